@@ -1,0 +1,56 @@
+# Shared build rules of the suite.
+
+# Flags for our own code: warnings are errors. Third-party headers come in as
+# SYSTEM includes so their warnings do not count against us.
+set(SV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+
+set(SV_SANITIZE_FLAGS)
+if(SV_SANITIZE)
+  set(SV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${SV_SANITIZE_FLAGS})
+  add_link_options(${SV_SANITIZE_FLAGS})
+endif()
+
+# sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A library of the suite. Its public headers live in <folder>/include.
+function(sv_library)
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  elseif(ARG_MODULE)
+    set(kind MODULE)
+  endif()
+  add_library(${ARG_NAME} ${kind} ${ARG_SOURCES})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...])
+# One GoogleTest binary per module. Each process gets a fresh SONAVELLE_HOME
+# from the shared test main (tests/support), so no test touches the user's
+# settings. GUI tests need a display; test.sh runs CTest under Xvfb.
+function(sv_test)
+  cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} sv_testmain GTest::gtest GTest::gmock)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  set(timeout 600)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  set(labels ${ARG_LABELS})
+  if(ARG_GUI)
+    list(APPEND labels gui)
+  endif()
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
+    ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

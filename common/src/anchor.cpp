@@ -1,0 +1,1 @@
+namespace sv_common_detail { void Anchor() {} }

@@ -1,0 +1,1 @@
+namespace sv_com_detail { void Anchor() {} }

@@ -1,0 +1,1 @@
+// Settings store, strings and the rest of the platform core live beside this file.

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+// The per-process settings folder the shared test main created; also in
+// $SONAVELLE_HOME. Removed when the test binary ends (unless SV_KEEP_TEST_HOME).
+const std::string& SvTestHome();
