@@ -1,0 +1,31 @@
+#pragma once
+// Decoding the pictures image objects show.
+//
+// The core has no imaging library: by default it reads only the size of BMP,
+// PNG, JPEG and GIF files from their headers (so an object knows whether its
+// file is usable and how large it is). The program with windows installs a
+// decoder that also delivers the pixels.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CCoverImage {
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB rows top-down; may be empty
+};
+
+using CoverImageDecoder = std::function<std::shared_ptr<const CCoverImage>(const std::string& path)>;
+
+// Replaces the decoder for the whole program; an empty function restores the
+// built-in header reader.
+void SetCoverImageDecoder(CoverImageDecoder decoder);
+
+// The image of the file at path (UTF-8), or null. Only regular files are
+// opened: devices, pipes and folders give null without being touched.
+std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path);
+
+// The built-in reader of image sizes.
+std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path);

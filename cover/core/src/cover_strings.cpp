@@ -1,0 +1,44 @@
+// Texts of the cover core: the suite's string table when it is linked, else
+// the same texts built in (headless builds without the table).
+#include "cover/cover_strings.h"
+#include "framework/archive_exception.h"
+
+#if defined(SV_COVER_HAVE_RESOURCES)
+#include "resources/string_table.h"
+#endif
+
+namespace {
+
+std::string BuiltInString(UINT id)
+{
+    switch (id) {
+    case IDS_CHANGED_TITLE_INFO: return "Changed Title Information";
+    case IDS_BAD_DISC_INFO: return "%1 is not a readable disc information file.";
+    case IDS_SAVE_FAILED: return "Failed to save document.";
+    case IDS_ARCHIVE_BAD_FORMAT: return "%1 has a bad format.";
+    case IDS_ARCHIVE_UNEXPECTED_OBJECT: return "%1 contained an unexpected object.";
+    default: return {};
+    }
+}
+
+} // namespace
+
+std::string CoverString(UINT id)
+{
+#if defined(SV_COVER_HAVE_RESOURCES)
+    constexpr UINT kFrameworkIds = 61000;  // framework texts keep their own ids
+    std::string text = LoadResString(id >= kFrameworkIds ? id : kCoverStringBase + id);
+    if (!text.empty())
+        return text;
+#endif
+    return BuiltInString(id);
+}
+
+std::string FormatCoverString(UINT id, const std::string& arg)
+{
+    std::string text = CoverString(id);
+    std::size_t at = text.find("%1");
+    if (at != std::string::npos)
+        text.replace(at, 2, arg);
+    return text;
+}

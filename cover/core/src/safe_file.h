@@ -1,0 +1,15 @@
+#pragma once
+// Whole-file reads and all-or-nothing writes of document files.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+// The bytes of the regular file at path, or nothing (error text in error).
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error);
+
+// Writes data to a temporary file beside path (created exclusively, mode of
+// a new file) and renames it over path once it is complete and flushed. The
+// old file is untouched on any failure.
+bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& data, std::string& error);

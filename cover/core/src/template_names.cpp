@@ -1,0 +1,69 @@
+// Template entries of the New Cover dialog and template file names.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "cover/template_names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kTemplateExtension = ".covtempl";
+}
+
+std::vector<std::string> ListTemplateEntries(const std::string& label, const std::string& folder)
+{
+    std::vector<std::string> entries;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    if (ec)
+        return entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        std::string name = it->path().filename().string();
+        if (name.size() <= kTemplateExtension.size() ||
+            name.compare(name.size() - kTemplateExtension.size(), kTemplateExtension.size(), kTemplateExtension) != 0)
+            continue;
+        entries.push_back("[" + label + "] " + name.substr(0, name.rfind('.')));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string TemplateEntryToPath(const std::string& entry, const std::string& userLabel,
+                                const std::string& userFolder, const std::string& factoryLabel,
+                                const std::string& factoryFolder)
+{
+    for (const auto& [label, folder] : {std::pair{userLabel, userFolder}, std::pair{factoryLabel, factoryFolder}}) {
+        std::string prefix = "[" + label + "] ";
+        if (entry.compare(0, prefix.size(), prefix) == 0)
+            return folder + "/" + entry.substr(prefix.size()) + std::string(kTemplateExtension);
+    }
+    return {};
+}
+
+std::string SanitizeTemplateName(const std::string& name)
+{
+    std::string clean;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+            continue;
+        clean += c;
+    }
+    std::size_t at;
+    while ((at = clean.find("..")) != std::string::npos)
+        clean.erase(at, 2);
+    std::size_t first = clean.find_first_not_of(' ');
+    std::size_t last = clean.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    clean = clean.substr(first, last - first + 1);
+    if (clean == ".")
+        return {};
+    return clean;
+}
