@@ -7,7 +7,9 @@
 // can find it; the named constants the program uses (IID_IAudioData, ...)
 // are defined beside the interface as aliases of T::iid.
 #include <atomic>
+#include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "win32/guid.h"
@@ -24,6 +26,31 @@ protected:
 };
 inline constexpr IID IID_IUnknown = IUnknown::iid;
 
+// Objects and server locks alive in this module (the executable or one shared
+// object): an in-process server may be unloaded only when it is zero. Every
+// CComObject counts itself; IClassFactory::LockServer adds locks. Hidden
+// visibility gives each module its own count even when several are loaded.
+namespace svcom_detail {
+__attribute__((visibility("hidden"))) inline std::atomic<long> moduleCount{0};
+} // namespace svcom_detail
+__attribute__((visibility("hidden"))) inline void ComModuleLock() noexcept
+{
+    svcom_detail::moduleCount.fetch_add(1, std::memory_order_relaxed);
+}
+__attribute__((visibility("hidden"))) inline void ComModuleUnlock() noexcept
+{
+    svcom_detail::moduleCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+__attribute__((visibility("hidden"))) inline long ComModuleCount() noexcept
+{
+    return svcom_detail::moduleCount.load(std::memory_order_acquire);
+}
+// What DllCanUnloadNow answers: S_OK when nothing of the module is alive.
+__attribute__((visibility("hidden"))) inline HRESULT ComModuleCanUnload() noexcept
+{
+    return ComModuleCount() == 0 ? S_OK : S_FALSE;
+}
+
 // Owns one reference. Copying adds a reference, moving transfers it.
 template <class T>
 class CComPtr {
@@ -34,12 +61,24 @@ public:
     CComPtr(T* p) noexcept : p_(p) { if (p_) p_->AddRef(); }
     CComPtr(const CComPtr& o) noexcept : p_(o.p_) { if (p_) p_->AddRef(); }
     CComPtr(CComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    // From a pointer to a class or interface derived from T
+    // (CComPtr<IFoo> foo = CFoo::Create()).
+    template <class U>
+        requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+    CComPtr(const CComPtr<U>& o) noexcept : CComPtr(static_cast<T*>(o.Get()))
+    {
+    }
+    template <class U>
+        requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+    CComPtr(CComPtr<U>&& o) noexcept : p_(static_cast<T*>(o.Detach()))
+    {
+    }
     ~CComPtr() { if (p_) p_->Release(); }
 
     CComPtr& operator=(const CComPtr& o) noexcept { Reset(o.p_); return *this; }
     CComPtr& operator=(CComPtr&& o) noexcept
     {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             T* old = std::exchange(p_, std::exchange(o.p_, nullptr));
             if (old) old->Release();
         }
@@ -105,7 +144,8 @@ private:
 //   CComPtr<IFoo> foo = CFoo::Create(args...);
 //
 // The first interface answers IUnknown. Objects start with count 0; Create
-// returns them held by one CComPtr.
+// returns them held by one CComPtr. Each live object keeps its module loaded
+// (see ComModuleCount).
 template <class Derived, class... Interfaces>
 class CComObject : public Interfaces... {
 public:
@@ -140,7 +180,8 @@ public:
     HRESULT QueryExtraInterface(REFIID, void** ppv) { *ppv = nullptr; return E_NOINTERFACE; }
 
 protected:
-    virtual ~CComObject() = default;
+    CComObject() noexcept { ComModuleLock(); }
+    virtual ~CComObject() { ComModuleUnlock(); }
 
 private:
     template <class T, class... Ts> struct FirstOf { using type = T; };

@@ -1,1 +1,0 @@
-namespace sv_com_detail { void Anchor() {} }
