@@ -1,0 +1,128 @@
+// Forward real FFT of N = 2^7 .. 2^22 points and the complex magnitude, per
+// processor variant, against FFTW's single-precision r2c transform planned
+// with FFTW_MEASURE outside the timed loop.
+//
+// Our transform runs in place with the program's 1/sqrt(N) scaling, so the
+// data stay bounded over repeated runs; FFTW runs out of place, unscaled.
+// Compare the "DspRealFftForward/<variant>/<order>" and "Fftw/<order>" times.
+#include "dsp/cpu.h"
+#include "dsp/dsp.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A processor code that selects each variant.
+constexpr int kVariantCodes[kDspVariantCount] = {0, 6, 8, 33, 35, 70};
+const char *const kVariantNames[kDspVariantCount] = {"generic", "sse2", "sse3", "ssse3", "sse41", "avx"};
+
+std::vector<float> Noise(size_t n) {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (float &x : v) x = d(rng);
+  return v;
+}
+
+void BM_DspRealFftForward(benchmark::State &state, int variant) {
+  const int order = int(state.range(0));
+  const size_t n = size_t(1) << order;
+  DspSelectCpuVariantByCode(kVariantCodes[variant]);
+  DspRealFftSpec *spec = nullptr;
+  if (DspRealFftCreate(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  int bytes = 0;
+  DspRealFftGetBufferSize(spec, &bytes);
+  void *work = DspAlloc(bytes);
+  auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
+  const std::vector<float> x = Noise(n);
+  std::copy(x.begin(), x.end(), buf);
+  for (auto _ : state) {
+    DspRealFftForward(buf, spec, work);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  DspFree(buf);
+  DspFree(work);
+  DspRealFftDestroy(spec);
+  DspSelectCpuVariant();
+}
+
+void BM_Fftw(benchmark::State &state) {
+  const int n = 1 << state.range(0);
+  float *in = fftwf_alloc_real(size_t(n));
+  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  const std::vector<float> x = Noise(size_t(n));
+  std::copy(x.begin(), x.end(), in);
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+void BM_DspMagnitude(benchmark::State &state, int variant) {
+  const int len = int(state.range(0));
+  DspSelectCpuVariantByCode(kVariantCodes[variant]);
+  const std::vector<float> src = Noise(size_t(2 * len));
+  std::vector<float> dst(static_cast<size_t>(len));
+  for (auto _ : state) {
+    DspMagnitude(src.data(), dst.data(), len);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * len);
+  DspSelectCpuVariant();
+}
+
+// The plain loop the magnitude kernels are measured against.
+void BM_ScalarMagnitude(benchmark::State &state) {
+  const int len = int(state.range(0));
+  const std::vector<float> src = Noise(size_t(2 * len));
+  std::vector<float> dst(static_cast<size_t>(len));
+  for (auto _ : state) {
+    for (int i = 0; i < len; ++i) dst[size_t(i)] = std::sqrt(src[2 * size_t(i)] * src[2 * size_t(i)] +
+                                                             src[2 * size_t(i) + 1] * src[2 * size_t(i) + 1]);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * len);
+}
+
+void RegisterAll() {
+  for (int v = 0; v < kDspVariantCount; ++v) {
+    benchmark::RegisterBenchmark((std::string("DspRealFftForward/") + kVariantNames[v]).c_str(),
+                                 BM_DspRealFftForward, v)
+        ->DenseRange(7, 22);
+    benchmark::RegisterBenchmark((std::string("DspMagnitude/") + kVariantNames[v]).c_str(), BM_DspMagnitude, v)
+        ->Arg(1025)
+        ->Arg(65537);
+  }
+  benchmark::RegisterBenchmark("Fftw", BM_Fftw)->DenseRange(7, 22);
+  benchmark::RegisterBenchmark("ScalarMagnitude", BM_ScalarMagnitude)->Arg(1025)->Arg(65537);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  DspSelectCpuVariant();
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

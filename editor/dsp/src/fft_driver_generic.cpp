@@ -1,0 +1,193 @@
+// Forward and inverse real-FFT drivers of the generic variant.
+//
+// Forward, N = 2^m real points: up to 32 points a small real kernel does all;
+// above, the input is read as n = N/2 complex values and their DFT Z is
+// computed (a 32-point small kernel at N = 64, bit reversal plus radix passes
+// up to 2048 points, the blocked path beyond), Z[0] gives the DC and Nyquist
+// bins, and the real split turns Z[1..n-1] into X[1..n-1]. The result is N + 2
+// floats, bins 0..N/2 with the imaginary parts of bins 0 and N/2 as +0.
+//
+// Inverse (no public entry): the half spectrum is folded back into the n
+// complex values whose inverse DFT is the signal, and that inverse DFT runs
+// through the forward kernels on conjugated data. Unscaled, forward then
+// inverse gives N times the input.
+#include "dsp_internal.h"
+
+namespace {
+
+DspStatus Check(const float *src, const float *dst, const DspRealFftSpec *spec) {
+  if (!spec) return DSP_ERR_NULL_POINTER;
+  if (spec->kind != kDspSpecKindRealFft || spec->layout != DSP_LAYOUT_GENERIC) return DSP_ERR_WRONG_SPEC;
+  if (!src || !dst) return DSP_ERR_NULL_POINTER;
+  return DSP_OK;
+}
+
+// The work buffer of one call: the caller's (aligned up) or one of our own.
+class WorkBuffer {
+ public:
+  DspStatus Acquire(const DspRealFftSpec *spec, void *callers) {
+    if (spec->workSize <= 0) return DSP_OK;
+    if (callers) {
+      ptr_ = DspAlignUp32(static_cast<unsigned char *>(callers));
+      return DSP_OK;
+    }
+    owned_ = DspAlloc_AnyCpu(spec->workSize);
+    ptr_ = owned_;
+    return owned_ ? DSP_OK : DSP_ERR_NO_MEMORY;
+  }
+  ~WorkBuffer() { DspFree_AnyCpu(owned_); }
+  void *Get() const { return ptr_; }
+
+ private:
+  void *ptr_ = nullptr;
+  void *owned_ = nullptr;
+};
+
+// The complex DFT of n = 2^bits values from src into dst (natural order).
+void ComplexForward(const DspRealFftSpec *spec, const float *src, float *dst, int bits, void *work,
+                    bool scaleOn) {
+  const int n = 1 << bits;
+  const DspFftSmallKernelRow &row = g_dspFftFwdSmallKernels[DSP_VARIANT_GENERIC];
+  if (bits <= 5) {
+    if (scaleOn)
+      row.complexScaled[bits](src, dst, spec->scaleFactor);
+    else
+      row.complex[bits](src, dst);
+  } else if (bits <= 10) {
+    if (src == dst)
+      DspFftBitReverseInPlace_Generic(dst, n, spec->bitReverseTable);
+    else
+      DspFftBitReverseCopy_Generic(src, dst, n, spec->bitReverseTable);
+    DspFftRadixPassesFwd_Generic(dst, n, spec->twiddles);
+    if (scaleOn) DspScale_Generic(spec->scaleFactor, dst, 2 * n);
+  } else {
+    DspFftLargeRun_Generic(spec, src, dst, bits, work, scaleOn);
+  }
+}
+
+void Conjugate(float *buf, int n) {
+  for (int k = 0; k < n; ++k) buf[2 * k + 1] = 0.0f - buf[2 * k + 1];
+}
+
+// Inverse split for n complex values: Z[k] = S + i E, Z[n-k] = conj S + i conj E
+// with S = X[k] + conj X[n-k], E = (X[k] - conj X[n-k]) conj(w^k).
+void SplitInverse(const float *src, float *dst, int n, const float *table) {
+  for (int k = 1; 2 * k < n; ++k) {
+    const float ar = src[2 * k], ai = src[2 * k + 1];
+    const float br = src[2 * (n - k)], bi = src[2 * (n - k) + 1];
+    const float c = table[2 * k], s = 0.0f - table[2 * k + 1];
+    const float sr = ar + br, si = ai - bi, dr = ar - br, di = ai + bi;
+    const float er = dr * c - di * s, ei = dr * s + di * c;
+    dst[2 * k] = sr - ei;
+    dst[2 * k + 1] = si + er;
+    dst[2 * (n - k)] = sr + ei;
+    dst[2 * (n - k) + 1] = er - si;
+  }
+  if (n >= 2) {
+    const float re = src[2 * (n / 2)], im = src[2 * (n / 2) + 1];
+    dst[2 * (n / 2)] = 2.0f * re;
+    dst[2 * (n / 2) + 1] = -2.0f * im;
+  }
+}
+
+// Inverse of a packed small real transform (2^order points) in place.
+void SmallInverse(float *buf, int order) {
+  if (order == 0) return;
+  if (order == 1) {
+    const float a = buf[0], b = buf[1];
+    buf[0] = a + b;
+    buf[1] = a - b;
+    return;
+  }
+  const int N = 1 << order, n = N / 2;
+  float z[32];
+  const float x0 = buf[0], xh = buf[1];
+  // Split table pairs for N points from the constant sine table.
+  float table[16];
+  const DspSineSource sine{g_dspSineTable, 10};
+  for (int k = 0; k < N / 4; ++k) {
+    table[2 * k] = sine.Cos(uint64_t(k), uint64_t(N));
+    table[2 * k + 1] = 0.0f - sine.Sin(uint64_t(k), uint64_t(N));
+  }
+  SplitInverse(buf, z, n, table);
+  z[0] = x0 + xh;
+  z[1] = x0 - xh;
+  Conjugate(z, n);
+  g_dspFftFwdSmallKernels[DSP_VARIANT_GENERIC].complex[order - 1](z, buf);
+  Conjugate(buf, n);
+}
+
+}  // namespace
+
+DspStatus DspRealFftForwardImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus s = Check(src, dst, spec);
+  if (s != DSP_OK) return s;
+  const int m = spec->order, N = 1 << m;
+  const bool scaleOn = spec->scaleForward == 1;
+  if (m <= 5) {
+    const DspFftSmallKernelRow &row = g_dspFftFwdSmallKernels[DSP_VARIANT_GENERIC];
+    if (scaleOn)
+      row.realScaled[m](src, dst, spec->scaleFactor);
+    else
+      row.real[m](src, dst);
+    if (N > 1) {
+      dst[N] = dst[1];
+      dst[N + 1] = 0.0f;
+    }
+    dst[1] = 0.0f;
+    return DSP_OK;
+  }
+  WorkBuffer wb;
+  s = wb.Acquire(spec, work);
+  if (s != DSP_OK) return s;
+
+  const int bits = m - 1, n = N / 2;
+  ComplexForward(spec, src, dst, bits, wb.Get(), scaleOn);
+  const float r = dst[0], i = dst[1];
+  dst[0] = r + i;
+  dst[1] = r - i;
+  DspRealFftSplitFwd_Generic(dst, n, 1, spec->fwdSplitTable);
+  dst[N] = dst[1];
+  dst[N + 1] = 0.0f;
+  dst[1] = 0.0f;
+  return DSP_OK;
+}
+
+DspStatus DspRealFftInverseImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus s = Check(src, dst, spec);
+  if (s != DSP_OK) return s;
+  const int m = spec->order, N = 1 << m;
+  const bool scaleOn = spec->scaleInverse == 1;
+  if (m <= 5) {
+    const float nyquist = N > 1 ? src[N] : 0.0f;
+    dst[0] = src[0];
+    for (int j = 2; j < N; ++j) dst[j] = src[j];
+    if (N > 1) dst[1] = nyquist;
+    SmallInverse(dst, m);
+    if (scaleOn)
+      for (int j = 0; j < N; ++j) dst[j] = dst[j] * spec->scaleFactor;
+    return DSP_OK;
+  }
+  WorkBuffer wb;
+  s = wb.Acquire(spec, work);
+  if (s != DSP_OK) return s;
+
+  const int bits = m - 1, n = N / 2;
+  const float x0 = src[0], xh = src[N];
+  SplitInverse(src, dst, n, spec->invSplitTable);
+  dst[0] = x0 + xh;
+  dst[1] = x0 - xh;
+  Conjugate(dst, n);
+  ComplexForward(spec, dst, dst, bits, wb.Get(), false);
+  Conjugate(dst, n);
+  if (scaleOn) DspScale_Generic(spec->scaleFactor, dst, N);
+  return DSP_OK;
+}
+
+DspStatus DspRealFftForward_Generic(float *buf, const DspRealFftSpec *spec, void *work) {
+  return DspRealFftForwardImpl_Generic(buf, buf, spec, work);
+}
+
+DspStatus DspRealFftInverse_Generic(float *buf, const DspRealFftSpec *spec, void *work) {
+  return DspRealFftInverseImpl_Generic(buf, buf, spec, work);
+}

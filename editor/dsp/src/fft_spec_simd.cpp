@@ -1,0 +1,237 @@
+// Set-up records of the five SIMD variants: size queries and builders.
+//
+// As for the generic variant, one plan serves the query (counting) and the
+// builder (writing), so they always agree. After the header:
+//   orders 0..4   nothing (small real kernels)
+//   orders 5, 6   grouped split tables only (complex 16/32-point kernels)
+//   radix path    (complex order 6..R) index list, grouped radix twiddles,
+//                 work buffer n x 8 bytes
+//   large path    (complex order above R) index list (R + 1) or block
+//                 permutation (from R + 2 on) in the list's reserved space;
+//                 then per level the inner transform's tables followed by the
+//                 level's column twiddles; work buffer the largest column
+//                 scratch, at least 64 KiB from R + 2 on
+//   last          forward and inverse split tables
+// R, the largest complex order of the radix path: 15 (SSE2), 16 (SSE3),
+// 17 (SSSE3, SSE4.1, AVX). The level table gives, by complex order M, the
+// final radix-2 stages L done as column passes and the column-scratch order C.
+#include "dsp_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using TwiddleBuilder = float *(*)(int, const DspSineSource &, float *);
+using SplitBuilder = float *(*)(int, const DspSineSource &, float *);
+using IndexBuilder = int32_t *(*)(int, int32_t *);
+using PermutationBuilder = int32_t *(*)(int, int, int32_t *);
+
+struct Level {
+  int L, C;
+};
+
+struct SimdTraits {
+  int32_t layout;
+  int radixMax;
+  Level (*levels)(int M);
+  TwiddleBuilder twiddles;
+  IndexBuilder index;
+  PermutationBuilder permutation;
+  SplitBuilder fwdSplit, invSplit;
+};
+
+Level LevelsAvx(int M) {
+  if (M >= 18 && M <= 20) return {4, 10};
+  if (M == 21) return {5, 12};
+  if (M == 22) return {8, 14};
+  if (M == 23) return {7, 14};
+  if (M >= 24) return {8, 14};
+  return {0, 0};
+}
+Level LevelsSsse3(int M) {
+  if (M == 17) return {3, 9};
+  if (M >= 18 && M <= 20) return {4, 10};
+  if (M == 21) return {5, 13};
+  if (M >= 22) return {8, 15};
+  return {0, 0};
+}
+Level LevelsSse2(int M) {
+  if (M == 16) return {4, 9};
+  if (M == 17 || M == 18) return {4, 10};
+  if (M == 19) return {5, 13};
+  if (M == 20 || M == 21) return {6, 13};
+  if (M >= 22) return {8, 14};
+  return {0, 0};
+}
+
+const SimdTraits kTraits[kDspVariantCount] = {
+    {},
+    {DSP_LAYOUT_SSE2, 15, LevelsSse2, DspFftBuildTwiddleTable_Sse2, DspFftBuildBitReverseIndex_Sse2,
+     DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse2, DspRealFftBuildInvSplitTable_Sse2},
+    {DSP_LAYOUT_SSE3, 16, LevelsSsse3, DspFftBuildTwiddleTable_Sse3, DspFftBuildBitReverseIndex_Sse2,
+     DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse3, DspRealFftBuildInvSplitTable_Sse3},
+    {DSP_LAYOUT_SSSE3, 17, LevelsSsse3, DspFftBuildTwiddleTable_Ssse3, DspFftBuildBitReverseIndex_Ssse3,
+     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Ssse3, DspRealFftBuildInvSplitTable_Ssse3},
+    {DSP_LAYOUT_SSE41, 17, LevelsAvx, DspFftBuildTwiddleTable_Sse41, DspFftBuildBitReverseIndex_Ssse3,
+     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Sse41, DspRealFftBuildInvSplitTable_Ssse3},
+    {DSP_LAYOUT_AVX, 17, LevelsAvx, DspFftBuildTwiddleTable_Sse41, DspFftBuildBitReverseIndex_Ssse3,
+     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Avx, DspRealFftBuildInvSplitTable_Ssse3},
+};
+
+struct Cursor {
+  unsigned char *base;
+  size_t offset;
+  template <typename T>
+  T *Take(size_t bytes) {
+    T *p = base ? reinterpret_cast<T *>(base + offset) : nullptr;
+    offset = DspRound32(offset + bytes);
+    return p;
+  }
+};
+
+struct Plan {
+  const SimdTraits &traits;
+  DspRealFftSpec *spec;  // null while counting
+  const DspSineSource *sine;
+  Cursor record;
+  size_t workBytes;
+};
+
+// Radix twiddles for 2^bits points (the tables reserve n x 8 + 8 bytes).
+void TakeTwiddles(Plan &plan, int bits) {
+  float *p = plan.record.Take<float>((size_t(8) << bits) + 8);
+  if (!plan.spec) return;
+  plan.traits.twiddles(bits, *plan.sine, p);
+  plan.spec->twiddles = p;
+}
+
+// One level of the large path over 2^M points; returns its work bytes.
+size_t PlanLevel(Plan &plan, int M, int level) {
+  const Level lv = plan.traits.levels(M);
+  const int inner = M - lv.L;
+  size_t innerWork;
+  if (inner <= plan.traits.radixMax || level >= 2) {
+    TakeTwiddles(plan, inner);
+    innerWork = DspRound32(size_t(8) << inner);
+  } else {
+    innerWork = PlanLevel(plan, inner, level + 1);
+  }
+  float *cols = plan.record.Take<float>(size_t(8) << M);
+  if (plan.spec) {
+    plan.spec->levelColumnTwiddles[level] = cols;
+    DspFftBuildColumnTwiddles_Simd(M, lv.L, lv.C, *plan.sine, cols);
+  }
+  return std::max(size_t(8) << lv.C, innerWork);
+}
+
+void PlanSimd(Plan &plan, int order) {
+  plan.record.Take<unsigned char>(sizeof(DspRealFftSpec));
+  if (order <= 4) return;
+  const int h = order - 1, R = plan.traits.radixMax;
+  if (h >= 6) {
+    int32_t *list = plan.record.Take<int32_t>(((size_t(1) << h) / 4 + 1) * sizeof(int32_t));
+    if (plan.spec) {
+      plan.spec->bitReverseTable = list;
+      if (h <= R + 1)
+        plan.traits.index(h, list);
+      else
+        plan.traits.permutation(h, 6, list);
+    }
+    if (h <= R) {
+      TakeTwiddles(plan, h);
+      plan.workBytes = DspRound32(size_t(8) << h);
+    } else {
+      plan.workBytes = PlanLevel(plan, h, 0);
+      if (h >= R + 2) plan.workBytes = std::max(plan.workBytes, size_t(65536));
+    }
+  }
+  const size_t splitBytes = (size_t(1) << order) / 4 * 8;
+  float *fwd = plan.record.Take<float>(splitBytes);
+  float *inv = plan.record.Take<float>(splitBytes);
+  if (plan.spec) {
+    plan.spec->fwdSplitTable = fwd;
+    plan.spec->invSplitTable = inv;
+    plan.traits.fwdSplit(order, *plan.sine, fwd);
+    plan.traits.invSplit(order, *plan.sine, inv);
+  }
+}
+
+bool ValidFlag(int flag) { return flag == 1 || flag == 2 || flag == 4 || flag == 8; }
+bool ValidOrder(int order) { return order >= 0 && order <= 30 && (int64_t(1) << order) <= 268435455; }
+
+DspStatus QuerySizes(const SimdTraits &traits, int order, int flag, int *specBytes, int *initBytes,
+                     int *workBytes) {
+  if (order < 0 || order > 30) return DSP_ERR_BAD_ORDER;
+  if (!specBytes || !initBytes || !workBytes) return DSP_ERR_NULL_POINTER;
+  if (!ValidFlag(flag)) return DSP_ERR_BAD_FLAG;
+  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
+  Plan plan{traits, nullptr, nullptr, Cursor{nullptr, 0}, 0};
+  PlanSimd(plan, order);
+  *specBytes = int(plan.record.offset + 32);
+  *initBytes = order > 10 ? int(DspRound32(((size_t(1) << order) / 4 + 1) * sizeof(float)) + 32) : 0;
+  *workBytes = plan.workBytes > 0 ? int(plan.workBytes + 32) : 0;
+  return DSP_OK;
+}
+
+DspStatus InitSpec(const SimdTraits &traits, DspStatus (*zero)(void *, int), DspRealFftSpec **ppOut, int order,
+                   int flag, int hint, void *memory, void *initBuffer) {
+  if (!ppOut) return DSP_ERR_NULL_POINTER;
+  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
+  if (!memory) return DSP_ERR_NULL_POINTER;
+  auto *spec = DspAlignUp32(static_cast<DspRealFftSpec *>(memory));
+  if (!ValidFlag(flag)) {
+    spec->kind = 0;
+    return DSP_ERR_BAD_FLAG;
+  }
+  if (order > 10 && !initBuffer) return DSP_ERR_NULL_POINTER;
+  zero(spec, int(sizeof(DspRealFftSpec)));
+  spec->order = order;
+  spec->hint = hint;
+  spec->layout = traits.layout;
+  const double n = std::ldexp(1.0, order);
+  switch (flag) {
+    case DSP_FFT_SCALE_FWD_BY_N: spec->scaleForward = 1; spec->scaleFactor = float(1.0 / n); break;
+    case DSP_FFT_SCALE_INV_BY_N: spec->scaleInverse = 1; spec->scaleFactor = float(1.0 / n); break;
+    case DSP_FFT_SCALE_BY_SQRT_N:
+      spec->scaleForward = spec->scaleInverse = 1;
+      spec->scaleFactor = float(1.0 / std::sqrt(n));
+      break;
+    default: break;
+  }
+  DspSineSource sine{g_dspSineTable, 10};
+  if (order > 10) {
+    auto *table = DspAlignUp32(static_cast<float *>(initBuffer));
+    DspFftBuildSineTable_Generic(order, table);
+    sine = DspSineSource{table, order};
+  }
+  Plan plan{traits, spec, &sine, Cursor{reinterpret_cast<unsigned char *>(spec), 0}, 0};
+  PlanSimd(plan, order);
+  spec->workSize = int32_t(plan.workBytes);
+  spec->kind = kDspSpecKindRealFft;
+  *ppOut = spec;
+  return DSP_OK;
+}
+
+}  // namespace
+
+#define DSP_SIMD_SPEC_ENTRIES(Suffix, variant)                                                                \
+  DspStatus DspRealFftQuerySizes_##Suffix(int order, int flag, int hint, int *specBytes, int *initBytes,     \
+                                          int *workBytes) {                                                  \
+    (void)hint;                                                                                              \
+    return QuerySizes(kTraits[variant], order, flag, specBytes, initBytes, workBytes);                       \
+  }                                                                                                          \
+  DspStatus DspRealFftInitSpec_##Suffix(DspRealFftSpec **ppOut, int order, int flag, int hint, void *memory, \
+                                        void *initBuffer) {                                                  \
+    return InitSpec(kTraits[variant], DspZeroBytes_##Suffix, ppOut, order, flag, hint, memory, initBuffer);  \
+  }                                                                                                          \
+  DspStatus DspRealFftCreate_##Suffix(DspRealFftSpec **ppSpec, int order, int flag, int hint) {             \
+    return DspRealFftCreateWith(DspRealFftQuerySizes_##Suffix, DspRealFftInitSpec_##Suffix, ppSpec, order,   \
+                                flag, hint);                                                                 \
+  }
+
+DSP_SIMD_SPEC_ENTRIES(Sse2, DSP_VARIANT_SSE2)
+DSP_SIMD_SPEC_ENTRIES(Sse3, DSP_VARIANT_SSE3)
+DSP_SIMD_SPEC_ENTRIES(Ssse3, DSP_VARIANT_SSSE3)
+DSP_SIMD_SPEC_ENTRIES(Sse41, DSP_VARIANT_SSE41)
+DSP_SIMD_SPEC_ENTRIES(Avx, DSP_VARIANT_AVX)
