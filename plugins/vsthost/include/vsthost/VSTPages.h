@@ -1,0 +1,126 @@
+#pragma once
+// The two property pages of a VST transform: the editor page, which hosts
+// the plug-in's own editor window, and the parameter page, which shows every
+// parameter as a row of name, fader, value text and unit.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/weakref.h>
+
+#include "com/unknown.h"
+#include "common/IAudioTransform.h"
+#include "vst2/effect.h"
+#include "vsthost/PropertyPage.h"
+
+class wxPanel;
+class wxSlider;
+class wxStaticText;
+class wxScrollBar;
+class wxTextCtrl;
+class wxTimer;
+class wxWindow;
+
+// The X11 window id of a window (0 when the window system is not X11 or the
+// window has no native window yet). The editor page hands this to plug-ins.
+std::uintptr_t NativeWindowId(wxWindow* window);
+
+class CVSTEditorProp final : public CComObject<CVSTEditorProp, IPropertyPage> {
+public:
+    // The page's size when the plug-in tells none, in pixels.
+    static constexpr int kTemplateWidth = 360;
+    static constexpr int kTemplateHeight = 145;
+
+    CVSTEditorProp();
+    ~CVSTEditorProp() override;
+
+    HRESULT SetObjects(ULONG count, IUnknown** objects) override;
+    HRESULT GetPageInfo(PROPPAGEINFO* info) override;
+    HRESULT Activate(wxWindow* parent, const RECT* rect, BOOL modal) override;
+    HRESULT Deactivate() override;
+    HRESULT Show(UINT command) override;
+    HRESULT Move(const RECT* rect) override;
+    HRESULT IsPageDirty() override { return S_FALSE; }
+    HRESULT Apply() override { return S_OK; }
+
+    wxWindow* GetWindow() const;
+
+private:
+    std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
+                           void* ptr = nullptr) const;
+    bool HasEditor() const;
+    void CloseEditor();
+
+    vst2::EffectRecord* m_pEffect = nullptr;
+    CComPtr<IAudioTransform> m_transform;
+    std::string m_name;
+    wxWeakRef<wxPanel> m_window;
+    wxTimer* m_timer = nullptr;
+    std::uintptr_t m_editorParent = 0;
+    bool m_editorOpen = false;
+};
+
+class CVSTParamProp final : public CComObject<CVSTParamProp, IPropertyPage> {
+public:
+    static constexpr int kTemplateWidth = 423;
+    static constexpr int kTemplateHeight = 102;
+    static constexpr int kRowHeight = 22;
+    static constexpr int kFaderMax = 10000;
+    // Control ids of row k: name 1000 + k, value 2000 + k, unit 3000 + k,
+    // fader 4000 + k; the scroll bar 5000, the value edit 6000.
+    static constexpr int kNameId = 1000, kValueId = 2000, kUnitId = 3000, kFaderId = 4000;
+    static constexpr int kScrollId = 5000, kEditId = 6000;
+    // Texts are cut to this many characters.
+    static constexpr std::size_t kTextChars = 12;
+
+    CVSTParamProp();
+    ~CVSTParamProp() override;
+
+    HRESULT SetObjects(ULONG count, IUnknown** objects) override;
+    HRESULT GetPageInfo(PROPPAGEINFO* info) override;
+    HRESULT Activate(wxWindow* parent, const RECT* rect, BOOL modal) override;
+    HRESULT Deactivate() override;
+    HRESULT Show(UINT command) override;
+    HRESULT Move(const RECT* rect) override;
+    HRESULT IsPageDirty() override { return S_FALSE; }
+    HRESULT Apply() override { return S_OK; }
+
+    // What GetPageInfo worked out, and the first parameter shown.
+    int GetVisibleRows() const { return m_nRows; }
+    bool NeedsScrollBar() const { return m_bScroll; }
+    int GetFirstParameter() const { return m_nFirst; }
+    wxWindow* GetWindow() const;
+
+private:
+    std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
+                           void* ptr = nullptr) const;
+    int ParameterCount() const;
+    std::string ParameterText(std::int32_t opcode, int parameter) const;
+    void BuildRows();
+    void RefreshAll();
+    void RefreshTexts();
+    void OnFader(int row, int position);
+    void OnScroll(int code, int position);
+    void OpenEdit(int row);
+    // Closes the value edit; answers its text (at most 12 characters).
+    std::string CloseEdit();
+    void OnEditKey(int key);
+    void ApplyTypedValue(const std::string& typed);
+    void ForgetWindow();
+
+    vst2::EffectRecord* m_pEffect = nullptr;
+    CComPtr<IAudioTransform> m_transform;
+    std::string m_name;
+    int m_nRows = 0;
+    bool m_bScroll = false;
+    int m_nFirst = 0;
+    SIZE m_size;
+    wxWeakRef<wxPanel> m_window;
+    std::vector<wxStaticText*> m_names, m_values, m_units;
+    std::vector<wxSlider*> m_faders;
+    wxScrollBar* m_scroll = nullptr;
+    wxTextCtrl* m_edit = nullptr;
+    bool m_bEditing = false;
+    int m_nEdited = 0;
+};

@@ -1,0 +1,153 @@
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include "common/IVSTTransform.h"
+#include "vsthost/MorvaneModule.h"
+#include "vsthost/VSTPages.h"
+
+namespace {
+
+constexpr UINT kEditorTitleId = 101;
+constexpr UINT kHelpFileId = 104;
+constexpr UINT kDocStringId = 105;
+constexpr int kIdleMs = 100;
+
+// The page's text colours: white on the page background.
+const wxColour kPageBackground(0x34, 0x6E, 0xA7);
+
+} // namespace
+
+CVSTEditorProp::CVSTEditorProp() = default;
+
+CVSTEditorProp::~CVSTEditorProp()
+{
+    Deactivate();
+}
+
+std::intptr_t CVSTEditorProp::Dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr) const
+{
+    return m_pEffect ? m_pEffect->dispatcher(m_pEffect, opcode, index, value, ptr, 0.0f) : 0;
+}
+
+bool CVSTEditorProp::HasEditor() const
+{
+    return m_pEffect && (m_pEffect->flags & vst2::kFlagHasEditor);
+}
+
+wxWindow* CVSTEditorProp::GetWindow() const
+{
+    return m_window.get();
+}
+
+HRESULT CVSTEditorProp::SetObjects(ULONG count, IUnknown** objects)
+{
+    if (count > 1) return E_FAIL;
+    if (count == 0) {
+        m_pEffect = nullptr;
+        m_transform = nullptr;
+        return S_OK;
+    }
+    if (!objects || !objects[0]) return E_POINTER;
+    CComPtr<IVSTTransform> vst;
+    CComPtr<IAudioTransform> transform;
+    if (FAILED(objects[0]->QueryInterface(IVSTTransform::iid, vst.AsVoidOut())) ||
+        FAILED(objects[0]->QueryInterface(IAudioTransform::iid, transform.AsVoidOut())))
+        return E_FAIL;
+    IUnknown* effect = nullptr;
+    if (FAILED(vst->GetVSTEffect(&effect)) || !effect) return E_FAIL;
+    CComBSTR name;
+    transform->GetName(&name);
+    m_pEffect = reinterpret_cast<vst2::EffectRecord*>(effect);
+    m_transform = transform;
+    m_name = name.ToUtf8();
+    return S_OK;
+}
+
+HRESULT CVSTEditorProp::GetPageInfo(PROPPAGEINFO* info)
+{
+    if (!info) return E_POINTER;
+    info->pszTitle = SysAllocString(m_name + " (" + MorvaneString(kEditorTitleId) + ")");
+    info->pszHelpFile = SysAllocString(MorvaneString(kHelpFileId));
+    info->pszDocString = SysAllocString(MorvaneString(kDocStringId));
+    info->size = SIZE{kTemplateWidth, kTemplateHeight};
+    if (HasEditor()) {
+        vst2::EditorRect* rect = nullptr;
+        Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
+        auto empty = [](const vst2::EditorRect* r) { return !r || r->top >= r->bottom || r->left >= r->right; };
+        if (empty(rect)) {
+            // Some plug-ins know their size only once their editor is open.
+            void* parent = m_window ? reinterpret_cast<void*>(NativeWindowId(m_window.get())) : nullptr;
+            Dispatch(vst2::op::EditorOpen, 0, 0, parent);
+            rect = nullptr;
+            Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
+            Dispatch(vst2::op::EditorClose, 0, 0, parent);
+        }
+        if (!empty(rect)) info->size = SIZE{rect->right - rect->left, rect->bottom - rect->top};
+    }
+    return S_OK;
+}
+
+HRESULT CVSTEditorProp::Activate(wxWindow* parent, const RECT* rect, BOOL)
+{
+    if (!parent || !rect) return E_POINTER;
+    Deactivate();
+    auto* panel = new wxPanel(parent, wxID_ANY, wxPoint(rect->left, rect->top),
+                              wxSize(rect->right - rect->left, rect->bottom - rect->top), wxTAB_TRAVERSAL);
+    panel->SetBackgroundColour(kPageBackground);
+    m_window = panel;
+    Show(SW_SHOW);
+    if (HasEditor()) {
+        m_editorParent = NativeWindowId(panel);
+        Dispatch(vst2::op::EditorOpen, 0, 0, reinterpret_cast<void*>(m_editorParent));
+        m_editorOpen = true;
+    }
+    m_timer = new wxTimer(panel);
+    panel->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Dispatch(vst2::op::EditorIdle); });
+    // The window may die with its parent before Deactivate: close the editor then.
+    panel->Bind(wxEVT_DESTROY, [this, panel](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == panel) {
+            CloseEditor();
+            delete m_timer;
+            m_timer = nullptr;
+        }
+        event.Skip();
+    });
+    m_timer->Start(kIdleMs);
+    return S_OK;
+}
+
+void CVSTEditorProp::CloseEditor()
+{
+    if (m_timer) m_timer->Stop();
+    if (m_editorOpen) Dispatch(vst2::op::EditorClose, 0, 0, reinterpret_cast<void*>(m_editorParent));
+    m_editorOpen = false;
+}
+
+HRESULT CVSTEditorProp::Deactivate()
+{
+    if (wxPanel* panel = m_window.get()) {
+        CloseEditor();
+        delete m_timer;
+        m_timer = nullptr;
+        m_window = nullptr;
+        panel->Destroy();
+    }
+    return S_OK;
+}
+
+HRESULT CVSTEditorProp::Show(UINT command)
+{
+    wxPanel* panel = m_window.get();
+    if (!panel) return E_UNEXPECTED;
+    panel->Show(command != SW_HIDE);
+    return S_OK;
+}
+
+HRESULT CVSTEditorProp::Move(const RECT* rect)
+{
+    if (!rect) return E_POINTER;
+    wxPanel* panel = m_window.get();
+    if (!panel) return E_UNEXPECTED;
+    panel->SetSize(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    return S_OK;
+}

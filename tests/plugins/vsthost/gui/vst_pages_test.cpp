@@ -1,0 +1,317 @@
+// The parameter and editor pages on a display (Xvfb in CI): rows and
+// scrolling, faders and typed values moving the plug-in's parameters, and the
+// plug-in's own editor embedded in the editor page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/scrolbar.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "com/com.h"
+#include "com/server.h"
+#include "vst_test_support.h"
+#include "vsthost/VSTPages.h"
+
+namespace {
+
+using namespace vsttest;
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Plug-in editors embed into X11 windows.
+        ::setenv("GDK_BACKEND", "x11", 1);
+        static char name[] = "test_plugins_vsthost_gui";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        wxTheApp->CallOnInit();
+    }
+    void TearDown() override
+    {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// A shown frame to host a page, and the page's info with its texts freed.
+class PageHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(500, 400));
+        frame->Show();
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
+    static PROPPAGEINFO Info(IPropertyPage* page, std::string& title)
+    {
+        PROPPAGEINFO info;
+        EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+        title = BstrToUtf8(info.pszTitle);
+        SysFreeString(info.pszTitle);
+        SysFreeString(info.pszHelpFile);
+        SysFreeString(info.pszDocString);
+        return info;
+    }
+    static HRESULT Give(IPropertyPage* page, IUnknown* object) { return page->SetObjects(1, &object); }
+    HRESULT ActivateAt(IPropertyPage* page, const SIZE& size)
+    {
+        const RECT rect{0, 0, size.cx, size.cy};
+        return page->Activate(frame, &rect, FALSE);
+    }
+    template <class T>
+    T* Control(int id)
+    {
+        auto* control = dynamic_cast<T*>(frame->FindWindow(id));
+        EXPECT_NE(control, nullptr) << "control " << id;
+        return control;
+    }
+    static void Slide(wxSlider* fader, int value)
+    {
+        fader->SetValue(value);
+        wxCommandEvent event(wxEVT_SLIDER, fader->GetId());
+        event.SetEventObject(fader);
+        event.SetInt(value);
+        fader->GetEventHandler()->ProcessEvent(event);
+    }
+    static void Scroll(wxScrollBar* bar, wxEventType type)
+    {
+        wxScrollEvent event(type, bar->GetId(), bar->GetThumbPosition(), wxVERTICAL);
+        event.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(event);
+    }
+    static void Click(wxWindow* window)
+    {
+        wxMouseEvent event(wxEVT_LEFT_DOWN);
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+    }
+
+    wxFrame* frame = nullptr;
+};
+
+TEST_F(PageHost, ParameterPageScrollsThirtyParametersTwelveRowsAtATime)
+{
+    auto t = Loaded("many");
+    ASSERT_TRUE(t);
+    auto page = CVSTParamProp::Create();
+    ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    const auto info = Info(page, title);
+    EXPECT_EQ(title, "vstfx_many (Parameters)");
+    EXPECT_EQ(info.size.cy, 304);
+    EXPECT_EQ(info.size.cx, CVSTParamProp::kTemplateWidth) << "a scroll bar keeps the full width";
+    EXPECT_EQ(page->GetVisibleRows(), 12);
+    EXPECT_TRUE(page->NeedsScrollBar());
+
+    ASSERT_EQ(ActivateAt(page, info.size), S_OK);
+    for (int k = 0; k < 12; ++k) EXPECT_NE(Control<wxSlider>(CVSTParamProp::kFaderId + k), nullptr);
+    EXPECT_EQ(frame->FindWindow(CVSTParamProp::kFaderId + 12), nullptr);
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kNameId)->GetLabel(), "Gain");
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kUnitId)->GetLabel(), "dB");
+
+    auto* bar = Control<wxScrollBar>(CVSTParamProp::kScrollId);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetRange() - bar->GetThumbSize(), 18);
+    Scroll(bar, wxEVT_SCROLL_PAGEDOWN);
+    EXPECT_EQ(page->GetFirstParameter(), 12);
+    Scroll(bar, wxEVT_SCROLL_PAGEDOWN);
+    EXPECT_EQ(page->GetFirstParameter(), 18);
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kNameId)->GetLabel(), "Param 18");
+    Scroll(bar, wxEVT_SCROLL_LINEDOWN);
+    EXPECT_EQ(page->GetFirstParameter(), 18) << "the last row is already shown";
+    Scroll(bar, wxEVT_SCROLL_PAGEUP);
+    EXPECT_EQ(page->GetFirstParameter(), 6);
+    Scroll(bar, wxEVT_SCROLL_LINEUP);
+    EXPECT_EQ(page->GetFirstParameter(), 5);
+
+    // A fader moves its row's parameter (here parameter 5 + 2 = 7).
+    Slide(Control<wxSlider>(CVSTParamProp::kFaderId + 2), 2500);
+    EXPECT_FLOAT_EQ(Record(t)->getParameter(Record(t), 7), 0.25f);
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId + 2)->GetLabel(), "25");
+
+    page->Deactivate();
+    EXPECT_EQ(frame->FindWindow(CVSTParamProp::kFaderId), nullptr);
+    page->SetObjects(0, nullptr);
+}
+
+TEST_F(PageHost, ParameterPageOfFewParametersNeedsNoScrollBarAndFollowsTheTransform)
+{
+    auto t = Loaded("mono");
+    ASSERT_TRUE(t);
+    auto page = CVSTParamProp::Create();
+    ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    const auto info = Info(page, title);
+    EXPECT_EQ(info.size.cy, 22 * 3 + 40);
+    EXPECT_EQ(info.size.cx, CVSTParamProp::kTemplateWidth - 15);
+    EXPECT_EQ(page->GetVisibleRows(), 3);
+    EXPECT_FALSE(page->NeedsScrollBar());
+    ASSERT_EQ(ActivateAt(page, info.size), S_OK);
+    EXPECT_EQ(frame->FindWindow(CVSTParamProp::kScrollId), nullptr);
+
+    // Program 3 has gain value 0.8: the connected page shows it at once.
+    auto* gain = Control<wxSlider>(CVSTParamProp::kFaderId);
+    EXPECT_EQ(gain->GetValue(), 5000);
+    ASSERT_EQ(t->SetProgram(3), S_OK);
+    EXPECT_EQ(gain->GetValue(), 8000);
+
+    // Let go: the transform holds no reference to the page any more.
+    page->Deactivate();
+    EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(page->AddRef(), 2u);
+    page->Release();
+}
+
+TEST_F(PageHost, TypedValuesAreFoundOrLeaveTheParameterAlone)
+{
+    auto t = Loaded("mono");
+    ASSERT_TRUE(t);
+    auto page = CVSTParamProp::Create();
+    ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    ASSERT_EQ(ActivateAt(page, Info(page, title).size), S_OK);
+    auto* effect = Record(t);
+    auto type = [&](int row, const char* text, bool enter) {
+        Click(Control<wxStaticText>(CVSTParamProp::kValueId + row));
+        auto* edit = Control<wxTextCtrl>(CVSTParamProp::kEditId);
+        if (!edit) return;
+        edit->ChangeValue(text);
+        if (enter) {
+            wxCommandEvent event(wxEVT_TEXT_ENTER, edit->GetId());
+            event.SetEventObject(edit);
+            edit->GetEventHandler()->ProcessEvent(event);
+        } else {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = WXK_ESCAPE;
+            event.SetEventObject(edit);
+            edit->GetEventHandler()->ProcessEvent(event);
+        }
+    };
+
+    type(0, "-6.0", true); // a rising decibel parameter: bisection
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId)->GetLabel(), "-6.0");
+    type(1, "off", true);  // words: the text scan
+    EXPECT_EQ(effect->getParameter(effect, 1), 0.0f);
+    type(1, "on", true);
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId + 1)->GetLabel(), "ON");
+
+    const float gain = effect->getParameter(effect, 0);
+    type(0, "+40.0", true); // never shown
+    EXPECT_EQ(effect->getParameter(effect, 0), gain);
+    type(0, "-12.0", false); // Escape drops the text
+    EXPECT_EQ(effect->getParameter(effect, 0), gain);
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+}
+
+TEST_F(PageHost, PagesRefuseObjectsThatAreNotOneVstTransform)
+{
+    auto t = Loaded("gain");
+    ASSERT_TRUE(t);
+    auto param = CVSTParamProp::Create();
+    auto editor = CVSTEditorProp::Create();
+    IUnknown* two[] = {static_cast<IVSTTransform*>(t.Get()), static_cast<IVSTTransform*>(t.Get())};
+    EXPECT_EQ(param->SetObjects(2, two), E_FAIL);
+    EXPECT_EQ(editor->SetObjects(2, two), E_FAIL);
+    auto stranger = CVSTParamProp::Create(); // an object without the transform's interfaces
+    EXPECT_EQ(Give(param, static_cast<IPropertyPage*>(stranger.Get())), E_FAIL);
+    EXPECT_EQ(Give(editor, static_cast<IPropertyPage*>(stranger.Get())), E_FAIL);
+    EXPECT_EQ(param->Show(SW_SHOW), E_UNEXPECTED) << "no window yet";
+}
+
+// Runs the toolkit's events until `done` or a generous time-out.
+bool RunUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        wxTheApp->Yield(true);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(PageHost, EditorPageEmbedsThePlugInsEditorAndKeepsItIdle)
+{
+    auto t = Loaded("gain");
+    ASSERT_TRUE(t);
+    auto page = CVSTEditorProp::Create();
+    ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    const auto info = Info(page, title);
+    EXPECT_EQ(title, "vstfx_gain (Editor)");
+    EXPECT_EQ(info.size.cx, 200);
+    EXPECT_EQ(info.size.cy, 120);
+
+    ASSERT_EQ(ActivateAt(page, info.size), S_OK);
+    auto* plugin = Plugin(t);
+    EXPECT_TRUE(plugin->editorOpen);
+    EXPECT_NE(plugin->editorParent, 0) << "the page hands over its X11 window";
+    EXPECT_NE(plugin->editorWindow, 0ul) << "the plug-in made its window inside it";
+    EXPECT_TRUE(RunUntil([plugin] { return plugin->idleCount > 0; })) << "idle requests every 100 ms";
+
+    page->Deactivate();
+    EXPECT_FALSE(plugin->editorOpen);
+    EXPECT_EQ(plugin->editorWindow, 0ul);
+    page->SetObjects(0, nullptr);
+}
+
+TEST_F(PageHost, TheServersPagesShowAPlugInCreatedByClsid)
+{
+    // Registered into this test's own settings store, as an installer would.
+    static void* const server = ::dlopen(SV_MORVANE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(server, nullptr) << ::dlerror();
+    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(::dlsym(server, "DllRegisterServer"));
+    ASSERT_TRUE(registerServer);
+    ASSERT_EQ(registerServer(), S_OK);
+
+    CComPtr<IVSTTransform> vst;
+    ASSERT_EQ(CoCreateInstance(CLSID_VSTTransform, vst), S_OK);
+    ASSERT_EQ(vst->LoadVST(CComBSTR(Fixture("gain"))), S_OK);
+    CAUUID pages;
+    ASSERT_EQ(vst.As<IAudioTransform>()->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 2u);
+    auto* plugin = Plugin(vst);
+    for (ULONG i = 0; i < pages.cElems; ++i) {
+        CComPtr<IPropertyPage> page;
+        ASSERT_EQ(CoCreateInstance(pages.pElems[i], page), S_OK);
+        IUnknown* object = vst.Get();
+        ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+        std::string title;
+        const auto info = Info(page, title);
+        ASSERT_EQ(ActivateAt(page, info.size), S_OK);
+        if (pages.pElems[i] == CLSID_VSTEditorProp) {
+            EXPECT_EQ(title, "vstfx_gain (Editor)");
+            EXPECT_TRUE(plugin->editorOpen);
+            EXPECT_NE(plugin->editorWindow, 0ul);
+        } else {
+            EXPECT_EQ(title, "vstfx_gain (Parameters)");
+            auto* fader = Control<wxSlider>(CVSTParamProp::kFaderId);
+            ASSERT_NE(fader, nullptr);
+            Slide(fader, 7500);
+            EXPECT_FLOAT_EQ(Record(vst)->getParameter(Record(vst), 0), 0.75f);
+        }
+        EXPECT_EQ(page->Deactivate(), S_OK);
+        EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+    }
+    EXPECT_FALSE(plugin->editorOpen);
+    CoTaskMemFree(pages.pElems);
+}
+
+} // namespace
