@@ -1,0 +1,51 @@
+#include <mutex>
+#include <unordered_map>
+
+#include <wx/menu.h>
+#include <wx/window.h>
+
+#include "framework/command_ids.h"
+
+namespace {
+constexpr UINT kFirstMapped = 0x7FFF;
+struct Map {
+    std::mutex lock;
+    std::unordered_map<UINT, int> toWx;
+    std::unordered_map<int, UINT> toCommand;
+};
+Map& TheMap()
+{
+    static Map m;
+    return m;
+}
+} // namespace
+
+int CommandToWxId(UINT nID)
+{
+    if (nID < kFirstMapped)
+        return int(nID);
+    Map& m = TheMap();
+    std::lock_guard g(m.lock);
+    auto it = m.toWx.find(nID);
+    if (it != m.toWx.end())
+        return it->second;
+    int id = wxWindow::NewControlId(); // reserved: no window gets it
+    m.toWx[nID] = id;
+    m.toCommand[id] = nID;
+    return id;
+}
+
+UINT WxIdToCommand(int wxId)
+{
+    if (wxId >= 0)
+        return UINT(wxId);
+    Map& m = TheMap();
+    std::lock_guard g(m.lock);
+    auto it = m.toCommand.find(wxId);
+    return it == m.toCommand.end() ? 0 : it->second;
+}
+
+void AppendMenuCommand(wxMenu* menu, UINT nID, const wxString& text, int kind)
+{
+    menu->Append(CommandToWxId(nID), text, wxString(), wxItemKind(kind));
+}

@@ -1,0 +1,427 @@
+#include "framework/frames.h"
+
+#include <algorithm>
+
+#include <wx/artprov.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "framework/app.h"
+#include "framework/command_ids.h"
+
+namespace {
+// Update-UI of a menu item or tool bar button, written back to the item.
+class CWxCmdUI : public CCmdUI {
+public:
+    CWxCmdUI(wxUpdateUIEvent& e) : CCmdUI(WxIdToCommand(e.GetId())), e_(e) {}
+    void Enable(BOOL on) override { CCmdUI::Enable(on); e_.Enable(on != FALSE); }
+    void SetCheck(int check) override { CCmdUI::SetCheck(check); e_.Check(check == 1); }
+    void SetRadio(BOOL on) override { CCmdUI::SetRadio(on); e_.Check(on != FALSE); }
+    void SetText(const wxString& text) override { CCmdUI::SetText(text); e_.SetText(text); }
+
+private:
+    wxUpdateUIEvent& e_;
+};
+} // namespace
+
+// ---- CFrameWnd ------------------------------------------------------------
+
+CDocument* CFrameWnd::GetActiveDocument() const
+{
+    CView* v = GetActiveView();
+    return v ? v->GetDocument() : nullptr;
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
+{
+    if (CView* v = GetActiveView(); v && v->OnCmdMsg(nID, pCmdUI))
+        return TRUE;
+    return CWnd::OnCmdMsg(nID, pCmdUI);
+}
+
+// ---- CMDIChildWnd ---------------------------------------------------------
+
+BOOL CMDIChildWnd::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
+{
+    m_pMDIFrame = pMain;
+    wxAuiNotebook* book = pMain->GetClientNotebook();
+    auto* panel = new wxPanel(book, wxID_ANY);
+    m_pSizer = new wxBoxSizer(wxVERTICAL);
+    panel->SetSizer(m_pSizer);
+    Attach(panel);
+    BindWnd(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
+    if (pDoc)
+        pDoc->AddView(pView);
+    if (!pView->Create(panel, this)) {
+        if (pDoc)
+            pDoc->RemoveView(pView);
+        delete pView;
+        Detach();
+        panel->Destroy();
+        return FALSE;
+    }
+    m_pSizer->Add(pView->m_hWnd, 1, wxEXPAND);
+    SetActiveView(pView);
+    book->AddPage(panel, pDoc ? pDoc->GetTitle() : wxString(), false);
+    panel->Layout();
+    return TRUE;
+}
+
+void CMDIChildWnd::AddBottomWindow(wxWindow* window)
+{
+    if (m_pSizer) {
+        m_pSizer->Add(window, 0, wxEXPAND);
+        m_hWnd->Layout();
+    }
+}
+
+void CMDIChildWnd::MDIActivate()
+{
+    if (m_pMDIFrame)
+        m_pMDIFrame->MDIActivate(this);
+}
+
+void CMDIChildWnd::SetWindowText(const wxString& text)
+{
+    m_strTitle = text;
+    if (!m_pMDIFrame || !m_hWnd)
+        return;
+    wxAuiNotebook* book = m_pMDIFrame->GetClientNotebook();
+    int index = book->GetPageIndex(m_hWnd);
+    if (index != wxNOT_FOUND)
+        book->SetPageText(size_t(index), text);
+}
+
+wxString CMDIChildWnd::GetWindowText() const { return m_strTitle; }
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL)
+{
+    if (CDocument* doc = GetActiveDocument())
+        SetWindowText(doc->GetTitle());
+}
+
+void CMDIChildWnd::OnClose()
+{
+    CDocument* doc = GetActiveDocument();
+    if (doc && !doc->CanCloseFrame(this))
+        return;
+    DestroyWindow();
+}
+
+void CMDIChildWnd::OnDestroy()
+{
+    // The view goes first, while its frame still exists.
+    if (CView* v = m_pActiveView) {
+        m_pActiveView = nullptr;
+        if (v->m_hWnd)
+            v->DestroyWindow();
+    }
+    if (m_pMDIFrame)
+        m_pMDIFrame->OnChildClosed(this);
+}
+
+BOOL CMDIChildWnd::DestroyWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    wxAuiNotebook* book = m_pMDIFrame ? m_pMDIFrame->GetClientNotebook() : nullptr;
+    int index = book ? book->GetPageIndex(m_hWnd) : wxNOT_FOUND;
+    if (index != wxNOT_FOUND)
+        return book->DeletePage(size_t(index)); // removes the tab, then destroys the page
+    return CFrameWnd::DestroyWindow();
+}
+
+void CMDIChildWnd::PostNcDestroy() { delete this; }
+
+// ---- CMDIFrameWnd ---------------------------------------------------------
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+
+CMDIFrameWnd::~CMDIFrameWnd()
+{
+    if (m_hWnd)
+        m_dock.UnInit();
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+}
+
+BOOL CMDIFrameWnd::Create(const wxString& title, const wxSize& size)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, size);
+    Attach(frame);
+    m_dock.SetManagedWindow(frame);
+    m_pClient = new wxAuiNotebook(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                  wxAUI_NB_DEFAULT_STYLE | wxAUI_NB_CLOSE_ON_ALL_TABS);
+    m_dock.AddPane(m_pClient, wxAuiPaneInfo().Name("mdiclient").CenterPane().PaneBorder(false));
+
+    BindWnd(wxEVT_MENU, [this](wxCommandEvent& e) {
+        if (UINT cmd = WxIdToCommand(e.GetId()))
+            SendCommand(cmd);
+        else
+            e.Skip();
+    });
+    BindWnd(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        wxObject* src = e.GetEventObject();
+        bool item = dynamic_cast<wxMenu*>(src) || dynamic_cast<wxToolBarBase*>(src) || dynamic_cast<wxAuiToolBar*>(src);
+        if (!item) {
+            e.Skip();
+            return;
+        }
+        CWxCmdUI ui(e);
+        if (ui.m_nID == 0) {
+            e.Skip();
+            return;
+        }
+        if (!UpdateCommandUI(ui))
+            e.Enable(false);
+    });
+    BindWnd(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (!OnCloseMainFrame() && e.CanVeto())
+            e.Veto();
+    });
+    BindWnd(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        UpdateIndicators();
+        if (CWinApp* app = AfxGetApp(); app && app->OnIdle(0))
+            e.RequestMore();
+    });
+    m_pClient->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this, frame](wxAuiNotebookEvent& e) {
+        e.Skip();
+        if (FromHandlePermanent(frame) != this)
+            return; // the frame is going
+        CMDIChildWnd* now = MDIGetActive();
+        if (now != m_pActiveChild) {
+            CMDIChildWnd* old = m_pActiveChild;
+            m_pActiveChild = now;
+            OnActiveChildChanged(old, now);
+        }
+    });
+    m_pClient->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, [this, frame](wxAuiNotebookEvent& e) {
+        // The tab's close button: the child frame decides and removes itself.
+        e.Veto();
+        if (FromHandlePermanent(frame) != this)
+            return;
+        wxWindow* page = m_pClient->GetPage(size_t(e.GetSelection()));
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(page)))
+            child->OnClose();
+    });
+
+    if (OnCreate() == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    m_dock.Update();
+    return TRUE;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
+{
+    if (!m_pClient)
+        return nullptr;
+    int sel = m_pClient->GetSelection();
+    if (sel == wxNOT_FOUND)
+        return nullptr;
+    return dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(m_pClient->GetPage(size_t(sel))));
+}
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* pChild)
+{
+    if (!pChild || !pChild->m_hWnd)
+        return;
+    int index = m_pClient->GetPageIndex(pChild->m_hWnd);
+    if (index != wxNOT_FOUND)
+        m_pClient->SetSelection(size_t(index));
+    if (m_pActiveChild != pChild) {
+        CMDIChildWnd* old = m_pActiveChild;
+        m_pActiveChild = pChild;
+        OnActiveChildChanged(old, pChild);
+    }
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
+{
+    std::vector<CMDIChildWnd*> out;
+    for (size_t i = 0; m_pClient && i < m_pClient->GetPageCount(); ++i)
+        if (auto* c = dynamic_cast<CMDIChildWnd*>(FromHandlePermanent(m_pClient->GetPage(i))))
+            out.push_back(c);
+    return out;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const
+{
+    CMDIChildWnd* c = MDIGetActive();
+    return c ? c->GetActiveView() : nullptr;
+}
+
+void CMDIFrameWnd::AddPane(wxWindow* pane, const wxAuiPaneInfo& info)
+{
+    m_dock.AddPane(pane, info);
+    m_dock.Update();
+}
+
+void CMDIFrameWnd::ShowPane(const wxString& name, bool show)
+{
+    wxAuiPaneInfo& p = m_dock.GetPane(name);
+    if (p.IsOk()) {
+        p.Show(show);
+        m_dock.Update();
+    }
+}
+
+bool CMDIFrameWnd::IsPaneVisible(const wxString& name)
+{
+    wxAuiPaneInfo& p = m_dock.GetPane(name);
+    return p.IsOk() && p.IsShown();
+}
+
+wxAuiToolBar* CMDIFrameWnd::CreateToolBar(const wxString& name, const std::vector<ToolButton>& buttons)
+{
+    auto* bar = new wxAuiToolBar(m_hWnd, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE);
+    for (const ToolButton& b : buttons) {
+        if (b.nID == 0) {
+            bar->AddSeparator();
+            continue;
+        }
+        wxBitmap bmp = b.bitmap.IsOk() ? b.bitmap : wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
+        bar->AddTool(CommandToWxId(b.nID), b.label, bmp, b.label);
+    }
+    bar->Realize();
+    m_dock.AddPane(bar, wxAuiPaneInfo().Name(name).Caption(name).ToolbarPane().Top());
+    m_dock.Update();
+    return bar;
+}
+
+void CMDIFrameWnd::CreateStatusBar(const std::vector<UINT>& indicators)
+{
+    auto* frame = static_cast<wxFrame*>(m_hWnd);
+    m_indicators = indicators;
+    wxStatusBar* bar = frame->CreateStatusBar(int(std::max<size_t>(1, indicators.size())));
+    std::vector<int> widths(indicators.size(), 100);
+    if (!widths.empty())
+        widths[0] = -1;
+    if (!widths.empty())
+        bar->SetStatusWidths(int(widths.size()), widths.data());
+}
+
+void CMDIFrameWnd::SetMessageText(const wxString& text) { SetPaneText(0, text); }
+
+void CMDIFrameWnd::SetPaneText(int index, const wxString& text)
+{
+    auto* frame = static_cast<wxFrame*>(m_hWnd);
+    if (wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr; bar && index < bar->GetFieldsCount())
+        if (bar->GetStatusText(index) != text)
+            bar->SetStatusText(text, index);
+}
+
+wxString CMDIFrameWnd::GetPaneText(int index) const
+{
+    auto* frame = static_cast<wxFrame*>(m_hWnd);
+    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    return bar && index < bar->GetFieldsCount() ? bar->GetStatusText(index) : wxString();
+}
+
+void CMDIFrameWnd::UpdateIndicators()
+{
+    for (size_t i = 0; i < m_indicators.size(); ++i) {
+        if (m_indicators[i] == 0)
+            continue;
+        CCmdUI ui(m_indicators[i]);
+        if (UpdateCommandUI(ui) && ui.m_bTextSet)
+            SetPaneText(int(i), ui.m_bEnabled ? ui.m_strText : wxString());
+    }
+}
+
+void CMDIFrameWnd::SetAccelerators(const std::vector<ACCEL>& table)
+{
+    std::vector<wxAcceleratorEntry> entries;
+    for (const ACCEL& a : table)
+        entries.emplace_back(a.flags, a.key, CommandToWxId(a.cmd));
+    wxAcceleratorTable accel(int(entries.size()), entries.data());
+    m_hWnd->SetAcceleratorTable(accel);
+}
+
+void CMDIFrameWnd::RegisterCommandTarget(CCmdTarget* target)
+{
+    if (std::find(m_targets.begin(), m_targets.end(), target) == m_targets.end())
+        m_targets.push_back(target);
+}
+
+void CMDIFrameWnd::UnregisterCommandTarget(CCmdTarget* target)
+{
+    m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), target), m_targets.end());
+}
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, CCmdUI* pCmdUI)
+{
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(nID, pCmdUI))
+        return TRUE;
+    if (CWnd::OnCmdMsg(nID, pCmdUI))
+        return TRUE;
+    std::vector<CCmdTarget*> targets = m_targets;
+    for (CCmdTarget* t : targets)
+        if (t->OnCmdMsg(nID, pCmdUI))
+            return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(nID, pCmdUI);
+}
+
+void CMDIFrameWnd::SendCommand(UINT nID) { OnCmdMsg(nID, nullptr); }
+
+bool CMDIFrameWnd::UpdateCommandUI(CCmdUI& ui) { return OnCmdMsg(ui.m_nID, &ui) && ui.m_bHandled; }
+
+void CMDIFrameWnd::OnActiveChildChanged(CMDIChildWnd* pOld, CMDIChildWnd* pNew)
+{
+    CView* oldView = pOld ? pOld->GetActiveView() : nullptr;
+    CView* newView = pNew ? pNew->GetActiveView() : nullptr;
+    if (oldView)
+        oldView->OnActivateView(FALSE, newView, oldView);
+    if (newView)
+        newView->OnActivateView(TRUE, newView, oldView);
+    if (CWinApp* app = AfxGetApp())
+        app->OnActiveViewChanged(newView);
+}
+
+void CMDIFrameWnd::OnChildClosed(CMDIChildWnd* pChild)
+{
+    int index = m_pClient ? m_pClient->GetPageIndex(pChild->m_hWnd) : wxNOT_FOUND;
+    if (m_pActiveChild == pChild) {
+        m_pActiveChild = nullptr;
+        OnActiveChildChanged(pChild, nullptr);
+    }
+    (void)index; // the tab is gone already: DeletePage removes it before destroying the page
+    CMDIChildWnd* now = MDIGetActive();
+    if (now && now != pChild && now != m_pActiveChild) {
+        m_pActiveChild = now;
+        OnActiveChildChanged(nullptr, now);
+    }
+}
+
+bool CMDIFrameWnd::OnCloseMainFrame()
+{
+    CWinApp* app = AfxGetApp();
+    if (app && !app->SaveAllModified())
+        return false;
+    if (app)
+        app->CloseAllDocuments(FALSE);
+    DestroyWindow();
+    return true;
+}
+
+void CMDIFrameWnd::OnDestroy()
+{
+    m_dock.UnInit();
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+}
+
+// ---- application-wide ------------------------------------------------------
+
+CWnd* AfxGetMainWnd()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pMainWnd : nullptr;
+}
