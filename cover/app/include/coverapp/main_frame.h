@@ -1,0 +1,49 @@
+#pragma once
+// The main window: menus, accelerators, the standard, draw and view
+// toolbars, the status bar, the recent-file list and the commands.
+#include <wx/frame.h>
+
+#include <memory>
+
+class wxFileHistory;
+class CPlakoraMain;
+class CPlakoraView;
+class CPlakoraDoc;
+
+class CMainFrame : public wxFrame {
+public:
+    explicit CMainFrame(CPlakoraMain& app);
+    ~CMainFrame() override;
+
+    CPlakoraView* View() { return m_view; }
+    // Title from the document's name and modified state.
+    void UpdateTitle();
+    // Opens a file like the File Open command (asks to save changes first).
+    bool OpenFile(const std::string& path);
+    // File New: asks to save changes, then the New Cover dialog.
+    bool NewDocument();
+    // Asks whether to save a modified document; false when the user cancels.
+    bool SaveModified();
+    bool Save();
+    bool SaveAs();
+    void AddToRecent(const std::string& path);
+    // The files in the recent-file list, newest first.
+    std::vector<std::string> RecentFiles() const;
+
+private:
+    void BuildMenus();
+    void BuildBars();
+    void BindCommands();
+    void LoadRecent();
+    void SaveRecent();
+    void OnClose(wxCloseEvent& event);
+    void OnPrint(bool prompt);
+    void OnPrintPreview();
+    void OnExportPdf();
+    void OnHelpIndex();
+
+    CPlakoraMain& m_app;
+    CPlakoraDoc& m_doc;
+    CPlakoraView* m_view = nullptr;
+    std::unique_ptr<wxFileHistory> m_recent;
+};

@@ -1,0 +1,28 @@
+// The cover designer program.
+#include <wx/app.h>
+
+#include <memory>
+
+#include "coverapp/plakora_main.h"
+
+class CPlakoraApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i)
+            args.emplace_back(argv[i].utf8_str());
+        m_main = std::make_unique<CPlakoraMain>();
+        return m_main->Start(args);
+    }
+    int OnExit() override
+    {
+        m_main.reset();
+        return wxApp::OnExit();
+    }
+
+private:
+    std::unique_ptr<CPlakoraMain> m_main;
+};
+
+wxIMPLEMENT_APP(CPlakoraApp);

@@ -1,0 +1,211 @@
+#include "coverapp/plakora_main.h"
+
+#include <wx/cmndata.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <filesystem>
+
+#include "cover/cover_classes.h"
+#include "cover/image_decoder.h"
+#include "coverapp/main_frame.h"
+#include "coverapp/object_dialogs.h"
+#include "coverapp/plakora_view.h"
+#include "coverapp/setup_dialogs.h"
+#include "resources/string_table.h"
+#include "win32/profile.h"
+
+namespace {
+
+CPlakoraMain* g_instance = nullptr;
+
+std::int16_t PaperCode(wxPaperSize id)
+{
+    switch (id) {
+    case wxPAPER_A4: return kPaperA4;
+    case wxPAPER_LETTER: return kPaperLetter;
+    case wxPAPER_LEGAL: return kPaperLegal;
+    default: return kPaperCustom;
+    }
+}
+
+wxPaperSize PaperId(std::int16_t code)
+{
+    switch (code) {
+    case kPaperA4: return wxPAPER_A4;
+    case kPaperLetter: return wxPAPER_LETTER;
+    case kPaperLegal: return wxPAPER_LEGAL;
+    default: return wxPAPER_NONE;
+    }
+}
+
+} // namespace
+
+void InstallWxCoverImageDecoder()
+{
+    wxInitAllImageHandlers();
+    SetCoverImageDecoder([](const std::string& path) -> std::shared_ptr<const CCoverImage> {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            return nullptr;
+        wxLogNull quiet;
+        wxImage image;
+        if (!image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY) || !image.IsOk())
+            return nullptr;
+        auto out = std::make_shared<CCoverImage>();
+        out->nWidth = image.GetWidth();
+        out->nHeight = image.GetHeight();
+        out->pixels.resize(static_cast<std::size_t>(out->nWidth) * out->nHeight);
+        const unsigned char* rgb = image.GetData();
+        const unsigned char* alpha = image.HasAlpha() ? image.GetAlpha() : nullptr;
+        for (std::size_t i = 0; i < out->pixels.size(); ++i) {
+            std::uint32_t a = alpha ? alpha[i] : 0xFF;
+            if (!alpha && image.HasMask() && rgb[3 * i] == image.GetMaskRed() && rgb[3 * i + 1] == image.GetMaskGreen() &&
+                rgb[3 * i + 2] == image.GetMaskBlue())
+                a = 0;
+            out->pixels[i] = (a << 24) | (static_cast<std::uint32_t>(rgb[3 * i]) << 16) |
+                             (static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+        }
+        return out;
+    });
+}
+
+CPlakoraMain::CPlakoraMain() : m_printData(std::make_unique<wxPrintData>())
+{
+    g_instance = this;
+    // Printer settings without a paper of their own start on the layout's A4.
+    m_printLayout = DefaultPrintLayout();
+    if (m_printData->GetPaperId() == wxPAPER_NONE && m_printData->GetPaperSize().x <= 0)
+        ApplyPrintLayout(m_printLayout);
+    ReadPrintLayout(m_printLayout);
+    PRINTLAYOUT defaults = DefaultPrintLayout();
+    for (int k = 0; k < 4; ++k) {
+        m_printLayout.bPrint[k] = defaults.bPrint[k];
+        m_printLayout.x[k] = defaults.x[k];
+        m_printLayout.y[k] = defaults.y[k];
+    }
+    m_doc = std::make_unique<CPlakoraDoc>(MakeHooks());
+    newCoverDialog = [this](CPlakoraDoc& doc) {
+        CNewCoverChoice choice;
+        CNewCoverDlg dlg(m_frame, doc);
+        if (dlg.ShowModal() == wxID_OK) {
+            choice.nDiscKind = dlg.m_nDiscKind;
+            choice.strTemplatePath = dlg.m_strTemplatePath;
+        }
+        return choice;
+    };
+}
+
+CPlakoraMain::~CPlakoraMain()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+CPlakoraMain* CPlakoraMain::Instance()
+{
+    return g_instance;
+}
+
+CPlakoraView* CPlakoraMain::View()
+{
+    return m_frame ? m_frame->View() : nullptr;
+}
+
+CPlakoraDocHooks CPlakoraMain::MakeHooks()
+{
+    CPlakoraDocHooks hooks;
+    hooks.newCover = [this](CPlakoraDoc& doc) { return newCoverDialog(doc); };
+    hooks.editTitleInfo = [this](CPlakoraDoc& doc) {
+        CTitleInfoDlg dlg(m_frame, doc);
+        return dlg.ShowModal() == wxID_OK;
+    };
+    hooks.saveTemplateName = [this](CPlakoraDoc&) -> std::optional<std::string> {
+        CSaveTemplateDlg dlg(m_frame);
+        if (dlg.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return dlg.m_strName;
+    };
+    hooks.paperSetup = [this](CPlakoraDoc&) {
+        CCustomPaperDlg dlg(m_frame, *this);
+        dlg.ShowModal();
+    };
+    hooks.askSavePath = [this](CPlakoraDoc&) -> std::optional<std::string> {
+        wxFileDialog dlg(m_frame, "Save As", wxString(), "Untitled.cover", "Plakora Files (*.cover)|*.cover",
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK)
+            return std::nullopt;
+        std::string path(dlg.GetPath().utf8_str());
+        if (std::filesystem::path(path).extension().empty())
+            path += ".cover";
+        return path;
+    };
+    hooks.updateAllViews = [this](int) {
+        if (!m_frame)
+            return;
+        if (CPlakoraView* view = m_frame->View())
+            view->OnUpdate();
+        m_frame->UpdateTitle();
+    };
+    hooks.reportError = [this](const std::string& message) {
+        wxMessageBox(wxString::FromUTF8(message), "Sonavelle Plakora", wxOK | wxICON_ERROR, m_frame);
+    };
+    return hooks;
+}
+
+void CPlakoraMain::ReadPrintLayout(PRINTLAYOUT& layout)
+{
+    if (m_printData && m_printData->IsOk()) {
+        m_printLayout.nOrientation = static_cast<std::int16_t>(m_printData->GetOrientation() == wxLANDSCAPE ? 2 : 1);
+        std::int16_t code = PaperCode(m_printData->GetPaperId());
+        wxSize mm = m_printData->GetPaperSize();
+        if (code != kPaperCustom) {
+            m_printLayout.nPaperSize = code;
+            GetPaperSize(code, m_printLayout.nPaperWidth, m_printLayout.nPaperLength);
+        } else if (mm.x > 0 && mm.y > 0) {
+            // A paper the settings know only by its size.
+            m_printLayout.nPaperSize = code;
+            m_printLayout.nPaperWidth = static_cast<std::int16_t>(std::min(mm.x * 10, 32767));
+            m_printLayout.nPaperLength = static_cast<std::int16_t>(std::min(mm.y * 10, 32767));
+        }
+    }
+    layout = m_printLayout;
+}
+
+void CPlakoraMain::ApplyPrintLayout(const PRINTLAYOUT& layout)
+{
+    m_printLayout = layout;
+    if (!m_printData)
+        return;
+    m_printData->SetOrientation(layout.nOrientation == 2 ? wxLANDSCAPE : wxPORTRAIT);
+    wxPaperSize id = PaperId(layout.nPaperSize);
+    m_printData->SetPaperId(id);
+    if (id == wxPAPER_NONE)
+        m_printData->SetPaperSize(wxSize(layout.nPaperWidth / 10, layout.nPaperLength / 10));
+}
+
+bool CPlakoraMain::Start(const std::vector<std::string>& args)
+{
+    SetResAppName("Plakora");
+    SetRegistryKey("Veltrane");
+    SetProfileName("Sonavelle Plakora");
+    RegisterCoverClasses();
+    InstallWxCoverImageDecoder();
+
+    m_frame = new CMainFrame(*this);
+    bool ok = false;
+    if (args.empty()) {
+        ok = m_frame->NewDocument();
+    } else {
+        ok = m_frame->OpenFile(args.front());
+    }
+    if (!ok) {
+        m_frame->Destroy();
+        m_frame = nullptr;
+        return false;
+    }
+    m_frame->Show();
+    return true;
+}
