@@ -5,9 +5,11 @@ set -euo pipefail
 BUILD="${1:?build dir}"
 REG="$BUILD/bin/svregsvr"
 [ -x "$REG" ] || exit 0
-for so in "$BUILD"/lib/libmorvane.so "$BUILD"/lib/libtesquil.so "$BUILD"/lib/libbrannoc.so "$BUILD"/lib/libsvengine.so; do
-  [ -f "$so" ] && "$REG" "$so"
+for so in "$BUILD"/lib/libmorvane.so "$BUILD"/lib/libtesquil.so "$BUILD"/lib/libbrannoc.so; do
+  if [ -f "$so" ]; then "$REG" "$so"; fi
 done
+# The engine's own import and export filters go into the filter lists.
+if [ -x "$BUILD/bin/svregfilters" ]; then "$BUILD/bin/svregfilters"; fi
 for exe in "$BUILD"/bin/quorrel; do
   [ -x "$exe" ] && "$exe" RegServerPerUser || true
 done

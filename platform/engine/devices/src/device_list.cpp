@@ -1,0 +1,57 @@
+#include "device_list.h"
+
+#include "enginedevices/engine_devices.h"
+
+namespace devices {
+namespace {
+
+constexpr const char* kNoHardware = " (no sound hardware found)";
+
+std::vector<DeviceEntry> VirtualInputs(const char* suffix)
+{
+    return {
+        {DeviceEntry::Kind::Tone, std::string("Virtual input: test tone") + suffix, {}},
+        {DeviceEntry::Kind::File, std::string("Virtual input: audio file") + suffix, {}},
+        {DeviceEntry::Kind::Silence, std::string("Virtual input: silence") + suffix, {}},
+    };
+}
+
+std::vector<DeviceEntry> SoundEntries(bool input)
+{
+    std::vector<DeviceEntry> list;
+    for (SoundDevice& d : ListSoundDevices(input)) {
+        DeviceEntry e;
+        e.kind = DeviceEntry::Kind::Sound;
+        e.name = d.name;
+        e.sound = std::move(d);
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+
+} // namespace
+
+std::vector<DeviceEntry> ListDriverDevices(DriverKind driver)
+{
+    switch (driver) {
+    case DriverKind::DefaultOutput: {
+        auto list = SoundEntries(false);
+        if (list.empty()) list.push_back({DeviceEntry::Kind::Null, std::string("Null output") + kNoHardware, {}});
+        return list;
+    }
+    case DriverKind::NullOutput:
+        return {{DeviceEntry::Kind::Null, "Null output (plays nothing, in real time)", {}}};
+    case DriverKind::DefaultInput: {
+        auto list = SoundEntries(true);
+        if (list.empty()) list = VirtualInputs(kNoHardware);
+        return list;
+    }
+    case DriverKind::VirtualInput:
+        return VirtualInputs("");
+    }
+    return {};
+}
+
+} // namespace devices
+
+bool EngineDevicesHaveSoundHardware() { return !devices::ListSoundDevices(false).empty(); }

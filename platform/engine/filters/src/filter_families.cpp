@@ -1,0 +1,63 @@
+#include "filter_families.h"
+
+#include <sndfile.h>
+
+#include "enginefilters/engine_filters.h"
+
+namespace sv::filters {
+
+namespace {
+
+// Lossless families are preferred over the compressed ones when a file
+// could be taken by both (an MP3 stream inside a WAVE file is still a WAVE file).
+const FamilyInfo kFamilies[] = {
+    {FilterFamily::Wav, &CLSID_WavImportFilter, "Wave", "Wave Audio Files (*.wav;*.wave)|*.wav;*.wave|",
+     "*.wav;*.wave", 100, false},
+    {FilterFamily::Aiff, &CLSID_AiffImportFilter, "AIFF", "AIFF Audio Files (*.aif;*.aiff;*.aifc)|*.aif;*.aiff;*.aifc|",
+     "*.aif;*.aiff;*.aifc", 100, false},
+    {FilterFamily::Flac, &CLSID_FlacImportFilter, "FLAC", "FLAC Audio Files (*.flac)|*.flac|", "*.flac", 100, false},
+    {FilterFamily::Vorbis, &CLSID_VorbisImportFilter, "Ogg Vorbis", "Ogg Vorbis Audio Files (*.ogg;*.oga)|*.ogg;*.oga|",
+     "*.ogg;*.oga", 90, true},
+    {FilterFamily::Opus, &CLSID_OpusImportFilter, "Opus", "Opus Audio Files (*.opus)|*.opus|", "*.opus", 90, true},
+    {FilterFamily::Mp3, &CLSID_Mp3ImportFilter, "MP3", "MPEG Layer 3 Audio Files (*.mp3)|*.mp3|", "*.mp3", 80, true},
+};
+
+} // namespace
+
+const FamilyInfo& InfoOf(FilterFamily family) { return kFamilies[static_cast<int>(family)]; }
+
+const FamilyInfo* AllFamilies(std::size_t* count)
+{
+    *count = std::size(kFamilies);
+    return kFamilies;
+}
+
+bool FamilyMatches(FilterFamily family, int formatCode)
+{
+    const int major = formatCode & SF_FORMAT_TYPEMASK;
+    const int sub = formatCode & SF_FORMAT_SUBMASK;
+    switch (family) {
+    case FilterFamily::Wav: return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+    case FilterFamily::Aiff: return major == SF_FORMAT_AIFF;
+    case FilterFamily::Flac: return major == SF_FORMAT_FLAC;
+    case FilterFamily::Vorbis: return major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS;
+    case FilterFamily::Opus: return major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS;
+    case FilterFamily::Mp3: return major == SF_FORMAT_MPEG;
+    }
+    return false;
+}
+
+SHORT BitsOfFormat(int formatCode)
+{
+    switch (formatCode & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE: return 32;
+    default: return 16;
+    }
+}
+
+} // namespace sv::filters

@@ -1,0 +1,81 @@
+#pragma once
+// CImportFilter: one import filter object per file, for one family of
+// formats. Open reads the header and the descriptive data (tags, tempo,
+// sampler data, markers); the job (ICoreTask) decodes the samples into the
+// sink as float blocks. A failed or cancelled job leaves the sink empty
+// (Begin/End with nothing written), so no partial document comes of it.
+#include <mutex>
+#include <string>
+
+#include <sndfile.h>
+
+#include "engine/audio_data.h"
+#include "engine/audio_format.h"
+#include "engine/core_task_base.h"
+#include "enginefilters/filter_interfaces.h"
+#include "filter_families.h"
+#include "marker_list.h"
+#include "wav_chunks.h"
+
+namespace sv::filters {
+
+class CImportFilter final : public CCoreTaskBase<CImportFilter, IImportFilter, IAudioFormat, IMetaDataReader,
+                                                 ITempoInfoReader, ISamplerInfo, IAnchorCollection> {
+public:
+    explicit CImportFilter(FilterFamily family) : family_(family) {}
+    ~CImportFilter() override;
+
+    // IImportFilter
+    HRESULT CanOpen(BSTR path) override;
+    HRESULT Open(BSTR path, IUnknown* sink) override;
+    HRESULT GetFilterInfo(BSTR* description, BSTR* patterns) override;
+    HRESULT GetPriority(SHORT* priority) override;
+    HRESULT GetLength(LONGLONG* frames) override;
+    // IAudioFormat
+    HRESULT GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample) override;
+    // IMetaDataReader
+    HRESULT GetMetaData(BSTR* title, BSTR* artist, BSTR* album, BSTR* year, BSTR* genre) override;
+    // ITempoInfoReader
+    HRESULT HasTempoInfo(VARIANT_BOOL* has) override;
+    HRESULT GetTempoInfo(SHORT* key, SHORT* meterBeats, SHORT* meterUnit, LONG* beats, float* tempo) override;
+    // ISamplerInfo
+    HRESULT GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction) override;
+    HRESULT SetSamplerInfo(LONG unityNote, DWORD pitchFraction) override;
+    // IAnchorCollection
+    HRESULT GetHeadPosition(ANCHORPOS* position) override { return markers_.GetHeadPosition(position); }
+    HRESULT GetAt(ANCHORPOS position, IBaseAnchor** anchor) override { return markers_.GetAt(position, anchor); }
+    HRESULT GetNext(ANCHORPOS* position) override { return markers_.GetNext(position); }
+    HRESULT Add(IBaseAnchor* anchor, LONG flags) override { return markers_.Add(anchor, flags); }
+    HRESULT RemoveAt(ANCHORPOS position) override { return markers_.RemoveAt(position); }
+    HRESULT RemoveAll() override { return markers_.RemoveAll(); }
+    HRESULT GetCount(REFCLSID type, LONG* count) override { return markers_.GetCount(type, count); }
+
+protected:
+    HRESULT Run() override;
+
+private:
+    HRESULT LoadWavChunks();
+    HRESULT LoadAiffChunks();
+    HRESULT AddMarkers(const WavChunkInfo& chunks);
+    // Decodes up to `frames` frames into dst; the count read, -1 on error.
+    sf_count_t ReadFrames(float* dst, sf_count_t frames);
+    HRESULT Fail(HRESULT hr);
+
+    const FilterFamily family_;
+    std::mutex mutex_;
+    bool opened_ = false;
+    std::string path_;
+    SNDFILE* file_ = nullptr;
+    SF_INFO info_{};
+    SHORT bits_ = 16;
+    CComPtr<IAudioSink> sink_;
+    WavTags tags_;
+    WavTempo tempo_;
+    LONG unityNote_ = 60;
+    DWORD pitchFraction_ = 0;
+    CMarkerList markers_;
+    std::vector<short> shortBuffer_;       // 8- and 16-bit PCM
+    std::vector<std::int32_t> intBuffer_; // 24-bit PCM
+};
+
+} // namespace sv::filters

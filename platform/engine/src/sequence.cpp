@@ -1,0 +1,261 @@
+#include "sequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "block_store.h"
+#include "sample_codec.h"
+
+namespace sv::engine {
+
+Sequence::Sequence(std::vector<Segment> segments)
+{
+    segments_.reserve(segments.size());
+    ends_.reserve(segments.size());
+    std::int64_t end = 0;
+    for (auto& s : segments) {
+        if (s.frames == 0 || !s.block) continue;
+        // Neighbouring pieces of one block join up again (undoing a split).
+        if (!segments_.empty()) {
+            Segment& last = segments_.back();
+            if (last.block == s.block && last.offset + last.frames == s.offset) {
+                last.frames += s.frames;
+                end += s.frames;
+                ends_.back() = end;
+                continue;
+            }
+        }
+        end += s.frames;
+        segments_.push_back(std::move(s));
+        ends_.push_back(end);
+    }
+}
+
+SequenceRef EmptySequence()
+{
+    static const SequenceRef empty = std::make_shared<const Sequence>();
+    return empty;
+}
+
+std::size_t Sequence::Find(std::int64_t frame) const
+{
+    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), frame) - ends_.begin());
+}
+
+std::vector<Segment> Sequence::Slice(std::int64_t start, std::int64_t end) const
+{
+    std::vector<Segment> out;
+    start = std::clamp<std::int64_t>(start, 0, Length());
+    end = std::clamp<std::int64_t>(end, start, Length());
+    if (start == end) return out;
+    for (std::size_t i = Find(start); i < segments_.size(); ++i) {
+        const std::int64_t segStart = SegmentStart(i);
+        if (segStart >= end) break;
+        const Segment& s = segments_[i];
+        const std::int64_t from = std::max(start, segStart) - segStart;
+        const std::int64_t to = std::min(end, ends_[i]) - segStart;
+        out.push_back(Segment{s.block, s.offset + static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+    }
+    return out;
+}
+
+SequenceRef Sequence::Erase(std::int64_t start, std::int64_t end) const
+{
+    auto pieces = Slice(0, start);
+    auto tail = Slice(end, Length());
+    pieces.insert(pieces.end(), tail.begin(), tail.end());
+    return std::make_shared<const Sequence>(std::move(pieces));
+}
+
+SequenceRef Sequence::Splice(std::int64_t position, const std::vector<Segment>& inserted) const
+{
+    position = std::clamp<std::int64_t>(position, 0, Length());
+    auto pieces = Slice(0, position);
+    pieces.insert(pieces.end(), inserted.begin(), inserted.end());
+    auto tail = Slice(position, Length());
+    pieces.insert(pieces.end(), tail.begin(), tail.end());
+    return std::make_shared<const Sequence>(std::move(pieces));
+}
+
+std::int64_t Sequence::Read(std::int64_t start, std::int64_t frames, int channels, float* dst) const
+{
+    if (start < 0 || frames <= 0 || start >= Length()) return 0;
+    const std::int64_t end = std::min(Length(), start + frames);
+    const std::size_t ch = static_cast<std::size_t>(channels);
+    std::int64_t pos = start;
+    for (std::size_t i = Find(start); i < segments_.size() && pos < end; ++i) {
+        const Segment& s = segments_[i];
+        const std::int64_t segStart = SegmentStart(i);
+        const std::int64_t from = pos - segStart;
+        const std::int64_t n = std::min(end, ends_[i]) - pos;
+        float* out = dst + static_cast<std::size_t>(pos - start) * ch;
+        std::shared_ptr<const SampleBuffer> samples;
+        if (!s.block->IsSilent()) samples = s.block->Samples();
+        if (!samples) {
+            std::memset(out, 0, static_cast<std::size_t>(n) * ch * sizeof(float));
+        } else {
+            const std::size_t bch = static_cast<std::size_t>(s.block->Channels());
+            const float* in = samples->data() + (static_cast<std::size_t>(s.offset) + static_cast<std::size_t>(from)) * bch;
+            if (bch == ch) {
+                std::memcpy(out, in, static_cast<std::size_t>(n) * ch * sizeof(float));
+            } else {
+                for (std::int64_t f = 0; f < n; ++f)
+                    for (std::size_t c = 0; c < ch; ++c)
+                        out[static_cast<std::size_t>(f) * ch + c] = in[static_cast<std::size_t>(f) * bch + std::min(c, bch - 1)];
+            }
+        }
+        pos += n;
+    }
+    return pos - start;
+}
+
+namespace {
+
+// Adds the summary of block frames [o1, o2) of one channel: whole coarse
+// buckets where they fit, fine buckets elsewhere; the fine buckets at the
+// edges count whole.
+void AddSummaries(const Block& b, std::uint32_t o1, std::uint32_t o2, int channel, LevelStat& acc)
+{
+    if (b.IsSilent()) {
+        acc.Merge(LevelStat{0.0f, 0.0f, 0.0f, o2 - o1});
+        return;
+    }
+    if (o1 == 0 && o2 >= b.Frames()) {
+        acc.Merge(b.Total(channel));
+        return;
+    }
+    const std::uint32_t fs = b.FineStep();
+    const std::uint32_t per = b.CoarseStep() / fs;
+    std::uint32_t f = o1 / fs;
+    const std::uint32_t fEnd = (o2 + fs - 1) / fs;
+    while (f < fEnd) {
+        if (per > 1 && f % per == 0 && f + per <= fEnd) {
+            acc.Merge(b.Stat(1, f / per, channel));
+            f += per;
+        } else {
+            acc.Merge(b.Stat(0, f, channel));
+            ++f;
+        }
+    }
+}
+
+void AddSamples(const float* samples, int blockChannels, std::uint32_t o1, std::uint32_t o2, int channel, LevelStat& acc)
+{
+    LevelStat s;
+    s.frames = o2 - o1;
+    if (s.frames == 0) return;
+    const std::size_t bch = static_cast<std::size_t>(blockChannels);
+    const float* p = samples + static_cast<std::size_t>(o1) * bch + static_cast<std::size_t>(channel);
+    s.min = s.max = p[0];
+    for (std::uint32_t i = 0; i < s.frames; ++i) {
+        float v = p[i * bch];
+        s.min = std::min(s.min, v);
+        s.max = std::max(s.max, v);
+        s.sumSq += v * v;
+    }
+    acc.Merge(s);
+}
+
+} // namespace
+
+void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int channels, float* out) const
+{
+    const std::size_t ch = static_cast<std::size_t>(channels);
+    std::fill(out, out + static_cast<std::size_t>(columns) * ch * 3, 0.0f);
+    if (columns <= 0 || end <= start) return;
+    const std::int64_t span = end - start;
+    std::vector<LevelStat> acc(ch);
+    std::size_t seg = start < Length() && start >= 0 ? Find(start) : segments_.size();
+    for (int col = 0; col < columns; ++col) {
+        const std::int64_t a = start + span * col / columns;
+        const std::int64_t b = std::min(start + span * (col + 1) / columns, Length());
+        if (a >= Length()) break;
+        if (a < 0 || b <= a) continue;
+        std::fill(acc.begin(), acc.end(), LevelStat{});
+        while (seg < segments_.size() && ends_[seg] <= a) ++seg;
+        for (std::size_t i = seg; i < segments_.size(); ++i) {
+            const std::int64_t segStart = SegmentStart(i);
+            if (segStart >= b) break;
+            const Segment& s = segments_[i];
+            const Block& blk = *s.block;
+            const std::uint32_t o1 = s.offset + static_cast<std::uint32_t>(std::max(a, segStart) - segStart);
+            const std::uint32_t o2 = s.offset + static_cast<std::uint32_t>(std::min(b, ends_[i]) - segStart);
+            const bool narrow = !blk.IsSilent() && static_cast<std::uint64_t>(b - a) < blk.FineStep();
+            std::shared_ptr<const SampleBuffer> samples;
+            if (narrow) samples = blk.Samples();
+            for (std::size_t c = 0; c < ch; ++c) {
+                const int bc = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(blk.Channels()) - 1));
+                if (samples)
+                    AddSamples(samples->data(), blk.Channels(), o1, o2, bc, acc[c]);
+                else
+                    AddSummaries(blk, o1, o2, bc, acc[c]);
+            }
+        }
+        float* o = out + static_cast<std::size_t>(col) * ch * 3;
+        for (std::size_t c = 0; c < ch; ++c) {
+            const LevelStat& s = acc[c];
+            if (s.frames == 0) continue;
+            o[c * 3] = s.min;
+            o[c * 3 + 1] = s.max;
+            o[c * 3 + 2] = std::sqrt(std::max(0.0f, s.sumSq) / static_cast<float>(s.frames));
+        }
+    }
+}
+
+// ---- SequenceBuilder ----
+
+SequenceBuilder::SequenceBuilder(std::shared_ptr<BlockStore> store, int channels, int bits, DitherState* dither)
+    : store_(std::move(store)), channels_(std::max(channels, 1)), bits_(bits), dither_(dither), blockFrames_(BlockFrames())
+{
+}
+
+bool SequenceBuilder::Write(const float* samples, std::int64_t frames)
+{
+    const std::size_t ch = static_cast<std::size_t>(channels_);
+    while (frames > 0) {
+        if (pending_.empty()) pending_ = AcquireBuffer(static_cast<std::size_t>(blockFrames_) * ch);
+        const std::uint32_t room = blockFrames_ - pendingFrames_;
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(room, frames));
+        std::memcpy(pending_.data() + static_cast<std::size_t>(pendingFrames_) * ch, samples,
+                    static_cast<std::size_t>(n) * ch * sizeof(float));
+        pendingFrames_ += n;
+        samples += static_cast<std::size_t>(n) * ch;
+        frames -= n;
+        frames_ += n;
+        if (pendingFrames_ == blockFrames_ && !Flush()) return false;
+    }
+    return true;
+}
+
+bool SequenceBuilder::AppendSegments(const std::vector<Segment>& pieces)
+{
+    if (!Flush()) return false;
+    for (const auto& p : pieces) {
+        out_.push_back(p);
+        frames_ += p.frames;
+    }
+    return true;
+}
+
+bool SequenceBuilder::Flush()
+{
+    if (pendingFrames_ == 0) return true;
+    if (!store_) return false;
+    const std::uint32_t n = pendingFrames_;
+    pendingFrames_ = 0;
+    BlockRef block = store_->Create(std::move(pending_), n, channels_, bits_, dither_);
+    pending_.clear();
+    if (!block) return false;
+    out_.push_back(Segment{block, 0, n});
+    return true;
+}
+
+std::vector<Segment> SequenceBuilder::Take()
+{
+    Flush();
+    frames_ = 0;
+    return std::move(out_);
+}
+
+} // namespace sv::engine

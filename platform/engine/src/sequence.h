@@ -1,0 +1,84 @@
+#pragma once
+// The frames of a document as a list of references into shared blocks.
+//
+// A Sequence is immutable once built and shared through shared_ptr: an edit
+// builds a new list from pieces of the old one (splitting references, never
+// samples) and publishes it, while readers keep the list they started with.
+// Cost of an edit: the number of references, not the number of frames.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "block.h"
+
+namespace sv::engine {
+
+struct Segment {
+    BlockRef block;
+    std::uint32_t offset = 0; // first frame used in the block
+    std::uint32_t frames = 0; // frames used from there
+};
+
+class Sequence {
+public:
+    Sequence() = default;
+    explicit Sequence(std::vector<Segment> segments);
+
+    std::int64_t Length() const { return ends_.empty() ? 0 : ends_.back(); }
+    const std::vector<Segment>& Segments() const { return segments_; }
+    // Index of the segment holding frame (frame < Length()).
+    std::size_t Find(std::int64_t frame) const;
+    std::int64_t SegmentStart(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+    // References covering frames [start, end) (clamped).
+    std::vector<Segment> Slice(std::int64_t start, std::int64_t end) const;
+    // A new sequence with [start, end) removed.
+    std::shared_ptr<const Sequence> Erase(std::int64_t start, std::int64_t end) const;
+    // A new sequence with the pieces inserted before frame position.
+    std::shared_ptr<const Sequence> Splice(std::int64_t position, const std::vector<Segment>& pieces) const;
+
+    // Copies frames [start, start + frames) as floats with `channels`
+    // interleaved channels into dst (channel c takes the block's channel c,
+    // or its last one). Returns frames copied; false data on read errors
+    // becomes silence.
+    std::int64_t Read(std::int64_t start, std::int64_t frames, int channels, float* dst) const;
+
+    // Envelope of [start, end) in `columns` columns: per column, per channel,
+    // min, max, rms. Columns beyond the content stay zero.
+    void Peaks(std::int64_t start, std::int64_t end, int columns, int channels, float* out) const;
+
+private:
+    std::vector<Segment> segments_;
+    std::vector<std::int64_t> ends_;
+};
+
+using SequenceRef = std::shared_ptr<const Sequence>;
+
+SequenceRef EmptySequence();
+
+// Builds blocks from a stream of float frames.
+class SequenceBuilder {
+public:
+    SequenceBuilder(std::shared_ptr<class BlockStore> store, int channels, int bits, class DitherState* dither);
+    // Appends frames x channels floats. False when a block could not be stored.
+    bool Write(const float* samples, std::int64_t frames);
+    // Appends references as they are (shares blocks); pending frames are stored first.
+    bool AppendSegments(const std::vector<Segment>& pieces);
+    bool Flush();
+    std::vector<Segment> Take();
+    std::int64_t Frames() const { return frames_; }
+    int Channels() const { return channels_; }
+
+private:
+    std::shared_ptr<class BlockStore> store_;
+    int channels_;
+    int bits_;
+    class DitherState* dither_;
+    SampleBuffer pending_;
+    std::uint32_t pendingFrames_ = 0;
+    std::uint32_t blockFrames_;
+    std::vector<Segment> out_;
+    std::int64_t frames_ = 0;
+};
+
+} // namespace sv::engine

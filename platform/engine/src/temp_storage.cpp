@@ -1,0 +1,105 @@
+#include "temp_storage.h"
+
+#include "block_store.h"
+#include "sequence_source.h"
+#include "temp_folder.h"
+
+namespace sv::engine {
+
+bool CTempStorage::Init()
+{
+    store_ = ConfiguredStore();
+    return store_ != nullptr;
+}
+
+HRESULT CTempStorage::SetSampleFormat(SHORT bitsPerSample, LONG ditherMode)
+{
+    if (!IsValidBits(bitsPerSample) || ditherMode < DITHER_NONE || ditherMode > DITHER_SHAPE_TPDF) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    bits_ = bitsPerSample;
+    dither_ = ditherMode;
+    return S_OK;
+}
+
+HRESULT CTempStorage::SetFormat(LONG sampleRate, SHORT channels)
+{
+    if (sampleRate <= 0 || channels <= 0 || channels > 32) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    rate_ = sampleRate;
+    channels_ = channels;
+    return S_OK;
+}
+
+HRESULT CTempStorage::BeginLocked()
+{
+    if (!store_) return E_UNEXPECTED;
+    content_.clear(); // drops the earlier content's blocks (unless a source still holds them)
+    contentChannels_ = channels_;
+    contentBits_ = bits_;
+    contentRate_ = rate_;
+    ditherState_ = bits_ != 32 && dither_ != DITHER_NONE ? std::make_unique<DitherState>(dither_, channels_) : nullptr;
+    builder_ = std::make_unique<SequenceBuilder>(store_, contentChannels_, contentBits_, ditherState_.get());
+    writeError_ = S_OK;
+    begun_ = true;
+    return S_OK;
+}
+
+HRESULT CTempStorage::Begin()
+{
+    std::lock_guard lock(mutex_);
+    return BeginLocked();
+}
+
+HRESULT CTempStorage::Write(SAFEARRAY* block)
+{
+    if (!block) return E_POINTER;
+    VARTYPE vt = VT_EMPTY;
+    if (SafeArrayGetDim(block) != 1 || FAILED(SafeArrayGetVartype(block, &vt)) || vt != VT_R4) return DISP_E_BADVARTYPE;
+    std::lock_guard lock(mutex_);
+    if (!begun_) {
+        HRESULT hr = BeginLocked();
+        if (FAILED(hr)) return hr;
+    }
+    const auto frames = static_cast<LONGLONG>(SafeArrayGetTotalCount(block)) / contentChannels_;
+    if (frames == 0) return S_OK;
+    void* data = nullptr;
+    HRESULT hr = SafeArrayAccessData(block, &data);
+    if (FAILED(hr)) return hr;
+    bool ok = builder_->Write(static_cast<const float*>(data), frames);
+    SafeArrayUnaccessData(block);
+    if (!ok) {
+        writeError_ = STG_E_WRITEFAULT;
+        return STG_E_WRITEFAULT;
+    }
+    return S_OK;
+}
+
+bool CTempStorage::FlushLocked()
+{
+    if (!builder_) return true;
+    bool ok = builder_->Flush();
+    for (auto& s : builder_->Take()) content_.push_back(std::move(s));
+    return ok;
+}
+
+HRESULT CTempStorage::End()
+{
+    std::lock_guard lock(mutex_);
+    if (!FlushLocked()) writeError_ = STG_E_WRITEFAULT;
+    return writeError_;
+}
+
+HRESULT CTempStorage::GetSource(IAudioSource** source)
+{
+    if (!source) return E_POINTER;
+    *source = nullptr;
+    std::lock_guard lock(mutex_);
+    if (!FlushLocked()) return STG_E_WRITEFAULT;
+    auto seq = std::make_shared<const Sequence>(content_);
+    if (seq->Length() == 0) return S_FALSE;
+    auto src = CSequenceSource::Create(std::move(seq), AUDIOFORMAT{contentRate_, contentChannels_, contentBits_});
+    *source = static_cast<IAudioSource*>(src.Detach());
+    return S_OK;
+}
+
+} // namespace sv::engine

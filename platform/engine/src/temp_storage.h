@@ -1,0 +1,51 @@
+#pragma once
+// CTempStorage (CLSID_TempStorage): a sink whose content goes to blocks on disk.
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/temp_storage.h"
+#include "sample_codec.h"
+#include "sequence.h"
+
+namespace sv::engine {
+
+class BlockStore;
+
+class CTempStorage final : public CComObject<CTempStorage, ITempStorage, IAudioSink> {
+public:
+    CTempStorage() = default;
+    // Binds the storage to the configured temporary folder; false when that
+    // folder cannot hold our files (creation then fails).
+    bool Init();
+
+    HRESULT GetSource(IAudioSource** source) override;
+    HRESULT SetSampleFormat(SHORT bitsPerSample, LONG ditherMode) override;
+    HRESULT SetFormat(LONG sampleRate, SHORT channels) override;
+
+    HRESULT Write(SAFEARRAY* block) override;
+    HRESULT Begin() override;
+    HRESULT End() override;
+
+private:
+    HRESULT BeginLocked();
+    bool FlushLocked();
+
+    std::mutex mutex_;
+    std::shared_ptr<BlockStore> store_;
+    LONG rate_ = 44100;
+    SHORT channels_ = 2;
+    SHORT bits_ = 32;
+    LONG dither_ = 0;
+    // State of the content under way.
+    bool begun_ = false;
+    SHORT contentChannels_ = 2;
+    SHORT contentBits_ = 32;
+    LONG contentRate_ = 44100;
+    std::unique_ptr<DitherState> ditherState_;
+    std::unique_ptr<SequenceBuilder> builder_;
+    std::vector<Segment> content_;
+    HRESULT writeError_ = S_OK;
+};
+
+} // namespace sv::engine

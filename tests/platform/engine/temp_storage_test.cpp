@@ -1,0 +1,137 @@
+// Temporary storage: what GetSource hands out, and quantisation on the way in.
+#include <cmath>
+#include <numeric>
+
+#include "engine_fixture.h"
+#include "win32/profile.h"
+
+using namespace enginetest;
+
+namespace {
+
+class TempStorageTest : public EngineTest {};
+
+TEST_F(TempStorageTest, SourceHoldsOnlyWhatWasWrittenSinceTheLastBegin)
+{
+    auto storage = NewStorage(44100, 2, 32);
+    CComPtr<IAudioSource> none;
+    EXPECT_EQ(S_FALSE, storage->GetSource(&none));
+    EXPECT_FALSE(none) << "nothing written yet";
+
+    const auto first = Signal(2500, 2, 1);
+    WriteAll(storage, first);
+    auto firstSource = SourceOf(storage);
+    EXPECT_EQ(first, ReadAll(firstSource));
+
+    const auto second = Signal(700, 2, 2);
+    WriteAll(storage, second);
+    EXPECT_EQ(second, ReadAll(SourceOf(storage))) << "Begin drops the earlier content";
+    EXPECT_EQ(first, ReadAll(firstSource)) << "a source handed out keeps its content";
+
+    auto sink = CComPtr<ITempStorage>(storage).As<IAudioSink>();
+    sink->Begin();
+    sink->End();
+    CComPtr<IAudioSource> empty;
+    EXPECT_EQ(S_FALSE, storage->GetSource(&empty)) << "a Begin without writes leaves nothing";
+}
+
+TEST_F(TempStorageTest, SourceReportsTheStoragesFormatAndPartialFramesAreDropped)
+{
+    auto storage = NewStorage(48000, 3, 32);
+    auto sink = CComPtr<ITempStorage>(storage).As<IAudioSink>();
+    sink->Begin();
+    SAFEARRAY* block = MakeBlock({1, 2, 3, 4, 5, 6, 7, 8}); // two frames and two stray samples
+    EXPECT_EQ(S_OK, sink->Write(block));
+    SafeArrayDestroy(block);
+    SAFEARRAY* ints = SafeArrayCreateVector(VT_I4, 0, 3);
+    EXPECT_EQ(DISP_E_BADVARTYPE, sink->Write(ints));
+    SafeArrayDestroy(ints);
+    // GetSource before End sees what was written so far.
+    auto source = SourceOf(storage);
+    LONG rate = 0;
+    SHORT channels = 0;
+    source->GetFormat(&rate, &channels);
+    EXPECT_EQ(48000, rate);
+    EXPECT_EQ(3, channels);
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6}), ReadAll(source));
+    EXPECT_EQ(E_INVALIDARG, storage->SetSampleFormat(12, 0));
+    EXPECT_EQ(E_INVALIDARG, storage->SetSampleFormat(16, 3));
+    EXPECT_EQ(E_INVALIDARG, storage->SetFormat(0, 2));
+}
+
+TEST_F(TempStorageTest, QuantisesToTheChosenResolution)
+{
+    const std::vector<float> in = {0.0f, 0.5f, -0.5f, 0.25f, 1.0f, -1.0f, 1.5f, -1.5f, 0.123456789f, 1e-6f};
+    struct Case {
+        SHORT bits;
+        double scale; // 0: float kept as is
+        float lo;     // most negative value
+    };
+    for (const Case& c : {Case{8, 127.0, -128.0f / 127.0f}, Case{16, 32767.0, -32768.0f / 32767.0f},
+                          Case{24, 8388607.0, -8388608.0f / 8388607.0f}, Case{32, 0.0, 0.0f}}) {
+        SCOPED_TRACE(c.bits);
+        auto storage = NewStorage(44100, 1, c.bits);
+        WriteAll(storage, in);
+        auto out = ReadAll(SourceOf(storage));
+        ASSERT_EQ(in.size(), out.size());
+        EngineSetCacheBytes(0); // out to disk and back in
+        EXPECT_EQ(out, ReadAll(SourceOf(storage)));
+        EngineSetCacheBytes(kTestCacheBytes);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (c.scale == 0.0) {
+                EXPECT_EQ(in[i], out[i]) << "32 bits keep floats, even beyond full scale";
+                continue;
+            }
+            const double steps = std::nearbyint(std::clamp(static_cast<double>(in[i]) * c.scale, -c.scale - 1.0, c.scale));
+            EXPECT_NEAR(steps / c.scale, out[i], 1e-7) << "value " << in[i];
+            // What came out goes back in unchanged.
+            auto again = NewStorage(44100, 1, c.bits);
+            WriteAll(again, {out[i]});
+            EXPECT_EQ(out[i], ReadAll(SourceOf(again)).at(0));
+        }
+        if (c.scale != 0.0) {
+            EXPECT_EQ(1.0f, out[6]) << "clipped at full scale";
+            EXPECT_NEAR(c.lo, out[7], 1e-7);
+        }
+    }
+}
+
+TEST_F(TempStorageTest, DitherKeepsTheAverageAndShapesTheError)
+{
+    // A constant between two 8-bit steps: plain rounding always gives the
+    // same step; dither makes the average of the output approach the input.
+    const float x = 10.3f / 127.0f;
+    std::vector<float> in(20000, x);
+    for (LONG mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        auto storage = NewStorage(44100, 1, 8);
+        storage->SetSampleFormat(8, mode);
+        WriteAll(storage, in);
+        auto out = ReadAll(SourceOf(storage));
+        ASSERT_EQ(in.size(), out.size());
+        EngineSetCacheBytes(0);
+        EXPECT_EQ(out, ReadAll(SourceOf(storage))) << "dithered values survive the trip to disk";
+        EngineSetCacheBytes(kTestCacheBytes);
+        double mean = std::accumulate(out.begin(), out.end(), 0.0) / static_cast<double>(out.size()) * 127.0;
+        double maxErr = 0.0;
+        for (float v : out) maxErr = std::max(maxErr, std::abs(static_cast<double>(v) - x) * 127.0);
+        if (mode == 0) {
+            EXPECT_NEAR(10.0, mean, 1e-6);
+        } else {
+            EXPECT_NEAR(10.3, mean, 0.02);
+            EXPECT_LE(maxErr, mode == 1 ? 1.0 : 3.0) << "errors stay within a few steps";
+        }
+    }
+}
+
+TEST_F(TempStorageTest, CreationFailsWhenTheConfiguredFolderCannotHoldFiles)
+{
+    WriteProfileString("Directories", "Temporary", (TestTempFolder() + "/does/not/exist").c_str());
+    CComPtr<ITempStorage> storage;
+    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_TempStorage, storage)));
+    // The document then writes the default folder and tries again.
+    WriteProfileString("Directories", "Temporary", TestTempFolder().c_str());
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
+}
+
+} // namespace
