@@ -1,0 +1,46 @@
+#pragma once
+// What the analyzer displays share: the format, the block hand-over from the
+// device's thread and a window that redraws about 30 times a second when
+// something new came in.
+//
+// Process runs on the device's thread: it copies what the analyzer needs
+// under the analyzer's lock and sets a flag. The window's timer, on the
+// user-interface thread, repaints when the flag is set, so the device
+// thread never touches a window.
+#include <atomic>
+#include <mutex>
+#include <span>
+
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include "appui/window_control.h"
+#include "controls/analyzers.h"
+
+namespace sv::controls {
+
+class AnalyzerBase {
+public:
+    virtual ~AnalyzerBase() = default;
+    // Called by Process with the block's samples (interleaved) under the lock.
+    virtual void Consume(std::int64_t position, std::span<const float> samples, int channels) = 0;
+    virtual void Paint(wxDC& dc, wxSize size) = 0;
+
+    HRESULT DoProcess(LONGLONG position, SAFEARRAY* block);
+    HRESULT DoSetFormat(LONG rate, SHORT channels);
+    HRESULT MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self);
+    wxWindow* Window() const { return window_; }
+    void OnWindowDestroyed() {}
+    void Redraw();
+
+protected:
+    std::mutex mutex_;
+    LONG rate_ = 44100;
+    int channels_ = 2;
+    std::atomic<bool> dirty_{false};
+    DWORD back_ = 0x202020;
+    DWORD fore_ = 0x40E060;
+    wxWindow* window_ = nullptr;
+};
+
+} // namespace sv::controls

@@ -1,0 +1,222 @@
+#include "news_feed_ctrl.h"
+
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
+
+#include "control_window.h"
+
+namespace sv::controls {
+
+namespace {
+class CNewsWindow final : public wxWindow {
+public:
+    CNewsWindow(CNewsFeedCtrl* ctrl, wxWindow* parent, int id, const wxRect& r)
+        : wxWindow(parent, id, r.GetPosition(), r.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), ctrl_(ctrl)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            ctrl_->Paint(dc, GetClientSize());
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            int i = ctrl_->ItemAt(e.GetPosition());
+            if (i >= 0)
+                ctrl_->ClickItem(i);
+        });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            SetCursor(wxCursor(ctrl_->ItemAt(e.GetPosition()) >= 0 ? wxCURSOR_HAND : wxCURSOR_ARROW));
+        });
+    }
+
+private:
+    CNewsFeedCtrl* ctrl_;
+};
+} // namespace
+
+CNewsFeedCtrl::CNewsFeedCtrl() : shared_(std::make_shared<Shared>()) { shared_->owner = this; }
+
+CNewsFeedCtrl::~CNewsFeedCtrl()
+{
+    shared_->cancel = true;
+    shared_->owner = nullptr;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+HRESULT CNewsFeedCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    if (window_)
+        return E_UNEXPECTED;
+    if (!parent)
+        return E_INVALIDARG;
+    TieWindow(this, new CNewsWindow(this, parent, id, rect), window_);
+    return S_OK;
+}
+
+void CNewsFeedCtrl::Redraw()
+{
+    if (window_)
+        window_->Refresh(false);
+}
+
+HRESULT CNewsFeedCtrl::Load(BSTR url)
+{
+    // A load in progress is given up; its result never arrives.
+    shared_->cancel = true;
+    shared_->owner = nullptr;
+    if (worker_.joinable())
+        worker_.join();
+    shared_ = std::make_shared<Shared>();
+    shared_->owner = this;
+    channels_.clear();
+    current_ = 0;
+    Redraw();
+    std::string address = BstrToUtf8(url);
+    std::weak_ptr<Shared> weak = shared_;
+    std::shared_ptr<Shared> mine = shared_;
+    FetchLimits limits = limits_;
+    worker_ = std::thread([address, limits, weak, mine]() mutable {
+        std::string body;
+        std::vector<FeedChannel> channels;
+        if (FetchUrl(address, limits, mine->cancel, body))
+            channels = ParseRss(body);
+        mine.reset();
+        if (!wxTheApp)
+            return;
+        wxTheApp->CallAfter([weak, channels = std::move(channels)]() mutable {
+            if (auto s = weak.lock())
+                if (s->owner && !s->cancel)
+                    s->owner->Deliver(std::move(channels));
+        });
+    });
+    return S_OK;
+}
+
+void CNewsFeedCtrl::Deliver(std::vector<FeedChannel> channels)
+{
+    channels_ = std::move(channels);
+    current_ = 0;
+    Redraw();
+    if (window_)
+        FireControlEvent(window_, 2, {CComVariant(static_cast<SHORT>(std::min<std::size_t>(channels_.size(), 0x7FFF)))});
+}
+
+HRESULT CNewsFeedCtrl::GetChannelCount(LONG* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = static_cast<LONG>(channels_.size());
+    return S_OK;
+}
+
+HRESULT CNewsFeedCtrl::GetChannelName(LONG index, BSTR* name)
+{
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= channels_.size())
+        return E_INVALIDARG;
+    *name = SysAllocString(channels_[static_cast<std::size_t>(index)].title);
+    return S_OK;
+}
+
+HRESULT CNewsFeedCtrl::GetCurrentChannel(LONG* index)
+{
+    if (!index)
+        return E_POINTER;
+    *index = current_;
+    return S_OK;
+}
+
+HRESULT CNewsFeedCtrl::SetCurrentChannel(LONG index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= channels_.size())
+        return E_INVALIDARG;
+    current_ = index;
+    Redraw();
+    return S_OK;
+}
+
+HRESULT CNewsFeedCtrl::SetMinimumBuild(LONG build)
+{
+    minimumBuild_ = build;
+    Redraw();
+    return S_OK;
+}
+
+std::vector<const FeedItem*> CNewsFeedCtrl::Shown() const
+{
+    std::vector<const FeedItem*> items;
+    if (current_ < 0 || static_cast<std::size_t>(current_) >= channels_.size())
+        return items;
+    for (const FeedItem& it : channels_[static_cast<std::size_t>(current_)].items) {
+        // Updates the program already has (or was told to skip) are left out.
+        if (it.kind == "Update" && it.build <= minimumBuild_)
+            continue;
+        items.push_back(&it);
+    }
+    return items;
+}
+
+HRESULT CNewsFeedCtrl::GetItemCount(LONG* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = static_cast<LONG>(Shown().size());
+    return S_OK;
+}
+
+HRESULT CNewsFeedCtrl::ClickItem(LONG index)
+{
+    auto items = Shown();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        return E_INVALIDARG;
+    const FeedItem* it = items[static_cast<std::size_t>(index)];
+    if (window_)
+        FireControlEvent(window_, 1,
+                         {CComVariant(std::string_view(it->link)), CComVariant(std::string_view(it->kind)),
+                          CComVariant(static_cast<LONG>(it->build))});
+    return S_OK;
+}
+
+int CNewsFeedCtrl::ItemAt(wxPoint p) const
+{
+    for (std::size_t i = 0; i < itemRects_.size(); ++i)
+        if (itemRects_[i].Contains(p))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CNewsFeedCtrl::Paint(wxDC& dc, wxSize size)
+{
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    itemRects_.clear();
+    int y = 4;
+    wxFont base = window_ ? window_->GetFont() : *wxNORMAL_FONT;
+    wxFont link = base.Underlined();
+    for (const FeedItem* it : Shown()) {
+        if (y >= size.y)
+            break;
+        dc.SetFont(link);
+        dc.SetTextForeground(it->kind == "Update" ? wxColour(0, 110, 40) : wxColour(20, 60, 170));
+        wxString title = wxString::FromUTF8(it->title.empty() ? it->link : it->title);
+        wxSize ts = dc.GetTextExtent(title);
+        dc.DrawText(title, 6, y);
+        int top = y;
+        y += ts.y + 1;
+        if (!it->description.empty()) {
+            dc.SetFont(base);
+            dc.SetTextForeground(wxColour(70, 70, 70));
+            wxString d = wxString::FromUTF8(it->description);
+            if (d.length() > 160)
+                d = d.Left(157) + "...";
+            dc.DrawText(d, 12, y);
+            y += dc.GetTextExtent(d).y;
+        }
+        itemRects_.emplace_back(0, top, size.x, y - top);
+        y += 6;
+    }
+}
+
+} // namespace sv::controls

@@ -1,0 +1,637 @@
+#include "simple_controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "colour.h"
+#include "win32/stream.h"
+
+namespace sv::controls {
+
+class SimpleWindow final : public wxWindow {
+public:
+    SimpleWindow(SimpleControlBase* ctrl, wxWindow* parent, int id, const wxRect& r)
+        : wxWindow(parent, id, r.GetPosition(), r.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+          ctrl_(ctrl)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            ctrl_->Paint(dc, GetClientSize());
+        });
+        for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW,
+                          wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DCLICK})
+            Bind(type, [this](wxMouseEvent& e) { ctrl_->Mouse(e); });
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { ctrl_->Key(e); });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    }
+
+private:
+    SimpleControlBase* ctrl_;
+};
+
+void SimpleControlBase::Redraw()
+{
+    if (window_)
+        window_->Refresh(false);
+}
+
+void SimpleControlBase::Fire(int dispid, std::vector<CComVariant> args)
+{
+    if (window_)
+        FireControlEvent(window_, dispid, std::move(args));
+}
+
+HRESULT SimpleControlBase::MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self)
+{
+    if (window_)
+        return E_UNEXPECTED;
+    if (!parent)
+        return E_INVALIDARG;
+    auto* w = new SimpleWindow(this, parent, id, rect);
+    window_ = w;
+    // The window keeps the object alive and lets go of it when it goes.
+    self->AddRef();
+    w->Bind(wxEVT_DESTROY, [this, w, self](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() != w)
+            return;
+        window_ = nullptr;
+        self->Release();
+    });
+    return S_OK;
+}
+
+static HRESULT Ok(SimpleControlBase* c)
+{
+    c->Redraw();
+    return S_OK;
+}
+
+// ---- fader ---------------------------------------------------------------
+
+HRESULT CFaderCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    return MakeWindow(parent, id, rect, static_cast<IFaderCtrl*>(this));
+}
+
+HRESULT CFaderCtrl::SetMaximum(LONG value)
+{
+    max_ = value;
+    if (min_ > max_)
+        min_ = max_;
+    value_ = std::clamp(value_, min_, max_);
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::SetMinimum(LONG value)
+{
+    min_ = value;
+    if (max_ < min_)
+        max_ = min_;
+    value_ = std::clamp(value_, min_, max_);
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::GetMinimum(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    *value = min_;
+    return S_OK;
+}
+
+HRESULT CFaderCtrl::GetMaximum(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    *value = max_;
+    return S_OK;
+}
+
+HRESULT CFaderCtrl::GetValue(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    *value = value_;
+    return S_OK;
+}
+
+HRESULT CFaderCtrl::SetValue(LONG value)
+{
+    value_ = std::clamp(value, min_, max_);
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::SetBackColor(OLE_COLOR colour)
+{
+    back_ = colour;
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::SetOrientation(LONG orientation)
+{
+    horizontal_ = orientation == FADER_HORIZONTAL;
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::SetTickCount(LONG count)
+{
+    ticks_ = std::clamp<LONG>(count, 0, 100);
+    return Ok(this);
+}
+
+HRESULT CFaderCtrl::SetStep(LONG step)
+{
+    step_ = std::max<LONG>(1, step);
+    return S_OK;
+}
+
+namespace {
+constexpr int kThumb = 10; // thumb thickness along the track
+}
+
+LONG CFaderCtrl::ValueAt(wxPoint p, wxSize size) const
+{
+    double track = (horizontal_ ? size.x : size.y) - kThumb;
+    if (track <= 0 || max_ == min_)
+        return min_;
+    double pos = (horizontal_ ? p.x : p.y) - kThumb / 2.0;
+    double f = std::clamp(pos / track, 0.0, 1.0);
+    if (!horizontal_)
+        f = 1.0 - f; // the top is the maximum
+    return static_cast<LONG>(std::lround(min_ + f * (double(max_) - double(min_))));
+}
+
+void CFaderCtrl::UserSet(LONG value)
+{
+    value = std::clamp(value, min_, max_);
+    if (value == value_)
+        return;
+    value_ = value;
+    Redraw();
+    Fire(1, {CComVariant(value_)});
+}
+
+void CFaderCtrl::Mouse(wxMouseEvent& e)
+{
+    if (!window_)
+        return;
+    wxSize size = window_->GetClientSize();
+    if (e.GetEventType() == wxEVT_LEFT_DOWN) {
+        window_->SetFocus();
+        dragging_ = true;
+        if (!window_->HasCapture())
+            window_->CaptureMouse();
+        UserSet(ValueAt(e.GetPosition(), size));
+    } else if (e.GetEventType() == wxEVT_MOTION && dragging_ && e.LeftIsDown()) {
+        UserSet(ValueAt(e.GetPosition(), size));
+    } else if (e.GetEventType() == wxEVT_LEFT_UP && dragging_) {
+        dragging_ = false;
+        if (window_->HasCapture())
+            window_->ReleaseMouse();
+        Fire(2, {CComVariant(value_)});
+    } else if (e.GetEventType() == wxEVT_MOUSEWHEEL) {
+        UserSet(value_ + (e.GetWheelRotation() > 0 ? step_ : -step_));
+    }
+}
+
+void CFaderCtrl::Key(wxKeyEvent& e)
+{
+    switch (e.GetKeyCode()) {
+    case WXK_UP:
+    case WXK_RIGHT:
+        UserSet(value_ + step_);
+        break;
+    case WXK_DOWN:
+    case WXK_LEFT:
+        UserSet(value_ - step_);
+        break;
+    case WXK_PAGEUP:
+        UserSet(value_ + std::max<LONG>(step_, (max_ - min_) / 10));
+        break;
+    case WXK_PAGEDOWN:
+        UserSet(value_ - std::max<LONG>(step_, (max_ - min_) / 10));
+        break;
+    case WXK_HOME:
+        UserSet(horizontal_ ? min_ : max_);
+        break;
+    case WXK_END:
+        UserSet(horizontal_ ? max_ : min_);
+        break;
+    default:
+        e.Skip();
+    }
+}
+
+void CFaderCtrl::Paint(wxDC& dc, wxSize size)
+{
+    wxColour back = ColourFromRef(back_);
+    dc.SetBackground(wxBrush(back));
+    dc.Clear();
+    const bool dark = back.GetLuminance() < 0.5;
+    wxColour ink = dark ? wxColour(220, 225, 235) : wxColour(60, 60, 70);
+    double track = (horizontal_ ? size.x : size.y) - kThumb;
+    if (track <= 0)
+        return;
+    double f = max_ == min_ ? 0.0 : double(value_ - min_) / (double(max_) - double(min_));
+    dc.SetPen(wxPen(ink));
+    if (horizontal_) {
+        int cy = size.y / 2;
+        dc.SetBrush(wxBrush(ink.ChangeLightness(dark ? 40 : 150)));
+        dc.DrawRectangle(kThumb / 2, cy - 2, static_cast<int>(track), 4);
+        for (int t = 0; t <= ticks_ && ticks_ > 0; ++t) {
+            int x = kThumb / 2 + static_cast<int>(track * t / ticks_);
+            dc.DrawLine(x, size.y - 4, x, size.y);
+        }
+        int x = static_cast<int>(f * track);
+        dc.SetBrush(wxBrush(wxColour(90, 120, 180)));
+        dc.DrawRoundedRectangle(x, 2, kThumb, size.y - 4, 2);
+    } else {
+        int cx = size.x / 2;
+        dc.SetBrush(wxBrush(ink.ChangeLightness(dark ? 40 : 150)));
+        dc.DrawRectangle(cx - 2, kThumb / 2, 4, static_cast<int>(track));
+        for (int t = 0; t <= ticks_ && ticks_ > 0; ++t) {
+            int y = kThumb / 2 + static_cast<int>(track * t / ticks_);
+            dc.DrawLine(size.x - 6, y, size.x, y);
+        }
+        int y = static_cast<int>((1.0 - f) * track);
+        dc.SetBrush(wxBrush(wxColour(90, 120, 180)));
+        int w = std::min(size.x - 4, 36);
+        dc.DrawRoundedRectangle(cx - w / 2, y, w, kThumb, 2);
+    }
+}
+
+// ---- skinned button ------------------------------------------------------
+
+HRESULT CSkinButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    return MakeWindow(parent, id, rect, static_cast<ISkinButtonCtrl*>(this));
+}
+
+HRESULT CSkinButtonCtrl::SetCaption(BSTR caption)
+{
+    caption_ = BstrToUtf8(caption);
+    return Ok(this);
+}
+
+HRESULT CSkinButtonCtrl::SetEnabled(VARIANT_BOOL enabled)
+{
+    enabled_ = enabled != VARIANT_FALSE;
+    return Ok(this);
+}
+
+HRESULT CSkinButtonCtrl::GetEnabled(VARIANT_BOOL* enabled)
+{
+    if (!enabled)
+        return E_POINTER;
+    *enabled = enabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CSkinButtonCtrl::SetPicture(IStream* picture)
+{
+    if (!picture)
+        return E_POINTER;
+    // Read the whole image (bounded), then decode it.
+    std::vector<unsigned char> bytes;
+    unsigned char buf[65536];
+    for (;;) {
+        ULONG got = 0;
+        if (FAILED(picture->Read(buf, sizeof buf, &got)) || got == 0)
+            break;
+        bytes.insert(bytes.end(), buf, buf + got);
+        if (bytes.size() > (64u << 20))
+            return E_INVALIDARG;
+    }
+    wxMemoryInputStream in(bytes.data(), bytes.size());
+    wxImage image;
+    {
+        wxLogNull quiet;
+        if (bytes.empty() || !image.LoadFile(in, wxBITMAP_TYPE_ANY))
+            return E_INVALIDARG;
+    }
+    picture_ = wxBitmap(image);
+    return Ok(this);
+}
+
+HRESULT CSkinButtonCtrl::GetPictureSize(LONG* cx, LONG* cy)
+{
+    if (!cx || !cy)
+        return E_POINTER;
+    *cx = picture_.IsOk() ? picture_.GetWidth() : 0;
+    *cy = picture_.IsOk() ? picture_.GetHeight() : 0;
+    return S_OK;
+}
+
+HRESULT CSkinButtonCtrl::SetBackColor(OLE_COLOR colour)
+{
+    back_ = colour;
+    return Ok(this);
+}
+
+void CSkinButtonCtrl::Mouse(wxMouseEvent& e)
+{
+    if (!window_)
+        return;
+    auto type = e.GetEventType();
+    if (type == wxEVT_ENTER_WINDOW || type == wxEVT_LEAVE_WINDOW) {
+        hover_ = type == wxEVT_ENTER_WINDOW;
+        Redraw();
+        return;
+    }
+    if (!enabled_ || !window_->IsEnabled())
+        return;
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) {
+        pressed_ = true;
+        Redraw();
+    } else if (type == wxEVT_LEFT_UP && pressed_) {
+        pressed_ = false;
+        Redraw();
+        if (wxRect(window_->GetClientSize()).Contains(e.GetPosition()))
+            Fire(1);
+    }
+}
+
+void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
+{
+    wxColour back = ColourFromRef(back_);
+    dc.SetBackground(wxBrush(back));
+    dc.Clear();
+    bool on = enabled_ && (!window_ || window_->IsEnabled());
+    if (on && (hover_ || pressed_)) {
+        dc.SetPen(wxPen(back.ChangeLightness(70)));
+        dc.SetBrush(wxBrush(back.ChangeLightness(pressed_ ? 85 : 95)));
+        dc.DrawRoundedRectangle(0, 0, size.x, size.y, 3);
+    }
+    int x = 4;
+    if (picture_.IsOk()) {
+        wxBitmap bmp = on ? picture_ : wxBitmap(picture_.ConvertToImage().ConvertToGreyscale());
+        int py = (size.y - bmp.GetHeight()) / 2 + (pressed_ ? 1 : 0);
+        int px = caption_.empty() ? (size.x - bmp.GetWidth()) / 2 : x;
+        dc.DrawBitmap(bmp, px, py, true);
+        x = px + bmp.GetWidth() + 4;
+    }
+    if (!caption_.empty()) {
+        dc.SetTextForeground(on ? wxColour(20, 20, 30) : wxColour(150, 150, 150));
+        wxString text = wxString::FromUTF8(caption_);
+        wxSize ts = dc.GetTextExtent(text);
+        if (!picture_.IsOk())
+            x = (size.x - ts.x) / 2;
+        dc.DrawText(text, x, (size.y - ts.y) / 2 + (pressed_ ? 1 : 0));
+    }
+}
+
+// ---- option button -------------------------------------------------------
+
+HRESULT COptionButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    return MakeWindow(parent, id, rect, static_cast<IOptionButtonCtrl*>(this));
+}
+
+HRESULT COptionButtonCtrl::SetChecked(VARIANT_BOOL checked)
+{
+    checked_ = checked != VARIANT_FALSE;
+    return Ok(this);
+}
+
+HRESULT COptionButtonCtrl::GetChecked(VARIANT_BOOL* checked)
+{
+    if (!checked)
+        return E_POINTER;
+    *checked = checked_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT COptionButtonCtrl::SetCaption(BSTR caption)
+{
+    caption_ = BstrToUtf8(caption);
+    return Ok(this);
+}
+
+void COptionButtonCtrl::Mouse(wxMouseEvent& e)
+{
+    if (e.GetEventType() != wxEVT_LEFT_DOWN || !window_ || !window_->IsEnabled())
+        return;
+    // An option button checks itself; its group's owner unchecks the others.
+    checked_ = true;
+    Redraw();
+    Fire(1);
+}
+
+void COptionButtonCtrl::Paint(wxDC& dc, wxSize size)
+{
+    dc.SetBackground(wxBrush(ColourFromRef(back_)));
+    dc.Clear();
+    int d = std::min(14, size.y - 2);
+    int cy = size.y / 2;
+    dc.SetPen(wxPen(wxColour(60, 60, 70)));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawCircle(2 + d / 2, cy, d / 2);
+    if (checked_) {
+        dc.SetBrush(wxBrush(wxColour(50, 90, 170)));
+        dc.DrawCircle(2 + d / 2, cy, std::max(1, d / 2 - 3));
+    }
+    if (!caption_.empty()) {
+        wxString text = wxString::FromUTF8(caption_);
+        dc.DrawText(text, d + 6, cy - dc.GetTextExtent(text).y / 2);
+    }
+}
+
+// ---- toggle button (switch) ----------------------------------------------
+
+HRESULT CToggleButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    return MakeWindow(parent, id, rect, static_cast<IToggleButtonCtrl*>(this));
+}
+
+HRESULT CToggleButtonCtrl::SetValue(VARIANT_BOOL on)
+{
+    on_ = on != VARIANT_FALSE;
+    return Ok(this);
+}
+
+HRESULT CToggleButtonCtrl::GetValue(VARIANT_BOOL* on)
+{
+    if (!on)
+        return E_POINTER;
+    *on = on_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CToggleButtonCtrl::SetCaption(BSTR caption)
+{
+    caption_ = BstrToUtf8(caption);
+    return Ok(this);
+}
+
+void CToggleButtonCtrl::Mouse(wxMouseEvent& e)
+{
+    if (e.GetEventType() != wxEVT_LEFT_DOWN || !window_ || !window_->IsEnabled())
+        return;
+    on_ = !on_;
+    Redraw();
+    Fire(1, {CComVariant(static_cast<SHORT>(on_ ? VARIANT_TRUE : VARIANT_FALSE))});
+}
+
+void CToggleButtonCtrl::Paint(wxDC& dc, wxSize size)
+{
+    dc.SetBackground(wxBrush(ColourFromRef(back_)));
+    dc.Clear();
+    int h = std::min(16, size.y - 2), w = h * 2;
+    int y = (size.y - h) / 2;
+    dc.SetPen(wxPen(wxColour(60, 60, 70)));
+    dc.SetBrush(wxBrush(on_ ? wxColour(60, 160, 80) : wxColour(190, 190, 195)));
+    dc.DrawRoundedRectangle(1, y, w, h, h / 2.0);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawCircle(on_ ? 1 + w - h / 2 : 1 + h / 2, y + h / 2, std::max(1, h / 2 - 2));
+    if (!caption_.empty()) {
+        wxString text = wxString::FromUTF8(caption_);
+        dc.DrawText(text, w + 6, (size.y - dc.GetTextExtent(text).y) / 2);
+    }
+}
+
+// ---- panel ---------------------------------------------------------------
+
+HRESULT CPanelCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    HRESULT hr = MakeWindow(parent, id, rect, static_cast<IPanelCtrl*>(this));
+    if (SUCCEEDED(hr))
+        window_->Lower(); // behind the controls placed on it
+    return hr;
+}
+
+HRESULT CPanelCtrl::SetCaption(BSTR caption)
+{
+    caption_ = BstrToUtf8(caption);
+    return Ok(this);
+}
+
+HRESULT CPanelCtrl::SetBackColor(OLE_COLOR colour)
+{
+    back_ = colour;
+    return Ok(this);
+}
+
+HRESULT CPanelCtrl::SetForeColor(OLE_COLOR colour)
+{
+    fore_ = colour;
+    return Ok(this);
+}
+
+void CPanelCtrl::Paint(wxDC& dc, wxSize size)
+{
+    dc.SetBackground(wxBrush(ColourFromRef(back_)));
+    dc.Clear();
+    wxColour fore = ColourFromRef(fore_);
+    wxString text = wxString::FromUTF8(caption_);
+    wxSize ts = caption_.empty() ? wxSize(0, 0) : dc.GetTextExtent(text);
+    int top = ts.y / 2;
+    dc.SetPen(wxPen(fore.ChangeLightness(150)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRoundedRectangle(0, top, size.x, size.y - top, 4);
+    if (!caption_.empty()) {
+        dc.SetBrush(wxBrush(ColourFromRef(back_)));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(8, 0, ts.x + 6, ts.y);
+        dc.SetTextForeground(fore);
+        dc.DrawText(text, 11, 0);
+    }
+}
+
+// ---- wizard steps --------------------------------------------------------
+
+HRESULT CWizardStepsCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+{
+    return MakeWindow(parent, id, rect, static_cast<IWizardStepsCtrl*>(this));
+}
+
+HRESULT CWizardStepsCtrl::AddStep(BSTR title)
+{
+    if (steps_.size() >= 0x7FFF)
+        return E_OUTOFMEMORY;
+    steps_.push_back(BstrToUtf8(title));
+    if (current_ < 0)
+        current_ = 0;
+    return Ok(this);
+}
+
+HRESULT CWizardStepsCtrl::SetCurrentStep(SHORT index)
+{
+    if (index < 0 || index >= static_cast<SHORT>(steps_.size()))
+        return E_INVALIDARG;
+    current_ = index;
+    return Ok(this);
+}
+
+HRESULT CWizardStepsCtrl::SetBackColor(OLE_COLOR colour)
+{
+    back_ = colour;
+    return Ok(this);
+}
+
+HRESULT CWizardStepsCtrl::GetStepCount(SHORT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = static_cast<SHORT>(steps_.size());
+    return S_OK;
+}
+
+HRESULT CWizardStepsCtrl::GetCurrentStep(SHORT* index)
+{
+    if (!index)
+        return E_POINTER;
+    *index = current_;
+    return S_OK;
+}
+
+int CWizardStepsCtrl::StepAt(wxPoint p, wxSize size) const
+{
+    if (steps_.empty() || size.x <= 0 || p.x < 0 || p.y < 0 || p.x >= size.x || p.y >= size.y)
+        return -1;
+    return static_cast<int>(static_cast<std::int64_t>(p.x) * static_cast<std::int64_t>(steps_.size()) / size.x);
+}
+
+void CWizardStepsCtrl::Mouse(wxMouseEvent& e)
+{
+    if (e.GetEventType() != wxEVT_LEFT_DOWN || !window_)
+        return;
+    int step = StepAt(e.GetPosition(), window_->GetClientSize());
+    if (step >= 0)
+        Fire(1, {CComVariant(static_cast<SHORT>(step))});
+}
+
+void CWizardStepsCtrl::Paint(wxDC& dc, wxSize size)
+{
+    wxColour back = ColourFromRef(back_);
+    dc.SetBackground(wxBrush(back));
+    dc.Clear();
+    if (steps_.empty())
+        return;
+    const int n = static_cast<int>(steps_.size());
+    for (int i = 0; i < n; ++i) {
+        int x0 = size.x * i / n, x1 = size.x * (i + 1) / n;
+        bool cur = i == current_;
+        bool done = i < current_;
+        wxColour fill = cur ? wxColour(60, 100, 170) : (done ? back.ChangeLightness(90) : back);
+        dc.SetBrush(wxBrush(fill));
+        dc.SetPen(wxPen(back.ChangeLightness(70)));
+        // A chevron per step.
+        int tip = std::min(10, size.y / 2);
+        wxPoint pts[6] = {{x0, 0}, {x1 - tip, 0}, {x1, size.y / 2}, {x1 - tip, size.y - 1}, {x0, size.y - 1},
+                          {x0 + (i ? tip : 0), size.y / 2}};
+        dc.DrawPolygon(6, pts);
+        dc.SetTextForeground(cur ? *wxWHITE : wxColour(40, 40, 60));
+        wxString text = wxString::Format("%d. %s", i + 1, wxString::FromUTF8(steps_[static_cast<std::size_t>(i)]));
+        wxSize ts = dc.GetTextExtent(text);
+        dc.DrawText(text, x0 + std::max(tip + 2, (x1 - x0 - ts.x) / 2), (size.y - ts.y) / 2);
+    }
+}
+
+} // namespace sv::controls

@@ -1,0 +1,148 @@
+#pragma once
+// The small controls: fader, skinned button, option button, toggle button
+// (switch), captioned panel and the wizard step header. Each object keeps
+// its state and draws it in a window of its own (SimpleWindow), so it can
+// be set before its window exists.
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include "appui/window_control.h"
+#include "controls/buttons.h"
+
+namespace sv::controls {
+
+// A window that hands painting and input to its control.
+class SimpleWindow;
+
+struct SimpleControlBase {
+    virtual ~SimpleControlBase() = default;
+    virtual void Paint(wxDC& dc, wxSize size) = 0;
+    virtual void Mouse(wxMouseEvent& e) { e.Skip(); }
+    virtual void Key(wxKeyEvent& e) { e.Skip(); }
+    void Redraw();
+    void Fire(int dispid, std::vector<CComVariant> args = {});
+    HRESULT MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self);
+    wxWindow* window_ = nullptr;
+    DWORD back_ = 0xF0F0F0;
+};
+
+class CFaderCtrl final : public CComObject<CFaderCtrl, IFaderCtrl, IFaderStyle, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT SetMaximum(LONG value) override;
+    HRESULT GetValue(LONG* value) override;
+    HRESULT SetValue(LONG value) override;
+    HRESULT SetBackColor(OLE_COLOR colour) override;
+    HRESULT SetMinimum(LONG value) override;
+    HRESULT GetMinimum(LONG* value) override;
+    HRESULT GetMaximum(LONG* value) override;
+    HRESULT SetOrientation(LONG orientation) override;
+    HRESULT SetTickCount(LONG count) override;
+    HRESULT SetStep(LONG step) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
+    void Key(wxKeyEvent& e) override;
+    // Value under a point of the window.
+    LONG ValueAt(wxPoint p, wxSize size) const;
+
+private:
+    void UserSet(LONG value);
+    LONG min_ = 0, max_ = 100, value_ = 0, step_ = 1, ticks_ = 0;
+    bool horizontal_ = false;
+    bool dragging_ = false;
+};
+
+class CSkinButtonCtrl final
+    : public CComObject<CSkinButtonCtrl, ISkinButtonCtrl, ISkinButtonState, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT SetCaption(BSTR caption) override;
+    HRESULT SetEnabled(VARIANT_BOOL enabled) override;
+    HRESULT SetPicture(IStream* picture) override;
+    HRESULT SetBackColor(OLE_COLOR colour) override;
+    HRESULT GetEnabled(VARIANT_BOOL* enabled) override;
+    HRESULT GetPictureSize(LONG* cx, LONG* cy) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
+
+private:
+    std::string caption_;
+    bool enabled_ = true;
+    bool pressed_ = false;
+    bool hover_ = false;
+    wxBitmap picture_;
+};
+
+class COptionButtonCtrl final
+    : public CComObject<COptionButtonCtrl, IOptionButtonCtrl, IOptionButtonState, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT SetChecked(VARIANT_BOOL checked) override;
+    HRESULT GetChecked(VARIANT_BOOL* checked) override;
+    HRESULT SetCaption(BSTR caption) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
+
+private:
+    bool checked_ = false;
+    std::string caption_;
+};
+
+class CToggleButtonCtrl final
+    : public CComObject<CToggleButtonCtrl, IToggleButtonCtrl, IToggleButtonState, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT SetValue(VARIANT_BOOL on) override;
+    HRESULT GetValue(VARIANT_BOOL* on) override;
+    HRESULT SetCaption(BSTR caption) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
+
+private:
+    bool on_ = false;
+    std::string caption_;
+};
+
+class CPanelCtrl final : public CComObject<CPanelCtrl, IPanelCtrl, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT SetCaption(BSTR caption) override;
+    HRESULT SetBackColor(OLE_COLOR colour) override;
+    HRESULT SetForeColor(OLE_COLOR colour) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+    void Paint(wxDC& dc, wxSize size) override;
+
+private:
+    std::string caption_;
+    DWORD fore_ = 0x000000;
+};
+
+class CWizardStepsCtrl final
+    : public CComObject<CWizardStepsCtrl, IWizardStepsCtrl, IWizardStepsState, IWindowControl>, public SimpleControlBase {
+public:
+    HRESULT AddStep(BSTR title) override;
+    HRESULT SetCurrentStep(SHORT index) override;
+    HRESULT SetBackColor(OLE_COLOR colour) override;
+    HRESULT GetStepCount(SHORT* count) override;
+    HRESULT GetCurrentStep(SHORT* index) override;
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    wxWindow* GetControlWindow() override { return window_; }
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
+    // The step under a point, -1 for none.
+    int StepAt(wxPoint p, wxSize size) const;
+
+private:
+    std::vector<std::string> steps_;
+    SHORT current_ = -1;
+};
+
+} // namespace sv::controls

@@ -1,0 +1,125 @@
+#include "controls_test_support.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+
+#include "com/com.h"
+#include "enginedevices/engine_devices.h"
+#include "win32/safearray.h"
+
+namespace {
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "test_platform_controls";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        wxInitAllImageHandlers();
+        wxTheApp->CallOnInit();
+        ASSERT_EQ(EngineRegisterClasses(), S_OK);
+        ASSERT_EQ(EngineDevicesRegisterClasses(), S_OK);
+        ASSERT_EQ(ControlsRegisterClasses(), S_OK);
+    }
+    void TearDown() override
+    {
+        PumpEvents();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+} // namespace
+
+void PumpEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& cond, int ms)
+{
+    wxLongLong start = wxGetLocalTimeMillis();
+    while (!cond()) {
+        if (wxGetLocalTimeMillis() - start > ms)
+            break;
+        PumpEvents();
+        std::this_thread::yield(); // lets the device and fetch threads run
+    }
+    return cond();
+}
+
+HostFrame::HostFrame()
+{
+    frame = new wxFrame(nullptr, wxID_ANY, "controls", wxDefaultPosition, wxSize(900, 600));
+    // Controls go on a panel: a frame would stretch a lone child over itself.
+    panel = new wxPanel(frame, wxID_ANY);
+    frame->Bind(SV_EVT_CONTROL, [this](CControlEvent& e) { events.push_back({e.GetId(), e.m_dispid, e.m_args}); });
+    frame->Show();
+}
+
+HostFrame::~HostFrame()
+{
+    frame->Destroy();
+    PumpEvents();
+}
+
+wxWindow* HostFrame::Create(REFCLSID clsid, int id, const wxRect& rect)
+{
+    HRESULT hr = S_OK;
+    wxWindow* w = CreateHostedControl(clsid, panel, id, rect, &hr);
+    EXPECT_EQ(hr, S_OK);
+    return w;
+}
+
+std::vector<RecordedEvent> HostFrame::Of(int dispid) const
+{
+    std::vector<RecordedEvent> out;
+    for (const auto& e : events)
+        if (e.dispid == dispid)
+            out.push_back(e);
+    return out;
+}
+
+CComPtr<IAudioData> MakeAudio(LONG rate, SHORT channels, std::int64_t frames,
+                              const std::function<float(std::int64_t, int)>& gen)
+{
+    CComPtr<IAudioData> data;
+    EXPECT_EQ(CoCreateInstance(CLSID_AudioData, data), S_OK);
+    data->SetFormat(rate, channels, 32);
+    // Write through a temporary storage's sink, then append its source.
+    CComPtr<ITempStorage> storage;
+    EXPECT_EQ(CoCreateInstance(CLSID_TempStorage, storage), S_OK);
+    auto sink = storage.As<IAudioSink>();
+    sink->SetFormat(rate, channels);
+    sink->Begin();
+    const std::int64_t chunk = 16384;
+    for (std::int64_t pos = 0; pos < frames; pos += chunk) {
+        std::int64_t n = std::min(chunk, frames - pos);
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * channels));
+        float* p = nullptr;
+        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+        for (std::int64_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                p[i * channels + c] = gen(pos + i, c);
+        SafeArrayUnaccessData(block);
+        sink->Write(block);
+        SafeArrayDestroy(block);
+    }
+    sink->End();
+    CComPtr<IAudioSource> source;
+    EXPECT_EQ(storage->GetSource(&source), S_OK);
+    EXPECT_EQ(data->Append(source, 0, frames), S_OK);
+    return data;
+}
