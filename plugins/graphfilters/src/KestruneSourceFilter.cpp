@@ -1,0 +1,210 @@
+#include "graphfilters/KestruneSourceFilter.h"
+
+#include <algorithm>
+
+#include "graphfilters/SampleConverters.h"
+
+namespace {
+constexpr LONGLONG kEndlessFrames = 2147483647;
+}
+
+CKestruneSourceFilter::CKestruneSourceFilter() : m_pin(this)
+{
+    m_clsid = CLSID_KestruneSourceFilter;
+}
+
+CKestruneOutputPin::CKestruneOutputPin(CKestruneSourceFilter* filter) : CSourceStream(filter, "Output")
+{
+    m_format.formatTag = WAVE_FORMAT_IEEE_FLOAT;
+    m_format.channels = 2;
+    m_format.sampleRate = 44100;
+    m_format.avgBytesPerSec = 352800;
+    m_format.blockAlign = 8;
+    m_format.bitsPerSample = 32;
+}
+
+HRESULT CKestruneOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt)
+{
+    return UsableWaveFields(mt, false) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CKestruneOutputPin::GetMediaType(int position, AM_MEDIA_TYPE* mt)
+{
+    static constexpr struct {
+        WORD tag;
+        WORD bits;
+    } kTypes[] = {{WAVE_FORMAT_IEEE_FLOAT, 32}, {WAVE_FORMAT_PCM, 24}, {WAVE_FORMAT_PCM, 16}, {WAVE_FORMAT_PCM, 32}};
+    if (position < 0) return E_INVALIDARG;
+    if (position >= 4) return S_FALSE;
+    LONG rate = 44100;
+    SHORT channels = 2;
+    CComPtr<IAudioSource> source;
+    {
+        std::lock_guard lock(m_state);
+        source = m_pSource;
+    }
+    if (source && FAILED(source->GetFormat(&rate, &channels))) {
+        rate = 44100;
+        channels = 2;
+    }
+    *mt = CreateAudioMediaType(kTypes[position].tag, static_cast<WORD>(channels), static_cast<DWORD>(rate),
+                               kTypes[position].bits);
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::SetMediaType(const AM_MEDIA_TYPE& mt)
+{
+    const std::optional<CWaveFields> f = UsableWaveFields(mt, false);
+    if (!f) return VFW_E_TYPE_NOT_ACCEPTED;
+    {
+        std::lock_guard lock(m_state);
+        m_format = *f;
+    }
+    return CSourceStream::SetMediaType(mt);
+}
+
+HRESULT CKestruneOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
+    // A twentieth of a second per buffer keeps preview latency short.
+    const LONG align = m_format.blockAlign;
+    LONG bytes = static_cast<LONG>(m_format.avgBytesPerSec / 20);
+    bytes = std::max<LONG>(align, bytes - bytes % align);
+    request->cBuffers = 4;
+    request->cbBuffer = bytes;
+    request->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual;
+    return allocator->SetProperties(request, &actual);
+}
+
+HRESULT CKestruneOutputPin::SetSource(IUnknown* source)
+{
+    CComPtr<IAudioSource> stream;
+    if (source) source->QueryInterface(IAudioSource::iid, stream.AsVoidOut());
+    std::lock_guard lock(m_state);
+    m_pSource = stream;
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::SetLoop(short loop)
+{
+    std::lock_guard lock(m_state);
+    m_loop = loop;
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::SetRange(LONGLONG start, LONGLONG end)
+{
+    std::lock_guard lock(m_state);
+    m_rangeStart = start;
+    m_rangeEnd = end;
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::GetPosition(LONGLONG* position)
+{
+    if (!position) return E_POINTER;
+    std::lock_guard lock(m_state);
+    *position = m_position;
+    return S_OK;
+}
+
+bool CKestruneOutputPin::InsideRangeLocked(LONGLONG position) const
+{
+    return position >= m_rangeStart && (m_rangeEnd < 0 || position < m_rangeEnd);
+}
+
+HRESULT CKestruneOutputPin::SetPosition(LONGLONG position)
+{
+    std::lock_guard lock(m_state);
+    const LONGLONG length = m_rangeEnd - m_rangeStart;
+    if (m_rangeEnd < 0)
+        m_position = position;
+    else if (length <= 0)
+        m_position = m_rangeStart;
+    else
+        m_position = m_rangeStart + (position - m_rangeStart) % length;
+    // The streaming thread moves its reader before the next block.
+    m_seekPending = InsideRangeLocked(m_position);
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::OnThreadCreate()
+{
+    std::lock_guard lock(m_state);
+    if (m_position < 0) m_position = m_rangeStart;
+    m_streamTime = 0;
+    m_seekPending = false;
+    if (m_pSource) {
+        m_reader = 0;
+        m_pSource->OpenReader(&m_reader);
+        // A position set inside the range is where reading starts.
+        m_pSource->Seek(m_reader, InsideRangeLocked(m_position) ? m_position : m_rangeStart);
+        m_end = m_rangeEnd;
+        if (m_end < 0) {
+            LONGLONG length = 0;
+            m_pSource->GetLength(&length);
+            m_end = length;
+        }
+    } else {
+        m_end = m_rangeEnd < 0 ? kEndlessFrames : m_rangeEnd;
+    }
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::OnThreadDestroy()
+{
+    std::lock_guard lock(m_state);
+    if (m_pSource && m_reader) m_pSource->CloseReader(m_reader);
+    m_reader = 0;
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::FillBuffer(IMediaSample* sample)
+{
+    CComPtr<IAudioSource> source;
+    AUDIOREADER reader = 0;
+    LONGLONG frames = 0;
+    LONGLONG first = 0;
+    CWaveFields format;
+    {
+        std::lock_guard lock(m_state);
+        source = m_pSource;
+        reader = m_reader;
+        format = m_format;
+        if (m_seekPending && source) source->Seek(reader, m_position);
+        m_seekPending = false;
+        if (m_position >= m_end) return S_FALSE;
+        frames = std::min<LONGLONG>(sample->GetSize() / format.blockAlign, m_end - m_position);
+        first = m_position;
+    }
+
+    const std::size_t count = static_cast<std::size_t>(frames) * format.channels;
+    std::vector<float> floats(count, 0.0f);
+    if (source) {
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(count));
+        if (block) {
+            source->Read(reader, block); // a short read leaves silence
+            std::vector<float> got = ReadFloatBlock(block);
+            std::copy_n(got.begin(), std::min(got.size(), count), floats.begin());
+            SafeArrayDestroy(block);
+        }
+    }
+    FloatsToSample(floats.data(), static_cast<std::size_t>(frames), sample, format);
+
+    std::lock_guard lock(m_state);
+    const LONGLONG rate = std::max<LONGLONG>(format.sampleRate, 1);
+    REFERENCE_TIME start = m_streamTime;
+    REFERENCE_TIME stop = start + frames * kUnitsPerSecond / rate;
+    sample->SetTime(&start, &stop);
+    m_streamTime = stop;
+    LONGLONG mediaStart = m_rangeStart * kUnitsPerSecond / rate;
+    LONGLONG mediaStop = m_end * kUnitsPerSecond / rate;
+    sample->SetMediaTime(&mediaStart, &mediaStop);
+    if (m_seekPending || m_position != first) return S_OK; // moved meanwhile: the next block reads from there
+    m_position += frames;
+    if (m_position >= m_end && m_loop) {
+        m_position = m_rangeStart;
+        if (source) source->Seek(reader, m_rangeStart);
+    }
+    return S_OK;
+}
