@@ -1,22 +1,42 @@
-// Entry point of the editor. The application object grows with the editor;
-// for now it opens the main window and leaves when it is closed.
-#include <wx/wx.h>
+// Entry point of the editor.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "appshell/SonavelleApp.h"
 
 namespace {
-
-class CSonavelleApp final : public wxApp {
-public:
-    bool OnInit() override
-    {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "Sonavelle", wxDefaultPosition, wxSize(1024, 700));
-        frame->CreateStatusBar();
-        frame->SetStatusText("Ready");
-        frame->Show();
-        SetTopWindow(frame);
-        return true;
+// The names of the threads still running, for the shutdown check of tests.
+std::string ThreadNames()
+{
+    std::string names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += " [" + name + "]";
     }
-};
-
+    return names;
+}
 } // namespace
 
-wxIMPLEMENT_APP(CSonavelleApp);
+int main(int argc, char** argv)
+{
+    int result;
+    int threadsAtStart;
+    {
+        CSonavelleApp app;
+        result = RunFrameworkApp(argc, argv, app);
+        threadsAtStart = app.m_nThreadsAtStart;
+        if (app.m_bHandedOver)
+            result = 0; // the running editor took the start over
+    }
+    if (const char* report = std::getenv("SONAVELLE_REPORT_THREADS"); report && *report)
+        std::fprintf(stderr, "sonavelle threads: start %d end %d:%s\n", threadsAtStart, CountProcessThreads(),
+                     ThreadNames().c_str());
+    return result;
+}

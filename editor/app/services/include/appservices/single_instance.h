@@ -1,0 +1,79 @@
+#pragma once
+// One editor per user and settings store.
+//
+// The first process takes a per-user lock file; while it holds it, later
+// starts know an editor runs. Once its main window exists the first process
+// listens on a Unix socket beside the lock; a later start connects to it,
+// sends one request line and ends. The socket and the lock live in
+// $XDG_RUNTIME_DIR (or the user's private temporary folder); both are named
+// after the settings store, so separate stores (tests) do not meet. The
+// listener answers only processes of the same user (peer credentials).
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+class CSingleInstance {
+public:
+    // Requests understood by the running editor.
+    static constexpr const char* kShow = "SHOW";         // bring the window to front
+    static constexpr const char* kOpen = "OPEN";         // open "General"/"LastCmdLine"
+    static constexpr const char* kQuit = "QUIT";         // close the program
+
+    // folder empty: the default runtime folder; name empty: one derived from
+    // the settings folder.
+    explicit CSingleInstance(std::string folder = {}, std::string name = {});
+    ~CSingleInstance();
+    CSingleInstance(const CSingleInstance&) = delete;
+    CSingleInstance& operator=(const CSingleInstance&) = delete;
+
+    // Takes the lock: true when this process is the first; false when another
+    // process holds it (or the lock file cannot be made safely). Without any
+    // private folder for the lock every process counts as the first and
+    // nobody listens.
+    bool Acquire();
+    bool IsOwner() const { return m_lockFd >= 0; }
+
+    // Starts answering requests on a thread of its own; onRequest runs on that
+    // thread with the request word and answers whether it was accepted.
+    // Only the lock's owner may listen.
+    bool Listen(std::function<bool(const std::string&)> onRequest);
+    // Stops the thread and removes the socket. Also done by the destructor.
+    void StopListening();
+
+    // Sends a request to the running editor: true when it accepted it;
+    // false when nobody listens or the request was refused.
+    bool Send(const std::string& request) const;
+
+    const std::string& SocketPath() const { return m_socketPath; }
+    const std::string& LockPath() const { return m_lockPath; }
+
+    // How the listener learns the connecting process's user. Tests replace it;
+    // SetPeerUidReader answers the previous reader.
+    using PeerUidReader = std::function<bool(int fd, uid_t* uid)>;
+    static PeerUidReader SetPeerUidReader(PeerUidReader reader);
+
+    // $XDG_RUNTIME_DIR when it is a private folder of this user, else the
+    // user's private temporary folder.
+    static std::string DefaultFolder();
+
+private:
+    void Serve();
+    void Answer(int client);
+
+    std::string m_socketPath;
+    std::string m_lockPath;
+    int m_lockFd = -1;
+    bool m_bAlone = false;
+    int m_listenFd = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::function<bool(const std::string&)> m_onRequest;
+};
+
+// The whole command line as one text (each argument quoted, '"' and '\'
+// escaped) and back. SplitCommandLine also reads unquoted words.
+std::string JoinCommandLine(const std::vector<std::string>& args);
+std::vector<std::string> SplitCommandLine(const std::string& text);

@@ -1,0 +1,63 @@
+#pragma once
+// The editor's main window: the menu bar, the tool bars, the vertical zoom
+// bar, the status bar and the docking panes, with every document window as
+// a tab. It hands the analyzer panes to the playback device, shows and hides
+// its bars and panes, chooses the time display format, and keeps its layout
+// in the profile ("Settings"/"Layout").
+#include <array>
+#include <string>
+
+#include <wx/aui/auibar.h>
+
+#include "appshell/AnalyzerBar.h"
+#include "appshell/ZoomBar.h"
+#include "framework/frames.h"
+
+class CMainFrame : public CMDIFrameWnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    int OnCreate() override;
+    bool OnCloseMainFrame() override;
+    void OnDestroy() override;
+
+    // Gives the analyzers of the four analyzer panes to the application's
+    // playback device; panes without a control are passed over.
+    void AttachAnalyzers();
+    // Takes them back (before the panes' windows go).
+    void DetachAnalyzers();
+
+    CZoomBar m_wndZoomBar;
+
+    // Names of the bars and panes in the dock manager.
+    static constexpr const char* kStandardBar = "StandardBar";
+    static constexpr const char* kTransportBar = "TransportBar";
+    static constexpr const char* kZoomBar = "ZoomBar";
+    static constexpr const char* kVolumeBar = "VolumeBar";
+    static constexpr const char* kEffectsBar = "EffectsBar";
+    static constexpr const char* kEnhancementBar = "EnhancementBar";
+    static constexpr const char* kChannelsBar = "ChannelsBar";
+    static constexpr const char* kLevelMeters = "LevelMeters";
+    static constexpr const char* kPlaybackPosition = "PlaybackPosition";
+    static constexpr const char* kFftAnalyzer = "FFTAnalyzer";
+    static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
+
+    // Whether the bar or pane of that name is shown.
+    bool IsBarVisible(const char* name);
+    CAnalyzerBar& GetAnalyzerBar(size_t index) { return m_analyzers[index]; }
+
+private:
+    void CreateMenuBar();
+    void CreateToolBars();
+    void CreateAnalyzerPanes();
+    void AddToggle(UINT nID, const char* bar, bool windowVisibility);
+    void AddTimeFormat(UINT nID, int mode);
+    void SaveLayout();
+    void RestoreLayout();
+
+    // Level meters, playback position, FFT analyzer, phase correlation.
+    std::array<CAnalyzerBar, 4> m_analyzers;
+    bool m_bAnalyzersAttached = false;
+    bool m_bLayoutSaved = false;
+};

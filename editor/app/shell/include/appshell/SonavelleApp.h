@@ -1,0 +1,110 @@
+#pragma once
+// The editor's application object: start-up and shutdown, one editor per
+// user, the engine objects every document shares (settings host, audio
+// clipboard, playback device), the six document templates, the panes that
+// follow the active editing view, and the program-wide commands.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appshell/ViewLink.h"
+#include "com/unknown.h"
+#include "engine/audio_data.h"
+#include "engine/core_settings.h"
+#include "enginedevices/audio_devices.h"
+#include "framework/app.h"
+
+class CMainFrame;
+class CSingleInstance;
+
+// Reads the device choice of the profile section "Recording Device" or
+// "Playback Device": the built-in default driver unless "DriverCLSID" holds
+// exactly 16 bytes; the index from "DeviceIndex" (default 0).
+void GetAudioDeviceSettings(CLSID& driver, BOOL bRecording, int& deviceIndex);
+
+// Message box of string nIDPrompt (or the text) with "§APPNAME§" replaced.
+int AppMessageBox(UINT nIDPrompt);
+int AppMessageBox(const wxString& text);
+
+class CSonavelleApp : public CWinApp {
+public:
+    CSonavelleApp();
+    ~CSonavelleApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    CDocument* OpenDocumentFile(const wxString& path) override;
+    void OnActiveViewChanged(CView* pView) override;
+
+    // Panes that follow the active editing view (not owned, in order added).
+    void AddViewLink(CViewLink* pLink);
+    void RemoveViewLink(CViewLink* pLink);
+    void SetActiveView(CView* pView);
+    void ClearActiveView(CView* pView);
+    void UpdateViewLinks();
+    CView* GetActiveEditView() const { return m_pActiveView; }
+
+    // Services.
+    void ShowHelpTopic(const wxString& topic);
+    // Asks for audio files (and, unless bAudioOnly, CD projects and effect
+    // chains); TRUE with the chosen paths appended when the user chose.
+    BOOL PromptForAudioFiles(CStringList& files, BOOL bAudioOnly, const wxString& title);
+    // A new audio document holding pAudio (all channels), or pAudio pasted
+    // into it from the clipboard with the given channel mask.
+    bool OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink);
+    // Recording flag; keeps nothing awake on this system for now.
+    void SetRecording(bool bRecording);
+    // Hint 4 (view settings changed) to every view of every document.
+    void UpdateAllDocuments();
+    // The open-dialog filter built at start-up.
+    const wxString& GetOpenFilterString() const { return m_strOpenFilter; }
+    CMainFrame* GetMainFrame() const;
+
+    // Engine objects that live as long as the program (owned).
+    CComPtr<IAudioOutputDevice> m_pPlaybackDevice;
+    CComPtr<ICoreSettings> m_pCoreSettings;
+    CComPtr<IAudioData> m_pClipboard;
+    DWORD m_dwClipboardChannels = 0xFFFF;
+    bool m_bRecording = false;
+
+    // Templates; the application owns them once added.
+    CDocTemplate* m_pAudioTemplate = nullptr;
+    CDocTemplate* m_pCDProjectTemplate = nullptr;
+    CDocTemplate* m_pColorMapTemplate = nullptr;
+    CDocTemplate* m_pSpectrumTemplate = nullptr;
+    CDocTemplate* m_pCleaningWizTemplate = nullptr;
+    CDocTemplate* m_pBatchWizTemplate = nullptr;
+
+    // Number of threads of the process when start-up began (for the
+    // shutdown check of tests).
+    int m_nThreadsAtStart = 0;
+    // Start-up ended because another editor took over this start.
+    bool m_bHandedOver = false;
+
+private:
+    bool StartUp();
+    void ReleaseEngineObjects();
+    bool HandOverToRunningInstance();
+    bool RegisterEngineImages();
+    void CreatePlaybackDevice();
+    void RunStartupChoice();
+    void ShowSplash();
+    void OpenLastCommandLine();
+    void BringToFront();
+    void AddCommands();
+    void OnFileOpenAudio();
+
+    wxString m_strOpenFilter;
+    std::vector<CViewLink*> m_viewLinks;
+    CView* m_pActiveView = nullptr;
+    std::unique_ptr<CSingleInstance> m_instance;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    bool m_bKernelUser = false;
+    bool m_bComInitialized = false;
+};
+
+CSonavelleApp* GetSonavelleApp();
+
+// Threads of this process now (the shutdown check compares it with
+// CSonavelleApp::m_nThreadsAtStart).
+int CountProcessThreads();

@@ -1,0 +1,161 @@
+// The application's own commands and the services other parts call.
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include "appservices/filter_registry.h"
+#include "appservices/help_pages.h"
+#include "appservices/product.h"
+#include "appshell/AudioObjectHolder.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/MainFrame.h"
+#include "appshell/SonavelleApp.h"
+#include "common/Registry.h"
+#include "framework/command_ids.h"
+#include "framework/msgbox.h"
+#include "resources/string_table.h"
+#include "win32/paths.h"
+
+using namespace EditorCmd;
+
+namespace {
+
+wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
+
+// "text|patterns|text|patterns|" as the toolkit's file dialog takes it: no
+// closing '|', and "*.*" as "*" (files without a dot count too).
+wxString DialogWildcard(wxString filter)
+{
+    while (filter.EndsWith("|"))
+        filter.RemoveLast();
+    wxArrayString parts = wxSplit(filter, '|', '\0');
+    for (size_t i = 1; i < parts.size(); i += 2)
+        if (parts[i] == "*.*")
+            parts[i] = "*";
+    return wxJoin(parts, '|', '\0');
+}
+
+} // namespace
+
+void CSonavelleApp::AddCommands()
+{
+    auto handled = [](CCmdUI* ui) { ui->m_bHandled = true; };
+    // Commands of parts of the program that are not in place yet, and the
+    // multitrack project, whose documents only the outside multitrack program
+    // makes, stay disabled.
+    for (UINT id : {NewCDProject, CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
+                    RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
+        AddUpdateUI(id, [](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            ui->Enable(FALSE);
+        });
+        AddCommand(id, [] {});
+    }
+
+    AddCommand(NewRecording, [this] {
+        if (m_pAudioTemplate)
+            m_pAudioTemplate->OpenDocumentFile(wxString());
+    });
+    AddUpdateUI(NewRecording, handled);
+    AddCommand(ID_FILE_OPEN, [this] { OnFileOpenAudio(); });
+    AddUpdateUI(ID_FILE_OPEN, handled);
+    for (UINT id : {HelpTopics, HelpFinder, ID_HELP, HelpContext}) {
+        AddCommand(id, [this] { ShowHelpTopic("Introduction"); });
+        AddUpdateUI(id, handled);
+    }
+}
+
+void CSonavelleApp::OnFileOpenAudio()
+{
+    CStringList files;
+    if (!PromptForAudioFiles(files, FALSE, wxString()))
+        return;
+    for (const wxString& path : files)
+        OpenDocumentFile(path);
+}
+
+CDocument* CSonavelleApp::OpenDocumentFile(const wxString& path)
+{
+    if (path.Length() >= 4 && path.Right(4).Lower() == ".aec") {
+        // Effect chains go to the chain pane; the user gets an empty
+        // recording to apply them to.
+        return m_pAudioTemplate ? m_pAudioTemplate->OpenDocumentFile(wxString()) : nullptr;
+    }
+    return CWinApp::OpenDocumentFile(path);
+}
+
+BOOL CSonavelleApp::PromptForAudioFiles(CStringList& files, BOOL bAudioOnly, const wxString& title)
+{
+    wxString filter = wxString::FromUTF8(BuildImportFilterString());
+    if (!bAudioOnly)
+        filter += Str(588) + Str(229);
+    wxFileDialog dlg(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, title.empty() ? wxString("Open") : title,
+                     GetProfileString("General", "LastAudioDir", wxString()), wxString(), DialogWildcard(filter),
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    int index = int(GetProfileInt("General", "LastOpenFilter", 0));
+    if (index >= 0)
+        dlg.SetFilterIndex(index);
+    if (dlg.ShowModal() != wxID_OK)
+        return FALSE;
+    wxArrayString paths;
+    dlg.GetPaths(paths);
+    for (const wxString& p : paths)
+        files.push_back(p);
+    // The folder of the chosen files, however many were chosen.
+    WriteProfileString("General", "LastAudioDir", dlg.GetDirectory());
+    WriteProfileInt("General", "LastOpenFilter", dlg.GetFilterIndex());
+    return TRUE;
+}
+
+void CSonavelleApp::ShowHelpTopic(const wxString& topic)
+{
+    CRegistry key;
+    std::string install;
+    if (key.Open(HKEY_LOCAL_MACHINE, kProductKey, TRUE) == ERROR_SUCCESS)
+        install = key.ReadString("InstallDirectory", "");
+    std::string page = FindHelpPage(HelpFolders(install), topic.utf8_string());
+    if (page.empty() || !ShellOpen(FilePathToUri(page)))
+        AppMessageBox(wxString("The help pages could not be shown."));
+}
+
+bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink)
+{
+    static_cast<void>(pSessionLink); // documents of the multitrack program are not made here
+    if (!m_pAudioTemplate)
+        return false;
+    CDocument* doc = m_pAudioTemplate->OpenDocumentFile(wxString());
+    if (!doc)
+        return false;
+    if (!title.empty())
+        doc->SetTitle(title);
+    if (channelMask == 0xFFFF) {
+        // The document's audio object takes the whole object in one step.
+        auto* holder = dynamic_cast<CAudioObjectHolder*>(doc);
+        if (IAudioData* data = holder ? holder->GetAudioData() : nullptr; data && pAudio) {
+            data->BeginEdit(0, nullptr);
+            data->Insert(0, pAudio);
+            data->EndEdit();
+        }
+        return true;
+    }
+    m_pClipboard = nullptr;
+    m_dwClipboardChannels = channelMask;
+    if (pAudio)
+        m_pClipboard = CComPtr<IUnknown>(pAudio).As<IAudioData>();
+    if (m_pMainWnd)
+        static_cast<CMDIFrameWnd*>(m_pMainWnd)->SendCommand(ID_EDIT_PASTE);
+    return true;
+}
+
+void CSonavelleApp::SetRecording(bool bRecording)
+{
+    // Nothing keeps the system awake on this platform yet; the flag is what
+    // the main frame consults.
+    m_bRecording = bRecording;
+}
+
+void CSonavelleApp::UpdateAllDocuments()
+{
+    for (const auto& t : GetDocTemplates())
+        for (CDocument* doc : std::vector<CDocument*>(t->GetDocuments()))
+            doc->UpdateAllViews(nullptr, 4, nullptr);
+}

@@ -1,0 +1,287 @@
+#include "appshell/MainFrame.h"
+
+#include <wx/frame.h>
+
+#include "MainFrameLayout.h"
+#include "ToolbarImages.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/SonavelleApp.h"
+#include "win32/guid.h"
+#include "framework/command_ids.h"
+#include "framework/msgbox.h"
+#include "resources/string_table.h"
+
+using namespace EditorCmd;
+
+namespace {
+
+wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
+
+std::vector<ToolButton> Buttons(const std::vector<ToolDef>& tools)
+{
+    std::vector<ToolButton> out;
+    for (const ToolDef& t : tools) {
+        ToolButton b;
+        b.nID = t.nID;
+        if (t.nID) {
+            b.label = wxString::FromUTF8(t.label);
+            b.bitmap = ToolGlyph(t.nID, b.label);
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+// The analyzer controls of the control library.
+constexpr CLSID kLevelMeterCtrl = MakeGuid("{D2C693D3-643F-48AF-88FD-5667D15826D9}");
+constexpr CLSID kTimeDisplayCtrl = MakeGuid("{505BF868-507C-4E7C-9E17-52964B221419}");
+constexpr CLSID kFFTAnalyzerCtrl = MakeGuid("{59210019-F2B2-426F-8A84-4B9BAD4B9F3F}");
+constexpr CLSID kPhaseCorrelationCtrl = MakeGuid("{B7FD1DDB-FAEB-4CC1-8280-FCB8936780AD}");
+
+struct AnalyzerDef {
+    const char* name;
+    CLSID clsid;
+    int id;
+    UINT caption;
+    wxSize size;
+};
+
+const AnalyzerDef kAnalyzers[4] = {
+    {CMainFrame::kLevelMeters, kLevelMeterCtrl, 0xE820, 179, wxSize(100, 140)},
+    {CMainFrame::kPlaybackPosition, kTimeDisplayCtrl, 0xE821, 241, wxSize(100, 140)},
+    {CMainFrame::kFftAnalyzer, kFFTAnalyzerCtrl, 0xE822, 245, wxSize(400, 140)},
+    {CMainFrame::kPhaseCorrelation, kPhaseCorrelationCtrl, 0xE823, 247, wxSize(100, 100)},
+};
+
+constexpr const char* kLayoutSection = "Settings";
+constexpr const char* kLayoutEntry = "Layout";
+constexpr const char* kLayoutPanesEntry = "LayoutPanes";
+
+// The names of the bars and panes the frame has. A layout saved by a frame
+// with other panes is not restored: the dock manager would hide every pane
+// the saved layout does not name.
+wxString PaneNames(wxAuiManager& dock)
+{
+    wxArrayString names;
+    wxAuiPaneInfoArray& panes = dock.GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i)
+        names.push_back(panes.Item(i).name);
+    names.Sort();
+    return wxJoin(names, ';');
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    AddToggle(ViewStandardBar, kStandardBar, false);
+    AddToggle(ViewTransportBar, kTransportBar, false);
+    AddToggle(ViewZoomBar, kZoomBar, false);
+    AddToggle(ViewVolumeBar, kVolumeBar, false);
+    AddToggle(ViewEffectsBar, kEffectsBar, false);
+    AddToggle(ViewEnhancementBar, kEnhancementBar, false);
+    AddToggle(ViewChannelsBar, kChannelsBar, false);
+    AddToggle(ViewLevelMeter, kLevelMeters, true);
+    AddToggle(ViewFftAnalyzer, kFftAnalyzer, true);
+    AddToggle(ViewPhaseMeter, kPhaseCorrelation, true);
+    AddToggle(ViewBigTime, kPlaybackPosition, true);
+    AddTimeFormat(TimeHmsMs, 0);
+    AddTimeFormat(TimeSamples, 4);
+    AddTimeFormat(TimeSmpte, 3);
+    AddTimeFormat(TimeBars, 2);
+    AddCommand(CloseAllWindows, [this] {
+        if (CWinApp* app = AfxGetApp(); app && app->SaveAllModified())
+            app->CloseAllDocuments(FALSE);
+    });
+    AddUpdateUI(CloseAllWindows, [this](CCmdUI* ui) {
+        ui->m_bHandled = true;
+        ui->Enable(!GetChildFrames().empty());
+    });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::AddToggle(UINT nID, const char* bar, bool windowVisibility)
+{
+    AddCommand(nID, [this, bar] { ShowPane(bar, !IsBarVisible(bar)); });
+    AddUpdateUI(nID, [this, bar, windowVisibility](CCmdUI* ui) {
+        ui->m_bHandled = true;
+        wxAuiPaneInfo& pane = GetDockManager().GetPane(bar);
+        if (!pane.IsOk()) {
+            ui->Enable(FALSE);
+            return;
+        }
+        bool shown = windowVisibility ? pane.window->IsShown() : pane.IsShown();
+        ui->SetCheck(shown ? 1 : 0);
+    });
+}
+
+void CMainFrame::AddTimeFormat(UINT nID, int mode)
+{
+    AddCommand(nID, [mode] {
+        if (CSonavelleApp* app = GetSonavelleApp()) {
+            app->WriteProfileInt("TimeString", "Mode", mode);
+            app->UpdateAllDocuments();
+        }
+    });
+    AddUpdateUI(nID, [mode](CCmdUI* ui) {
+        ui->m_bHandled = true;
+        CSonavelleApp* app = GetSonavelleApp();
+        int current = app ? int(app->GetProfileInt("TimeString", "Mode", 0)) : 0;
+        ui->SetRadio(current == mode);
+    });
+}
+
+bool CMainFrame::IsBarVisible(const char* name)
+{
+    wxAuiPaneInfo& pane = GetDockManager().GetPane(name);
+    if (!pane.IsOk())
+        return false;
+    for (const AnalyzerDef& a : kAnalyzers)
+        if (std::string(a.name) == name)
+            return pane.window && pane.window->IsShown();
+    return pane.IsShown();
+}
+
+int CMainFrame::OnCreate()
+{
+    auto* frame = static_cast<wxFrame*>(m_hWnd);
+    frame->SetName("Sonavelle:3D006557-73F9-4673-82C7-4A9DD697D6E7");
+    if (wxBitmap icon = ProgramIcon(); icon.IsOk()) {
+        wxIcon ico;
+        ico.CopyFromBitmap(icon);
+        frame->SetIcon(ico);
+    }
+    CreateMenuBar();
+    CreateToolBars();
+    CreateStatusBar({ID_SEPARATOR, 0xE703});
+    SetMessageText("Ready");
+    CreateAnalyzerPanes();
+
+    // Hidden until the user asks for them.
+    for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})
+        if (wxAuiPaneInfo& pane = GetDockManager().GetPane(hidden); pane.IsOk())
+            pane.Hide();
+
+    frame->DragAcceptFiles(true);
+    BindWnd(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
+        CWinApp* app = AfxGetApp();
+        for (int i = 0; app && i < e.GetNumberOfFiles(); ++i)
+            app->OpenDocumentFile(e.GetFiles()[i]);
+    });
+
+    RestoreLayout();
+    GetDockManager().Update();
+    AttachAnalyzers();
+    return 0;
+}
+
+void CMainFrame::CreateMenuBar() { static_cast<wxFrame*>(m_hWnd)->SetMenuBar(BuildMainMenu()); }
+
+void CMainFrame::CreateToolBars()
+{
+    struct BarDef {
+        const char* name;
+        const std::vector<ToolDef>* tools;
+        UINT caption;
+        int row;
+        int position;
+    };
+    const BarDef bars[] = {
+        {kStandardBar, &kStandardTools, 230, 0, 0},   {kTransportBar, &kTransportTools, 231, 0, 1},
+        {kChannelsBar, &kChannelTools, 521, 1, 0},    {kVolumeBar, &kVolumeTools, 410, 1, 1},
+        {kEffectsBar, &kEffectsTools, 408, 1, 2},     {kEnhancementBar, &kEnhancementTools, 411, 1, 3},
+    };
+    for (const BarDef& b : bars) {
+        wxAuiToolBar* bar = CreateToolBar(b.name, Buttons(*b.tools));
+        if (!bar)
+            continue;
+        GetDockManager().GetPane(bar).Caption(Str(b.caption)).Row(b.row).Position(b.position).Gripper(true);
+    }
+    if (m_wndZoomBar.Create(this))
+        AddPane(m_wndZoomBar.GetWindow(),
+                wxAuiPaneInfo().Name(kZoomBar).Caption(Str(232)).ToolbarPane().Top().Row(0).Position(2).Gripper(true));
+}
+
+void CMainFrame::CreateAnalyzerPanes()
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const AnalyzerDef& a = kAnalyzers[i];
+        CAnalyzerBar& bar = m_analyzers[i];
+        bar.m_clsidControl = a.clsid;
+        if (!bar.Create(m_hWnd, a.id))
+            continue;
+        wxAuiPaneInfo info;
+        info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(wxSize(60, 60)).FloatingSize(a.size)
+            .CloseButton(true).Floatable(true).Dockable(true);
+        if (i == 2)
+            info.Bottom().Layer(0).Row(0).Position(1);
+        else if (i == 0)
+            info.Right().Layer(0).Row(0).Position(0);
+        else if (i == 3)
+            info.Right().Layer(0).Row(0).Position(1);
+        else
+            info.Right().Layer(0).Row(0).Position(2);
+        GetDockManager().AddPane(bar.GetWindow(), info);
+    }
+}
+
+void CMainFrame::AttachAnalyzers()
+{
+    CSonavelleApp* app = GetSonavelleApp();
+    if (!app || !app->m_pPlaybackDevice)
+        return;
+    for (CAnalyzerBar& bar : m_analyzers)
+        if (IAnalyzer* analyzer = bar.GetAnalyzer())
+            app->m_pPlaybackDevice->AddAnalyzer(analyzer);
+    m_bAnalyzersAttached = true;
+}
+
+void CMainFrame::DetachAnalyzers()
+{
+    CSonavelleApp* app = GetSonavelleApp();
+    if (!m_bAnalyzersAttached || !app || !app->m_pPlaybackDevice)
+        return;
+    for (CAnalyzerBar& bar : m_analyzers)
+        if (IAnalyzer* analyzer = bar.GetAnalyzer())
+            app->m_pPlaybackDevice->RemoveAnalyzer(analyzer);
+    m_bAnalyzersAttached = false;
+}
+
+void CMainFrame::SaveLayout()
+{
+    if (m_bLayoutSaved || !m_hWnd)
+        return;
+    m_bLayoutSaved = true;
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileString(kLayoutSection, kLayoutEntry, GetDockManager().SavePerspective());
+        app->WriteProfileString(kLayoutSection, kLayoutPanesEntry, PaneNames(GetDockManager()));
+    }
+}
+
+void CMainFrame::RestoreLayout()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    wxString layout = app->GetProfileString(kLayoutSection, kLayoutEntry, wxString());
+    if (!layout.empty() &&
+        app->GetProfileString(kLayoutSection, kLayoutPanesEntry, wxString()) == PaneNames(GetDockManager()))
+        GetDockManager().LoadPerspective(layout, false);
+}
+
+bool CMainFrame::OnCloseMainFrame()
+{
+    CWinApp* app = AfxGetApp();
+    if (app && !app->SaveAllModified())
+        return false;
+    SaveLayout();
+    return CMDIFrameWnd::OnCloseMainFrame();
+}
+
+void CMainFrame::OnDestroy()
+{
+    SaveLayout();
+    DetachAnalyzers();
+    CMDIFrameWnd::OnDestroy();
+}

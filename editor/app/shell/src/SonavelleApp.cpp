@@ -1,0 +1,414 @@
+#include "appshell/SonavelleApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+#include <wx/splash.h>
+
+#include "DocTemplates.h"
+#include "appservices/filter_registry.h"
+#include "appservices/product.h"
+#include "appservices/single_instance.h"
+#include "appshell/MainFrame.h"
+#include "appui/alpha_bitmap.h"
+#include "com/com.h"
+#ifdef SV_HAVE_CONTROLS
+#include "controls/controls.h"
+#endif
+#include "dsp/cpu.h"
+#include "engine/engine.h"
+#include "engine/image_registry.h"
+#include "enginedevices/engine_devices.h"
+#include "enginefilters/engine_filters.h"
+#include "framework/msgbox.h"
+#include "resources/string_table.h"
+#include "win32/bstr.h"
+#include "win32/profile.h"
+
+namespace {
+
+CSonavelleApp* g_pSonavelleApp = nullptr;
+// Users of the signal-processing kernels; the variant is chosen by the first.
+int g_nKernelUsers = 0;
+
+// Names of the two cross-program messages, kept for the programs that use them.
+[[maybe_unused]] constexpr const char* kAudioHandoverMessage = "{29B21CF1-F5A3-4bdd-88C9-423BBA7754D3}";
+[[maybe_unused]] constexpr const char* kOpenLastCmdLineMessage = "{C157017B-DA6D-470e-A735-FE61EC098878}";
+
+bool EnvSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Colour depth of the screen (planes times bits per pixel); tests may
+// pretend another one.
+int ScreenDepth()
+{
+    if (const char* forced = std::getenv("SONAVELLE_DISPLAY_DEPTH"); forced && *forced)
+        return std::atoi(forced);
+    return wxDisplayDepth();
+}
+
+} // namespace
+
+int CountProcessThreads()
+{
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+CSonavelleApp* GetSonavelleApp() { return g_pSonavelleApp; }
+
+int AppMessageBox(UINT nIDPrompt) { return AfxMessageBox(nIDPrompt, MB_OK); }
+int AppMessageBox(const wxString& text) { return AfxMessageBox(ReplaceAppNamePlaceholder(text), MB_OK); }
+
+void GetAudioDeviceSettings(CLSID& driver, BOOL bRecording, int& deviceIndex)
+{
+    const char* section = bRecording ? "Recording Device" : "Playback Device";
+    driver = bRecording ? MakeGuid("{0E7D406B-7031-4030-88D1-BCD78FE1F247}")
+                        : MakeGuid("{313C5178-17F4-456B-8734-1F01EFAB1AA5}");
+    std::vector<BYTE> data;
+    if (GetProfileBinary(section, "DriverCLSID", data) && data.size() == 16)
+        driver = GuidFromBytes(data.data());
+    deviceIndex = int(GetProfileInt(section, "DeviceIndex", 0));
+}
+
+CSonavelleApp::CSonavelleApp() : CWinApp("Sonavelle")
+{
+    g_pSonavelleApp = this;
+    SetResAppName("Sonavelle");
+    AddCommands();
+}
+
+CSonavelleApp::~CSonavelleApp()
+{
+    ReleaseEngineObjects();
+    if (g_pSonavelleApp == this)
+        g_pSonavelleApp = nullptr;
+}
+
+CMainFrame* CSonavelleApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+BOOL CSonavelleApp::InitInstance()
+{
+    m_nThreadsAtStart = CountProcessThreads();
+    if (EnvSet("SONAVELLE_MESSAGES_TO_STDERR")) {
+        // Unattended runs (tests): messages go to the error stream and are
+        // answered with the default button.
+        SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT type) {
+            std::fprintf(stderr, "sonavelle message: %s\n", text.utf8_string().c_str());
+            return (type & 0xF) == MB_YESNO || (type & 0xF) == MB_YESNOCANCEL ? IDNO : IDOK;
+        });
+    }
+    if (StartUp())
+        return TRUE;
+    ReleaseEngineObjects();
+    return FALSE;
+}
+
+bool CSonavelleApp::StartUp()
+{
+    if (ScreenDepth() < 15) {
+        AppMessageBox(430);
+        return false;
+    }
+    if (FAILED(CoInitialize())) {
+        AfxMessageBox("Unable to initialize OLE subsystem.");
+        return false;
+    }
+    m_bComInitialized = true;
+
+    SetRegistryKey(kRegistryKeyName);
+    SetProfileName(kProfileName);
+    LoadStdProfileSettings(8);
+
+    if (g_nKernelUsers == 0)
+        DspSelectCpuVariant();
+    ++g_nKernelUsers;
+    m_bKernelUser = true;
+
+    // One editor per user: a later start hands its command line over and ends.
+    m_instance = std::make_unique<CSingleInstance>();
+    if (!m_instance->Acquire()) {
+        m_bHandedOver = HandOverToRunningInstance();
+        return false;
+    }
+
+    ShowSplash();
+
+    // The engine, its filters, devices and the controls live in this process.
+    EngineRegisterClasses();
+    EngineFiltersRegisterClasses();
+    EngineDevicesRegisterClasses();
+#ifdef SV_HAVE_CONTROLS
+    ControlsRegisterClasses();
+#endif
+    // Filter and driver lists as an installation writes them; values of
+    // other programs' filters are kept.
+    RegisterEngineFilters();
+    RegisterEngineDevices(kProductKey);
+
+    m_strOpenFilter = wxString::FromUTF8(BuildImportFilterString());
+
+    // The DirectX check of other systems always passes here.
+
+    if (SUCCEEDED(CoCreateInstance(CLSID_CoreSettings, m_pCoreSettings, CLSCTX_ALL)) && m_pCoreSettings) {
+        BSTR name = m_pszAppName.empty() ? nullptr : SysAllocString(m_pszAppName.utf8_string());
+        BSTR key = SysAllocString(kProductKey);
+        m_pCoreSettings->Initialize(2, name, key);
+        SysFreeString(name);
+        SysFreeString(key);
+    } else {
+        AppMessageBox(353);
+        return false;
+    }
+
+    if (FAILED(CoCreateInstance(CLSID_AudioData, m_pClipboard, CLSCTX_ALL)) || !m_pClipboard)
+        return false;
+
+    CreateEditorDocTemplates(*this);
+
+    if (!RegisterEngineImages())
+        return false;
+
+    CreatePlaybackDevice();
+
+    m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainWnd = m_pMainFrame.get();
+    if (!m_pMainFrame->Create(m_pszAppName, wxSize(1200, 800))) {
+        m_pMainWnd = nullptr;
+        m_pMainFrame.reset();
+        return false;
+    }
+    m_pMainFrame->SetWindowText(m_pszAppName);
+    m_pMainFrame->ShowWindow(true);
+
+    if (!m_args.empty()) {
+        for (const wxString& path : m_args)
+            OpenDocumentFile(path);
+    } else {
+        RunStartupChoice();
+    }
+
+    // From now on a later start reaches this editor.
+    m_instance->Listen([this](const std::string& request) {
+        RunOnUiThread([this, request] {
+            if (!m_pMainWnd)
+                return;
+            if (request == CSingleInstance::kOpen)
+                OpenLastCommandLine();
+            else if (request == CSingleInstance::kQuit)
+                m_pMainWnd->PostClose();
+            else
+                BringToFront();
+        });
+        return true;
+    });
+
+    if (EnvSet("SONAVELLE_QUIT_AFTER_START"))
+        RunOnUiThread([this] {
+            if (m_pMainWnd)
+                m_pMainWnd->PostClose();
+        });
+    return true;
+}
+
+bool CSonavelleApp::HandOverToRunningInstance()
+{
+    // The running editor answers once its main window exists.
+    if (!m_instance->Send(CSingleInstance::kShow)) {
+        AppMessageBox(189);
+        return false;
+    }
+    if (m_args.empty())
+        return true;
+    std::vector<std::string> args;
+    for (const wxString& a : m_args) {
+        // Paths go over absolute: the running editor lives in another folder.
+        std::filesystem::path p(a.utf8_string());
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec) && p.is_relative())
+            p = std::filesystem::absolute(p, ec);
+        args.push_back(p.string());
+    }
+    WriteProfileString("General", "LastCmdLine", wxString::FromUTF8(JoinCommandLine(args)));
+    return m_instance->Send(CSingleInstance::kOpen);
+}
+
+void CSonavelleApp::OpenLastCommandLine()
+{
+    std::string text = GetProfileString("General", "LastCmdLine", wxString()).utf8_string();
+    BringToFront();
+    for (const std::string& path : SplitCommandLine(text))
+        if (!path.empty())
+            OpenDocumentFile(wxString::FromUTF8(path));
+}
+
+void CSonavelleApp::BringToFront()
+{
+    if (!m_pMainWnd || !m_pMainWnd->m_hWnd)
+        return;
+    auto* frame = static_cast<wxFrame*>(m_pMainWnd->m_hWnd);
+    if (frame->IsIconized())
+        frame->Iconize(false);
+    frame->Raise();
+}
+
+void CSonavelleApp::ShowSplash()
+{
+    if (EnvSet("SONAVELLE_NO_SPLASH"))
+        return;
+    wxBitmap bmp(360, 140);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        dc.SetTextForeground(wxColour(40, 60, 110));
+        dc.SetFont(wxFontInfo(22).Bold());
+        dc.DrawText(m_pszAppName, 24, 36);
+        dc.SetFont(wxFontInfo(10));
+        dc.DrawText("Audio editor", 26, 84);
+    }
+    // The splash closes itself after 1500 ms.
+    new wxSplashScreen(bmp, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 1500, nullptr, wxID_ANY, wxDefaultPosition,
+                       wxDefaultSize, wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
+}
+
+bool CSonavelleApp::RegisterEngineImages()
+{
+    CComPtr<IImageRegistry> registry;
+    if (FAILED(CoCreateInstance(CLSID_ImageRegistry, registry, CLSCTX_ALL)) || !registry) {
+        AppMessageBox(353);
+        return false;
+    }
+    auto registerImage = [&](UINT bitmapId, LONG imageId) {
+        CAlphaBitmap bitmap;
+        if (!bitmap.LoadResource(bitmapId))
+            return;
+        CComPtr<IStream> stream;
+        if (FAILED(CreateMemoryStream(&stream)) || FAILED(bitmap.SaveToStream(stream)))
+            return;
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        registry->RegisterImage(imageId, 1, stream);
+    };
+    registerImage(369, 7);
+    registerImage(368, 10);
+    registerImage(372, 11);
+    registerImage(370, 9);
+    registerImage(371, 8);
+    registry->RegisterImageLink(12, 1, 7);
+    registry->RegisterImageLink(13, 1, 2);
+    registerImage(374, 16);
+    registerImage(375, 18);
+    registerImage(378, 17);
+    registerImage(375, 20);
+    registerImage(378, 19);
+    registerImage(377, 21);
+    registerImage(377, 22);
+    return true;
+}
+
+void CSonavelleApp::CreatePlaybackDevice()
+{
+    CLSID driver{};
+    int index = 0;
+    GetAudioDeviceSettings(driver, FALSE, index);
+    m_pPlaybackDevice = nullptr;
+    if (FAILED(CoCreateInstance(driver, m_pPlaybackDevice, CLSCTX_ALL)) || !m_pPlaybackDevice)
+        return;
+    BSTR key = SysAllocString(kProductKey);
+    m_pPlaybackDevice->SetRegistryRoot(key);
+    SysFreeString(key);
+    m_pPlaybackDevice->SelectDevice(index);
+}
+
+void CSonavelleApp::RunStartupChoice()
+{
+    // The start dialog arrives with its own module; until then start-up
+    // behaves as with the dialog switched off.
+    if (m_pAudioTemplate)
+        m_pAudioTemplate->OpenDocumentFile(wxString());
+}
+
+void CSonavelleApp::ReleaseEngineObjects()
+{
+    if (m_instance)
+        m_instance->StopListening();
+    if (m_pPlaybackDevice) {
+        CComPtr<IAudioOutputDevice> device = std::move(m_pPlaybackDevice);
+        m_pPlaybackDevice = nullptr;
+        device->Stop();
+    }
+    m_instance.reset();
+    m_pCoreSettings = nullptr;
+    m_pClipboard = nullptr;
+    if (m_bKernelUser && g_nKernelUsers > 0)
+        --g_nKernelUsers;
+    m_bKernelUser = false;
+    if (m_bComInitialized) {
+        CoUninitialize();
+        m_bComInitialized = false;
+    }
+}
+
+int CSonavelleApp::ExitInstance()
+{
+    m_viewLinks.clear();
+    m_pActiveView = nullptr;
+    ReleaseEngineObjects();
+    int result = CWinApp::ExitInstance();
+    m_pMainFrame.reset();
+    return result;
+}
+
+void CSonavelleApp::AddViewLink(CViewLink* pLink)
+{
+    if (pLink)
+        m_viewLinks.push_back(pLink);
+}
+
+void CSonavelleApp::RemoveViewLink(CViewLink* pLink)
+{
+    std::erase(m_viewLinks, pLink);
+}
+
+void CSonavelleApp::SetActiveView(CView* pView)
+{
+    m_pActiveView = pView;
+    for (CViewLink* link : std::vector<CViewLink*>(m_viewLinks))
+        link->OnActiveViewChanged(pView);
+}
+
+void CSonavelleApp::ClearActiveView(CView* pView)
+{
+    if (pView != m_pActiveView)
+        return;
+    m_pActiveView = nullptr;
+    for (CViewLink* link : std::vector<CViewLink*>(m_viewLinks))
+        link->OnActiveViewChanged(nullptr);
+}
+
+void CSonavelleApp::UpdateViewLinks()
+{
+    for (CViewLink* link : std::vector<CViewLink*>(m_viewLinks))
+        link->OnViewUpdate(0, nullptr);
+}
+
+void CSonavelleApp::OnActiveViewChanged(CView* pView)
+{
+    // Editing views report themselves; this keeps the record right when the
+    // last window closes.
+    if (!pView && m_pActiveView)
+        ClearActiveView(m_pActiveView);
+}

@@ -1,0 +1,340 @@
+// The main frame and the child frame in this process, with the application
+// object but without the rest of start-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "appshell/ChildFrame.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/MainFrame.h"
+#include "appshell/SonavelleApp.h"
+#include "framework/command_ids.h"
+#include "shell_test_env.h"
+#include "win32/profile.h"
+
+using namespace EditorCmd;
+
+namespace {
+
+// A playback device that records which analyzers it is fed to.
+class CFakeDevice final : public CComObject<CFakeDevice, IAudioOutputDevice> {
+public:
+    std::vector<IAnalyzer*> analyzers;
+    HRESULT SetRegistryRoot(BSTR) override { return S_OK; }
+    HRESULT SelectDevice(LONG) override { return S_OK; }
+    HRESULT IsBusy(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
+    HRESULT SetFormat(LONG, SHORT, SHORT) override { return S_OK; }
+    HRESULT SetPosition(LONGLONG) override { return S_OK; }
+    HRESULT GetPosition(LONGLONG* p) override { *p = 0; return S_OK; }
+    HRESULT GetStartPosition(LONGLONG* p) override { *p = 0; return S_OK; }
+    HRESULT SetLatency(LONG) override { return S_OK; }
+    HRESULT AddAnalyzer(IAnalyzer* a) override { analyzers.push_back(a); return S_OK; }
+    HRESULT RemoveAnalyzer(IAnalyzer* a) override { std::erase(analyzers, a); return S_OK; }
+    HRESULT Play(IUnknown*, LONGLONG, LONGLONG, LONG) override { return E_NOTIMPL; }
+    HRESULT Pause() override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    HRESULT IsPlaying(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
+    HRESULT WaitUntilIdle(DWORD, VARIANT_BOOL* b) override { *b = VARIANT_TRUE; return S_OK; }
+    HRESULT GetStatusText(BSTR* t) override { *t = nullptr; return S_OK; }
+};
+
+class CFakeTask final : public IAudioTask {
+public:
+    bool Start() override { return true; }
+    void Abort() override {}
+    bool IsRunning() const override { return true; }
+    float GetProgress() const override { return progress; }
+    std::string GetDescription() const override { return "Reverse"; }
+    float progress = 0;
+};
+
+// A view that keeps the hints it gets and reports a task of its own.
+class CRecordingView : public CView, public CStatusSource {
+public:
+    explicit CRecordingView(PaneSet set) : m_set(set) {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override { hints.push_back(hint); }
+    PaneSet GetStatusPaneSet() const override { return m_set; }
+    IAudioTask* GetStatusTask() const override { return task; }
+    std::vector<LPARAM> hints;
+    IAudioTask* task = nullptr;
+
+private:
+    PaneSet m_set;
+};
+
+struct Shell : ::testing::Test {
+    std::unique_ptr<CSonavelleApp> app;
+    CMainFrame* frame = nullptr;
+    CComPtr<CFakeDevice> device = CFakeDevice::Create();
+
+    void SetUp() override
+    {
+        SetRegistryKey("Veltrane");
+        SetProfileName("Sonavelle 5");
+        WriteProfileString("Settings", nullptr, nullptr);
+        WriteProfileString("TimeString", nullptr, nullptr);
+        app = std::make_unique<CSonavelleApp>();
+        app->m_pPlaybackDevice = device.Get();
+        OpenFrame();
+    }
+    void OpenFrame()
+    {
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
+        app->m_pMainWnd = frame;
+        frame->ShowWindow(true);
+        PumpEvents();
+    }
+    void CloseFrame()
+    {
+        app->CloseAllDocuments(TRUE);
+        if (frame->m_hWnd)
+            frame->OnCloseMainFrame();
+        PumpEvents();
+        delete frame;
+        frame = nullptr;
+    }
+    void TearDown() override
+    {
+        if (frame)
+            CloseFrame();
+        app->m_pPlaybackDevice = nullptr;
+        app.reset();
+        PumpEvents();
+    }
+    CCmdUI Update(UINT id)
+    {
+        CCmdUI ui(id);
+        frame->UpdateCommandUI(ui);
+        return ui;
+    }
+    // A document of a template whose view records hints.
+    CRecordingView* OpenDocument(CStatusSource::PaneSet set)
+    {
+        auto* t = new CDocTemplate(
+            900 + UINT(app->GetDocTemplates().size()), [] { return new CDocument; }, [] { return new CChildFrame; },
+            [set] { return new CRecordingView(set); });
+        app->AddDocTemplate(t);
+        CDocument* doc = t->OpenDocumentFile(wxString());
+        return doc ? dynamic_cast<CRecordingView*>(doc->GetViews().front()) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(Shell, FreshProfileShowsTheFirstLayout)
+{
+    wxMenuBar* bar = static_cast<wxFrame*>(frame->m_hWnd)->GetMenuBar();
+    ASSERT_TRUE(bar);
+    std::vector<wxString> titles;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        titles.push_back(wxMenuItem::GetLabelText(bar->GetMenuLabel(i)));
+    EXPECT_EQ(titles, (std::vector<wxString>{"File", "Edit", "View", "Transport", "Volume", "Effects", "Enhance",
+                                             "Plug-Ins", "Window", "Help"}));
+
+    for (const char* shown : {CMainFrame::kStandardBar, CMainFrame::kTransportBar, CMainFrame::kZoomBar,
+                              CMainFrame::kLevelMeters, CMainFrame::kFftAnalyzer, CMainFrame::kPhaseCorrelation})
+        EXPECT_TRUE(frame->IsBarVisible(shown)) << shown;
+    for (const char* hidden : {CMainFrame::kVolumeBar, CMainFrame::kEffectsBar, CMainFrame::kEnhancementBar,
+                               CMainFrame::kChannelsBar, CMainFrame::kPlaybackPosition})
+        EXPECT_FALSE(frame->IsBarVisible(hidden)) << hidden;
+    wxAuiManager& dock = frame->GetDockManager();
+    EXPECT_EQ(dock.GetPane(CMainFrame::kFftAnalyzer).dock_direction, wxAUI_DOCK_BOTTOM);
+    EXPECT_EQ(dock.GetPane(CMainFrame::kLevelMeters).dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(dock.GetPane(CMainFrame::kPhaseCorrelation).dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(frame->m_wndZoomBar.GetVerticalZoom(), 100);
+    frame->m_wndZoomBar.SetVerticalZoom(500);
+    EXPECT_EQ(frame->m_wndZoomBar.GetVerticalZoom(), 500);
+}
+
+TEST_F(Shell, AnalyzerPanesFeedThePlaybackDeviceUntilTheFrameGoes)
+{
+    std::vector<IAnalyzer*> expected;
+    for (size_t i = 0; i < 4; ++i)
+        if (IAnalyzer* a = frame->GetAnalyzerBar(i).GetAnalyzer())
+            expected.push_back(a);
+    EXPECT_EQ(expected.size(), 4u) << "the control library makes all four analyzers";
+    EXPECT_EQ(device->analyzers, expected);
+    CloseFrame();
+    EXPECT_TRUE(device->analyzers.empty());
+}
+
+TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
+{
+    const UINT toggles[] = {ViewStandardBar, ViewTransportBar, ViewZoomBar,     ViewVolumeBar,   ViewEffectsBar,
+                            ViewEnhancementBar, ViewChannelsBar, ViewLevelMeter, ViewFftAnalyzer, ViewPhaseMeter,
+                            ViewBigTime};
+    for (UINT id : toggles) {
+        int before = Update(id).m_nCheck;
+        ASSERT_NE(before, -1) << id;
+        frame->SendCommand(id);
+        EXPECT_EQ(Update(id).m_nCheck, 1 - before) << id;
+        frame->SendCommand(id);
+        EXPECT_EQ(Update(id).m_nCheck, before) << id;
+    }
+    // Panes of parts not in place yet are not offered.
+    for (UINT id : {ViewOutputLevel, ViewLabelList, ViewRegionList, ViewEffectChain, ViewFileBrowser})
+        EXPECT_FALSE(Update(id).m_bHandled && Update(id).m_bEnabled) << id;
+}
+
+TEST_F(Shell, TimeFormatIsStoredMarkedAndTellsEveryDocument)
+{
+    CRecordingView* view = OpenDocument(CStatusSource::PaneSet::Edit);
+    ASSERT_TRUE(view);
+    view->hints.clear();
+    EXPECT_EQ(Update(TimeHmsMs).m_nCheck, 1);
+    frame->SendCommand(TimeSamples);
+    EXPECT_EQ(GetProfileInt("TimeString", "Mode", -1), 4u);
+    EXPECT_EQ(Update(TimeSamples).m_nCheck, 1);
+    EXPECT_EQ(Update(TimeHmsMs).m_nCheck, 0);
+    EXPECT_EQ(view->hints, std::vector<LPARAM>{EditorHint::SettingsChanged});
+    frame->SendCommand(TimeSmpte);
+    EXPECT_EQ(GetProfileInt("TimeString", "Mode", -1), 3u);
+    frame->SendCommand(TimeBars);
+    EXPECT_EQ(GetProfileInt("TimeString", "Mode", -1), 2u);
+}
+
+TEST_F(Shell, CommandsOfMissingPartsAreDisabled)
+{
+    for (UINT id : {MultitrackProject, CleaningWizard, BatchWizard, ImportCD, Preferences, DeviceSettings}) {
+        CCmdUI ui = Update(id);
+        EXPECT_TRUE(ui.m_bHandled) << id;
+        EXPECT_FALSE(ui.m_bEnabled) << id;
+    }
+    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics}) {
+        CCmdUI ui = Update(id);
+        EXPECT_TRUE(ui.m_bHandled && ui.m_bEnabled) << id;
+    }
+}
+
+TEST_F(Shell, LayoutIsKeptForTheNextFrame)
+{
+    frame->SendCommand(ViewFftAnalyzer);
+    frame->SendCommand(ViewEffectsBar);
+    CloseFrame();
+    OpenFrame();
+    EXPECT_FALSE(frame->IsBarVisible(CMainFrame::kFftAnalyzer));
+    EXPECT_TRUE(frame->IsBarVisible(CMainFrame::kEffectsBar));
+    EXPECT_TRUE(frame->IsBarVisible(CMainFrame::kLevelMeters));
+    // A layout of a frame with other panes would hide panes it does not know.
+    CloseFrame();
+    WriteProfileString("Settings", "LayoutPanes", "mdiclient;SomePaneOfAnOlderVersion");
+    OpenFrame();
+    EXPECT_TRUE(frame->IsBarVisible(CMainFrame::kFftAnalyzer));
+    EXPECT_FALSE(frame->IsBarVisible(CMainFrame::kEffectsBar));
+}
+
+TEST_F(Shell, ChildFrameShowsTheRunningTask)
+{
+    CRecordingView* view = OpenDocument(CStatusSource::PaneSet::Edit);
+    ASSERT_TRUE(view);
+    auto* child = dynamic_cast<CChildFrame*>(view->GetParentFrame());
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->GetStatusBar());
+    EXPECT_EQ(child->GetPaneIds(), (std::vector<UINT>{149, 155, 349, 200}));
+    EXPECT_EQ(child->GetMinimumSize(), wxSize(200, 150));
+
+    CFakeTask task;
+    view->task = &task;
+    child->BeginTaskStatus();
+    EXPECT_EQ(child->GetPaneIds(), (std::vector<UINT>{233, 586, 218, 236}));
+    child->UpdateStatusPanes();
+    EXPECT_EQ(child->GetStatusText(0), "Reverse (press Esc to cancel)");
+    EXPECT_EQ(child->GetStatusText(2), "0.0% done");
+    EXPECT_EQ(child->GetStatusText(3), "N/A");
+    // The percentage follows every update; the time remaining changes at most once a second.
+    task.progress = 0.25f;
+    child->UpdateStatusPanes();
+    EXPECT_EQ(child->GetStatusText(2), "25.0% done");
+    EXPECT_EQ(child->GetStatusText(3), "N/A");
+
+    child->EndTaskStatus();
+    EXPECT_EQ(child->GetPaneIds(), (std::vector<UINT>{149, 155, 349, 200}));
+    view->task = nullptr;
+}
+
+TEST_F(Shell, PaneSetsFollowTheView)
+{
+    struct Case {
+        CStatusSource::PaneSet set;
+        std::vector<UINT> panes;
+        bool bar;
+        wxSize minimum;
+    };
+    const Case cases[] = {
+        {CStatusSource::PaneSet::CD, {374, 200}, true, wxSize(200, 150)},
+        {CStatusSource::PaneSet::Analysis, {200}, true, wxSize(200, 150)},
+        {CStatusSource::PaneSet::Wizard, {}, false, wxSize(640, 460)},
+    };
+    for (const Case& c : cases) {
+        CRecordingView* view = OpenDocument(c.set);
+        ASSERT_TRUE(view);
+        auto* child = dynamic_cast<CChildFrame*>(view->GetParentFrame());
+        ASSERT_TRUE(child);
+        EXPECT_EQ(child->GetStatusBar() != nullptr, c.bar);
+        EXPECT_EQ(child->GetPaneIds(), c.panes);
+        EXPECT_EQ(child->GetMinimumSize(), c.minimum);
+    }
+}
+
+TEST_F(Shell, ViewLinksFollowTheActiveView)
+{
+    struct Link : CViewLink {
+        std::vector<CView*> active;
+        int updates = 0;
+        void OnActiveViewChanged(CView* v) override { active.push_back(v); }
+        void OnViewUpdate(LPARAM, CObject*) override { ++updates; }
+    } a, b;
+    app->AddViewLink(&a);
+    app->AddViewLink(&b);
+    CView* v1 = OpenDocument(CStatusSource::PaneSet::Edit);
+    CView* v2 = OpenDocument(CStatusSource::PaneSet::Edit);
+    a.active.clear();
+    app->SetActiveView(v1);
+    app->ClearActiveView(v2); // not the active one: nobody hears of it
+    app->UpdateViewLinks();
+    app->ClearActiveView(v1);
+    EXPECT_EQ(a.active, (std::vector<CView*>{v1, nullptr}));
+    EXPECT_EQ(b.active.back(), nullptr);
+    EXPECT_EQ(a.updates, 1);
+    EXPECT_EQ(app->GetActiveEditView(), nullptr);
+    app->RemoveViewLink(&a);
+    app->RemoveViewLink(&b);
+}
+
+TEST(DeviceSettings, DriverComesFromTheProfileOnlyWhenItIsACompleteClsid)
+{
+    SetRegistryKey("Veltrane");
+    SetProfileName("Sonavelle 5");
+    const CLSID playbackDefault = MakeGuid("{313C5178-17F4-456B-8734-1F01EFAB1AA5}");
+    const CLSID recordingDefault = MakeGuid("{0E7D406B-7031-4030-88D1-BCD78FE1F247}");
+    const CLSID chosen = MakeGuid("{6B0F2C58-93E1-4D7A-A2C5-3F8E1B7D4C90}");
+    BYTE bytes[17] = {};
+    auto raw = GuidToBytes(chosen);
+    std::copy(raw.begin(), raw.end(), bytes);
+    struct Case {
+        UINT length; // 0: no value
+        bool takesChosen;
+    };
+    for (const Case& c : {Case{0, false}, Case{16, true}, Case{15, false}, Case{17, false}}) {
+        WriteProfileString("Playback Device", nullptr, nullptr);
+        if (c.length)
+            WriteProfileBinary("Playback Device", "DriverCLSID", bytes, c.length);
+        WriteProfileInt("Playback Device", "DeviceIndex", 3);
+        CLSID driver{};
+        int index = -1;
+        GetAudioDeviceSettings(driver, FALSE, index);
+        EXPECT_EQ(driver, c.takesChosen ? chosen : playbackDefault) << c.length;
+        EXPECT_EQ(index, 3);
+    }
+    WriteProfileString("Recording Device", nullptr, nullptr);
+    CLSID driver{};
+    int index = -1;
+    GetAudioDeviceSettings(driver, TRUE, index);
+    EXPECT_EQ(driver, recordingDefault);
+    EXPECT_EQ(index, 0);
+}

@@ -1,0 +1,225 @@
+// The editor program itself, started as separate processes: start-up and a
+// clean end, one editor per user with the hand-over of a later start, and
+// the refusal of a display with too few colours.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <cstring>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "appservices/single_instance.h"
+#include "child_process.h"
+#include "testsupport/test_home.h"
+#include "win32/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimeoutMs = 90000;
+
+void Put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void Put32(std::ofstream& out, std::uint32_t v)
+{
+    Put16(out, std::uint16_t(v & 0xFFFF));
+    Put16(out, std::uint16_t(v >> 16));
+}
+
+// A short 16-bit mono WAV file.
+void WriteWav(const std::string& path, std::uint32_t frames)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    Put32(out, 36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, 1);
+    Put32(out, 8000);
+    Put32(out, 16000);
+    Put16(out, 2);
+    Put16(out, 16);
+    out.write("data", 4);
+    Put32(out, frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        Put16(out, std::uint16_t(i * 97));
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (!it->is_directory())
+            out.push_back(it->path().string());
+    return out;
+}
+
+struct EditorProcess : ::testing::Test {
+    std::string run = SvTestHome() + "/run";
+    std::string tmp = SvTestHome() + "/child-tmp";
+
+    void SetUp() override
+    {
+        fs::remove_all(run);
+        fs::remove_all(tmp);
+        fs::create_directories(run);
+        fs::create_directories(tmp);
+        fs::permissions(run, fs::perms::owner_all);
+        SetRegistryKey("Veltrane");
+        SetProfileName("Sonavelle 5");
+        WriteProfileString("General", "LastCmdLine", nullptr);
+        WriteProfileString("Recent File List", nullptr, nullptr);
+        WriteProfileInt("General", "EnableStartupDialog", 0);
+    }
+
+    std::map<std::string, std::string> Env(std::map<std::string, std::string> extra = {})
+    {
+        std::map<std::string, std::string> env = {
+            {"SONAVELLE_NO_SPLASH", "1"},
+            {"SONAVELLE_MESSAGES_TO_STDERR", "1"},
+            {"SONAVELLE_REPORT_THREADS", "1"},
+            {"XDG_RUNTIME_DIR", run},
+            {"TMPDIR", tmp},
+        };
+        // The editor's own leaks count; the desktop libraries' are known.
+        if (const char* src = std::getenv("SV_SOURCE_DIR"))
+            env["LSAN_OPTIONS"] = std::string("suppressions=") + src + "/tests/support/lsan.supp";
+        else
+            env["ASAN_OPTIONS"] = "detect_leaks=0";
+        for (auto& [k, v] : extra)
+            env[k] = v;
+        return env;
+    }
+
+    CSingleInstance Channel() { return CSingleInstance(run); }
+    std::string SocketName() { return fs::path(Channel().SocketPath()).filename().string(); }
+
+    // Threads left at the end are the desktop library's own helpers only.
+    static void ExpectOnlyLibraryThreads(const std::string& err)
+    {
+        const std::string marker = "sonavelle threads: ";
+        auto at = err.find(marker);
+        ASSERT_NE(at, std::string::npos) << err;
+        std::string line = err.substr(at, err.find('\n', at) - at);
+        for (size_t open = line.find('['); open != std::string::npos; open = line.find('[', open + 1)) {
+            std::string name = line.substr(open + 1, line.find(']', open) - open - 1);
+            bool known = name == "sonavelle" || name == "gmain" || name == "gdbus" || name.rfind("pool-", 0) == 0 ||
+                         name == "dconf worker";
+            EXPECT_TRUE(known) << "thread still running at the end: " << name;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(EditorProcess, StartsAndEndsCleanly)
+{
+    ChildProcess editor;
+    ASSERT_TRUE(editor.Start({}, Env({{"SONAVELLE_QUIT_AFTER_START", "1"}})));
+    int code = -1;
+    ASSERT_TRUE(editor.Wait(kTimeoutMs, &code));
+    std::string err = editor.ErrorText();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find("sonavelle message"), std::string::npos) << err;
+    ExpectOnlyLibraryThreads(err);
+    EXPECT_EQ(FilesBelow(tmp), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(run + "/" + SocketName()));
+    // The layout of the main window was kept for the next start.
+    EXPECT_FALSE(GetProfileString("Settings", "Layout", "").empty());
+}
+
+TEST_F(EditorProcess, SecondStartHandsOverToTheRunningEditor)
+{
+    std::string song = SvTestHome() + "/song.wav";
+    WriteWav(song, 800);
+
+    ChildProcess first;
+    ASSERT_TRUE(first.Start({}, Env()));
+    ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
+
+    // Without a command line: the running editor comes to front, nothing is stored.
+    {
+        ChildProcess second;
+        ASSERT_TRUE(second.Start({}, Env()));
+        int code = -1;
+        ASSERT_TRUE(second.Wait(kTimeoutMs, &code));
+        EXPECT_EQ(code, 0) << second.ErrorText();
+        EXPECT_EQ(GetProfileString("General", "LastCmdLine", ""), "");
+    }
+    // With one: it is stored and the running editor opens the file.
+    {
+        ChildProcess second;
+        ASSERT_TRUE(second.Start({song}, Env()));
+        int code = -1;
+        ASSERT_TRUE(second.Wait(kTimeoutMs, &code));
+        EXPECT_EQ(code, 0) << second.ErrorText();
+        EXPECT_EQ(SplitCommandLine(GetProfileString("General", "LastCmdLine", "")), std::vector<std::string>{song});
+    }
+    // Requests are handled in order, so the file was opened before the quit.
+    EXPECT_TRUE(Channel().Send(CSingleInstance::kQuit));
+    int code = -1;
+    ASSERT_TRUE(first.Wait(kTimeoutMs, &code));
+    std::string err = first.ErrorText();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find("sonavelle message"), std::string::npos) << err;
+    EXPECT_EQ(GetProfileString("Recent File List", "File1", ""), song);
+    ExpectOnlyLibraryThreads(err);
+}
+
+TEST_F(EditorProcess, EditorThatIsNotReadyYetMakesTheSecondStartGiveUp)
+{
+    // The lock is held but nobody answers: an editor still starting up.
+    CSingleInstance starting(run);
+    ASSERT_TRUE(starting.Acquire());
+    ChildProcess second;
+    ASSERT_TRUE(second.Start({"/tmp/x.wav"}, Env()));
+    int code = -1;
+    ASSERT_TRUE(second.Wait(kTimeoutMs, &code));
+    EXPECT_NE(code, 0);
+    EXPECT_NE(second.ErrorText().find("Sonavelle is already running on this computer."), std::string::npos)
+        << second.ErrorText();
+    EXPECT_EQ(GetProfileString("General", "LastCmdLine", ""), "");
+}
+
+TEST_F(EditorProcess, DisplayWithTooFewColoursEndsTheStart)
+{
+    // A real display of 256 colours, on a display number the server picks.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ChildProcess server;
+    bool started = server.StartProgram("Xvfb", {"-displayfd", "3", "-screen", "0", "800x600x8", "-nolisten", "tcp"},
+                                       {}, pipeFds[1]);
+    ::close(pipeFds[1]);
+    std::string display;
+    if (started) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        char buf[32] = {};
+        if (::poll(&p, 1, kTimeoutMs) > 0 && ::read(pipeFds[0], buf, sizeof(buf) - 1) > 0)
+            display = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    }
+    ::close(pipeFds[0]);
+    std::vector<std::map<std::string, std::string>> runs = {{{"SONAVELLE_DISPLAY_DEPTH", "14"}}};
+    if (!display.empty())
+        runs.push_back({{"DISPLAY", display}});
+    else
+        ADD_FAILURE() << "no 8-bit display server could be started";
+    for (const auto& extra : runs) {
+        ChildProcess editor;
+        ASSERT_TRUE(editor.Start({}, Env(extra)));
+        int code = -1;
+        ASSERT_TRUE(editor.Wait(kTimeoutMs, &code));
+        EXPECT_NE(code, 0) << extra.begin()->second;
+        EXPECT_NE(editor.ErrorText().find("A display with minimum 16 bit color depth is required to run Sonavelle."),
+                  std::string::npos)
+            << editor.ErrorText();
+        EXPECT_FALSE(fs::exists(run + "/" + SocketName()));
+    }
+}
