@@ -3,6 +3,11 @@
 # Flags for our own code: warnings are errors. Third-party headers come in as
 # SYSTEM includes so their warnings do not count against us.
 set(SV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+# g++ 12 reports overlapping copies inside std::string assignments at -O3 that
+# cannot happen (a known false positive of that release's libstdc++).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SV_WARNINGS -Wno-restrict)
+endif()
 
 set(SV_SANITIZE_FLAGS)
 if(SV_SANITIZE)
