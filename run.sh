@@ -14,4 +14,8 @@ for a in "$@"; do
   # Paths are handed over absolute: a running instance may live in another folder.
   if [ -e "$a" ]; then args+=("$(realpath "$a")"); else args+=("$a"); fi
 done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Built. Sonavelle needs a graphical display to start (DISPLAY or WAYLAND_DISPLAY is not set)." >&2
+  exit 1
+fi
 exec "$BUILD/bin/sonavelle" "${args[@]}"

@@ -1,0 +1,180 @@
+#pragma once
+// CAudioDoc: the document of every audio window. It owns the engine audio
+// object with the samples, format and markers (m_pAudio), a temporary
+// storage that receives decoded files and task results (m_pTempStorage),
+// the undo and redo history, the one running task with the markers
+// remembered at its start, the tag texts, tempo, meter and key, and the
+// noise profile.
+//
+// One rule guards the audio while a task runs (IsBusy): the task reads the
+// audio and writes into the temporary storage on its own thread, so every
+// operation of the document that changes audio, markers or the storage
+// (insert, fill, undo, redo, another task) refuses, and views disable their
+// editing commands. Esc (command 32812) asks the task to abort.
+//
+// All members run on the user-interface thread.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "appcore/AudioTask.h"
+#include "appcore/Section.h"
+#include "appcore/TimeString.h"
+#include "appdoc/DocHints.h"
+#include "appdoc/EditingState.h"
+#include "appui/wizard.h"
+#include "com/unknown.h"
+#include "common/SafeArrayBuffer.h"
+#include "effecttasks/ProcessingTask.h"
+#include "engine/anchors.h"
+#include "engine/audio_data.h"
+#include "engine/temp_storage.h"
+
+class CCleaningWizSettings;
+class CAudioDocEventSink;
+
+// Thrown by the constructor when an engine object the document cannot live
+// without could not be made; the user has been told why.
+class CAudioDocCreateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CAudioDoc : public CWizardDoc {
+public:
+    // The cancel command (Esc) that asks the running task to abort.
+    static constexpr UINT ID_CANCEL_TASK = 32812;
+
+    // Creates the audio object (message 353 and CAudioDocCreateError when it
+    // cannot be made), hands it the playback device, connects the undo
+    // sink, and creates the temporary storage: when that fails, message 141,
+    // the system's temporary folder becomes "Directories"/"Temporary" and a
+    // second attempt is made; when that fails too, a message and
+    // CAudioDocCreateError: a document never lives without its storage.
+    CAudioDoc();
+    // A running task is aborted and waited for before anything it uses goes.
+    ~CAudioDoc() override;
+    // A new document, or null when the constructor failed (already reported).
+    static CAudioDoc* CreateOrNull();
+
+    // --- Creation, open and insert ---------------------------------------
+    // A wizard document keeps string 226 whatever it is given.
+    void SetTitle(const wxString& title) override;
+    // Hint 2, then the framework's new-document step.
+    BOOL OnNewDocument() override;
+    // Decodes the file through its import filter under the progress dialog.
+    // Unsupported, unreadable, more than two channels: message 501, FALSE.
+    // A failed decoding shows the job's reason and FALSE; a cancelled one
+    // answers FALSE without a message. In each case the document holds
+    // nothing of the file. The undo list stays empty.
+    BOOL OnOpenDocument(const wxString& path) override;
+    // While a task runs the frame stays open (the task uses the document).
+    BOOL CanCloseFrame(CFrameWnd* pFrame) override;
+    // Decodes the file and inserts it at `position` as one undo step named
+    // "Insert Audio File". Audio of another rate or channel count is
+    // converted to the document's format first (an empty document takes the
+    // file's format instead); the file's markers (or,
+    // with bMarkInserted, one region over the inserted audio named after the
+    // file) are placed relative to the insertion point. FALSE while busy,
+    // and on the same failures as opening, the document unchanged.
+    BOOL InsertAudioFile(const wxString& path, std::int64_t position, BOOL bMarkInserted);
+    // Fills the document from a source without an undo step; FALSE only
+    // while busy.
+    BOOL LoadFromSource(IAudioSource* pSource);
+
+    // Format and length of the audio, asked of the engine at every call.
+    int GetSampleRate() const;
+    short GetChannelCount() const;
+    std::int64_t GetLength() const;
+    // Mode from the profile, the document's rate (1 when not positive), its
+    // meter, and rate x 60 / tempo samples per beat (1 when that is not
+    // positive or the tempo is not).
+    void InitTimeString(CTimeString& ts) const;
+    // What the processing tasks need of the document.
+    CTaskDocument GetTaskDocument() const;
+    IAudioData* GetAudioData() const { return m_pAudio; }
+
+    // --- Undo and redo -----------------------------------------------------
+    // The engine's FireStoreUndo: marks the document modified, stores a
+    // snapshot of `data` under `name` as the newest undo step and empties
+    // the redo list.
+    void OnStoreUndo(BSTR name, IUnknown* data);
+    // steps < 0 undoes -steps steps, steps > 0 redoes; a count beyond the
+    // list is cut to its size. Hint 0 afterwards; the modified flag stays.
+    // FALSE while busy.
+    BOOL UndoRedo(int steps);
+    // Step names, oldest first, appended to `names`.
+    void GetUndoNames(CStringList& names) const;
+    void GetRedoNames(CStringList& names) const;
+    size_t GetUndoCount() const { return m_undoList.size(); }
+    size_t GetRedoCount() const { return m_redoList.size(); }
+
+    // --- The document's task ----------------------------------------------
+    // Takes ownership of the task in every case. Refused (FALSE, the task
+    // deleted unstarted) while another task is set. Otherwise the markers
+    // are remembered, the stale content of the storage dropped, the task
+    // started and hint 3 sent; answers the task's Start.
+    BOOL StartTask(IAudioTask* pTask);
+    // Completes a stopped task: its post-step, then (when it gives a result
+    // range and did not fail) the range is replaced by the storage's
+    // content in one undo step named after the task with the markers
+    // remapped (hint 5 with the new range); the task is deleted; hint 0.
+    void OnTaskFinished();
+    enum class TaskPoll { NoTask, Running, Completed };
+    // What a view's 100 ms timer calls: NoTask (stop polling), Running (also
+    // while a completion is under way), or Completed when the task had
+    // stopped and was completed just now. With several views the first
+    // poll completes the task and the others then find none.
+    TaskPoll PollTask();
+    // Asks a running task to abort (command 32812); nothing without one.
+    void CancelTask();
+    bool IsBusy() const { return m_pTask != nullptr; }
+    IAudioTask* GetTask() const { return m_pTask.get(); }
+
+    // Appends copies of all markers of `audio` to the remembered markers.
+    void SaveAnchors(IUnknown* audio);
+    // Replaces the markers of `audio` by the remembered copies (which are
+    // used up), mapped through the replaced range and its new length.
+    void RestoreAnchors(IUnknown* audio, const CSection& changed, std::int64_t newLength);
+    size_t GetSavedAnchorCount() const { return m_savedAnchors.size(); }
+
+    // --- Data ----------------------------------------------------------------
+    bool m_bWizard = false;
+    CComPtr<IUnknown> m_pSessionLink;
+    CString m_strSaveFilter;
+    CString m_strTagTitle, m_strTagArtist, m_strTagAlbum, m_strTagGenre, m_strTagYear;
+    CComPtr<IAudioData> m_pAudio;
+    CComPtr<ITempStorage> m_pTempStorage;
+    CSafeArrayBuffer m_noiseProfile;
+    short m_nMeterBeats = 4;
+    short m_nMeterUnit = 4;
+    std::int32_t m_nBeats = 0;
+    float m_fTempo = 120.0f;
+    short m_nKey = 0;
+    // The cleaning wizard's settings; null in every other document.
+    CCleaningWizSettings* m_pWizardSettings = nullptr;
+
+private:
+    struct Decoded;
+    // Steps 2 to 5 of opening: filter, format checks, decoding. FALSE after
+    // a message, or silently when cancelled.
+    BOOL DecodeFile(const wxString& path, Decoded& out);
+    void CopyFileMarkers(IUnknown* filter, std::int64_t offset, double scale);
+    void ReadFileProperties(IUnknown* filter);
+    void ConnectUndoSink();
+    void DisconnectUndoSink();
+    void DropStorageContent();
+    bool TaskFailed(IAudioTask* task) const;
+    void Notify(LPARAM hint, CObject* object = nullptr) { UpdateAllViews(nullptr, hint, object); }
+
+    std::list<std::unique_ptr<CEditingState>> m_undoList;
+    std::list<std::unique_ptr<CEditingState>> m_redoList;
+    std::list<CComPtr<IBaseAnchor>> m_savedAnchors;
+    CComPtr<CAudioDocEventSink> m_pEventSink;
+    DWORD m_dwEventCookie = 0;
+    std::unique_ptr<IAudioTask> m_pTask;
+    bool m_bCompleting = false;
+};

@@ -1,0 +1,124 @@
+// The document's one running task, its start, its poll and its completion.
+#include "appcore/CoreTaskWrapper.h"
+#include "appdoc/AnchorMapping.h"
+#include "appdoc/AudioDoc.h"
+#include "appdoc/ConvertSourceTask.h"
+#include "effecttasks/ProcessingTask.h"
+#include "win32/bstr.h"
+
+BOOL CAudioDoc::StartTask(IAudioTask* pTask)
+{
+    std::unique_ptr<IAudioTask> task(pTask);
+    if (!task || IsBusy())
+        return FALSE;
+    SaveAnchors(m_pAudio);
+    // Content left from an earlier file or task must never pass for this
+    // task's result.
+    DropStorageContent();
+    m_pTask = std::move(task);
+    const bool started = m_pTask->Start();
+    Notify(HINT_TASK_STARTED);
+    return started ? TRUE : FALSE;
+}
+
+bool CAudioDoc::TaskFailed(IAudioTask* task) const
+{
+    if (auto* processing = dynamic_cast<CProcessingTask*>(task))
+        return !processing->Succeeded();
+    if (auto* convert = dynamic_cast<CConvertSourceTask*>(task))
+        return !convert->Succeeded();
+    if (auto* wrapper = dynamic_cast<CCoreTaskWrapper*>(task)) {
+        HRESULT result = E_FAIL;
+        if (!wrapper->GetCoreTask() || FAILED(wrapper->GetCoreTask()->GetResult(&result)))
+            return true;
+        return result != S_OK;
+    }
+    return false;
+}
+
+void CAudioDoc::OnTaskFinished()
+{
+    // A view that reacts to the hints below by polling again must not
+    // complete the task a second time.
+    if (!m_pTask || m_bCompleting)
+        return;
+    m_bCompleting = true;
+    m_pTask->OnFinished();
+    CSection range;
+    if (m_pTask->GetResultRange(range) && !TaskFailed(m_pTask.get()) && range.m_nEnd >= range.m_nStart) {
+        CComPtr<IAudioSource> content;
+        if (m_pTempStorage->GetSource(&content) == S_OK && content) {
+            CComBSTR name(m_pTask->GetDescription());
+            m_pAudio->BeginEdit(1, name);
+            m_pAudio->Delete(range.m_nStart, range.m_nEnd);
+            LONGLONG length = 0;
+            content->GetLength(&length);
+            m_pAudio->InsertRange(range.m_nStart, content, 0, length);
+            RestoreAnchors(m_pAudio, range, length);
+            m_pAudio->EndEdit();
+            CSectionHint selection(CSection(range.m_nStart, range.m_nStart + length));
+            Notify(HINT_NEW_SELECTION, &selection);
+        }
+    }
+    m_savedAnchors.clear();
+    m_pTask.reset();
+    DropStorageContent();
+    m_bCompleting = false;
+    Notify(HINT_TASK_FINISHED);
+}
+
+CAudioDoc::TaskPoll CAudioDoc::PollTask()
+{
+    if (!m_pTask)
+        return TaskPoll::NoTask;
+    if (m_bCompleting || m_pTask->IsRunning())
+        return TaskPoll::Running;
+    OnTaskFinished();
+    return TaskPoll::Completed;
+}
+
+void CAudioDoc::CancelTask()
+{
+    if (m_pTask)
+        m_pTask->Abort();
+}
+
+void CAudioDoc::SaveAnchors(IUnknown* audio)
+{
+    CComPtr<IAnchorCollection> markers;
+    if (!audio || FAILED(audio->QueryInterface(IID_IAnchorCollection, markers.AsVoidOut())) || !markers)
+        return;
+    ANCHORPOS pos = 0;
+    markers->GetHeadPosition(&pos);
+    while (pos) {
+        CComPtr<IBaseAnchor> anchor, copy;
+        if (SUCCEEDED(markers->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy)
+            m_savedAnchors.push_back(copy);
+        if (FAILED(markers->GetNext(&pos)))
+            break;
+    }
+}
+
+void CAudioDoc::RestoreAnchors(IUnknown* audio, const CSection& changed, std::int64_t newLength)
+{
+    CComPtr<IAnchorCollection> markers;
+    if (!audio || FAILED(audio->QueryInterface(IID_IAnchorCollection, markers.AsVoidOut())) || !markers)
+        return;
+    const std::int64_t s = changed.m_nStart;
+    const std::int64_t e = changed.m_nEnd;
+    markers->RemoveAll();
+    while (!m_savedAnchors.empty()) {
+        CComPtr<IBaseAnchor> copy = m_savedAnchors.front();
+        m_savedAnchors.pop_front();
+        LONGLONG p = 0;
+        copy->GetPosition(&p);
+        const std::int64_t mapped = MapAnchorPosition(p, s, e, newLength);
+        if (auto region = copy.As<IRegionAnchor>()) {
+            LONGLONG l = 0;
+            region->GetLength(&l);
+            region->SetLength(MapAnchorPosition(p + l, s, e, newLength) - mapped);
+        }
+        copy->SetPosition(mapped);
+        markers->Add(copy, 0);
+    }
+}

@@ -1,0 +1,198 @@
+// Opening files into a document: the formats the filters read, files that
+// are refused or fail while decoding (a message, and nothing of the file in
+// the document), cancelling, and what the file brings besides samples.
+#include <filesystem>
+#include <fstream>
+
+#include "doc_fixture.h"
+#include "fake_filter.h"
+
+namespace doctest {
+namespace {
+
+class OpenTest : public DocTest {};
+
+TEST_F(OpenTest, EveryFormatOpensWholeWithAnEmptyHistory)
+{
+    struct Case {
+        const char* file;
+        int format;
+        int rate;
+        int channels;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, true},
+        {"mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, true},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, false},
+        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::size_t frames = 30000;
+        const auto samples = Ramp(frames, c.channels);
+        if (!WriteFile(Path(c.file), c.format, c.rate, c.channels, samples)) {
+            ADD_FAILURE() << "libsndfile cannot write " << c.file;
+            continue;
+        }
+        CAudioDoc doc;
+        CHintRecorder view;
+        doc.AddView(&view);
+        ASSERT_TRUE(doc.OnOpenDocument(Path(c.file)));
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(c.rate, doc.GetSampleRate());
+        EXPECT_EQ(c.channels, doc.GetChannelCount());
+        if (c.lossless) {
+            EXPECT_EQ(static_cast<std::int64_t>(frames), doc.GetLength());
+            EXPECT_EQ(samples, ReadAll(doc.m_pAudio));
+        } else {
+            // Lossy codecs may add priming frames; the audio is all there.
+            EXPECT_GE(doc.GetLength(), static_cast<std::int64_t>(frames) * 9 / 10);
+        }
+        EXPECT_EQ(0u, doc.GetUndoCount());
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(std::vector<LPARAM>{HINT_AUDIO_ATTACHED}, view.Numbers());
+        doc.RemoveView(&view);
+    }
+}
+
+TEST_F(OpenTest, RefusedAndDamagedFilesLeaveNothingOpen)
+{
+    const auto good = Ramp(40000, 2);
+    ASSERT_TRUE(WriteFile(Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, good));
+    std::ifstream in(Path("whole.flac"), std::ios::binary);
+    std::vector<char> flac((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto write = [&](const std::string& name, const std::vector<char>& bytes) {
+        std::ofstream out(Path(name), std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::string text = "not audio at all, whatever the name says";
+    write("text.wav", {text.begin(), text.end()});
+    write("empty.wav", {});
+    write("cut.flac", {flac.begin(), flac.begin() + 200});
+    ASSERT_TRUE(WriteFile(Path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3, Ramp(1000, 3)));
+
+    struct Case {
+        const char* file;
+        const char* says; // part of the one message shown
+    };
+    const Case cases[] = {
+        {"text.wav", "text.wav could not be opened"},
+        {"empty.wav", "empty.wav could not be opened"},
+        {"three.wav", "three.wav could not be opened"},
+        {"cut.flac", "cut.flac"},
+        {"missing.wav", "Failed to open document"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_boxes.clear();
+        CAudioDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path(c.file)));
+        ASSERT_EQ(1u, m_boxes.size());
+        EXPECT_NE(wxString::npos, m_boxes[0].find(c.says)) << m_boxes[0];
+        EXPECT_EQ(0, doc.GetLength());
+        EXPECT_TRUE(MarkersOf(doc.m_pAudio).empty());
+        EXPECT_EQ(0u, doc.GetUndoCount());
+        CComPtr<IAudioSource> leftover;
+        EXPECT_NE(S_OK, doc.m_pTempStorage->GetSource(&leftover)) << "decoded audio left in the storage";
+    }
+}
+
+TEST_F(OpenTest, HeaderThatOverstatesTheLengthOpensWhatIsThere)
+{
+    // An interrupted recording: the data chunk claims more than follows.
+    const auto samples = Ramp(3000, 2);
+    ASSERT_TRUE(WriteFile(Path("full.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
+    std::ifstream in(Path("full.wav"), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto data = std::search(bytes.begin(), bytes.end(), "data", "data" + 4) - bytes.begin();
+    bytes.resize(static_cast<std::size_t>(data) + 8 + 2000 * 4);
+    std::ofstream(Path("interrupted.wav"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    CAudioDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("interrupted.wav")));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(2000, doc.GetLength());
+    const auto read = ReadAll(doc.m_pAudio);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), samples.begin()));
+}
+
+TEST_F(OpenTest, CancelledOpenLeavesNoHalfDocument)
+{
+    ASSERT_TRUE(WriteFile(Path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Ramp(400000, 2)));
+    CancelModalTasks();
+    CAudioDoc doc;
+    CHintRecorder view;
+    doc.AddView(&view);
+    EXPECT_FALSE(doc.OnOpenDocument(Path("long.wav")));
+    EXPECT_TRUE(m_boxes.empty()) << "a cancel is the user's choice, not an error";
+    EXPECT_EQ(0, doc.GetLength());
+    EXPECT_TRUE(view.hints.empty());
+    CComPtr<IAudioSource> leftover;
+    EXPECT_NE(S_OK, doc.m_pTempStorage->GetSource(&leftover));
+    doc.RemoveView(&view);
+}
+
+TEST_F(OpenTest, FailedDecodingShowsTheJobsReason)
+{
+    FakeFile file;
+    file.samples = Ramp(100, 2);
+    file.jobResult = E_OUTOFMEMORY;
+    file.failureText = "There is not enough memory. (song.wav)";
+    SetDocumentImportFilterFinder([&](const std::string&) { return CComPtr<IImportFilter>(CFakeImportFilter::Create(file)); });
+    std::ofstream(Path("song.wav")) << "x";
+    CAudioDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(Path("song.wav")));
+    ASSERT_EQ(1u, m_boxes.size());
+    EXPECT_EQ("There is not enough memory. (song.wav)", m_boxes[0]);
+    EXPECT_EQ(0, doc.GetLength());
+}
+
+TEST_F(OpenTest, TagsTempoAndMarkersComeWithTheFile)
+{
+    struct Case {
+        LONG beats;
+        float fileTempo;
+        float expected;
+    };
+    // 4 seconds of audio: 8 beats make 120 bpm whatever the file says; with
+    // no beat count the file's tempo stays.
+    for (const Case c : {Case{8, 93.0f, 120.0f}, Case{0, 93.0f, 93.0f}}) {
+        SCOPED_TRACE(c.beats);
+        FakeFile file;
+        file.rate = 1000;
+        file.channels = 1;
+        file.samples = Ramp(4000, 1);
+        file.hasTempo = true;
+        file.key = 5;
+        file.meterBeats = 3;
+        file.meterUnit = 8;
+        file.beats = c.beats;
+        file.tempo = c.fileTempo;
+        file.title = "Title";
+        file.artist = "Artist";
+        file.album = "Album";
+        file.year = "1999";
+        file.genre = "Jazz";
+        file.labels = {{"verse", 100}, {"chorus", 2500}};
+        SetDocumentImportFilterFinder([&](const std::string&) { return CComPtr<IImportFilter>(CFakeImportFilter::Create(file)); });
+        std::ofstream(Path("tempo.wav")) << "x";
+        CAudioDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Path("tempo.wav")));
+        EXPECT_FLOAT_EQ(c.expected, doc.m_fTempo);
+        EXPECT_EQ(5, doc.m_nKey);
+        EXPECT_EQ(3, doc.m_nMeterBeats);
+        EXPECT_EQ(8, doc.m_nMeterUnit);
+        EXPECT_EQ(c.beats, doc.m_nBeats);
+        EXPECT_EQ("Title", doc.m_strTagTitle);
+        EXPECT_EQ("Artist", doc.m_strTagArtist);
+        EXPECT_EQ("Album", doc.m_strTagAlbum);
+        EXPECT_EQ("1999", doc.m_strTagYear);
+        EXPECT_EQ("Jazz", doc.m_strTagGenre);
+        EXPECT_EQ((std::vector<Marker>{{"verse", 100, -1}, {"chorus", 2500, -1}}), MarkersOf(doc.m_pAudio));
+        EXPECT_EQ(0u, doc.GetUndoCount());
+    }
+}
+
+} // namespace
+} // namespace doctest
