@@ -1,0 +1,45 @@
+#pragma once
+// Command ids the wave view and the marker pane handle.
+#include "win32/types.h"
+
+namespace ViewCmd {
+// Work modes.
+inline constexpr UINT SelectionMode = 328;
+inline constexpr UINT ZoomMode = 324;
+inline constexpr UINT ScrubMode = 32856;
+// Selection.
+inline constexpr UINT SelectAll = 1110;
+inline constexpr UINT SelectView = 1112;
+inline constexpr UINT SelectPrevious = 1111;
+inline constexpr UINT SelectNumerically = 1116;
+inline constexpr UINT SelectStartAtCursor = 32872;
+inline constexpr UINT SelectEndAtCursor = 32873;
+inline constexpr UINT SelectToNextLabel = 32889;
+inline constexpr UINT SelectToPreviousLabel = 32890;
+inline constexpr UINT ViewOrSelectAll = 304;
+inline constexpr UINT PreviousViewOrSelection = 257;
+// Zoom.
+inline constexpr UINT ZoomIn = 158;
+inline constexpr UINT ZoomOut = 211;
+inline constexpr UINT ViewAll = 1200;
+inline constexpr UINT ViewSelection = 1201;
+inline constexpr UINT ViewPrevious = 1202;
+// Cursor.
+inline constexpr UINT CursorToBegin = 1203;
+inline constexpr UINT CursorToEnd = 1204;
+inline constexpr UINT CursorToSelectionBegin = 1209;
+inline constexpr UINT CursorToSelectionEnd = 1206;
+inline constexpr UINT NextLabel = 1207;
+inline constexpr UINT PreviousLabel = 1208;
+// Channels.
+inline constexpr UINT SelectAllChannels = 512;
+inline constexpr UINT SpeakerFirst = 32929; // front left; through SpeakerLast
+inline constexpr UINT SpeakerLast = 32936;
+// The zoom bar's combo box.
+inline constexpr UINT VerticalZoom = 1098;
+// Cancels the document's running task.
+inline constexpr UINT CancelTask = 32812;
+// Edits handed on by a dropped recording.
+inline constexpr UINT Paste = 57637;
+inline constexpr UINT MixPaste = 1107;
+} // namespace ViewCmd

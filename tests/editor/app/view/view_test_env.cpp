@@ -1,0 +1,65 @@
+#include "view_test_env.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "controls/controls.h"
+#include "engine/engine.h"
+#include "enginedevices/engine_devices.h"
+
+namespace {
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "test_appview";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        wxInitAllImageHandlers();
+        wxTheApp->CallOnInit();
+        EngineRegisterClasses();
+        EngineDevicesRegisterClasses();
+        ControlsRegisterClasses();
+    }
+    void TearDown() override
+    {
+        PumpEvents();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+} // namespace
+
+void PumpEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        // Waits for the next event (a timer, a posted call) rather than sleeping.
+        loop.DispatchTimeout(20);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
