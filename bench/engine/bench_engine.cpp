@@ -1,8 +1,11 @@
 // Engine figures: undo snapshot, envelope, stream throughput (beside a plain
-// memory copy of the same data), and temporary disk use.
+// memory copy of the same data), an import's path (storage writes of two
+// sizes, append to a document, read back) at three lengths, and temporary
+// disk use.
 //
 //   bench_engine                       all of them (the disk run takes a while)
 //   bench_engine --benchmark_filter=Peaks
+//   bench_engine --benchmark_filter=ImportPath
 //
 // Documents are real: their samples are written through a temporary storage
 // into blocks on disk, as an import would.
@@ -203,6 +206,95 @@ void BM_MemcpyRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames.size() * sizeof(float)));
 }
 BENCHMARK(BM_MemcpyRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An import's path through the engine: `minutes` of 16-bit stereo written
+// to a storage in writes of `writeFrames` frames, then appended to a
+// document, then read back through the document's reader. Throughput per
+// written second should not depend on the length (appends are amortised
+// constant time); the counters split the three phases.
+void BM_ImportPath16bit(benchmark::State& state)
+{
+    Init();
+    const LONGLONG frames = state.range(0) * 60LL * kRate;
+    const auto writeFrames = static_cast<std::size_t>(state.range(1));
+    std::vector<float> pattern(writeFrames * kChannels);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = 0.4f * std::sin(static_cast<float>(i) * 0.013f) + 0.0001f * static_cast<float>(i % 7);
+    SAFEARRAY* block = NewBlock(pattern.size());
+    {
+        void* data = nullptr;
+        SafeArrayAccessData(block, &data);
+        std::memcpy(data, pattern.data(), pattern.size() * sizeof(float));
+        SafeArrayUnaccessData(block);
+    }
+    SAFEARRAY* readBlock = NewBlock(65536 * kChannels);
+    // The engine's store outlives each import, as it does in the editor
+    // (documents, clipboard and undo history keep it): this storage holds it.
+    CComPtr<ITempStorage> keeper;
+    CoCreateInstance(CLSID_TempStorage, keeper);
+    double writeSeconds = 0, appendSeconds = 0, readSeconds = 0, dropSeconds = 0;
+    for (auto _ : state) {
+      std::chrono::steady_clock::time_point t3;
+      {
+        const auto t0 = std::chrono::steady_clock::now();
+        CComPtr<ITempStorage> storage;
+        CoCreateInstance(CLSID_TempStorage, storage);
+        storage->SetFormat(kRate, kChannels);
+        storage->SetSampleFormat(16, 0);
+        auto sink = storage.As<IAudioSink>();
+        sink->Begin();
+        // The same block over and over (the storage copies what it is given).
+        for (LONGLONG done = 0; done < frames; done += static_cast<LONGLONG>(writeFrames)) sink->Write(block);
+        sink->End();
+        const auto t1 = std::chrono::steady_clock::now();
+        CComPtr<IAudioSource> content;
+        storage->GetSource(&content);
+        CComPtr<IAudioData> audio;
+        CoCreateInstance(CLSID_AudioData, audio);
+        audio->SetFormat(kRate, kChannels, 16);
+        LONGLONG length = 0;
+        content->GetLength(&length);
+        audio->Append(content, 0, length);
+        const auto t2 = std::chrono::steady_clock::now();
+        auto source = audio.As<IAudioSource>();
+        AUDIOREADER reader = 0;
+        source->OpenReader(&reader);
+        LONGLONG read = 0;
+        for (;;) {
+            SAFEARRAYBOUND b{65536u * kChannels, 0};
+            SafeArrayRedim(readBlock, &b);
+            if (source->Read(reader, readBlock) != S_OK) break;
+            read += static_cast<LONGLONG>(SafeArrayGetTotalCount(readBlock)) / kChannels;
+        }
+        source->CloseReader(reader);
+        t3 = std::chrono::steady_clock::now();
+        if (read != length || length < frames) state.SkipWithError("short content");
+        writeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        appendSeconds += std::chrono::duration<double>(t2 - t1).count();
+        readSeconds += std::chrono::duration<double>(t3 - t2).count();
+      }
+        // Letting go of the document and the storage (their disk space goes
+        // back on the store's own thread).
+        dropSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t3).count();
+    }
+    SafeArrayDestroy(block);
+    SafeArrayDestroy(readBlock);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["write_ms"] = 1000.0 * writeSeconds / n;
+    state.counters["append_ms"] = 1000.0 * appendSeconds / n;
+    state.counters["read_ms"] = 1000.0 * readSeconds / n;
+    state.counters["drop_ms"] = 1000.0 * dropSeconds / n;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frames * kChannels * 2);
+}
+BENCHMARK(BM_ImportPath16bit)
+    ->ArgNames({"minutes", "write_frames"})
+    ->Args({10, 65536})
+    ->Args({30, 65536})
+    ->Args({60, 65536})
+    ->Args({60, 4096})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_UndoSnapshot3h(benchmark::State& state)
 {

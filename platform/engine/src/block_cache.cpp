@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "block_store.h"
+#include "work_counters.h"
 
 namespace sv::engine {
 
@@ -18,7 +19,7 @@ std::shared_ptr<const SampleBuffer> BlockCache::Find(std::uint64_t id)
     std::lock_guard lock(mutex_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return nullptr;
-    it->second.tick = ++tick_;
+    if (!it->second.evicting) lru_.splice(lru_.end(), lru_, it->second.use);
     return it->second.samples;
 }
 
@@ -28,11 +29,17 @@ void BlockCache::Put(std::uint64_t id, std::shared_ptr<const SampleBuffer> sampl
     std::vector<Victim> victims;
     {
         std::lock_guard lock(mutex_);
-        auto& e = entries_[id];
-        if (e.samples && !e.evicting) bytes_ -= e.samples->size() * sizeof(float);
+        auto [it, added] = entries_.try_emplace(id);
+        auto& e = it->second;
+        if (e.samples && !e.evicting) {
+            bytes_ -= e.samples->size() * sizeof(float);
+            lru_.splice(lru_.end(), lru_, e.use);
+        } else {
+            e.use = lru_.insert(lru_.end(), id);
+        }
+        (void)added;
         e.samples = std::move(samples);
         e.owner = std::move(owner);
-        e.tick = ++tick_;
         e.dirty = e.dirty || dirty;
         e.evicting = false;
         bytes_ += e.samples->size() * sizeof(float);
@@ -47,7 +54,10 @@ void BlockCache::Forget(std::uint64_t id)
     std::lock_guard lock(mutex_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return;
-    if (!it->second.evicting) bytes_ -= it->second.samples->size() * sizeof(float);
+    if (!it->second.evicting) {
+        bytes_ -= it->second.samples->size() * sizeof(float);
+        lru_.erase(it->second.use);
+    }
     dropped = std::move(it->second.samples);
     entries_.erase(it);
 }
@@ -66,11 +76,10 @@ void BlockCache::SetCapacity(std::size_t bytes)
 std::vector<BlockCache::Victim> BlockCache::PickVictimsLocked()
 {
     std::vector<Victim> victims;
-    while (bytes_ > capacity_) {
-        auto oldest = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (!it->second.evicting && (oldest == entries_.end() || it->second.tick < oldest->second.tick)) oldest = it;
-        if (oldest == entries_.end()) break;
+    while (bytes_ > capacity_ && !lru_.empty()) {
+        Count(Counters().cacheEntriesSeen);
+        auto oldest = entries_.find(lru_.front());
+        lru_.pop_front();
         bytes_ -= oldest->second.samples->size() * sizeof(float);
         if (oldest->second.dirty) {
             oldest->second.evicting = true;
@@ -96,6 +105,7 @@ void BlockCache::WriteVictims(std::vector<Victim> victims)
         } else {
             // Kept in memory rather than lost; tried again at a later eviction.
             it->second.evicting = false;
+            it->second.use = lru_.insert(lru_.end(), v.id);
             bytes_ += it->second.samples->size() * sizeof(float);
         }
     }

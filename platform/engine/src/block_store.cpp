@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "sample_codec.h"
+#include "work_counters.h"
 
 namespace sv::engine {
 
@@ -156,6 +157,7 @@ bool BlockStore::Open(const std::string& baseFolder)
 
 BlockStore::~BlockStore()
 {
+    stopping_ = true;
     {
         std::lock_guard lock(mutex_);
         stopFreer_ = true;
@@ -202,18 +204,38 @@ void BlockStore::RemoveStaleSessions(const std::string& baseFolder)
 
 std::uint64_t BlockStore::AllocateExtent(std::uint64_t bytes)
 {
-    std::lock_guard lock(mutex_);
-    for (auto it = free_.begin(); it != free_.end(); ++it) {
-        if (it->second < bytes) continue;
-        std::uint64_t offset = it->first;
-        std::uint64_t rest = it->second - bytes;
-        free_.erase(it);
-        if (rest) free_[offset + bytes] = rest;
-        return offset;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // The smallest free range that fits (the lowest of equal ones): a
+        // lookup, not a walk over every hole the file has.
+        auto fit = freeBySize_.lower_bound({bytes, 0});
+        if (fit != freeBySize_.end()) {
+            Count(Counters().freeRangesSeen);
+            const std::uint64_t offset = fit->second;
+            const std::uint64_t rest = fit->first - bytes;
+            EraseFreeLocked(free_.find(offset));
+            if (rest) InsertFreeLocked(offset + bytes, rest);
+            return offset;
+        }
+        // The file grows only when it is not being cut.
+        if (!cutting_) break;
+        freeCv_.wait(lock);
     }
     std::uint64_t offset = end_;
     end_ += bytes;
     return offset;
+}
+
+void BlockStore::InsertFreeLocked(std::uint64_t offset, std::uint64_t bytes)
+{
+    free_[offset] = bytes;
+    freeBySize_.emplace(bytes, offset);
+}
+
+void BlockStore::EraseFreeLocked(std::map<std::uint64_t, std::uint64_t>::iterator it)
+{
+    freeBySize_.erase({it->second, it->first});
+    free_.erase(it);
 }
 
 void BlockStore::FreeExtent(std::uint64_t offset, std::uint64_t bytes)
@@ -228,8 +250,7 @@ void BlockStore::FreeExtent(std::uint64_t offset, std::uint64_t bytes)
     freeCv_.notify_all();
 }
 
-// Adds a range to the free map, merging neighbours; cuts the file when the
-// range reaches its end. Under mutex_.
+// Adds a range to the free map, merging neighbours. Under mutex_.
 void BlockStore::AddFreeLocked(std::uint64_t offset, std::uint64_t bytes)
 {
     auto next = free_.lower_bound(offset);
@@ -238,18 +259,14 @@ void BlockStore::AddFreeLocked(std::uint64_t offset, std::uint64_t bytes)
         if (prev->first + prev->second == offset) {
             offset = prev->first;
             bytes += prev->second;
-            free_.erase(prev);
+            EraseFreeLocked(prev);
         }
     }
     if (next != free_.end() && offset + bytes == next->first) {
         bytes += next->second;
-        free_.erase(next);
+        EraseFreeLocked(next);
     }
-    if (offset + bytes == end_ && ftruncate(poolFd_, static_cast<off_t>(offset)) == 0) {
-        end_ = offset; // cutting the file drops its pages without writing them
-        return;
-    }
-    free_[offset] = bytes;
+    InsertFreeLocked(offset, bytes);
 }
 
 void BlockStore::FreeLoop()
@@ -280,17 +297,37 @@ void BlockStore::FreeLoop()
             }
         }
         std::vector<std::pair<std::uint64_t, std::uint64_t>> punch;
-        for (auto& r : batch) {
-            if (r.first >= tail)
-                AddFreeLocked(r.first, r.second);
-            else
-                punch.push_back(r);
+        for (auto& r : batch)
+            if (r.first < tail) punch.push_back(r);
+        // Cutting the file drops its pages without writing them, but it can
+        // wait for pages being written: it runs without the lock, so whoever
+        // frees or reuses space meanwhile does not wait for the disk. Free
+        // ranges past the cut leave the map, and the file does not grow
+        // until the cut is done.
+        const std::uint64_t cutEnd = end_;
+        const bool cut = tail < cutEnd;
+        if (cut) {
+            while (!free_.empty() && std::prev(free_.end())->first >= tail) EraseFreeLocked(std::prev(free_.end()));
+            cutting_ = true;
         }
         lock.unlock();
-        for (auto& r : punch)
+        // A store that is going away removes the whole file: the rest of
+        // the batch is not worth waiting for.
+        for (auto& r : punch) {
+            if (stopping_.load(std::memory_order_relaxed)) break;
             (void)fallocate(poolFd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(r.first),
                             static_cast<off_t>(r.second));
+        }
+        const bool cutDone = cut && !stopping_.load(std::memory_order_relaxed) &&
+                             ftruncate(poolFd_, static_cast<off_t>(tail)) == 0;
         lock.lock();
+        if (cut) {
+            if (cutDone)
+                end_ = tail;
+            else
+                AddFreeLocked(tail, cutEnd - tail);
+            cutting_ = false;
+        }
         for (auto& r : punch) AddFreeLocked(r.first, r.second);
         freeing_ = false;
         freeCv_.notify_all();
@@ -357,9 +394,16 @@ void SetSteps(Block& b, std::uint32_t blockFrames, std::uint32_t& fine, std::uin
 
 BlockRef BlockStore::Create(SampleBuffer samples, std::uint32_t frames, int channels, int bits, DitherState* dither)
 {
+    if (samples.size() < static_cast<std::size_t>(frames) * static_cast<std::size_t>(std::max(channels, 0))) return nullptr;
+    auto block = Reserve(frames, channels, bits);
+    if (block) Fill(block, std::move(samples), dither);
+    return block;
+}
+
+std::shared_ptr<Block> BlockStore::Reserve(std::uint32_t frames, int channels, int bits)
+{
     if (frames == 0 || channels <= 0 || !IsValidBits(bits)) return nullptr;
     const std::size_t count = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
-    if (samples.size() < count) return nullptr;
     std::shared_ptr<Block> block(new Block());
     block->id_ = g_nextBlockId.fetch_add(1, std::memory_order_relaxed);
     block->frames_ = frames;
@@ -367,8 +411,7 @@ BlockRef BlockStore::Create(SampleBuffer samples, std::uint32_t frames, int chan
     block->bits_ = bits;
     SetSteps(*block, std::max(BlockFrames(), frames), block->fineStep_, block->coarseStep_);
 
-    const std::size_t bytes = count * BytesPerSample(bits);
-    const std::uint64_t extent = RoundUp(bytes);
+    const std::uint64_t extent = RoundUp(count * BytesPerSample(bits));
     const std::uint64_t offset = AllocateExtent(extent);
     // Reserve the disk now: a full disk fails the write that caused it, not a
     // later eviction.
@@ -376,20 +419,33 @@ BlockRef BlockStore::Create(SampleBuffer samples, std::uint32_t frames, int chan
         FreeExtent(offset, extent);
         return nullptr;
     }
-    samples.resize(count);
-    if (bits != 32) {
-        // Quantise (with the stream's dither) and keep what the disk will hold.
-        std::vector<std::uint8_t> raw(bytes);
-        EncodeSamples(samples.data(), count, channels, bits, raw.data(), dither);
-        DecodeSamples(raw.data(), count, bits, samples.data());
-    }
-    auto decoded = ShareBuffer(std::move(samples));
     block->store_ = shared_from_this();
     block->offset_ = offset;
     block->extentBytes_ = extent;
-    block->Summarise(decoded->data());
-    BlockCache::Instance().Put(block->id_, std::move(decoded), block, true);
+    Count(Counters().blocksMade);
     return block;
+}
+
+void BlockStore::Fill(const std::shared_ptr<Block>& block, SampleBuffer samples, DitherState* dither)
+{
+    const std::size_t count = static_cast<std::size_t>(block->frames_) * static_cast<std::size_t>(block->channels_);
+    samples.resize(count);
+    // Quantise (with the stream's dither), keep what the disk will hold, and
+    // write it while it is at hand: encoding it again later, on whichever
+    // thread makes the cache let go of it, would cost as much again.
+    bool written;
+    if (block->bits_ == 32) {
+        written = block->store_->WriteExtent(block->offset_, samples.data(), count * sizeof(float));
+    } else {
+        const std::size_t bytes = count * BytesPerSample(block->bits_);
+        std::unique_ptr<std::uint8_t[]> raw(new std::uint8_t[bytes]); // filled by the encoder
+        QuantiseSamples(samples.data(), count, block->channels_, block->bits_, dither, raw.get());
+        written = block->store_->WriteExtent(block->offset_, raw.get(), bytes);
+    }
+    auto decoded = ShareBuffer(std::move(samples));
+    block->Summarise(decoded->data());
+    // A block whose write failed stays in memory until a later write works.
+    BlockCache::Instance().Put(block->id_, std::move(decoded), block, !written);
 }
 
 BlockRef BlockStore::Silent(std::uint32_t frames, int channels)

@@ -10,10 +10,14 @@
 // removed when the store goes and, for stores still alive, at exit. A session
 // folder whose lock nobody holds belonged to a process that is gone; the
 // first store made in a base folder removes those of the same user.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 #include <memory>
@@ -40,6 +44,13 @@ public:
     // The samples vector (frames x channels) is taken over as the block's
     // cached decoded copy when it can be.
     BlockRef Create(SampleBuffer samples, std::uint32_t frames, int channels, int bits, DitherState* dither);
+    // Create in two steps, so the second can run on another thread: Reserve
+    // makes the block and its place on disk (null on disk errors, so a full
+    // disk shows to the caller at once); Fill gives it its samples (frames x
+    // channels, quantised with dither when given) and must run, once, before
+    // anyone else sees the block.
+    std::shared_ptr<Block> Reserve(std::uint32_t frames, int channels, int bits);
+    static void Fill(const std::shared_ptr<Block>& block, SampleBuffer samples, DitherState* dither);
     // A silent block (no disk).
     static BlockRef Silent(std::uint32_t frames, int channels);
 
@@ -71,22 +82,28 @@ private:
     int lockFd_ = -1;
     mutable std::mutex mutex_;
     mutable std::condition_variable freeCv_;
+    void InsertFreeLocked(std::uint64_t offset, std::uint64_t bytes);
+    void EraseFreeLocked(std::map<std::uint64_t, std::uint64_t>::iterator it);
     std::map<std::uint64_t, std::uint64_t> free_; // offset -> bytes, coalesced
+    std::set<std::pair<std::uint64_t, std::uint64_t>> freeBySize_; // (bytes, offset) of free_
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pendingFree_;
     bool freeing_ = false;
+    bool cutting_ = false; // the freer is cutting the file's end, outside the lock
     bool stopFreer_ = false;
+    std::atomic<bool> stopping_{false}; // read by the freer without the lock
     std::thread freer_;
     std::uint64_t end_ = 0;
 };
 
 // Decoded samples of recently used blocks, shared by all stores.
 //
-// New blocks enter the cache before they reach the disk (their disk space is
-// reserved when they are made, so a full disk shows at once): a block that
-// dies young, such as a task result replaced by the next one, is never
-// written, and one read back soon after is never read from disk. The cache
-// writes a block out when it lets go of it; a block whose write fails stays
-// in memory rather than being lost.
+// New blocks are written to their reserved place as they are made (on the
+// thread that stores them, usually a worker beside the writer) and enter the
+// cache with their decoded samples, so one read back soon after is never
+// read from disk, and letting go of a block costs no disk work on whichever
+// thread asked for another. A block whose write failed enters the cache
+// dirty: the cache writes it out when it lets go of it, and keeps it in
+// memory while that write fails too, rather than losing it.
 class BlockCache {
 public:
     static BlockCache& Instance();
@@ -102,7 +119,7 @@ private:
     struct Entry {
         std::shared_ptr<const SampleBuffer> samples;
         std::weak_ptr<const Block> owner;
-        std::uint64_t tick = 0;
+        std::list<std::uint64_t>::iterator use; // place in lru_ unless evicting
         bool dirty = false;
         bool evicting = false;
     };
@@ -117,10 +134,11 @@ private:
     std::vector<Victim> PickVictimsLocked();
     void WriteVictims(std::vector<Victim> victims);
     std::mutex mutex_;
-    std::map<std::uint64_t, Entry> entries_; // bytes_ counts entries not being evicted
+    std::unordered_map<std::uint64_t, Entry> entries_; // bytes_ counts entries not being evicted
+    // Ids of the entries not being evicted, least recently used first.
+    std::list<std::uint64_t> lru_;
     std::size_t bytes_ = 0;
     std::size_t capacity_ = 64u << 20;
-    std::uint64_t tick_ = 0;
 };
 
 // Frames per block for blocks made from now on.

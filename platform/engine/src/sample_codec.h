@@ -36,5 +36,10 @@ private:
 void EncodeSamples(const float* src, std::size_t samples, int channels, int bits, std::uint8_t* dst,
                    DitherState* dither);
 void DecodeSamples(const std::uint8_t* src, std::size_t samples, int bits, float* dst);
+// Replaces the samples, in place, by what storing them at `bits` and reading
+// them back gives (DecodeSamples of EncodeSamples, with the same dither).
+// raw, when given, receives the encoded samples (count x BytesPerSample).
+void QuantiseSamples(float* samples, std::size_t count, int channels, int bits, DitherState* dither,
+                     std::uint8_t* raw = nullptr);
 
 } // namespace sv::engine

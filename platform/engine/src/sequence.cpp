@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "block_store.h"
 #include "sample_codec.h"
+#include "work_counters.h"
+#include "worker_pool.h"
 
 namespace sv::engine {
 
 Sequence::Sequence(std::vector<Segment> segments)
 {
+    Count(Counters().segmentsCopied, segments.size());
     segments_.reserve(segments.size());
     ends_.reserve(segments.size());
     std::int64_t end = 0;
@@ -205,9 +210,38 @@ void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int chan
 
 // ---- SequenceBuilder ----
 
+struct SequenceBuilder::Job {
+    std::shared_ptr<Block> block;
+    SampleBuffer samples;
+    DitherState* dither = nullptr;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+
+    void Run()
+    {
+        BlockStore::Fill(block, std::move(samples), dither);
+        std::lock_guard lock(mutex);
+        done = true;
+        cv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return done; });
+    }
+};
+
 SequenceBuilder::SequenceBuilder(std::shared_ptr<BlockStore> store, int channels, int bits, DitherState* dither)
-    : store_(std::move(store)), channels_(std::max(channels, 1)), bits_(bits), dither_(dither), blockFrames_(BlockFrames())
+    : store_(std::move(store)), channels_(std::max(channels, 1)), bits_(bits), dither_(dither), blockFrames_(BlockFrames()),
+      maxUnderWay_(dither ? 1 : WorkerCount() + 1)
 {
+}
+
+SequenceBuilder::~SequenceBuilder()
+{
+    // Jobs refer to the dither state, which the owner frees after us.
+    for (auto& job : underWay_) job->Wait();
 }
 
 bool SequenceBuilder::Write(const float* samples, std::int64_t frames)
@@ -223,7 +257,7 @@ bool SequenceBuilder::Write(const float* samples, std::int64_t frames)
         samples += static_cast<std::size_t>(n) * ch;
         frames -= n;
         frames_ += n;
-        if (pendingFrames_ == blockFrames_ && !Flush()) return false;
+        if (pendingFrames_ == blockFrames_ && !StorePending()) return false;
     }
     return true;
 }
@@ -238,17 +272,44 @@ bool SequenceBuilder::AppendSegments(const std::vector<Segment>& pieces)
     return true;
 }
 
-bool SequenceBuilder::Flush()
+void SequenceBuilder::CollectOldest()
+{
+    auto job = std::move(underWay_.front());
+    underWay_.erase(underWay_.begin());
+    job->Wait();
+    out_.push_back(Segment{job->block, 0, job->block->Frames()});
+}
+
+bool SequenceBuilder::StorePending()
 {
     if (pendingFrames_ == 0) return true;
     if (!store_) return false;
     const std::uint32_t n = pendingFrames_;
     pendingFrames_ = 0;
-    BlockRef block = store_->Create(std::move(pending_), n, channels_, bits_, dither_);
+    auto job = std::make_shared<Job>();
+    job->samples = std::move(pending_);
     pending_.clear();
-    if (!block) return false;
-    out_.push_back(Segment{block, 0, n});
+    job->dither = dither_;
+    job->block = store_->Reserve(n, channels_, bits_);
+    if (!job->block) return false;
+    // Bounded: a few blocks' worth of memory, and a dithered stream's blocks
+    // strictly one after the other.
+    while (underWay_.size() >= maxUnderWay_) CollectOldest();
+    if (WorkerCount() == 0) {
+        job->Run();
+        out_.push_back(Segment{job->block, 0, n});
+        return true;
+    }
+    underWay_.push_back(job);
+    RunOnWorker([job] { job->Run(); });
     return true;
+}
+
+bool SequenceBuilder::Flush()
+{
+    const bool ok = StorePending();
+    while (!underWay_.empty()) CollectOldest();
+    return ok;
 }
 
 std::vector<Segment> SequenceBuilder::Take()

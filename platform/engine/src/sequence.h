@@ -57,19 +57,35 @@ using SequenceRef = std::shared_ptr<const Sequence>;
 SequenceRef EmptySequence();
 
 // Builds blocks from a stream of float frames.
+//
+// Frames are gathered into a block's worth; a full block gets its place on
+// disk at once (so a full disk fails the write that caused it) and is then
+// quantised, summarised and cached on a worker thread while the writer goes
+// on. A few blocks are under way at a time (one when dithering, whose state
+// runs from block to block); Flush and Take wait for them, in order.
 class SequenceBuilder {
 public:
     SequenceBuilder(std::shared_ptr<class BlockStore> store, int channels, int bits, class DitherState* dither);
+    ~SequenceBuilder();
+    SequenceBuilder(const SequenceBuilder&) = delete;
+    SequenceBuilder& operator=(const SequenceBuilder&) = delete;
     // Appends frames x channels floats. False when a block could not be stored.
     bool Write(const float* samples, std::int64_t frames);
     // Appends references as they are (shares blocks); pending frames are stored first.
     bool AppendSegments(const std::vector<Segment>& pieces);
+    // Stores the pending frames and waits for every block under way.
     bool Flush();
     std::vector<Segment> Take();
     std::int64_t Frames() const { return frames_; }
     int Channels() const { return channels_; }
 
 private:
+    struct Job;
+    // Starts storing the pending frames as a block.
+    bool StorePending();
+    // Waits for the oldest block under way and appends it.
+    void CollectOldest();
+
     std::shared_ptr<class BlockStore> store_;
     int channels_;
     int bits_;
@@ -77,6 +93,8 @@ private:
     SampleBuffer pending_;
     std::uint32_t pendingFrames_ = 0;
     std::uint32_t blockFrames_;
+    std::vector<std::shared_ptr<Job>> underWay_; // oldest first
+    std::size_t maxUnderWay_;
     std::vector<Segment> out_;
     std::int64_t frames_ = 0;
 };

@@ -33,6 +33,7 @@ HRESULT CTempStorage::SetFormat(LONG sampleRate, SHORT channels)
 HRESULT CTempStorage::BeginLocked()
 {
     if (!store_) return E_UNEXPECTED;
+    builder_.reset(); // before the dither state its blocks under way use
     content_.clear(); // drops the earlier content's blocks (unless a source still holds them)
     contentChannels_ = channels_;
     contentBits_ = bits_;

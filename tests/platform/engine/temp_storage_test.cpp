@@ -124,6 +124,34 @@ TEST_F(TempStorageTest, DitherKeepsTheAverageAndShapesTheError)
     }
 }
 
+TEST_F(TempStorageTest, DitheredContentDoesNotDependOnHowItWasWritten)
+{
+    // Blocks are stored beside the writer; a dithered stream's error feedback
+    // and noise run on from block to block, so any block quantised out of
+    // turn changes the result. Many blocks, written whole, in odd chunks, and
+    // after a Begin that cut off a stream with blocks still under way.
+    auto in = Signal(40 * kTestBlockFrames, 2, 9);
+    for (auto& v : in) v *= 0.731f; // between the 16-bit steps
+    auto dithered = [&](std::size_t chunk, bool cutFirst) {
+        auto storage = NewStorage(44100, 2, 16);
+        storage->SetSampleFormat(16, DITHER_SHAPE_TPDF);
+        if (cutFirst) {
+            auto sink = CComPtr<ITempStorage>(storage).As<IAudioSink>();
+            sink->Begin();
+            SAFEARRAY* block = MakeBlock(std::vector<float>(in.begin(), in.begin() + 2 * 8 * kTestBlockFrames));
+            EXPECT_EQ(S_OK, sink->Write(block));
+            SafeArrayDestroy(block);
+        }
+        WriteAll(storage, in, chunk);
+        return ReadAll(SourceOf(storage));
+    };
+    const auto whole = dithered(in.size(), false);
+    ASSERT_EQ(in.size(), whole.size());
+    EXPECT_EQ(whole, dithered(1234, false));
+    EXPECT_EQ(whole, dithered(2 * kTestBlockFrames, false));
+    EXPECT_EQ(whole, dithered(5000, true)) << "a new Begin starts the dither afresh";
+}
+
 TEST_F(TempStorageTest, CreationFailsWhenTheConfiguredFolderCannotHoldFiles)
 {
     WriteProfileString("Directories", "Temporary", (TestTempFolder() + "/does/not/exist").c_str());
