@@ -4,10 +4,12 @@
 // zones around every buffer. Errors are measured relative to the largest
 // output, within a few units of 1e-7 times log2 N.
 #include "dsp_test_util.h"
+#include "simd7_fft.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -26,6 +28,12 @@ double ForwardFactor(int order, int flag) {
     default: return 1.0;
   }
 }
+
+// The out-of-place driver of each variant: a record is built in the layout of
+// the variant selected when it was made, and only that variant's driver takes it.
+const std::array kForwardImpl{DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Generic,
+                              DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Ssse3,
+                              DspRealFftForwardImpl_Sse41, DspRealFftForwardImpl_Avx};
 
 double Tolerance(int order) { return 1e-7 * (0.5 * order + 3.0); }
 
@@ -78,7 +86,7 @@ std::vector<float> RunBothWays(const std::vector<float> &x, const DspRealFftSpec
   if (outOfPlace) {
     GuardedFloats src(n, 3), dst(n + 2, 2);
     std::copy(x.begin(), x.end(), src.Data());
-    EXPECT_EQ(DspRealFftForwardImpl_Generic(src.Data(), dst.Data(), spec, nullptr), DSP_OK);
+    EXPECT_EQ(kForwardImpl[g_dspCpuType](src.Data(), dst.Data(), spec, nullptr), DSP_OK);
     EXPECT_TRUE(src.Intact() && dst.Intact());
     EXPECT_TRUE(std::equal(x.begin(), x.end(), src.Data())) << "source changed";
     EXPECT_EQ(std::memcmp(dst.Data(), out.data(), (n + 2) * sizeof(float)), 0) << "in place differs";

@@ -1,0 +1,126 @@
+// Forward real FFT through the drivers of variants 3 to 5 and of the generic
+// variant, called directly (whatever variant the dispatch selects), against
+// FFTW's single-precision r2c transform planned with FFTW_MEASURE, for
+// N = 2^7 .. 2^17. Ours runs in place with the program's 1/sqrt(N) scaling.
+#include "dsp_internal.h"
+#include "simd7_fft.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Entry {
+  DspStatus (*create)(DspRealFftSpec **, int, int, int);
+  DspStatus (*forward)(float *, const DspRealFftSpec *, void *);
+};
+
+std::vector<float> Noise(size_t n) {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (float &x : v) x = d(rng);
+  return v;
+}
+
+void BM_Forward(benchmark::State &state, Entry e) {
+  const int order = int(state.range(0));
+  const size_t n = size_t(1) << order;
+  DspRealFftSpec *spec = nullptr;
+  if (e.create(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  int bytes = 0;
+  DspRealFftGetBufferSize_AnyCpu(spec, &bytes);
+  void *work = DspAlloc_AnyCpu(bytes);
+  auto *buf = static_cast<float *>(DspAlloc_AnyCpu(int((n + 2) * sizeof(float))));
+  const std::vector<float> x = Noise(n);
+  std::copy(x.begin(), x.end(), buf);
+  for (auto _ : state) {
+    e.forward(buf, spec, work);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  DspFree_AnyCpu(buf);
+  DspFree_AnyCpu(work);
+  DspRealFftDestroy_AnyCpu(spec);
+}
+
+void BM_Fftw(benchmark::State &state) {
+  const int n = 1 << state.range(0);
+  float *in = fftwf_alloc_real(size_t(n));
+  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  const std::vector<float> x = Noise(size_t(n));
+  std::copy(x.begin(), x.end(), in);
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+// Ours (AVX-class entry) and FFTW alternately in one loop, so that a change
+// of machine load hits both alike; reports both times and their ratio.
+void BM_RatioToFftw(benchmark::State &state) {
+  const int order = int(state.range(0));
+  const size_t n = size_t(1) << order;
+  DspRealFftSpec *spec = nullptr;
+  DspRealFftCreate_Avx(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1);
+  int bytes = 0;
+  DspRealFftGetBufferSize_AnyCpu(spec, &bytes);
+  void *work = DspAlloc_AnyCpu(bytes);
+  auto *buf = static_cast<float *>(DspAlloc_AnyCpu(int((n + 2) * sizeof(float))));
+  float *in = fftwf_alloc_real(n);
+  fftwf_complex *out = fftwf_alloc_complex(n / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE);
+  const std::vector<float> x = Noise(n);
+  std::copy(x.begin(), x.end(), buf);
+  std::copy(x.begin(), x.end(), in);
+  const int batch = std::max(1, int(65536 >> order));
+  double ours = 0, theirs = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < batch; ++i) DspRealFftForward_Avx(buf, spec, work);
+    const auto t1 = Clock::now();
+    for (int i = 0; i < batch; ++i) fftwf_execute(plan);
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    theirs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    benchmark::DoNotOptimize(buf);
+    benchmark::DoNotOptimize(out);
+  }
+  const double calls = double(state.iterations()) * batch;
+  state.counters["ours_ns"] = ours / calls;
+  state.counters["fftw_ns"] = theirs / calls;
+  state.counters["ratio"] = ours / theirs;
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+  DspFree_AnyCpu(buf);
+  DspFree_AnyCpu(work);
+  DspRealFftDestroy_AnyCpu(spec);
+}
+
+BENCHMARK(BM_RatioToFftw)->DenseRange(7, 17);
+BENCHMARK_CAPTURE(BM_Forward, avx, Entry{DspRealFftCreate_Avx, DspRealFftForward_Avx})->DenseRange(7, 17);
+BENCHMARK_CAPTURE(BM_Forward, ssse3, Entry{DspRealFftCreate_Ssse3, DspRealFftForward_Ssse3})->DenseRange(7, 17);
+BENCHMARK_CAPTURE(BM_Forward, generic, Entry{DspRealFftCreate_Generic, DspRealFftForward_Generic})->DenseRange(7, 17);
+BENCHMARK(BM_Fftw)->DenseRange(7, 17);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+// Real-FFT drivers of variants 3 to 5 over their own set-up records.
+//
+// Forward, N = 2^p: up to 16 points a small real kernel does all. Above, the
+// samples in pairs are n = N/2 complex values whose DFT Z is computed by a
+// small complex kernel (32 and 64 points), the fused radix kernel (up to 2^16
+// complex points), a separate bit reversal and the radix passes (2^17) or the
+// blocked path (2^18 and more); the record's factor is applied once; Z[0]
+// gives bins 0 and N/2 and the real split the rest. Output: N + 2 floats,
+// the imaginary parts of bins 0 and N/2 stored as +0.
+//
+// Inverse (reached only through the dispatch table): the split is undone and
+// the inverse radix kernels run; the small orders and the blocked order run
+// the forward kernels on conjugated data. Unscaled, forward then inverse
+// multiplies by N.
+#include "simd7_fft.h"
+
+#include <cstring>
+
+namespace dsp_simd7 {
+namespace {
+
+LargeLevel LevelsAvx(int M) {
+  if (M >= 18 && M <= 20) return {4, 10};
+  if (M == 21) return {5, 12};
+  if (M == 22) return {8, 14};
+  if (M == 23) return {7, 14};
+  if (M >= 24) return {8, 14};
+  return {0, 0};
+}
+
+LargeLevel LevelsSsse3(int M) {
+  if (M == 17) return {3, 9};
+  if (M >= 18 && M <= 20) return {4, 10};
+  if (M == 21) return {5, 13};
+  if (M >= 22) return {8, 15};
+  return {0, 0};
+}
+
+DspStatus Check(const Traits &t, const float *src, const float *dst, const DspRealFftSpec *spec) {
+  if (!spec) return DSP_ERR_NULL_POINTER;
+  if (spec->kind != kDspSpecKindRealFft || spec->layout != t.layout) return DSP_ERR_WRONG_SPEC;
+  if (!src || !dst) return DSP_ERR_NULL_POINTER;
+  return DSP_OK;
+}
+
+// The work buffer of one call: the caller's (aligned up) or one of our own.
+class WorkBuffer {
+ public:
+  DspStatus Acquire(const DspRealFftSpec *spec, void *callers) {
+    if (spec->workSize <= 0) return DSP_OK;
+    if (callers) {
+      ptr_ = DspAlignUp32(static_cast<unsigned char *>(callers));
+      return DSP_OK;
+    }
+    owned_ = DspAlloc_AnyCpu(spec->workSize);
+    ptr_ = owned_;
+    return owned_ ? DSP_OK : DSP_ERR_NO_MEMORY;
+  }
+  WorkBuffer() = default;
+  WorkBuffer(const WorkBuffer &) = delete;
+  WorkBuffer &operator=(const WorkBuffer &) = delete;
+  ~WorkBuffer() { DspFree_AnyCpu(owned_); }
+  float *Get() const { return static_cast<float *>(ptr_); }
+
+ private:
+  void *ptr_ = nullptr;
+  void *owned_ = nullptr;
+};
+
+void Conjugate(float *buf, int points) {
+  for (int k = 0; k < points; ++k) {
+    uint32_t u;
+    std::memcpy(&u, buf + 2 * k + 1, 4);
+    u ^= 0x80000000u;
+    std::memcpy(buf + 2 * k + 1, &u, 4);
+  }
+}
+
+// Inverse of a packed small real transform of N <= 16 points held in the
+// kernel half-spectrum layout at buf: the conjugated full spectrum through
+// the forward complex kernel of N points.
+void SmallInverse(const Traits &t, float *buf, int order) {
+  if (order <= 1) {
+    t.small->real[order](buf, buf);
+    return;
+  }
+  const int N = 1 << order;
+  float z[32];
+  z[0] = buf[0];
+  z[1] = 0.0f;
+  z[N] = buf[1];
+  z[N + 1] = 0.0f;
+  for (int k = 1; k < N / 2; ++k) {
+    z[2 * k] = buf[2 * k];
+    z[2 * k + 1] = buf[2 * k + 1];
+    z[2 * (N - k)] = buf[2 * k];
+    z[2 * (N - k) + 1] = -buf[2 * k + 1];
+  }
+  Conjugate(z, N);
+  t.small->complex[order](z, z);
+  for (int j = 0; j < N; ++j) buf[j] = z[2 * j];
+}
+
+}  // namespace
+
+const Traits kSsse3 = {LevelsSsse3,
+                       DspCopyBytes_Ssse3,
+                       DspScale_Ssse3,
+                       DspFftGatherBlock_Ssse3,
+                       DspFftScatterBlock_Ssse3,
+                       DspFftColumnRadix4Fwd_Ssse3,
+                       DspFftColumnRadix2Fwd_Ssse3,
+                       &g_dspSimd7FwdSmallKernels[0],
+                       DSP_LAYOUT_SSSE3};
+const Traits kSse41 = {LevelsAvx,
+                       DspCopyBytes_Sse41,
+                       DspScale_Sse41,
+                       DspFftGatherBlock_Sse41,
+                       DspFftScatterBlock_Sse41,
+                       DspFftColumnRadix4Fwd_Sse41,
+                       DspFftColumnRadix2Fwd_Sse41,
+                       &g_dspSimd7FwdSmallKernels[1],
+                       DSP_LAYOUT_SSE41};
+const Traits kAvx = {LevelsAvx,
+                     DspCopyBytes_Avx,
+                     DspScale_Avx,
+                     DspFftGatherBlock_Avx,
+                     DspFftScatterBlock_Avx,
+                     DspFftColumnRadix4Fwd_Avx,
+                     DspFftColumnRadix2Fwd_Avx,
+                     &g_dspSimd7FwdSmallKernels[2],
+                     DSP_LAYOUT_AVX};
+
+DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus st = Check(t, src, dst, spec);
+  if (st != DSP_OK) return st;
+  const int order = spec->order, N = 1 << order;
+  const bool scaleOn = spec->scaleForward != 0;
+  if (order <= 4) {
+    if (scaleOn)
+      t.small->realScaled[order](src, dst, spec->scaleFactor);
+    else
+      t.small->real[order](src, dst);
+    if (N > 1) {
+      dst[N] = dst[1];
+      dst[N + 1] = 0.0f;
+    }
+    dst[1] = 0.0f;
+    return DSP_OK;
+  }
+  WorkBuffer wb;
+  st = wb.Acquire(spec, work);
+  if (st != DSP_OK) return st;
+  const int m = order - 1, n = N / 2;
+  // The radix kernels apply an ordinary factor as they write their output;
+  // 1 and 0 keep the scaling entry's own rules (untouched, zero fill).
+  const float factor = spec->scaleFactor;
+  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
+  bool scaleAfter = false;
+  if (m <= 5) {
+    if (scaleOn)
+      t.small->complexScaled[m](src, dst, factor);
+    else
+      t.small->complex[m](src, dst);
+  } else if (m <= 16) {
+    PermuteRadix<false>(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr);
+    scaleAfter = scaleOn && !fold;
+  } else if (m == 17) {
+    if (src == dst)
+      BitReverseInPlace(dst, n, spec->bitReverseTable);
+    else
+      BitReverseCopy(src, dst, n, spec->bitReverseTable);
+    RadixPasses<false>(dst, n, spec->twiddles, wb.Get(), 1, fold ? &factor : nullptr);
+    scaleAfter = scaleOn && !fold;
+  } else {
+    LargeFwd(t, spec, src, dst, m, wb.Get(), scaleOn);
+  }
+  if (scaleAfter) t.scale(factor, dst, N);
+  const float r = dst[0], i = dst[1];
+  dst[0] = r + i;
+  dst[1] = r - i;
+  SplitFwd(dst, n, spec->fwdSplitTable);
+  dst[N] = dst[1];
+  dst[1] = 0.0f;
+  dst[N + 1] = 0.0f;
+  return DSP_OK;
+}
+
+DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus st = Check(t, src, dst, spec);
+  if (st != DSP_OK) return st;
+  const int order = spec->order, N = 1 << order;
+  const bool scaleOn = spec->scaleInverse != 0;
+  if (order <= 4) {
+    const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
+    for (int j = 2; j < N; ++j) dst[j] = src[j];
+    dst[0] = x0;
+    if (N > 1) dst[1] = xh;
+    SmallInverse(t, dst, order);
+    if (scaleOn) t.scale(spec->scaleFactor, dst, N);
+    return DSP_OK;
+  }
+  WorkBuffer wb;
+  st = wb.Acquire(spec, work);
+  if (st != DSP_OK) return st;
+  const int m = order - 1, n = N / 2;
+  const float x0 = src[0], xh = src[N];
+  SplitInv(src, dst, n, spec->invSplitTable);
+  dst[0] = x0 + xh;
+  dst[1] = x0 - xh;
+  if (m <= 5) {
+    Conjugate(dst, n);
+    t.small->complex[m](dst, dst);
+    Conjugate(dst, n);
+  } else if (m <= 16) {
+    PermuteRadix<true>(dst, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get());
+  } else if (m == 17) {
+    BitReverseInPlace(dst, n, spec->bitReverseTable);
+    RadixPasses<true>(dst, n, spec->twiddles, wb.Get(), 1);
+  } else {
+    Conjugate(dst, n);
+    LargeFwd(t, spec, dst, dst, m, wb.Get(), false);
+    Conjugate(dst, n);
+  }
+  if (scaleOn) t.scale(spec->scaleFactor, dst, N);
+  return DSP_OK;
+}
+
+}  // namespace dsp_simd7
+
+#define DSP_SIMD7_DRIVER_ENTRIES(Suffix, traits)                                                                 \
+  DspStatus DspRealFftForwardImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec, void *work) { \
+    return dsp_simd7::ForwardImpl(traits, src, dst, spec, work);                                                 \
+  }                                                                                                              \
+  DspStatus DspRealFftInverseImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec, void *work) { \
+    return dsp_simd7::InverseImpl(traits, src, dst, spec, work);                                                 \
+  }                                                                                                              \
+  DspStatus DspRealFftForward_##Suffix(float *buf, const DspRealFftSpec *spec, void *work) {                     \
+    return dsp_simd7::ForwardImpl(traits, buf, buf, spec, work);                                                 \
+  }                                                                                                              \
+  DspStatus DspRealFftInverse_##Suffix(float *buf, const DspRealFftSpec *spec, void *work) {                     \
+    return dsp_simd7::InverseImpl(traits, buf, buf, spec, work);                                                 \
+  }
+
+DSP_SIMD7_DRIVER_ENTRIES(Ssse3, dsp_simd7::kSsse3)
+DSP_SIMD7_DRIVER_ENTRIES(Sse41, dsp_simd7::kSse41)
+DSP_SIMD7_DRIVER_ENTRIES(Avx, dsp_simd7::kAvx)

@@ -1,0 +1,150 @@
+// FFT kernels of the SSSE3, SSE4.1 and AVX-class variants (3, 4 and 5).
+//
+// The three variants run one implementation of each kernel family (SSE2
+// vector operations only, no fused multiply-add), so they give the same bits
+// for the same input. Each named entry is a thin wrapper; what differs between
+// the variants (the large-path level plan and the helpers they call) lives in
+// a Simd7Traits record.
+//
+// Layouts:
+// - interleaved complex: point j at floats 2j (re) and 2j+1 (im);
+// - blocked split: each group of four points is 8 floats, the four real parts
+//   then the four imaginary parts; a group starts at the same byte offset as
+//   in the interleaved layout.
+#pragma once
+
+#include "dsp_internal.h"
+
+#include <cstdint>
+
+// ---- complex radix passes ----------------------------------------------------
+
+// Bit reversal fused with every forward radix pass: dst = DFT(src), natural
+// order, interleaved. n = 8 .. 131072; src may equal dst; work: 8n bytes,
+// 16-byte aligned (used when src == dst or dst is not 16-byte aligned).
+#define DSP_SIMD7_DECLARE(Suffix)                                                                          \
+  void DspFftPermuteRadixFwd_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work);                        \
+  void DspFftPermuteRadixInv_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work);                        \
+  void DspFftRadixPassesFwd_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag);     \
+  void DspFftRadixPassesInv_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag);     \
+  void DspFftBitReverseInPlace_##Suffix(void *buf, int n, const int32_t *list);                            \
+  void DspFftBitReverseCopy_##Suffix(const void *src, void *dst, int n, const int32_t *list);              \
+  void DspFftSwapPairsInPlace_##Suffix(void *buf, int n, const int32_t *list);                             \
+  void DspFftBitReverseInPlace8d_##Suffix(void *buf, int n, const int32_t *list);                          \
+  void DspFftBitReverseCopy8d_##Suffix(const void *src, void *dst, int n, const int32_t *list);            \
+  void DspFftBitReverseInPlace4_##Suffix(void *buf, int n, const int32_t *list);                           \
+  void DspFftBitReverseCopy4_##Suffix(const void *src, void *dst, int n, const int32_t *list);             \
+  void DspFftBitReverseInPlace16_##Suffix(void *buf, int n, const int32_t *list);                          \
+  void DspFftBitReverseCopy16_##Suffix(const void *src, void *dst, int n, const int32_t *list);            \
+  void DspFftSwapPairsInPlace8Mmx_##Suffix(void *buf, int n, const int32_t *list);                         \
+  void DspFftSwapPairsInPlace8Alt_##Suffix(void *buf, int n, const int32_t *list);                         \
+  void DspFftSwapPairsInPlace4_##Suffix(void *buf, int n, const int32_t *list);                            \
+  void DspFftSwapPairsInPlace4Alt_##Suffix(void *buf, int n, const int32_t *list);                         \
+  void DspFftSwapPairsInPlace16_##Suffix(void *buf, int n, const int32_t *list);                           \
+  void DspFftSwapPairsCopy4_##Suffix(const void *src, void *dst, int n, const int32_t *list);               \
+  void DspFftSwapPairsCopy8_##Suffix(const void *src, void *dst, int n, const int32_t *list);              \
+  void DspRealFftSplitFwd_##Suffix(float *buf, int n, int direction, const float *table);                  \
+  void DspRealFftSplitInv_##Suffix(const float *src, float *dst, int n, int direction, const float *table); \
+  void DspFftLargeFwd_##Suffix(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work); \
+  void DspFftLargeFwdLevel_##Suffix(const DspRealFftSpec *spec, float *buf, int M, int level, void *work);  \
+  void DspRealFftFwdOrder3_##Suffix(const float *src, float *dst);                                         \
+  void DspRealFftFwdOrder4_##Suffix(const float *src, float *dst);                                         \
+  void DspRealFftFwdOrder5_##Suffix(const float *src, float *dst);                                         \
+  void DspRealFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspRealFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspRealFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspCplxFftFwdOrder2_##Suffix(const float *src, float *dst);                                         \
+  void DspCplxFftFwdOrder3_##Suffix(const float *src, float *dst);                                         \
+  void DspCplxFftFwdOrder4_##Suffix(const float *src, float *dst);                                         \
+  void DspCplxFftFwdOrder5_##Suffix(const float *src, float *dst);                                         \
+  void DspCplxFftFwdOrder2Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspCplxFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspCplxFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  void DspCplxFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  DspStatus DspRealFftForwardImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec,       \
+                                           void *work);                                                    \
+  DspStatus DspRealFftInverseImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec,       \
+                                           void *work);                                                    \
+  DspStatus DspRealFftForward_##Suffix(float *buf, const DspRealFftSpec *spec, void *work);                \
+  DspStatus DspRealFftInverse_##Suffix(float *buf, const DspRealFftSpec *spec, void *work);
+
+DSP_SIMD7_DECLARE(Ssse3)
+DSP_SIMD7_DECLARE(Sse41)
+DSP_SIMD7_DECLARE(Avx)
+#undef DSP_SIMD7_DECLARE
+
+// Small kernels shared by variants 3 to 5 (order 2) and by every SIMD variant
+// (orders 0 and 1).
+void DspRealFftFwdOrder2_Ssse3(const float *src, float *dst);
+void DspRealFftFwdOrder2Scaled_Ssse3(const float *src, float *dst, float factor);
+void DspRealFftOrder1_Sse2(const float *src, float *dst);
+void DspRealFftOrder0Scaled_Sse2(const float *src, float *dst, float factor);
+void DspRealFftOrder1Scaled_Sse2(const float *src, float *dst, float factor);
+void DspCplxFftOrder1_Sse2(const float *src, float *dst);
+void DspCplxFftOrder0Scaled_Sse2(const float *src, float *dst, float factor);
+void DspCplxFftOrder1Scaled_Sse2(const float *src, float *dst, float factor);
+
+// Forward small-kernel rows of variants 3, 4 and 5 (indexed by variant - 3).
+extern const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3];
+
+// ---- shared implementation ---------------------------------------------------
+
+namespace dsp_simd7 {
+
+// Final radix-2 stages done as column passes (L) and the column-scratch
+// order (C) of the large path, by complex order M (0 where unused).
+struct LargeLevel {
+  int L, C;
+};
+
+struct Traits {
+  LargeLevel (*level)(int M);
+  DspStatus (*copyBytes)(const void *, void *, int);
+  DspStatus (*scale)(float, float *, int);
+  void (*gather)(const float *, float *, int, int, int);
+  void (*scatter)(float *, const float *, int, int, int, int);
+  void (*column4)(const float *, float *, int, int, const float *);
+  void (*column2)(const float *, float *, int, int, const float *);
+  const DspFftSmallKernelRow *small;
+  int32_t layout;
+};
+
+extern const Traits kSsse3, kSse41, kAvx;
+
+// factor, when given, multiplies every output float once after the last
+// butterfly (the same bits as scaling the result in a pass of its own).
+template <bool Inverse>
+void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                  const float *factor = nullptr);
+template <bool Inverse>
+void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor = nullptr);
+
+void BitReverseInPlace(void *buf, int n, const int32_t *list);
+void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list);
+void SwapPairsInPlace(void *buf, int n, const int32_t *list);
+// Elements of E bytes (4, 8 or 16; the swap-pair copy 4 or 8).
+template <size_t E>
+void BitReverseInPlaceE(void *buf, int n, const int32_t *list);
+template <size_t E>
+void BitReverseCopyE(const void *src, void *dst, int n, const int32_t *list);
+template <size_t E>
+void SwapPairsInPlaceE(void *buf, int n, const int32_t *list);
+template <size_t E>
+void SwapPairsCopyE(const void *src, void *dst, int n, const int32_t *list);
+
+void SplitFwd(float *buf, int n, const float *table);
+void SplitInv(const float *src, float *dst, int n, const float *table);
+
+// Blocked forward transform of 2^m points; scaleOn multiplies by the
+// record's factor once (inside, per sub-block).
+void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,
+              bool scaleOn);
+void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int M, int level, void *work,
+                   bool scaleOn);
+
+DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work);
+DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work);
+
+}  // namespace dsp_simd7

@@ -1,0 +1,390 @@
+// Complex radix passes of variants 3 to 5: radix-4 decimation in time on four
+// points per vector, in the blocked split layout between passes.
+//
+// Schedule for n = 2^m points: a first stage without twiddles (fused: bit
+// reversal and a radix-4 butterfly, joined with the span-4 pass from 32
+// points on; separate: a radix-16 step over 16 consecutive bit-reversed
+// points, which is that butterfly followed by the span-4 pass), radix-4
+// passes of span 4, 16, 64, ... while at least two groups remain, and a last
+// pass that is radix-4 (m even) or radix-2 (m odd)
+// and writes the output layout. Above 2048 points the passes of span 4 to 256
+// run one 2048-point block (16 KiB) at a time.
+//
+// Twiddle table (built with the record): the radix-4 block of span s starts at
+// float 2s - 8 and holds per four k the cos and -sin of k, 2k and 3k times
+// 2 pi / 4s; for odd m a radix-2 block at float n - 8 holds cos and -sin of
+// 2 pi k / n. The inverse passes read the same tables with every twiddle
+// conjugated and the roles of -i and +i exchanged.
+#include "simd7_fft.h"
+
+#include <emmintrin.h>
+
+#include <bit>
+
+namespace dsp_simd7 {
+namespace {
+
+struct CV {  // four complex values, one per lane
+  __m128 re, im;
+};
+
+inline CV Add(CV a, CV b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
+inline CV Sub(CV a, CV b) { return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
+
+// x times (c + i s) forward, times (c - i s) inverse; products before sums.
+template <bool Inv>
+inline CV Mul(CV x, __m128 c, __m128 s) {
+  if (Inv)
+    return {_mm_add_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, s)), _mm_sub_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, s))};
+  return {_mm_sub_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, s)), _mm_add_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, s))};
+}
+
+// v - i q (forward role) and v + i q.
+inline CV MinusI(CV v, CV q) { return {_mm_add_ps(v.re, q.im), _mm_sub_ps(v.im, q.re)}; }
+inline CV PlusI(CV v, CV q) { return {_mm_sub_ps(v.re, q.im), _mm_add_ps(v.im, q.re)}; }
+
+inline CV LoadG(const float *p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+inline void StoreG(float *p, CV v) {
+  _mm_store_ps(p, v.re);
+  _mm_store_ps(p + 4, v.im);
+}
+inline void StoreGu(float *p, CV v) {
+  _mm_storeu_ps(p, v.re);
+  _mm_storeu_ps(p + 4, v.im);
+}
+inline void StoreInterleaved(float *p, CV v) {
+  _mm_storeu_ps(p, _mm_unpacklo_ps(v.re, v.im));
+  _mm_storeu_ps(p + 4, _mm_unpackhi_ps(v.re, v.im));
+}
+
+// First-stage butterfly (no twiddles) on a, b, c, d.
+template <bool Inv>
+inline void Butterfly1(CV a, CV b, CV c, CV d, CV &y0, CV &y1, CV &y2, CV &y3) {
+  const CV A = Add(a, b), B = Sub(a, b), C = Add(c, d), D = Sub(c, d);
+  y0 = Add(A, C);
+  y2 = Sub(A, C);
+  y1 = Inv ? PlusI(B, D) : MinusI(B, D);
+  y3 = Inv ? MinusI(B, D) : PlusI(B, D);
+}
+
+// Radix-4 butterfly with one 24-float table group: X1 takes w^2k, X2 w^k.
+template <bool Inv>
+inline void Butterfly4(CV &x0, CV &x1, CV &x2, CV &x3, const float *tw) {
+  const CV t1 = Mul<Inv>(x2, _mm_load_ps(tw), _mm_load_ps(tw + 4));
+  const CV t2 = Mul<Inv>(x1, _mm_load_ps(tw + 8), _mm_load_ps(tw + 12));
+  const CV t3 = Mul<Inv>(x3, _mm_load_ps(tw + 16), _mm_load_ps(tw + 20));
+  const CV P = Add(t1, t3), Q = Sub(t1, t3), U = Add(x0, t2), V = Sub(x0, t2);
+  x0 = Add(U, P);
+  x2 = Sub(U, P);
+  x1 = Inv ? PlusI(V, Q) : MinusI(V, Q);
+  x3 = Inv ? MinusI(V, Q) : PlusI(V, Q);
+}
+
+inline void Transpose(CV &a, CV &b, CV &c, CV &d) {
+  _MM_TRANSPOSE4_PS(a.re, b.re, c.re, d.re);
+  _MM_TRANSPOSE4_PS(a.im, b.im, c.im, d.im);
+}
+
+// One radix-4 pass of span s over points [begin, end) of M (blocked split,
+// 16-byte aligned); tw is the span's table block, restarted for every group.
+template <bool Inv>
+void Pass4(float *M, int begin, int end, int s, const float *tw) {
+  for (int g = begin; g < end; g += 4 * s) {
+    float *p = M + 2 * g;
+    for (int k = 0; k < s; k += 4) {
+      float *p0 = p + 2 * k, *p1 = p0 + 2 * s, *p2 = p1 + 2 * s, *p3 = p2 + 2 * s;
+      CV x0 = LoadG(p0), x1 = LoadG(p1), x2 = LoadG(p2), x3 = LoadG(p3);
+      Butterfly4<Inv>(x0, x1, x2, x3, tw + 6 * k);
+      StoreG(p0, x0);
+      StoreG(p1, x1);
+      StoreG(p2, x2);
+      StoreG(p3, x3);
+    }
+  }
+}
+
+// The radix-4 passes of spans sFrom, 4 sFrom, ... up to sLast (and while at
+// least two groups of the n points remain) over [begin, end).
+template <bool Inv>
+void Spans(float *M, int begin, int end, int n, int sFrom, int sLast, const float *tw) {
+  for (int s = sFrom; s <= sLast && 8 * s <= n; s *= 4) Pass4<Inv>(M, begin, end, s, tw + 2 * s - 8);
+}
+
+// Last radix-4 pass (span n/4) from M into out: interleaved or blocked split.
+inline CV Scale(CV v, __m128 f) { return {_mm_mul_ps(v.re, f), _mm_mul_ps(v.im, f)}; }
+
+template <bool Inv>
+void Last4(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+  const int s = n / 4;
+  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
+  for (int k = 0; k < s; k += 4) {
+    const float *p0 = M + 2 * k;
+    CV x0 = LoadG(p0), x1 = LoadG(p0 + 2 * s), x2 = LoadG(p0 + 4 * s), x3 = LoadG(p0 + 6 * s);
+    Butterfly4<Inv>(x0, x1, x2, x3, tw + 6 * k);
+    if (factor) {
+      x0 = Scale(x0, f);
+      x1 = Scale(x1, f);
+      x2 = Scale(x2, f);
+      x3 = Scale(x3, f);
+    }
+    float *o = out + 2 * k;
+    if (interleaved) {
+      StoreInterleaved(o, x0);
+      StoreInterleaved(o + 2 * s, x1);
+      StoreInterleaved(o + 4 * s, x2);
+      StoreInterleaved(o + 6 * s, x3);
+    } else {
+      StoreGu(o, x0);
+      StoreGu(o + 2 * s, x1);
+      StoreGu(o + 4 * s, x2);
+      StoreGu(o + 6 * s, x3);
+    }
+  }
+}
+
+// Last radix-2 pass (X0 at k, X1 at k + n/2) from M into out.
+template <bool Inv>
+void Last2(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+  const int h = n / 2;
+  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
+  for (int k = 0; k < h; k += 4) {
+    const float *t = tw + 2 * k;
+    const CV x0 = LoadG(M + 2 * k), x1 = LoadG(M + 2 * (k + h));
+    const CV T = Mul<Inv>(x1, _mm_load_ps(t), _mm_load_ps(t + 4));
+    CV y0 = Add(x0, T), y1 = Sub(x0, T);
+    if (factor) {
+      y0 = Scale(y0, f);
+      y1 = Scale(y1, f);
+    }
+    if (interleaved) {
+      StoreInterleaved(out + 2 * k, y0);
+      StoreInterleaved(out + 2 * (k + h), y1);
+    } else {
+      StoreGu(out + 2 * k, y0);
+      StoreGu(out + 2 * (k + h), y1);
+    }
+  }
+}
+
+// Loads two points at p and two at p + gap as four lanes.
+inline CV LoadPairs(const float *p, int gap) {
+  const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 2 * gap);
+  return {_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// Fused first stage: group q of M receives the butterfly of the points
+// p, p + n/2, p + n/4, p + 3n/4 with p = rev_m(4q). Step i reads two
+// neighbours at p0 = list[4i] and two at p0 + n/8 in each quarter.
+template <bool Inv>
+void FirstStage(const float *src, float *M, int n, const int32_t *list) {
+  const int q = n / 4, e = n / 8;
+  for (int i = 0; i < n / 16; ++i) {
+    const int p0 = list[4 * i];
+    const float *s = src + 2 * p0;
+    CV y0, y1, y2, y3;
+    Butterfly1<Inv>(LoadPairs(s, e), LoadPairs(s + 2 * (2 * q), e), LoadPairs(s + 2 * q, e),
+                    LoadPairs(s + 2 * (3 * q), e), y0, y1, y2, y3);
+    Transpose(y0, y1, y2, y3);
+    StoreG(M + 8 * (2 * i), y0);
+    StoreG(M + 8 * (2 * i + e), y1);
+    StoreG(M + 8 * (2 * i + 1), y2);
+    StoreG(M + 8 * (2 * i + 1 + e), y3);
+  }
+}
+
+// Butterfly 1 with lanes = the four groups of a block, then the span-4 pass
+// on those groups, stored as four consecutive groups.
+template <bool Inv>
+inline void Block16(CV a, CV b, CV c, CV d, const float *tw4, float *o) {
+  CV y0, y1, y2, y3;
+  Butterfly1<Inv>(a, b, c, d, y0, y1, y2, y3);
+  Transpose(y0, y1, y2, y3);
+  Butterfly4<Inv>(y0, y1, y2, y3, tw4);
+  StoreG(o, y0);
+  StoreG(o + 8, y1);
+  StoreG(o + 16, y2);
+  StoreG(o + 24, y3);
+}
+
+// The fused first stage followed by the span-4 pass. With p0 = rev(j) over
+// m - 4 bits, the groups 4j + t take the points p0 + rev2(t) n/16 of each
+// quarter; the right neighbour p0 + 1 serves block j + n/32, and p0 + 2,
+// p0 + 3 serve blocks j + n/64 and j + 3n/64, so each step uses whole runs
+// of four points.
+template <bool Inv>
+void FirstStageRadix16(const float *src, float *M, int n, const int32_t *list, const float *tw4) {
+  const int q = n / 4, e = n / 16;
+  const int off[4] = {0, 2 * e, e, 3 * e};
+  const int quarter[4] = {0, 2 * q, q, 3 * q};  // a, b, c, d
+  // Blocks jLo (lane p0) and jHi (lane p0 + 1).
+  auto step = [&](int p0, int jLo, int jHi) {
+    __m128 v[4][4];
+    for (int r = 0; r < 4; ++r) {
+      const float *s = src + 2 * (p0 + quarter[r]);
+      for (int t = 0; t < 4; ++t) v[r][t] = _mm_loadu_ps(s + 2 * off[t]);
+      _MM_TRANSPOSE4_PS(v[r][0], v[r][1], v[r][2], v[r][3]);
+    }
+    Block16<Inv>({v[0][0], v[0][1]}, {v[1][0], v[1][1]}, {v[2][0], v[2][1]}, {v[3][0], v[3][1]}, tw4, M + 32 * jLo);
+    Block16<Inv>({v[0][2], v[0][3]}, {v[1][2], v[1][3]}, {v[2][2], v[2][3]}, {v[3][2], v[3][3]}, tw4, M + 32 * jHi);
+  };
+  const int b32 = n / 32, b64 = n / 64;
+  if (n < 64) {
+    step(0, 0, 1);
+    return;
+  }
+  for (int j = 0; j < b64; ++j) {
+    const int p0 = list[4 * j] / 2;
+    step(p0, j, j + b32);
+    step(p0 + 2, j + b64, j + b64 + b32);
+  }
+}
+
+// Radix-16 first stage of the separate kernel over points [begin, end): 16
+// consecutive bit-reversed points a step, butterfly 1 on their four quads and
+// the span-4 pass, results as four groups of M.
+template <bool Inv>
+void Radix16(const float *buf, float *M, int begin, int end, const float *tw4) {
+  for (int g = begin; g < end; g += 16) {
+    const float *p = buf + 2 * g;
+    __m128 v[8];
+    for (int j = 0; j < 8; ++j) v[j] = _mm_loadu_ps(p + 4 * j);
+    auto quadPoint = [&](int lo) -> CV {  // point lo (0..3) of the four quads
+      const int h = lo >> 1;              // vector within the quad
+      const __m128 a = lo & 1 ? _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(3, 2, 3, 2))
+                              : _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(1, 0, 1, 0));
+      const __m128 b = lo & 1 ? _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(3, 2, 3, 2))
+                              : _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(1, 0, 1, 0));
+      return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+    };
+    CV y0, y1, y2, y3;
+    Butterfly1<Inv>(quadPoint(0), quadPoint(1), quadPoint(2), quadPoint(3), y0, y1, y2, y3);
+    Transpose(y0, y1, y2, y3);
+    Butterfly4<Inv>(y0, y1, y2, y3, tw4);
+    float *o = M + 2 * g;
+    StoreG(o, y0);
+    StoreG(o + 8, y1);
+    StoreG(o + 16, y2);
+    StoreG(o + 24, y3);
+  }
+}
+
+// Radix-4 passes from span sFrom while at least two groups remain, blocked
+// by 2048 points above that size; the separate kernel's radix-16 stage runs
+// per block too.
+template <bool Inv>
+void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separate, int sFrom) {
+  constexpr int kBlock = 2048;
+  auto upTo = [&](int begin, int end, int sLast) {
+    if (separate) Radix16<Inv>(buf, M, begin, end, tw);
+    Spans<Inv>(M, begin, end, n, sFrom, sLast, tw);
+  };
+  if (n <= kBlock) {
+    upTo(0, n, n);
+    return;
+  }
+  for (int b = 0; b < n; b += kBlock) upTo(b, b + kBlock, 256);
+  Spans<Inv>(M, 0, n, n, 1024, n, tw);
+}
+
+template <bool Inv>
+void LastPass(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+  const int m = __builtin_ctz(unsigned(n));
+  if (m % 2 == 0)
+    Last4<Inv>(M, out, n, tw + n / 2 - 8, interleaved, factor);
+  else
+    Last2<Inv>(M, out, n, tw + n - 8, interleaved, factor);
+}
+
+// Direct 8-point transform (even and odd 4-point halves, then the 2 pi k/8
+// twiddles of the constant block).
+template <bool Inv>
+void Direct8(const float *src, float *dst) {
+  struct C {
+    float re, im;
+  };
+  auto bfly = [](C a, C b, C c, C d, C *y) {
+    const C A{a.re + b.re, a.im + b.im}, B{a.re - b.re, a.im - b.im};
+    const C Cc{c.re + d.re, c.im + d.im}, D{c.re - d.re, c.im - d.im};
+    y[0] = {A.re + Cc.re, A.im + Cc.im};
+    y[2] = {A.re - Cc.re, A.im - Cc.im};
+    const C minus{B.re + D.im, B.im - D.re}, plus{B.re - D.im, B.im + D.re};
+    y[1] = Inv ? plus : minus;
+    y[3] = Inv ? minus : plus;
+  };
+  C x[8];
+  for (int j = 0; j < 8; ++j) x[j] = {src[2 * j], src[2 * j + 1]};
+  C E[4], O[4];
+  bfly(x[0], x[4], x[2], x[6], E);
+  bfly(x[1], x[5], x[3], x[7], O);
+  // cos and -sin of 2 pi k / 8 with c one unit above the nearest float.
+  const float c = std::bit_cast<float>(0x3F3504F4u);
+  const float cs[4] = {1.0f, c, 0.0f, -c}, sn[4] = {0.0f, -c, -1.0f, -c};
+  for (int k = 0; k < 4; ++k) {
+    const float tre = Inv ? O[k].re * cs[k] + O[k].im * sn[k] : O[k].re * cs[k] - O[k].im * sn[k];
+    const float tim = Inv ? O[k].im * cs[k] - O[k].re * sn[k] : O[k].im * cs[k] + O[k].re * sn[k];
+    dst[2 * k] = E[k].re + tre;
+    dst[2 * k + 1] = E[k].im + tim;
+    dst[2 * k + 8] = E[k].re - tre;
+    dst[2 * k + 9] = E[k].im - tim;
+  }
+}
+
+bool Aligned16(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+}  // namespace
+
+template <bool Inverse>
+void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                  const float *factor) {
+  if (n == 8) {
+    Direct8<Inverse>(src, dst);
+    if (factor)
+      for (int i = 0; i < 16; ++i) dst[i] = dst[i] * *factor;
+    return;
+  }
+  float *M = (src != dst && Aligned16(dst)) ? dst : work;
+  if (n >= 32) {
+    FirstStageRadix16<Inverse>(src, M, n, list, twiddles);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16);
+  } else {
+    FirstStage<Inverse>(src, M, n, list);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4);
+  }
+  LastPass<Inverse>(M, dst, n, twiddles, true, factor);
+}
+
+template <bool Inverse>
+void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
+  float *M = Aligned16(buf) ? buf : work;
+  MiddlePasses<Inverse>(buf, M, n, twiddles, true, 16);
+  LastPass<Inverse>(M, buf, n, twiddles, flag == 1, factor);
+}
+
+template void PermuteRadix<false>(const float *, float *, int, const float *, const int32_t *, float *,
+                                  const float *);
+template void PermuteRadix<true>(const float *, float *, int, const float *, const int32_t *, float *,
+                                 const float *);
+template void RadixPasses<false>(float *, int, const float *, float *, int, const float *);
+template void RadixPasses<true>(float *, int, const float *, float *, int, const float *);
+
+}  // namespace dsp_simd7
+
+#define DSP_SIMD7_RADIX_ENTRIES(Suffix)                                                                      \
+  void DspFftPermuteRadixFwd_##Suffix(const float *src, float *dst, int n, const float *twiddles,            \
+                                      const int32_t *bitReverseTable, float *work) {                         \
+    dsp_simd7::PermuteRadix<false>(src, dst, n, twiddles, bitReverseTable, work);                            \
+  }                                                                                                          \
+  void DspFftPermuteRadixInv_##Suffix(const float *src, float *dst, int n, const float *twiddles,            \
+                                      const int32_t *bitReverseTable, float *work) {                         \
+    dsp_simd7::PermuteRadix<true>(src, dst, n, twiddles, bitReverseTable, work);                             \
+  }                                                                                                          \
+  void DspFftRadixPassesFwd_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {       \
+    dsp_simd7::RadixPasses<false>(buf, n, twiddles, work, flag);                                             \
+  }                                                                                                          \
+  void DspFftRadixPassesInv_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {       \
+    dsp_simd7::RadixPasses<true>(buf, n, twiddles, work, flag);                                              \
+  }
+
+DSP_SIMD7_RADIX_ENTRIES(Ssse3)
+DSP_SIMD7_RADIX_ENTRIES(Sse41)
+DSP_SIMD7_RADIX_ENTRIES(Avx)

@@ -1,0 +1,250 @@
+// Fixed small-order forward kernels of variants 3 to 5 (and the order-0/1
+// kernels every SIMD variant shares): straight-line transforms with built-in
+// twiddles, no tables and no work buffer. Every kernel reads all its input
+// before it writes, so src may equal dst.
+//
+// Complex kernels (n = 4..32): split-radix decimation in frequency:
+// s = z[j] + z[j+n/2] gives the even bins, d = z[j] - z[j+n/2] gives
+// e = (d[j] - i d[j+n/4]) w^j (bins 4k+1) and f = (d[j] + i d[j+n/4]) w^3j
+// (bins 4k+3). A twiddle at an odd multiple of pi/4 is one product by c of a
+// sum or difference.
+//
+// Real kernels (N = 4..32): a = x[j] + x[j+N/2] gives the even bins (the real
+// transform one order lower), b = x[j] - x[j+N/2] the odd ones through
+// v = (b[j] - i b[j+N/4]) w^j and a complex transform of N/4 points. Output:
+// X[0], X[N/2], then Re X[k], Im X[k] for k = 1..N/2-1. Scaled real kernels
+// multiply a and b by the factor; scaled complex ones multiply each output.
+#include "simd7_fft.h"
+
+#include <bit>
+
+namespace dsp_simd7 {
+namespace {
+
+struct Cx {
+  float re, im;
+};
+
+inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+
+// cos(k pi / 16), k = 0..8, as the nearest floats.
+const float kCos16[9] = {1.0f,
+                         std::bit_cast<float>(0x3F7B14BEu),
+                         std::bit_cast<float>(0x3F6C835Eu),
+                         std::bit_cast<float>(0x3F54DB31u),
+                         std::bit_cast<float>(0x3F3504F3u),
+                         std::bit_cast<float>(0x3F0E39DAu),
+                         std::bit_cast<float>(0x3EC3EF15u),
+                         std::bit_cast<float>(0x3E47C5C2u),
+                         0.0f};
+
+// cos and sin of k pi / 16 for any k.
+float Cos16(int k) {
+  k &= 31;
+  if (k <= 8) return kCos16[k];
+  if (k <= 16) return -kCos16[16 - k];
+  if (k <= 24) return -kCos16[k - 16];
+  return kCos16[32 - k];
+}
+float Sin16(int k) { return Cos16(k + 24); }
+
+// u times exp(-2 pi i a / n), n <= 32.
+Cx Twiddle(Cx u, int a, int n) {
+  const int k = a * 32 / n;
+  const float C = Cos16(k), S = Sin16(k);
+  if (k % 8 == 4) {  // |C| = |S| = c: one product per part
+    if ((C > 0) == (S > 0)) return {(u.re + u.im) * C, (u.im - u.re) * C};
+    return {(u.re - u.im) * C, (u.im + u.re) * C};
+  }
+  return {u.re * C + u.im * S, u.im * C - u.re * S};
+}
+
+template <int N>
+void CplxDft(const Cx *z, Cx *Z) {
+  if constexpr (N == 1) {
+    Z[0] = z[0];
+  } else if constexpr (N == 2) {
+    const Cx a = z[0], b = z[1];
+    Z[0] = a + b;
+    Z[1] = a - b;
+  } else {
+    Cx s[N / 2], d[N / 2], S[N / 2], e[N / 4], f[N / 4], E[N / 4], F[N / 4];
+    for (int j = 0; j < N / 2; ++j) {
+      s[j] = z[j] + z[j + N / 2];
+      d[j] = z[j] - z[j + N / 2];
+    }
+    for (int j = 0; j < N / 4; ++j) {
+      const Cx p = d[j], q = d[j + N / 4];
+      const Cx u{p.re + q.im, p.im - q.re};  // p + (-i) q
+      const Cx v{p.re - q.im, p.im + q.re};  // p - (-i) q
+      e[j] = j == 0 ? u : Twiddle(u, j, N);
+      f[j] = j == 0 ? v : Twiddle(v, 3 * j, N);
+    }
+    CplxDft<N / 2>(s, S);
+    CplxDft<N / 4>(e, E);
+    CplxDft<N / 4>(f, F);
+    for (int k = 0; k < N / 2; ++k) Z[2 * k] = S[k];
+    for (int k = 0; k < N / 4; ++k) {
+      Z[4 * k + 1] = E[k];
+      Z[4 * k + 3] = F[k];
+    }
+  }
+}
+
+// Bins X[0..N/2] of N real values; factor (when given) scales the first stage.
+template <int N>
+void RealBins(const float *x, Cx *X, const float *factor) {
+  if constexpr (N == 2) {
+    X[0] = {x[0] + x[1], 0.0f};
+    X[1] = {x[0] - x[1], 0.0f};
+  } else if constexpr (N == 4) {
+    float a0 = x[0] + x[2], a1 = x[3] + x[1], b0 = x[0] - x[2], b1 = x[3] - x[1];
+    if (factor) {
+      a0 = a0 * *factor;
+      a1 = a1 * *factor;
+      b0 = b0 * *factor;
+      b1 = b1 * *factor;
+    }
+    X[0] = {a0 + a1, 0.0f};
+    X[2] = {a0 - a1, 0.0f};
+    X[1] = {b0, b1};
+  } else {
+    float a[N / 2], b[N / 2];
+    for (int j = 0; j < N / 2; ++j) {
+      a[j] = x[j] + x[j + N / 2];
+      b[j] = x[j] - x[j + N / 2];
+      if (factor) {
+        a[j] = a[j] * *factor;
+        b[j] = b[j] * *factor;
+      }
+    }
+    Cx even[N / 4 + 1], v[N / 4], V[N / 4];
+    RealBins<N / 2>(a, even, nullptr);
+    for (int k = 0; k <= N / 4; ++k) X[2 * k] = even[k];
+    constexpr int q = N / 4;
+    for (int j = 0; j < q; ++j) {
+      const float p = b[j], r = b[j + q];
+      const int k = j * 32 / N;  // angle in pi/16
+      if (j == 0) {
+        v[j] = {p, -r};
+      } else if (k == 4) {
+        const float c = kCos16[4];
+        v[j] = {c * (p - r), (p + r) * -c};
+      } else {
+        const float C = Cos16(k), S = Sin16(k);
+        v[j] = {p * C - r * S, -(p * S) - r * C};
+      }
+    }
+    CplxDft<q>(v, V);
+    for (int m = 0; m < q; ++m) {
+      if (4 * m + 1 < N / 2)
+        X[4 * m + 1] = V[m];
+      else
+        X[N - 4 * m - 1] = {V[m].re, -V[m].im};
+    }
+  }
+}
+
+template <int N>
+void Real(const float *src, float *dst, const float *factor) {
+  Cx X[N / 2 + 1];
+  RealBins<N>(src, X, factor);
+  dst[0] = X[0].re;
+  dst[1] = X[N / 2].re;
+  for (int k = 1; k < N / 2; ++k) {
+    dst[2 * k] = X[k].re;
+    dst[2 * k + 1] = X[k].im;
+  }
+}
+
+template <int N>
+void Cplx(const float *src, float *dst, const float *factor) {
+  Cx z[N], Z[N];
+  for (int j = 0; j < N; ++j) z[j] = {src[2 * j], src[2 * j + 1]};
+  CplxDft<N>(z, Z);
+  for (int k = 0; k < N; ++k) {
+    dst[2 * k] = factor ? Z[k].re * *factor : Z[k].re;
+    dst[2 * k + 1] = factor ? Z[k].im * *factor : Z[k].im;
+  }
+}
+
+}  // namespace
+}  // namespace dsp_simd7
+
+using dsp_simd7::Cplx;
+using dsp_simd7::Real;
+
+void DspRealFftOrder1_Sse2(const float *src, float *dst) {
+  const float x0 = src[0], x1 = src[1];
+  dst[1] = x0 - x1;
+  dst[0] = x0 + x1;
+}
+void DspRealFftOrder0Scaled_Sse2(const float *src, float *dst, float factor) { dst[0] = src[0] * factor; }
+void DspRealFftOrder1Scaled_Sse2(const float *src, float *dst, float factor) {
+  const float x0 = src[0], x1 = src[1];
+  dst[1] = (x0 - x1) * factor;
+  dst[0] = (x0 + x1) * factor;
+}
+void DspCplxFftOrder1_Sse2(const float *src, float *dst) {
+  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
+  dst[2] = r0 - r1;
+  dst[3] = i0 - i1;
+  dst[0] = r0 + r1;
+  dst[1] = i0 + i1;
+}
+void DspCplxFftOrder0Scaled_Sse2(const float *src, float *dst, float factor) {
+  dst[0] = src[0] * factor;
+  dst[1] = src[1] * factor;
+}
+void DspCplxFftOrder1Scaled_Sse2(const float *src, float *dst, float factor) {
+  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
+  dst[2] = (r0 - r1) * factor;
+  dst[3] = (i0 - i1) * factor;
+  dst[0] = (r0 + r1) * factor;
+  dst[1] = (i0 + i1) * factor;
+}
+
+void DspRealFftFwdOrder2_Ssse3(const float *src, float *dst) { Real<4>(src, dst, nullptr); }
+void DspRealFftFwdOrder2Scaled_Ssse3(const float *src, float *dst, float factor) { Real<4>(src, dst, &factor); }
+
+#define DSP_SIMD7_SMALL_ENTRIES(Suffix)                                                                              \
+  void DspRealFftFwdOrder3_##Suffix(const float *src, float *dst) { Real<8>(src, dst, nullptr); }                   \
+  void DspRealFftFwdOrder4_##Suffix(const float *src, float *dst) { Real<16>(src, dst, nullptr); }                  \
+  void DspRealFftFwdOrder5_##Suffix(const float *src, float *dst) { Real<32>(src, dst, nullptr); }                  \
+  void DspRealFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float f) { Real<8>(src, dst, &f); }         \
+  void DspRealFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float f) { Real<16>(src, dst, &f); }        \
+  void DspRealFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Real<32>(src, dst, &f); }        \
+  void DspCplxFftFwdOrder2_##Suffix(const float *src, float *dst) { Cplx<4>(src, dst, nullptr); }                   \
+  void DspCplxFftFwdOrder3_##Suffix(const float *src, float *dst) { Cplx<8>(src, dst, nullptr); }                   \
+  void DspCplxFftFwdOrder4_##Suffix(const float *src, float *dst) { Cplx<16>(src, dst, nullptr); }                  \
+  void DspCplxFftFwdOrder5_##Suffix(const float *src, float *dst) { Cplx<32>(src, dst, nullptr); }                  \
+  void DspCplxFftFwdOrder2Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<4>(src, dst, &f); }         \
+  void DspCplxFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<8>(src, dst, &f); }         \
+  void DspCplxFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<16>(src, dst, &f); }        \
+  void DspCplxFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<32>(src, dst, &f); }
+
+DSP_SIMD7_SMALL_ENTRIES(Ssse3)
+DSP_SIMD7_SMALL_ENTRIES(Sse41)
+DSP_SIMD7_SMALL_ENTRIES(Avx)
+#undef DSP_SIMD7_SMALL_ENTRIES
+
+#define DSP_SIMD7_SMALL_ROW(Suffix)                                                                          \
+  {                                                                                                          \
+    {DspRealFftOrder0_Generic, DspRealFftOrder1_Sse2, DspRealFftFwdOrder2_Ssse3, DspRealFftFwdOrder3_##Suffix, \
+     DspRealFftFwdOrder4_##Suffix, DspRealFftFwdOrder5_##Suffix},                                            \
+        {DspRealFftOrder0Scaled_Sse2, DspRealFftOrder1Scaled_Sse2, DspRealFftFwdOrder2Scaled_Ssse3,          \
+         DspRealFftFwdOrder3Scaled_##Suffix, DspRealFftFwdOrder4Scaled_##Suffix,                             \
+         DspRealFftFwdOrder5Scaled_##Suffix},                                                                \
+        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Sse2, DspCplxFftFwdOrder2_##Suffix,                      \
+         DspCplxFftFwdOrder3_##Suffix, DspCplxFftFwdOrder4_##Suffix, DspCplxFftFwdOrder5_##Suffix},          \
+        {DspCplxFftOrder0Scaled_Sse2, DspCplxFftOrder1Scaled_Sse2, DspCplxFftFwdOrder2Scaled_##Suffix,       \
+         DspCplxFftFwdOrder3Scaled_##Suffix, DspCplxFftFwdOrder4Scaled_##Suffix,                             \
+         DspCplxFftFwdOrder5Scaled_##Suffix},                                                                \
+  }
+
+const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3] = {
+    DSP_SIMD7_SMALL_ROW(Ssse3),
+    DSP_SIMD7_SMALL_ROW(Sse41),
+    DSP_SIMD7_SMALL_ROW(Avx),
+};

@@ -1,0 +1,125 @@
+// Helpers of the tests of the SSSE3 / SSE4.1 / AVX-class FFT kernels: the
+// tables a record would hold, a double-precision reference transform and the
+// three variants' entries side by side.
+#pragma once
+
+#include "dsp_test_util.h"
+#include "simd7_fft.h"
+
+#include <complex>
+#include <vector>
+
+namespace simd7test {
+
+using Cd = std::complex<double>;
+
+inline uint32_t Rev(uint32_t k, int bits) {
+  uint32_t r = 0;
+  for (int b = 0; b < bits; ++b) r |= ((k >> b) & 1u) << (bits - 1 - b);
+  return r;
+}
+
+// Complex DFT in double precision (exponent -2 pi i when !inverse); a plain
+// sum below 64 points, radix-2 with exact twiddles above.
+inline std::vector<Cd> RefDft(std::vector<Cd> x, bool inverse = false) {
+  const size_t n = x.size();
+  const double sign = inverse ? 1.0 : -1.0;
+  if (n < 64) {
+    std::vector<Cd> out(n);
+    for (size_t k = 0; k < n; ++k)
+      for (size_t j = 0; j < n; ++j)
+        out[k] += x[j] * std::polar(1.0, sign * 2.0 * M_PI * double((j * k) % n) / double(n));
+    return out;
+  }
+  int bits = 0;
+  while ((size_t(1) << bits) < n) ++bits;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t r = Rev(uint32_t(i), bits);
+    if (i < r) std::swap(x[i], x[r]);
+  }
+  for (size_t len = 2; len <= n; len *= 2) {
+    std::vector<Cd> w(len / 2);
+    for (size_t k = 0; k < len / 2; ++k) w[k] = std::polar(1.0, sign * 2.0 * M_PI * double(k) / double(len));
+    for (size_t g = 0; g < n; g += len)
+      for (size_t k = 0; k < len / 2; ++k) {
+        const Cd a = x[g + k], b = x[g + k + len / 2] * w[k];
+        x[g + k] = a + b;
+        x[g + k + len / 2] = a - b;
+      }
+  }
+  return x;
+}
+
+inline std::vector<Cd> ToComplex(const float *p, size_t n) {
+  std::vector<Cd> v(n);
+  for (size_t j = 0; j < n; ++j) v[j] = Cd(p[2 * j], p[2 * j + 1]);
+  return v;
+}
+
+// Largest deviation of n interleaved points from ref, relative to ref's peak.
+inline double RelError(const float *got, const std::vector<Cd> &ref) {
+  double peak = 1e-30, err = 0;
+  for (const Cd &c : ref) peak = std::max(peak, std::abs(c));
+  for (size_t k = 0; k < ref.size(); ++k) err = std::max(err, std::abs(Cd(got[2 * k], got[2 * k + 1]) - ref[k]));
+  return err / peak;
+}
+
+inline double Tolerance(int log2n) { return 1e-7 * (0.5 * log2n + 3.0); }
+
+// 32-byte aligned storage of bytes.
+class Aligned {
+ public:
+  explicit Aligned(size_t bytes) : store_(bytes + 64) {}
+  template <typename T>
+  T *As() {
+    return DspAlignUp32(reinterpret_cast<T *>(store_.data()));
+  }
+
+ private:
+  std::vector<unsigned char> store_;
+};
+
+// Index list and radix twiddles for 2^m complex points, as a record of real
+// order m + 1 holds them.
+struct RadixTables {
+  explicit RadixTables(int m)
+      : sine(((size_t(1) << (m + 1)) / 4 + 1) * 4 + 64),
+        list(((size_t(1) << m) / 4 + 1) * 4 + 64),
+        tw((size_t(8) << m) + 64) {
+    DspSineSource src{g_dspSineTable, 10};
+    if (m + 1 > 10) {
+      DspFftBuildSineTable_Generic(m + 1, sine.As<float>());
+      src = DspSineSource{sine.As<float>(), m + 1};
+    }
+    DspFftBuildBitReverseIndex_Ssse3(m, list.As<int32_t>());
+    DspFftBuildTwiddleTable_Sse41(m, src, tw.As<float>());
+  }
+  const int32_t *List() { return list.As<int32_t>(); }
+  const float *Twiddles() { return tw.As<float>(); }
+  Aligned sine, list, tw;
+};
+
+// The entries of one variant.
+struct Variant {
+  const char *name;
+  DspCpuVariant id;
+  DspStatus (*create)(DspRealFftSpec **, int, int, int);
+  DspStatus (*forward)(const float *, float *, const DspRealFftSpec *, void *);
+  DspStatus (*inverse)(float *, const DspRealFftSpec *, void *);
+  void (*permuteFwd)(const float *, float *, int, const float *, const int32_t *, float *);
+  void (*passesFwd)(float *, int, const float *, float *, int);
+};
+
+inline const std::vector<Variant> &Variants() {
+  static const std::vector<Variant> v = {
+      {"ssse3", DSP_VARIANT_SSSE3, DspRealFftCreate_Ssse3, DspRealFftForwardImpl_Ssse3, DspRealFftInverse_Ssse3,
+       DspFftPermuteRadixFwd_Ssse3, DspFftRadixPassesFwd_Ssse3},
+      {"sse41", DSP_VARIANT_SSE41, DspRealFftCreate_Sse41, DspRealFftForwardImpl_Sse41, DspRealFftInverse_Sse41,
+       DspFftPermuteRadixFwd_Sse41, DspFftRadixPassesFwd_Sse41},
+      {"avx", DSP_VARIANT_AVX, DspRealFftCreate_Avx, DspRealFftForwardImpl_Avx, DspRealFftInverse_Avx,
+       DspFftPermuteRadixFwd_Avx, DspFftRadixPassesFwd_Avx},
+  };
+  return v;
+}
+
+}  // namespace simd7test
