@@ -2,10 +2,10 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "DocTemplates.h"
 #include "appservices/filter_registry.h"
 #include "appservices/help_pages.h"
 #include "appservices/product.h"
-#include "appshell/AudioObjectHolder.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
@@ -119,7 +119,6 @@ void CSonavelleApp::ShowHelpTopic(const wxString& topic)
 
 bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink)
 {
-    static_cast<void>(pSessionLink); // documents of the multitrack program are not made here
     if (!m_pAudioTemplate)
         return false;
     CDocument* doc = m_pAudioTemplate->OpenDocumentFile(wxString());
@@ -129,12 +128,12 @@ bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWO
         doc->SetTitle(title);
     if (channelMask == 0xFFFF) {
         // The document's audio object takes the whole object in one step.
-        auto* holder = dynamic_cast<CAudioObjectHolder*>(doc);
-        if (IAudioData* data = holder ? holder->GetAudioData() : nullptr; data && pAudio) {
+        if (IAudioData* data = GetDocumentAudio(doc); data && pAudio) {
             data->BeginEdit(0, nullptr);
             data->Insert(0, pAudio);
             data->EndEdit();
         }
+        SetDocumentSessionLink(doc, pSessionLink);
         return true;
     }
     m_pClipboard = nullptr;

@@ -3,21 +3,25 @@
 #include <wx/dcclient.h>
 
 #include "appservices/filter_registry.h"
-#include "appshell/AudioObjectHolder.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "com/com.h"
 #include "engine/engine_guids.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
+#ifdef SV_HAVE_AUDIO_VIEW
+#include "appdoc/AudioDoc.h"
+#include "appview/WaveView.h"
+#endif
 
 namespace {
 
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
-// A document of one of the editor's kinds: an audio object of the engine for
-// the kinds that hold audio, and the file's frame count once opened.
-class CShellDocument : public CDocument, public CAudioObjectHolder {
+// A plain document for the kinds whose own documents are not in place: an
+// audio object of the engine for the kinds that hold audio, and the file's
+// frame count once opened.
+class CShellDocument : public CDocument {
 public:
     explicit CShellDocument(bool holdsAudio) : m_bHoldsAudio(holdsAudio) {}
 
@@ -49,7 +53,7 @@ public:
         return CreateAudio();
     }
 
-    IAudioData* GetAudioData() const override { return m_pAudio; }
+    IAudioData* GetAudioData() const { return m_pAudio; }
     LONGLONG GetFileFrames() const { return m_nFrames; }
     bool HoldsAudio() const { return m_bHoldsAudio; }
 
@@ -113,7 +117,12 @@ CDocTemplate* MakeTemplate(UINT id, bool holdsAudio, CStatusSource::PaneSet set,
 void CreateEditorDocTemplates(CSonavelleApp& app)
 {
     using PS = CStatusSource::PaneSet;
+#ifdef SV_HAVE_AUDIO_VIEW
+    app.m_pAudioTemplate = new CDocTemplate(
+        129, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; }, [] { return new CWaveView; });
+#else
     app.m_pAudioTemplate = MakeTemplate(129, true, PS::Edit);
+#endif
     app.AddDocTemplate(app.m_pAudioTemplate);
     app.m_pCDProjectTemplate = MakeTemplate(136, false, PS::CD, "CD Project Files (*.cdp)|*.cdp", "cdp");
     app.AddDocTemplate(app.m_pCDProjectTemplate);
@@ -125,4 +134,26 @@ void CreateEditorDocTemplates(CSonavelleApp& app)
     app.AddDocTemplate(app.m_pCleaningWizTemplate);
     app.m_pBatchWizTemplate = MakeTemplate(530, false, PS::Wizard);
     app.AddDocTemplate(app.m_pBatchWizTemplate);
+}
+
+IAudioData* GetDocumentAudio(CDocument* doc)
+{
+#ifdef SV_HAVE_AUDIO_VIEW
+    if (auto* audio = dynamic_cast<CAudioDoc*>(doc))
+        return audio->GetAudioData();
+#endif
+    auto* plain = dynamic_cast<CShellDocument*>(doc);
+    return plain ? plain->GetAudioData() : nullptr;
+}
+
+void SetDocumentSessionLink(CDocument* doc, IUnknown* link)
+{
+#ifdef SV_HAVE_AUDIO_VIEW
+    auto* audio = dynamic_cast<CAudioDoc*>(doc);
+    if (audio && link && audio->m_pSessionLink.Get() != link)
+        audio->m_pSessionLink = CComPtr<IUnknown>(link);
+#else
+    static_cast<void>(doc);
+    static_cast<void>(link);
+#endif
 }

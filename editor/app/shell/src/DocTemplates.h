@@ -1,7 +1,9 @@
 #pragma once
-// The editor's six document templates. Until the audio document, the CD
-// project, the analysis views and the wizards are in place, their templates
-// make a plain document with a view that shows what the document holds.
+// The editor's six document templates. Audio windows hold the audio
+// document and its wave view; until the CD project, the analysis views and
+// the wizards are in place, their templates make a plain document with a
+// view that shows what the document holds.
+#include "engine/audio_data.h"
 #include "framework/docview.h"
 
 class CSonavelleApp;
@@ -9,3 +11,10 @@ class CSonavelleApp;
 // Adds the templates in the order the program registers them and fills the
 // application's template members.
 void CreateEditorDocTemplates(CSonavelleApp& app);
+
+// The engine audio object of a document of these templates (not a new
+// reference), or null.
+IAudioData* GetDocumentAudio(CDocument* doc);
+// An audio document's link to a session of the multitrack program; a null
+// link or the one already held changes nothing.
+void SetDocumentSessionLink(CDocument* doc, IUnknown* link);

@@ -10,6 +10,9 @@
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/string_table.h"
+#ifdef SV_HAVE_AUDIO_VIEW
+#include "appview/WaveViewKeys.h"
+#endif
 
 using namespace EditorCmd;
 
@@ -85,6 +88,8 @@ CMainFrame::CMainFrame()
     AddToggle(ViewFftAnalyzer, kFftAnalyzer, true);
     AddToggle(ViewPhaseMeter, kPhaseCorrelation, true);
     AddToggle(ViewBigTime, kPlaybackPosition, true);
+    AddToggle(ViewRegionList, kRegionList, false);
+    AddToggle(ViewLabelList, kLabelList, false);
     AddTimeFormat(TimeHmsMs, 0);
     AddTimeFormat(TimeSamples, 4);
     AddTimeFormat(TimeSmpte, 3);
@@ -99,7 +104,7 @@ CMainFrame::CMainFrame()
     });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { RemoveMarkerPanesFromApp(); }
 
 void CMainFrame::AddToggle(UINT nID, const char* bar, bool windowVisibility)
 {
@@ -157,6 +162,7 @@ int CMainFrame::OnCreate()
     CreateStatusBar({ID_SEPARATOR, 0xE703});
     SetMessageText("Ready");
     CreateAnalyzerPanes();
+    CreateMarkerPanes();
 
     // Hidden until the user asks for them.
     for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})
@@ -172,8 +178,74 @@ int CMainFrame::OnCreate()
 
     RestoreLayout();
     GetDockManager().Update();
+#ifdef SV_HAVE_AUDIO_VIEW
+    // The wave view's keys work wherever the focus is in the frame; the
+    // frame's own shortcuts are those of its menus.
+    SetAccelerators(WaveViewAccelerators());
+    if (CSonavelleApp* app = GetSonavelleApp(); app && m_wndRegionList.GetSafeHwnd() && m_wndLabelList.GetSafeHwnd()) {
+        app->AddViewLink(&m_wndRegionList);
+        app->AddViewLink(&m_wndLabelList);
+        m_bMarkerLinks = true;
+    }
+#endif
     AttachAnalyzers();
     return 0;
+}
+
+void CMainFrame::CreateMarkerPanes()
+{
+#ifdef SV_HAVE_AUDIO_VIEW
+    struct MarkerDef {
+        CAnchorBar* bar;
+        bool labels;
+        const char* name;
+        int id;
+        UINT caption;
+        wxSize size;
+        int position;
+    };
+    const MarkerDef panes[] = {
+        {&m_wndRegionList, false, kRegionList, 0xE824, 177, wxSize(100, 140), 0},
+        {&m_wndLabelList, true, kLabelList, 0xE825, 178, wxSize(500, 140), 1},
+    };
+    for (const MarkerDef& p : panes) {
+        p.bar->m_bLabels = p.labels;
+        if (!p.bar->Create(m_hWnd, p.id))
+            continue;
+        AddPane(p.bar->GetSafeHwnd(), wxAuiPaneInfo()
+                                          .Name(p.name)
+                                          .Caption(Str(p.caption))
+                                          .BestSize(p.size)
+                                          .MinSize(wxSize(60, 60))
+                                          .FloatingSize(p.size)
+                                          .CloseButton(true)
+                                          .Floatable(true)
+                                          .Dockable(true)
+                                          .Bottom()
+                                          .Layer(0)
+                                          .Row(0)
+                                          .Position(p.position));
+    }
+    // The dock manager renumbers a row's panes each time it lays them out:
+    // the order of the bottom row is set once all three are there.
+    int position = 0;
+    for (const char* name : {kRegionList, kLabelList, kFftAnalyzer})
+        if (wxAuiPaneInfo& pane = GetDockManager().GetPane(name); pane.IsOk())
+            pane.Position(position++);
+#endif
+}
+
+void CMainFrame::RemoveMarkerPanesFromApp()
+{
+#ifdef SV_HAVE_AUDIO_VIEW
+    if (!m_bMarkerLinks)
+        return;
+    m_bMarkerLinks = false;
+    if (CSonavelleApp* app = GetSonavelleApp()) {
+        app->RemoveViewLink(&m_wndRegionList);
+        app->RemoveViewLink(&m_wndLabelList);
+    }
+#endif
 }
 
 void CMainFrame::CreateMenuBar() { static_cast<wxFrame*>(m_hWnd)->SetMenuBar(BuildMainMenu()); }
@@ -215,7 +287,7 @@ void CMainFrame::CreateAnalyzerPanes()
         info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(wxSize(60, 60)).FloatingSize(a.size)
             .CloseButton(true).Floatable(true).Dockable(true);
         if (i == 2)
-            info.Bottom().Layer(0).Row(0).Position(1);
+            info.Bottom().Layer(0).Row(0).Position(2); // right of the marker panes
         else if (i == 0)
             info.Right().Layer(0).Row(0).Position(0);
         else if (i == 3)
@@ -282,6 +354,7 @@ bool CMainFrame::OnCloseMainFrame()
 void CMainFrame::OnDestroy()
 {
     SaveLayout();
+    RemoveMarkerPanesFromApp();
     DetachAnalyzers();
     CMDIFrameWnd::OnDestroy();
 }

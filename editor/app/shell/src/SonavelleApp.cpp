@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/evtloop.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
@@ -15,6 +17,9 @@
 #include "appservices/product.h"
 #include "appservices/single_instance.h"
 #include "appshell/MainFrame.h"
+#ifdef SV_HAVE_AUDIO_VIEW
+#include "appdoc/DocumentServices.h"
+#endif
 #include "appui/alpha_bitmap.h"
 #include "com/com.h"
 #ifdef SV_HAVE_CONTROLS
@@ -182,6 +187,13 @@ bool CSonavelleApp::StartUp()
         return false;
 
     CreatePlaybackDevice();
+#ifdef SV_HAVE_AUDIO_VIEW
+    // Audio documents play through the device the application holds now.
+    SetDocumentOutputDeviceProvider([this]() -> CComPtr<IUnknown> {
+        return m_pPlaybackDevice ? CComPtr<IUnknown>(m_pPlaybackDevice.Get()) : CComPtr<IUnknown>();
+    });
+    m_bDeviceProviderSet = true;
+#endif
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainWnd = m_pMainFrame.get();
@@ -203,14 +215,8 @@ bool CSonavelleApp::StartUp()
     // From now on a later start reaches this editor.
     m_instance->Listen([this](const std::string& request) {
         RunOnUiThread([this, request] {
-            if (!m_pMainWnd)
-                return;
-            if (request == CSingleInstance::kOpen)
-                OpenLastCommandLine();
-            else if (request == CSingleInstance::kQuit)
-                m_pMainWnd->PostClose();
-            else
-                BringToFront();
+            m_requests.push_back(request);
+            HandleInstanceRequests();
         });
         return true;
     });
@@ -243,6 +249,44 @@ bool CSonavelleApp::HandOverToRunningInstance()
     }
     WriteProfileString("General", "LastCmdLine", wxString::FromUTF8(JoinCommandLine(args)));
     return m_instance->Send(CSingleInstance::kOpen);
+}
+
+bool CSonavelleApp::IsInModalLoop()
+{
+    // A modal dialog (the progress of a file being decoded, say) runs an
+    // event loop of its own inside the main one.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return active && wxTheApp && active != wxTheApp->GetMainLoop();
+}
+
+void CSonavelleApp::HandleInstanceRequests()
+{
+    // Requests wait while a modal dialog runs: closing the window or opening
+    // another file then would take documents away from the job in progress.
+    // They are handled in the order they came once the dialog has ended.
+    if (IsInModalLoop()) {
+        if (!m_pRequestTimer) {
+            m_pRequestTimer = std::make_unique<wxTimer>();
+            m_pRequestTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { HandleInstanceRequests(); });
+        }
+        if (!m_pRequestTimer->IsRunning())
+            m_pRequestTimer->StartOnce(kRequestRetryMs);
+        return;
+    }
+    while (!m_requests.empty() && !IsInModalLoop()) {
+        const std::string request = m_requests.front();
+        m_requests.pop_front();
+        if (!m_pMainWnd)
+            continue;
+        if (request == CSingleInstance::kOpen)
+            OpenLastCommandLine();
+        else if (request == CSingleInstance::kQuit)
+            m_pMainWnd->PostClose();
+        else
+            BringToFront();
+    }
+    if (!m_requests.empty())
+        HandleInstanceRequests();
 }
 
 void CSonavelleApp::OpenLastCommandLine()
@@ -345,12 +389,19 @@ void CSonavelleApp::ReleaseEngineObjects()
 {
     if (m_instance)
         m_instance->StopListening();
+#ifdef SV_HAVE_AUDIO_VIEW
+    if (m_bDeviceProviderSet)
+        SetDocumentOutputDeviceProvider({});
+#endif
+    m_bDeviceProviderSet = false;
     if (m_pPlaybackDevice) {
         CComPtr<IAudioOutputDevice> device = std::move(m_pPlaybackDevice);
         m_pPlaybackDevice = nullptr;
         device->Stop();
     }
     m_instance.reset();
+    m_pRequestTimer.reset();
+    m_requests.clear();
     m_pCoreSettings = nullptr;
     m_pClipboard = nullptr;
     if (m_bKernelUser && g_nKernelUsers > 0)

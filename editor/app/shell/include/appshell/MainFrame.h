@@ -11,6 +11,9 @@
 
 #include "appshell/AnalyzerBar.h"
 #include "appshell/ZoomBar.h"
+#ifdef SV_HAVE_AUDIO_VIEW
+#include "appview/AnchorBar.h"
+#endif
 #include "framework/frames.h"
 
 class CMainFrame : public CMDIFrameWnd {
@@ -29,6 +32,11 @@ public:
     void DetachAnalyzers();
 
     CZoomBar m_wndZoomBar;
+#ifdef SV_HAVE_AUDIO_VIEW
+    // The marker panes; they follow the active wave view.
+    CAnchorBar m_wndRegionList;
+    CAnchorBar m_wndLabelList;
+#endif
 
     // Names of the bars and panes in the dock manager.
     static constexpr const char* kStandardBar = "StandardBar";
@@ -42,6 +50,8 @@ public:
     static constexpr const char* kPlaybackPosition = "PlaybackPosition";
     static constexpr const char* kFftAnalyzer = "FFTAnalyzer";
     static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
+    static constexpr const char* kRegionList = "RegionList";
+    static constexpr const char* kLabelList = "LabelList";
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);
@@ -51,6 +61,8 @@ private:
     void CreateMenuBar();
     void CreateToolBars();
     void CreateAnalyzerPanes();
+    void CreateMarkerPanes();
+    void RemoveMarkerPanesFromApp();
     void AddToggle(UINT nID, const char* bar, bool windowVisibility);
     void AddTimeFormat(UINT nID, int mode);
     void SaveLayout();
@@ -60,4 +72,5 @@ private:
     std::array<CAnalyzerBar, 4> m_analyzers;
     bool m_bAnalyzersAttached = false;
     bool m_bLayoutSaved = false;
+    bool m_bMarkerLinks = false;
 };

@@ -3,9 +3,12 @@
 // user, the engine objects every document shares (settings host, audio
 // clipboard, playback device), the six document templates, the panes that
 // follow the active editing view, and the program-wide commands.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <wx/timer.h>
 
 #include "appshell/ViewLink.h"
 #include "com/unknown.h"
@@ -93,6 +96,9 @@ private:
     void BringToFront();
     void AddCommands();
     void OnFileOpenAudio();
+    // Requests of later starts, in the order they came.
+    void HandleInstanceRequests();
+    static bool IsInModalLoop();
 
     wxString m_strOpenFilter;
     std::vector<CViewLink*> m_viewLinks;
@@ -101,6 +107,12 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     bool m_bKernelUser = false;
     bool m_bComInitialized = false;
+    // New audio documents are given m_pPlaybackDevice.
+    bool m_bDeviceProviderSet = false;
+    // Requests of later starts that wait for a modal dialog to end.
+    static constexpr int kRequestRetryMs = 100;
+    std::deque<std::string> m_requests;
+    std::unique_ptr<wxTimer> m_pRequestTimer;
 };
 
 CSonavelleApp* GetSonavelleApp();

@@ -1,0 +1,289 @@
+// The whole start-up of the editor in this process, opening a recording from
+// the command line into an audio window: the audio document, its wave view
+// and the marker panes that follow it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+#include "appdoc/AudioDoc.h"
+#include "appservices/single_instance.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/MainFrame.h"
+#include "appshell/SonavelleApp.h"
+#include "appview/WaveView.h"
+#include "com/com.h"
+#include "engine/engine_guids.h"
+#include "framework/command_ids.h"
+#include "shell_test_env.h"
+#include "testsupport/test_home.h"
+#include "win32/profile.h"
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr int kChannels = 2;
+constexpr sf_count_t kFrames = 11025;
+
+void Put32(std::vector<char>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+void PutId(std::vector<char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void PutChunk(std::vector<char>& out, const char* id, const std::vector<char>& body)
+{
+    PutId(out, id);
+    Put32(out, std::uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        out.push_back(0);
+}
+
+// A stereo 16-bit recording of kFrames frames with two cue points: cue 1 a
+// label "Intro" at frame 1000, cue 2 a region "Chorus" of 2000 frames at
+// frame 4000. The samples and the cue list come from libsndfile; the names
+// and the region's length ("adtl" list) are appended by hand.
+std::string WriteMarkedRecording()
+{
+    const std::string path = SvTestHome() + "/marked.wav";
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return {};
+    SF_CUES cues{};
+    cues.cue_count = 2;
+    const std::uint32_t positions[2] = {1000, 4000};
+    for (int i = 0; i < 2; ++i) {
+        cues.cue_points[i].indx = i + 1;
+        cues.cue_points[i].position = positions[i];
+        cues.cue_points[i].fcc_chunk = 0x61746164; // "data"
+        cues.cue_points[i].sample_offset = positions[i];
+    }
+    sf_command(f, SFC_SET_CUE, &cues, sizeof(cues));
+    std::vector<short> samples(size_t(kFrames) * kChannels);
+    for (sf_count_t i = 0; i < kFrames; ++i)
+        for (int c = 0; c < kChannels; ++c)
+            samples[size_t(i) * kChannels + size_t(c)] = short(12000 * std::sin(double(i) * (0.05 + 0.03 * c)));
+    const sf_count_t written = sf_writef_short(f, samples.data(), kFrames);
+    sf_close(f);
+    if (written != kFrames)
+        return {};
+
+    std::vector<char> adtl;
+    PutId(adtl, "adtl");
+    auto label = [&adtl](std::uint32_t id, const std::string& name) {
+        std::vector<char> body;
+        Put32(body, id);
+        body.insert(body.end(), name.begin(), name.end());
+        body.push_back(0);
+        PutChunk(adtl, "labl", body);
+    };
+    label(1, "Intro");
+    label(2, "Chorus");
+    std::vector<char> ltxt;
+    Put32(ltxt, 2);
+    Put32(ltxt, 2000);
+    PutId(ltxt, "rgn ");
+    Put32(ltxt, 0);
+    Put32(ltxt, 0);
+    PutChunk(adtl, "ltxt", ltxt);
+    std::vector<char> list;
+    PutChunk(list, "LIST", adtl);
+
+    std::vector<char> file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (file.size() < 12 || std::string(file.data(), 4) != "RIFF")
+        return {};
+    if (file.size() & 1)
+        file.push_back(0);
+    file.insert(file.end(), list.begin(), list.end());
+    const std::uint32_t riff = std::uint32_t(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[size_t(4 + i)] = char((riff >> (8 * i)) & 0xFF);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.data(), std::streamsize(file.size()));
+    return out ? path : std::string();
+}
+
+std::vector<wxString> FirstColumn(const CAnchorBar& bar)
+{
+    std::vector<wxString> names;
+    wxListCtrl* list = bar.GetList();
+    for (long i = 0; list && i < list->GetItemCount(); ++i)
+        names.push_back(list->GetItemText(i, 0));
+    return names;
+}
+
+// Disabled as the menus show it: no handler, or a handler that disables.
+bool IsDisabled(CMainFrame& frame, UINT id)
+{
+    CCmdUI ui(id);
+    return !frame.UpdateCommandUI(ui) || !ui.m_bEnabled;
+}
+
+struct EditorInProcess : ::testing::Test {
+    std::unique_ptr<CSonavelleApp> app;
+
+    void SetUp() override
+    {
+        setenv("SONAVELLE_NO_SPLASH", "1", 1);
+        setenv("SONAVELLE_MESSAGES_TO_STDERR", "1", 1);
+        app = std::make_unique<CSonavelleApp>();
+    }
+    void TearDown() override
+    {
+        if (CMainFrame* frame = app->GetMainFrame(); frame && frame->m_hWnd)
+            frame->OnCloseMainFrame();
+        PumpEvents();
+        app->ExitInstance();
+        app.reset();
+        PumpEvents();
+        unsetenv("SONAVELLE_NO_SPLASH");
+        unsetenv("SONAVELLE_MESSAGES_TO_STDERR");
+    }
+    std::vector<CAudioDoc*> AudioDocs() const
+    {
+        std::vector<CAudioDoc*> docs;
+        for (CDocument* d : app->m_pAudioTemplate->GetDocuments())
+            if (auto* a = dynamic_cast<CAudioDoc*>(d))
+                docs.push_back(a);
+        return docs;
+    }
+    static CWaveView* ViewOf(CDocument* doc)
+    {
+        return doc && !doc->GetViews().empty() ? dynamic_cast<CWaveView*>(doc->GetViews().front()) : nullptr;
+    }
+};
+
+TEST_F(EditorInProcess, RecordingOnTheCommandLineOpensInAWaveViewWithItsMarkers)
+{
+    const std::string path = WriteMarkedRecording();
+    ASSERT_FALSE(path.empty());
+    app->m_args = {wxString::FromUTF8(path)};
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+
+    const std::vector<CAudioDoc*> docs = AudioDocs();
+    ASSERT_EQ(docs.size(), 1u) << "the file, and no empty recording besides it";
+    CAudioDoc* doc = docs.front();
+    EXPECT_EQ(doc->GetLength(), kFrames);
+    EXPECT_EQ(doc->GetSampleRate(), kRate);
+    EXPECT_EQ(doc->GetChannelCount(), kChannels);
+    EXPECT_EQ(doc->GetUndoCount(), 0u);
+
+    CWaveView* view = ViewOf(doc);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetLength(), kFrames);
+    EXPECT_EQ(view->GetFormatText(), "22050 Hz, 16 bits, stereo");
+    CComPtr<IUnknown> shown;
+    ASSERT_TRUE(view->GetWaveDisplay());
+    view->GetWaveDisplay()->GetData(&shown);
+    EXPECT_EQ(shown.Get(), CComPtr<IUnknown>(doc->GetAudioData()).Get()) << "the display shows the document's audio";
+    EXPECT_EQ(app->GetActiveEditView(), view);
+
+    // The marker panes follow the active view, each with its kind of marker.
+    EXPECT_EQ(frame->m_wndLabelList.GetAttachedView(), view);
+    EXPECT_EQ(frame->m_wndRegionList.GetAttachedView(), view);
+    EXPECT_EQ(FirstColumn(frame->m_wndLabelList), std::vector<wxString>{"Intro"});
+    EXPECT_EQ(FirstColumn(frame->m_wndRegionList), std::vector<wxString>{"Chorus"});
+    ASSERT_EQ(frame->m_wndRegionList.GetRows().size(), 1u);
+    EXPECT_EQ(frame->m_wndRegionList.GetRows()[0].position, 4000);
+
+    // A file just opened has nothing to undo or redo.
+    EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_UNDO));
+    EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_REDO));
+
+    // Dropped files, a second start's command line and File > Open all come
+    // through the application's open path; a file it cannot read opens nothing.
+    const std::string junk = SvTestHome() + "/not-audio.wav";
+    std::ofstream(junk) << "not a recording";
+    EXPECT_EQ(app->OpenDocumentFile(wxString::FromUTF8(junk)), nullptr);
+    PumpEvents();
+    EXPECT_EQ(AudioDocs().size(), 1u);
+}
+
+TEST_F(EditorInProcess, StartWithoutFilesGivesAnEmptyRecordingAndAudioObjectsOpenInNewWindows)
+{
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(AudioDocs().size(), 1u);
+    CAudioDoc* empty = AudioDocs().front();
+    EXPECT_EQ(empty->GetLength(), 0);
+    ASSERT_TRUE(ViewOf(empty));
+    EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_UNDO));
+    EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_REDO));
+    EXPECT_TRUE(FirstColumn(frame->m_wndLabelList).empty());
+
+    // An audio object handed over with all channels fills a new document,
+    // without an undo step.
+    CComPtr<IAudioData> audio;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_AudioData, audio, CLSCTX_ALL)));
+    CComPtr<ISilenceSource> silence;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_SilenceSource, silence, CLSCTX_ALL)));
+    silence->Init(500, kRate, kChannels);
+    audio->SetFormat(kRate, kChannels, 16);
+    audio->BeginEdit(0, nullptr);
+    audio->Append(silence, 0, 500);
+    audio->EndEdit();
+    ASSERT_TRUE(app->OpenAudioObject(audio, "Handed over", 0xFFFF, nullptr));
+    PumpEvents();
+    ASSERT_EQ(AudioDocs().size(), 2u);
+    CAudioDoc* handed = AudioDocs().back();
+    EXPECT_EQ(handed->GetTitle(), "Handed over");
+    EXPECT_EQ(handed->GetLength(), 500);
+    EXPECT_EQ(handed->GetUndoCount(), 0u);
+    ASSERT_TRUE(ViewOf(handed));
+    EXPECT_EQ(ViewOf(handed)->GetLength(), 500);
+}
+
+TEST_F(EditorInProcess, RequestsOfLaterStartsWaitWhileAModalDialogRuns)
+{
+    // A quit that arrives while a file is being decoded under its progress
+    // dialog must not close the window (and its documents) under the job.
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+    bool openDuringDialog = false;
+    {
+        wxDialog dlg(nullptr, wxID_ANY, "Please Wait");
+        dlg.CallAfter([&] {
+            EXPECT_TRUE(CSingleInstance().Send(CSingleInstance::kQuit));
+            PumpEvents();
+            openDuringDialog = frame->m_hWnd != nullptr;
+            dlg.EndModal(wxID_OK);
+        });
+        dlg.ShowModal();
+    }
+    EXPECT_TRUE(openDuringDialog);
+    // Once the dialog has ended the request is carried out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (frame->m_hWnd && std::chrono::steady_clock::now() < deadline)
+        PumpEvents();
+    EXPECT_EQ(frame->m_hWnd, nullptr);
+}
+
+} // namespace
