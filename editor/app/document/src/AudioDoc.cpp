@@ -42,6 +42,7 @@ CAudioDoc::CAudioDoc()
     m_strSaveFilter = wxString::FromUTF8(BuildExportFilterString());
     AddCommand(ID_CANCEL_TASK, [this] { CancelTask(); });
     AddUpdateUI(ID_CANCEL_TASK, [this](CCmdUI* ui) { ui->Enable(IsBusy()); });
+    AddSaveCommands();
 }
 
 CAudioDoc::~CAudioDoc()
@@ -105,13 +106,6 @@ BOOL CAudioDoc::OnNewDocument()
 {
     Notify(HINT_AUDIO_ATTACHED);
     return CWizardDoc::OnNewDocument();
-}
-
-BOOL CAudioDoc::CanCloseFrame(CFrameWnd* pFrame)
-{
-    if (IsBusy())
-        return FALSE;
-    return CWizardDoc::CanCloseFrame(pFrame);
 }
 
 int CAudioDoc::GetSampleRate() const

@@ -24,8 +24,31 @@ public:
         }
     }
     bool IsViewDocumentBusy() const override { return m_pDoc->IsBusy(); }
+    bool StartViewTask(std::unique_ptr<IAudioTask> task) override { return m_pDoc->StartTask(task.release()); }
+    CTaskDocument GetViewTaskDocument() const override { return m_pDoc->GetTaskDocument(); }
+    void SaveViewAnchors(IUnknown* audio) override { m_pDoc->SaveAnchors(audio); }
+    void RestoreViewAnchors(IUnknown* audio, const CSection& changed, std::int64_t newLength) override
+    {
+        m_pDoc->RestoreAnchors(audio, changed, newLength);
+    }
+    bool UndoRedoView(int steps) override { return m_pDoc->UndoRedo(steps); }
+    std::vector<std::string> GetViewUndoNames() const override { return Names(true); }
+    std::vector<std::string> GetViewRedoNames() const override { return Names(false); }
 
 private:
+    std::vector<std::string> Names(bool undo) const
+    {
+        CStringList names;
+        if (undo)
+            m_pDoc->GetUndoNames(names);
+        else
+            m_pDoc->GetRedoNames(names);
+        std::vector<std::string> out;
+        for (const auto& n : names)
+            out.push_back(n.utf8_string());
+        return out;
+    }
+
     CAudioDoc* m_pDoc;
 };
 

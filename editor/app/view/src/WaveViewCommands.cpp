@@ -24,6 +24,7 @@ void CWaveView::AddCommands()
     AddCursorCommands();
     AddChannelCommands();
     AddStatusPanes();
+    AddEditCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include "appview/EditPrompts.h"
 #include "appview/WaveViewKeys.h"
 #include "com/com.h"
 #include "com/connection_point.h"
@@ -170,6 +171,10 @@ void ViewTest::SetUp()
     SetProfileName("Sonavelle 5");
     WriteProfileString("TimeString", nullptr, nullptr);
     WriteProfileString("General", nullptr, nullptr);
+    // Edit commands that ask first are answered "Cancel" unless a test
+    // answers them itself; no dialog waits for a person.
+    SetMixPastePrompt([](CMixPasteSettings&) { return false; });
+    SetInsertSilencePrompt([](float&) { return false; });
     app = std::make_unique<CSonavelleApp>();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
@@ -193,6 +198,8 @@ void ViewTest::TearDown()
     frame = nullptr;
     app.reset();
     PumpEvents();
+    SetMixPastePrompt({});
+    SetInsertSilencePrompt({});
 }
 
 CWaveView* ViewTest::OpenView(CComPtr<IAudioData> audio)

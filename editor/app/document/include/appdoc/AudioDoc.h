@@ -26,6 +26,7 @@
 #include "appdoc/DocHints.h"
 #include "appdoc/EditingState.h"
 #include "appui/wizard.h"
+#include "common/ExportFilter.h"
 #include "com/unknown.h"
 #include "common/SafeArrayBuffer.h"
 #include "effecttasks/ProcessingTask.h"
@@ -72,7 +73,38 @@ public:
     // nothing of the file. The undo list stays empty.
     BOOL OnOpenDocument(const wxString& path) override;
     // While a task runs the frame stays open (the task uses the document).
+    // A modified document that came from a multitrack clip asks whether the
+    // clip takes the new audio (message 580: Yes writes back and closes, No
+    // closes without further question, Cancel keeps the frame); any other
+    // goes on with the framework's closing, which asks SaveModified.
     BOOL CanCloseFrame(CFrameWnd* pFrame) override;
+
+    // --- Saving and closing ------------------------------------------------
+    // Writes the document (no audio object: the document takes the path as
+    // its own once the file is complete) or only `pAudio` (with the
+    // document's tags and tempo; name, path and modified flag untouched)
+    // through `pFilter`, or the filter the extension chooses. The export job
+    // runs under the progress dialog; only a job that finished with success
+    // counts: a failed one reports message 242, a cancelled one nothing, and
+    // both leave the document (and, the filter writing atomically, any old
+    // file) as it was. Shows the lossy and labels warnings unless switched
+    // off. FALSE on every failure.
+    virtual BOOL SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioData* pAudio);
+    // The save dialog (proposing the path or title without its extension,
+    // in "General"/"LastAudioDir" with entry "General"/"LastSaveFilter"),
+    // then SaveToFile. Both profile values are written after OK whatever
+    // the save's outcome. FALSE when cancelled or failed.
+    BOOL DoSaveAs(IAudioData* pAudio);
+    // Save: the path when there is one, else DoSaveAs.
+    BOOL DoFileSave() override;
+    // A wizard always asks message 289 (Yes closes, No keeps); a modified
+    // document asks "Save changes to %1?": Yes saves and keeps the document
+    // when that fails, No drops the changes, Cancel keeps it.
+    BOOL SaveModified() override;
+    // Puts the audio into the multitrack clip the document came from and
+    // stretches the clip's range in the track by the change in length, as
+    // one step of the session's history. FALSE without a usable link.
+    BOOL WriteBackToSession();
     // Decodes the file and inserts it at `position` as one undo step named
     // "Insert Audio File". Audio of another rate or channel count is
     // converted to the document's format first (an empty document takes the
@@ -165,6 +197,7 @@ private:
     void CopyFileMarkers(IUnknown* filter, std::int64_t offset, double scale);
     void ReadFileProperties(IUnknown* filter);
     void ConnectUndoSink();
+    void AddSaveCommands();
     void DisconnectUndoSink();
     void DropStorageContent();
     bool TaskFailed(IAudioTask* task) const;

@@ -39,7 +39,18 @@ inline constexpr UINT SpeakerLast = 32936;
 inline constexpr UINT VerticalZoom = 1098;
 // Cancels the document's running task.
 inline constexpr UINT CancelTask = 32812;
-// Edits handed on by a dropped recording.
+// Edits.
+inline constexpr UINT Copy = 57634;
+inline constexpr UINT Cut = 57635;
 inline constexpr UINT Paste = 57637;
+inline constexpr UINT OverwritePaste = 1106;
 inline constexpr UINT MixPaste = 1107;
+inline constexpr UINT Delete = 1108;
+inline constexpr UINT Crop = 1109;
+inline constexpr UINT Mute = 1300;
+inline constexpr UINT InsertSilence = 32836;
+inline constexpr UINT Reverse = 1119;
+inline constexpr UINT RemoveDCOffset = 1606;
+inline constexpr UINT Undo = 57643;
+inline constexpr UINT Redo = 57644;
 } // namespace ViewCmd

@@ -20,6 +20,7 @@
 #include "appcore/Section.h"
 #include "appshell/ChildFrame.h"
 #include "appui/ax_control.h"
+#include "appview/EditRule.h"
 #include "appview/WaveViewDocument.h"
 #include "controls/scales.h"
 #include "controls/wave_display.h"
@@ -110,6 +111,17 @@ public:
     PaneSet GetStatusPaneSet() const override { return PaneSet::Edit; }
     IAudioTask* GetStatusTask() const override;
 
+    // --- Edit commands -----------------------------------------------------
+    // The clipboard as the direct-edit rule sees it (nothing without one).
+    static CClipboardInfo GetClipboardInfo();
+    // The route the view's command takes now (channel mask, clipboard).
+    EditRoute GetEditRoute(EditCommand command) const;
+    bool CanPasteDirectly() const;
+    // The program-wide step count of the next Undo or Redo (the undo and
+    // redo drop-downs choose it); it returns to 1 after each.
+    static void SetUndoStepCount(int steps);
+    static int GetUndoStepCount();
+
     // Numbers of the next default marker names; both start at 1.
     int m_nLabelCounter = 1;
     int m_nRegionCounter = 1;
@@ -137,6 +149,27 @@ private:
     void AddCursorCommands();
     void AddChannelCommands();
     void AddStatusPanes();
+    void AddEditCommands();
+    void AddEditUpdates();
+    // The edit commands.
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnEditOverwritePaste();
+    void OnEditMixPaste();
+    void OnEditDelete();
+    void OnEditCrop();
+    void OnEditMute();
+    void OnEditInsertSilence();
+    void OnEditUndoRedo(bool redo);
+    // Starts a task of the document; false (the task gone) when refused.
+    bool StartDocumentTask(std::unique_ptr<IAudioTask> task);
+    // The document's audio when it may be edited now (no task runs).
+    IAudioData* EditableAudio() const;
+    // Copies the selection into a new clipboard object.
+    bool CopySelectionToClipboard();
+    // Tells the document's views that the audio changed under them.
+    void AfterDirectEdit();
     // Distance to the nearest marker after (forward) or before the cursor;
     // false when there is none.
     bool FindNearestMarker(bool forward, LONGLONG& distance) const;

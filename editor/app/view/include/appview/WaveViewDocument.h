@@ -1,8 +1,14 @@
 #pragma once
 // What the wave view and the marker pane need of an audio document. The audio
 // document answers it; tests answer it with a small document of their own.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "appcore/AudioTask.h"
+#include "appcore/Section.h"
 #include "appcore/TimeString.h"
+#include "effecttasks/ProcessingTask.h"
 #include "engine/audio_data.h"
 #include "win32/types.h"
 
@@ -29,6 +35,24 @@ public:
     virtual TaskPoll PollViewTask() = 0;
     // While a task runs the document's audio and markers must not change.
     virtual bool IsViewDocumentBusy() const { return GetViewTask() != nullptr; }
+
+    // --- Editing. The defaults serve documents that run no tasks and keep
+    // no history: every task is refused and undo does nothing.
+    // Takes the task and starts it as the document's one task (markers
+    // remembered, hint 3); false, the task destroyed unstarted, when a task
+    // already runs or the document runs none.
+    virtual bool StartViewTask(std::unique_ptr<IAudioTask>) { return false; }
+    // The audio and temporary storage the tasks of this document work on.
+    virtual CTaskDocument GetViewTaskDocument() const { return CTaskDocument{GetViewAudio(), nullptr}; }
+    // Remembers the markers of `audio`, and puts them back mapped through
+    // a range replaced by `newLength` frames.
+    virtual void SaveViewAnchors(IUnknown*) {}
+    virtual void RestoreViewAnchors(IUnknown*, const CSection&, std::int64_t) {}
+    // steps < 0 undoes, > 0 redoes; false when refused.
+    virtual bool UndoRedoView(int) { return false; }
+    // Step names, oldest first.
+    virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
+    virtual std::vector<std::string> GetViewRedoNames() const { return {}; }
 };
 
 // Frames per beat for a rate and a tempo: rate x 60 / tempo truncated, and

@@ -1,0 +1,259 @@
+// Saving a document or a copy of part of it through an export filter, the
+// save dialog, the close questions and the write-back into a session clip.
+#include <wx/filename.h>
+
+#include "DocWaitCursor.h"
+#include "appcore/CoreTaskWrapper.h"
+#include "appdoc/AudioDoc.h"
+#include "appdoc/DocumentServices.h"
+#include "appdoc/SaveServices.h"
+#include "appdoc/SessionLink.h"
+#include "engine/core_task.h"
+#include "enginefilters/filter_interfaces.h"
+#include "framework/command_ids.h"
+#include "framework/msgbox.h"
+#include "resources/string_table.h"
+#include "win32/bstr.h"
+#include "win32/profile.h"
+
+namespace {
+
+constexpr UINT IDS_NO_EXPORT_FILTER = 170;
+constexpr UINT IDS_CANNOT_SAVE = 242;
+constexpr UINT IDS_LOSSY_SAVE = 243;
+constexpr UINT IDS_LABELS_SAVE = 159;
+constexpr UINT IDS_CLOSE_WIZARD = 289;
+constexpr UINT IDS_REPLACE_CLIP = 580;
+constexpr UINT IDS_CLIP_EDIT = 581;
+// The framework's "Save changes to %1?" and "Untitled".
+constexpr UINT IDS_FW_SAVE_CHANGES = 61706;
+constexpr UINT IDS_FW_UNTITLED = 61707;
+
+void ShowCannotSave(const wxString& path)
+{
+    wxString text = LoadFrameworkString(IDS_CANNOT_SAVE);
+    text.Replace("%s", path);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+size_t MarkerCount(IAnchorCollection* markers)
+{
+    size_t count = 0;
+    ANCHORPOS pos = 0;
+    markers->GetHeadPosition(&pos);
+    while (pos) {
+        ++count;
+        if (FAILED(markers->GetNext(&pos)))
+            break;
+    }
+    return count;
+}
+
+// The file's name without its folder.
+wxString FileTitleOf(const wxString& path) { return wxFileName(path).GetFullName(); }
+
+} // namespace
+
+void CAudioDoc::AddSaveCommands()
+{
+    AddCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+    AddUpdateUI(ID_FILE_SAVE, [this](CCmdUI* ui) { ui->Enable(!IsBusy() && IsModified()); });
+    AddCommand(ID_FILE_SAVE_AS, [this] { DoSaveAs(nullptr); });
+    AddUpdateUI(ID_FILE_SAVE_AS, [this](CCmdUI* ui) { ui->Enable(!IsBusy()); });
+}
+
+BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioData* pAudio)
+{
+    // The export job reads the audio on its own thread while the progress
+    // dialog's loop runs, in which a finished task would be completed and
+    // change the document's audio under it. A copy is the caller's own.
+    if (IsBusy() && !pAudio)
+        return FALSE;
+    CWarningBox lossy(LoadFrameworkString(IDS_LOSSY_SAVE), "LossySave");
+    CWarningBox labels(LoadFrameworkString(IDS_LABELS_SAVE), "LabelsSave");
+
+    const size_t dot = path.find_last_of('.');
+    const std::string extension = (dot == wxString::npos ? path : path.substr(dot + 1)).utf8_string();
+    CComPtr<IAudioData> audio = pAudio ? CComPtr<IAudioData>(pAudio) : m_pAudio;
+
+    CDocWaitCursor wait;
+    CComPtr<IExportFilter> filter(pFilter);
+    if (!filter) {
+        filter = FindDocumentExportFilter(extension);
+        if (filter) {
+            SHORT bits = 0;
+            m_pAudio->GetBitsPerSample(&bits);
+            filter->SetBitsPerSample(bits);
+        }
+    }
+    if (!filter) {
+        AfxMessageBox(IDS_NO_EXPORT_FILTER, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    VARIANT_BOOL isLossy = VARIANT_FALSE;
+    if (SUCCEEDED(filter->IsLossy(&isLossy)) && isLossy == VARIANT_TRUE)
+        lossy.ShowIfWanted();
+
+    CComBSTR bpath(path.utf8_string());
+    auto source = audio.As<IAudioSource>();
+    if (!source || FAILED(filter->Open(bpath, source))) {
+        ShowCannotSave(path);
+        return FALSE;
+    }
+
+    if (auto from = audio.As<IAnchorCollection>()) {
+        if (auto to = filter.As<IAnchorCollection>()) {
+            to->RemoveAll();
+            ANCHORPOS pos = 0;
+            from->GetHeadPosition(&pos);
+            while (pos) {
+                CComPtr<IBaseAnchor> anchor, copy;
+                if (SUCCEEDED(from->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy)
+                    to->Add(copy, 0);
+                if (FAILED(from->GetNext(&pos)))
+                    break;
+            }
+        } else if (MarkerCount(from) > 0) {
+            labels.ShowIfWanted();
+        }
+    }
+    auto fromSampler = audio.As<ISamplerInfo>();
+    auto toSampler = filter.As<ISamplerInfo>();
+    if (fromSampler && toSampler) {
+        LONG note = 60;
+        DWORD fraction = 0;
+        if (SUCCEEDED(fromSampler->GetSamplerInfo(&note, &fraction)))
+            toSampler->SetSamplerInfo(note, fraction);
+    }
+    if (auto tags = filter.As<IMetaDataWriter>()) {
+        CComBSTR title(m_strTagTitle.utf8_string()), artist(m_strTagArtist.utf8_string()),
+            album(m_strTagAlbum.utf8_string()), year(m_strTagYear.utf8_string()), genre(m_strTagGenre.utf8_string());
+        tags->SetMetaData(title, artist, album, year, genre);
+    }
+    if (auto tempo = filter.As<ITempoInfoWriter>())
+        tempo->SetTempoInfo(m_nKey, m_nMeterBeats, m_nMeterUnit, m_nBeats, m_fTempo);
+
+    auto job = filter.As<ICoreTask>();
+    if (!job) {
+        ShowCannotSave(path);
+        return FALSE;
+    }
+    CCoreTaskWrapper task(job);
+    const INT_PTR ended = RunModalTask(task);
+    HRESULT result = E_FAIL;
+    if (FAILED(job->GetResult(&result)))
+        result = E_FAIL;
+    if (ended != IDOK || result == E_ABORT)
+        return FALSE;
+    // A job that stopped without writing the file (a full disk, a folder
+    // that went away) is no save: the document stays bound to what it was.
+    if (result != S_OK) {
+        ShowCannotSave(path);
+        return FALSE;
+    }
+    if (!pAudio) {
+        SetPathName(path, TRUE);
+        SetModifiedFlag(FALSE);
+    }
+    return TRUE;
+}
+
+BOOL CAudioDoc::DoSaveAs(IAudioData* pAudio)
+{
+    CSaveDialogRequest request;
+    wxString name = GetPathName().empty() ? GetTitle() : GetPathName();
+    const size_t dot = name.find_last_of('.');
+    const size_t slash = name.find_last_of('/');
+    if (dot != wxString::npos && (slash == wxString::npos || dot > slash))
+        name = name.substr(0, dot);
+    request.strProposedName = name;
+    request.strFilter = m_strSaveFilter;
+    request.strFolder = wxString::FromUTF8(GetProfileString("General", "LastAudioDir", ""));
+    request.nFilterIndex = int(GetProfileInt("General", "LastSaveFilter", 0));
+    if (!RunSaveDialog(request))
+        return FALSE;
+    const BOOL saved = SaveToFile(request.strPath, request.pFilter, pAudio);
+    WriteProfileString("General", "LastAudioDir", wxFileName(request.strPath).GetPath().utf8_string().c_str());
+    WriteProfileInt("General", "LastSaveFilter", request.nFilterIndex);
+    return saved;
+}
+
+BOOL CAudioDoc::DoFileSave()
+{
+    if (GetPathName().empty())
+        return DoSaveAs(nullptr);
+    return SaveToFile(GetPathName(), nullptr, nullptr);
+}
+
+BOOL CAudioDoc::SaveModified()
+{
+    if (m_bWizard)
+        return AfxMessageBox(IDS_CLOSE_WIZARD, MB_YESNO | MB_ICONQUESTION) == IDYES ? TRUE : FALSE;
+    if (!IsModified())
+        return TRUE;
+    wxString name = GetPathName().empty() ? GetTitle() : FileTitleOf(GetPathName());
+    if (name.empty())
+        name = LoadFrameworkString(IDS_FW_UNTITLED);
+    wxString prompt = LoadFrameworkString(IDS_FW_SAVE_CHANGES);
+    prompt.Replace("%1", name.Left(260));
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONQUESTION, IDS_FW_SAVE_CHANGES)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: SetModifiedFlag(FALSE); return TRUE;
+    }
+}
+
+BOOL CAudioDoc::CanCloseFrame(CFrameWnd* pFrame)
+{
+    if (IsBusy())
+        return FALSE;
+    if (!m_pSessionLink || !IsModified())
+        return CWizardDoc::CanCloseFrame(pFrame);
+    switch (AfxMessageBox(IDS_REPLACE_CLIP, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        WriteBackToSession();
+        SetModifiedFlag(FALSE);
+        return TRUE;
+    case IDNO: SetModifiedFlag(FALSE); return TRUE;
+    default: return FALSE;
+    }
+}
+
+BOOL CAudioDoc::WriteBackToSession()
+{
+    auto clip = m_pSessionLink.As<ISessionClip>();
+    if (!clip)
+        return FALSE;
+    CComPtr<ISessionTrack> track;
+    LONGLONG oldLength = 0;
+    if (FAILED(clip->GetTrack(&track)) || !track || FAILED(clip->GetLength(&oldLength)))
+        return FALSE;
+    CComPtr<ISessionEditHistory> history;
+    if (FAILED(track->GetEditHistory(&history)) || !history)
+        return FALSE;
+    CComBSTR stepName(LoadResString(IDS_CLIP_EDIT));
+    history->BeginStep(-1, stepName);
+    clip->SetAudio(m_pAudio);
+    LONGLONG pos = 0;
+    track->GetHeadPosition(&pos);
+    while (pos) {
+        CComPtr<IUnknown> item;
+        if (SUCCEEDED(track->GetAt(pos, &item)) && item && item.Get() == m_pSessionLink.Get())
+            break;
+        if (FAILED(track->GetNext(&pos)))
+            pos = 0;
+    }
+    LONGLONG newLength = 0;
+    // A clip that had no length gives no proportion: its range stays.
+    if (pos && SUCCEEDED(clip->GetLength(&newLength)) && oldLength > 0) {
+        LONGLONG start = 0, end = 0;
+        if (SUCCEEDED(track->GetClipRange(pos, &start, &end))) {
+            // 64-bit products of long clips overflow; the quotient fits.
+            const long double span =
+                static_cast<long double>(end - start) * static_cast<long double>(newLength) / oldLength;
+            track->SetClipRange(pos, start, start + static_cast<LONGLONG>(span));
+        }
+    }
+    history->EndStep();
+    return TRUE;
+}

@@ -1,0 +1,561 @@
+// The wave view's edit commands over the editor's audio document: the
+// direct-edit rule, every edit against a plain model of the samples with
+// whole and partial channel masks, undo back to the original bit for bit,
+// the refusals, the enable rules and multi-step undo.
+#if __has_include("appdoc/AudioDoc.h")
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "appdoc/AudioDoc.h"
+#include "appdoc/SaveServices.h"
+#include "appview/EditPrompts.h"
+#include "enginefilters/engine_filters.h"
+#include "framework/command_ids.h"
+#include "testsupport/test_home.h"
+#include "appview/EditRule.h"
+#include "appview/ViewCommands.h"
+#include "com/com.h"
+#include "framework/msgbox.h"
+#include "view_fixture.h"
+#include "view_test_env.h"
+#include "win32/safearray.h"
+
+namespace {
+
+// Interleaved samples with their channel count: the model of a recording.
+struct Audio {
+    int channels = 2;
+    std::vector<float> s;
+
+    std::int64_t Frames() const { return std::int64_t(s.size()) / channels; }
+    float& At(std::int64_t f, int c) { return s[size_t(f * channels + c)]; }
+    float At(std::int64_t f, int c) const { return s[size_t(f * channels + c)]; }
+    Audio Range(std::int64_t a, std::int64_t b) const
+    {
+        return Audio{channels, std::vector<float>(s.begin() + a * channels, s.begin() + b * channels)};
+    }
+    void Erase(std::int64_t a, std::int64_t b) { s.erase(s.begin() + a * channels, s.begin() + b * channels); }
+    void Insert(std::int64_t at, const Audio& other) { s.insert(s.begin() + at * channels, other.s.begin(), other.s.end()); }
+};
+
+// Distinct values in every frame and channel, none of them 0.
+Audio Pattern(std::int64_t frames, int channels, float offset)
+{
+    Audio a{channels, {}};
+    for (std::int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            a.s.push_back(offset + float(f % 4000) / 8000.0f + 0.03125f * float(c + 1));
+    return a;
+}
+
+CComPtr<IAudioData> AudioObject(const Audio& a, LONG rate)
+{
+    CComPtr<IAudioData> data;
+    CoCreateInstance(CLSID_AudioData, data);
+    data->SetFormat(rate, SHORT(a.channels), 32);
+    CComPtr<ITempStorage> storage;
+    CoCreateInstance(CLSID_TempStorage, storage);
+    auto sink = storage.As<IAudioSink>();
+    sink->SetFormat(rate, SHORT(a.channels));
+    sink->Begin();
+    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(a.s.size()));
+    float* p = nullptr;
+    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+    std::copy(a.s.begin(), a.s.end(), p);
+    SafeArrayUnaccessData(block);
+    sink->Write(block);
+    SafeArrayDestroy(block);
+    sink->End();
+    CComPtr<IAudioSource> source;
+    storage->GetSource(&source);
+    data->Append(source, 0, a.Frames());
+    return data;
+}
+
+Audio Read(IAudioData* data)
+{
+    Audio out;
+    auto source = CComPtr<IAudioData>(data).As<IAudioSource>();
+    LONG rate = 0;
+    SHORT channels = 0;
+    source->GetFormat(&rate, &channels);
+    out.channels = channels;
+    LONGLONG length = 0;
+    source->GetLength(&length);
+    if (channels <= 0 || length == 0)
+        return out;
+    AUDIOREADER reader = 0;
+    source->OpenReader(&reader);
+    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(length * channels));
+    source->Read(reader, block);
+    float* p = nullptr;
+    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+    out.s.assign(p, p + SafeArrayGetTotalCount(block));
+    SafeArrayUnaccessData(block);
+    SafeArrayDestroy(block);
+    source->CloseReader(reader);
+    return out;
+}
+
+::testing::AssertionResult Same(const Audio& got, const Audio& want, float tolerance = 0.0f)
+{
+    if (got.channels != want.channels || got.s.size() != want.s.size())
+        return ::testing::AssertionFailure() << "shape " << got.channels << "x" << got.Frames() << " instead of "
+                                             << want.channels << "x" << want.Frames();
+    for (size_t i = 0; i < got.s.size(); ++i)
+        if (!(std::fabs(got.s[i] - want.s[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "frame " << i / size_t(got.channels) << " channel "
+                                                 << i % size_t(got.channels) << ": " << got.s[i] << " instead of "
+                                                 << want.s[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST(EditRuleTest, WhichCommandsEditDirectly)
+{
+    const CClipboardInfo stereo{44100, 2, 16, 1000, 0x3};
+    const CClipboardInfo oneOfTwo{44100, 2, 16, 1000, 0x1};
+    const CClipboardInfo maskBeyond{44100, 2, 16, 1000, 0xFFFF};
+    const CClipboardInfo otherRate{48000, 2, 16, 1000, 0x3};
+    const CClipboardInfo mono{44100, 1, 16, 1000, 0x1};
+    const CClipboardInfo none{};
+    using C = EditCommand;
+    using R = EditRoute;
+    struct Case {
+        C command;
+        DWORD viewMask;
+        CClipboardInfo clip;
+        R route;
+    };
+    const Case cases[] = {
+        {C::Copy, 0x1, none, R::Direct},
+        {C::Cut, 0x2, none, R::Direct},
+        {C::Crop, 0x1, none, R::Direct},
+        {C::InsertSilence, 0x2, none, R::Direct},
+        {C::Paste, 0x3, stereo, R::Direct},
+        {C::Paste, 0x3, maskBeyond, R::Direct},
+        {C::Paste, 0x1, stereo, R::Task},
+        {C::Paste, 0x3, oneOfTwo, R::Task},
+        {C::Paste, 0x3, otherRate, R::Task},
+        {C::Paste, 0x3, mono, R::Task},
+        {C::Paste, 0x3, none, R::Task},
+        {C::OverwritePaste, 0x3, stereo, R::Direct},
+        {C::OverwritePaste, 0x2, stereo, R::Task},
+        {C::OverwritePaste, 0x3, otherRate, R::Task},
+        {C::Mute, 0x3, none, R::Direct},
+        {C::Mute, 0x1, none, R::Task},
+        {C::Delete, 0x3, none, R::Direct},
+        {C::Delete, 0x2, none, R::Refused},
+        {C::MixPaste, 0x3, stereo, R::Task},
+        {C::Reverse, 0x3, none, R::Task},
+        {C::RemoveDCOffset, 0x3, none, R::Task},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "command " << int(c.command) << " mask " << c.viewMask << " clip "
+                                          << c.clip.nChannels << "ch/" << c.clip.nRate << "/" << c.clip.dwMask);
+        EXPECT_EQ(RouteOf(c.command, c.viewMask, 2, 44100, c.clip), c.route);
+    }
+    // A mono document: its one channel is all channels.
+    EXPECT_EQ(RouteOf(C::Paste, 0x1, 1, 44100, mono), R::Direct);
+    EXPECT_EQ(RouteOf(C::Delete, 0x1, 1, 44100, none), R::Direct);
+    // A document without channels pastes nothing directly.
+    EXPECT_EQ(RouteOf(C::Paste, 0x0, 0, 0, stereo), R::Task);
+}
+
+struct EditTest : ViewTest {
+    static constexpr std::int64_t kFrames = 20000;
+    CDocTemplate* audioTemplate = nullptr;
+    CAudioDoc* doc = nullptr;
+    CWaveView* view = nullptr;
+    Audio original;
+    std::vector<wxString> boxes;
+    MessageBoxPresenter previousBoxes;
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        audioTemplate = new CDocTemplate(
+            130, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; },
+            [] { return new CWaveView; });
+        app->AddDocTemplate(audioTemplate);
+        previousBoxes = SetMessageBoxPresenter([this](const wxString& text, const wxString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        original = Pattern(kFrames, 2, -0.4f);
+        doc = OpenAudioDoc();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->LoadFromSource(AudioObject(original, kRate).As<IAudioSource>()));
+        view = dynamic_cast<CWaveView*>(doc->GetViews().front());
+        // The display notices the new format on its next tick.
+        ASSERT_TRUE(WaitFor([this] {
+            LONG mask = 0;
+            view->GetWaveDisplay()->GetChannelMask(&mask);
+            return mask == 3;
+        }));
+        ASSERT_EQ(view->GetLength(), kFrames);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxPresenter(previousBoxes);
+        ViewTest::TearDown();
+    }
+
+    CAudioDoc* OpenAudioDoc() { return dynamic_cast<CAudioDoc*>(audioTemplate->OpenDocumentFile(wxString())); }
+
+    void Select(std::int64_t start, std::int64_t end, DWORD mask)
+    {
+        view->GetWaveDisplay()->SetChannelMask(LONG(mask));
+        view->SetSelection(CSection(start, end));
+        view->SetCursor(start);
+        ASSERT_EQ(view->GetChannelMask(), mask);
+    }
+    void SetClipboard(const Audio& content, DWORD mask, LONG rate = kRate)
+    {
+        app->m_pClipboard = AudioObject(content, rate);
+        app->m_dwClipboardChannels = mask;
+    }
+    // Runs a command and waits for a task it started to be completed.
+    void Run(UINT id)
+    {
+        view->OnCmdMsg(id, nullptr);
+        ASSERT_TRUE(WaitFor([this] { return !doc->IsBusy(); }));
+    }
+    bool IsEnabled(UINT id)
+    {
+        CCmdUI ui(id);
+        view->OnCmdMsg(id, &ui);
+        return ui.m_bEnabled;
+    }
+};
+
+TEST_F(EditTest, EveryEditMatchesTheModelAndUndoesBitForBit)
+{
+    const Audio clip = Pattern(3000, 2, 0.2f);
+    const Audio shortClip = Pattern(500, 2, 0.3f);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        UINT command;
+        EditRoute route;
+        std::function<Audio()> expected;
+        float tolerance = 0.0f;
+    };
+    const Case cases[] = {
+        {"cut, all channels", [&] { Select(1000, 3000, 3); }, ViewCmd::Cut, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Erase(1000, 3000);
+             return a;
+         }},
+        {"cut, one channel removes from both", [&] { Select(1000, 3000, 1); }, ViewCmd::Cut, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Erase(1000, 3000);
+             return a;
+         }},
+        {"paste, direct", [&] { SetClipboard(clip, 3); Select(5000, 5000, 3); }, ViewCmd::Paste, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Insert(5000, clip);
+             return a;
+         }},
+        {"paste, one-channel clipboard lands in both", [&] { SetClipboard(clip, 1); Select(5000, 5000, 3); },
+         ViewCmd::Paste, EditRoute::Task,
+         [&] {
+             Audio a = original, c = clip;
+             for (std::int64_t f = 0; f < c.Frames(); ++f)
+                 c.At(f, 1) = c.At(f, 0);
+             a.Insert(5000, c);
+             return a;
+         }},
+        {"paste into the second channel inserts silence in the first", [&] { SetClipboard(clip, 3); Select(5000, 5000, 2); },
+         ViewCmd::Paste, EditRoute::Task,
+         [&] {
+             Audio a = original, c = clip;
+             for (std::int64_t f = 0; f < c.Frames(); ++f) {
+                 c.At(f, 1) = c.At(f, 0);
+                 c.At(f, 0) = 0.0f;
+             }
+             a.Insert(5000, c);
+             return a;
+         }},
+        {"overwrite, shorter clipboard shortens the recording", [&] { SetClipboard(shortClip, 3); Select(2000, 4000, 3); },
+         ViewCmd::OverwritePaste, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Erase(2000, 4000);
+             a.Insert(2000, shortClip);
+             return a;
+         }},
+        {"overwrite one channel", [&] { SetClipboard(clip, 3); Select(2000, 4000, 1); }, ViewCmd::OverwritePaste,
+         EditRoute::Task,
+         [&] {
+             Audio a = original;
+             for (std::int64_t f = 0; f < 2000; ++f)
+                 a.At(2000 + f, 0) = clip.At(f, 0);
+             return a;
+         }},
+        {"mix paste at -6 dB over the selection", [&] {
+             SetClipboard(clip, 3);
+             Select(2000, 6000, 3);
+             SetMixPastePrompt([](CMixPasteSettings& s) {
+                 s.nTargetDuration = 0;
+                 s.fClipboardLevel = CMixPasteSettings::FaderLevel(-60);
+                 s.fSelectionLevel = 1.0f;
+                 return true;
+             });
+         },
+         ViewCmd::MixPaste, EditRoute::Task,
+         [&] {
+             Audio a = original;
+             const float level = CMixPasteSettings::FaderLevel(-60);
+             for (std::int64_t f = 0; f < clip.Frames(); ++f)
+                 for (int c = 0; c < 2; ++c)
+                     a.At(2000 + f, c) = clip.At(f, c) * level + a.At(2000 + f, c);
+             return a;
+         },
+         1e-6f},
+        {"delete", [&] { Select(100, 900, 3); }, ViewCmd::Delete, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Erase(100, 900);
+             return a;
+         }},
+        {"crop", [&] { Select(4000, 9000, 1); }, ViewCmd::Crop, EditRoute::Direct, [&] { return original.Range(4000, 9000); }},
+        {"crop of an empty selection removes everything", [&] { Select(4000, 4000, 3); }, ViewCmd::Crop,
+         EditRoute::Direct, [&] { return Audio{2, {}}; }},
+        {"mute, all channels", [&] { Select(3000, 3500, 3); }, ViewCmd::Mute, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             std::fill(a.s.begin() + 3000 * 2, a.s.begin() + 3500 * 2, 0.0f);
+             return a;
+         }},
+        {"mute, second channel", [&] { Select(3000, 3500, 2); }, ViewCmd::Mute, EditRoute::Task,
+         [&] {
+             Audio a = original;
+             for (std::int64_t f = 3000; f < 3500; ++f)
+                 a.At(f, 1) = 0.0f;
+             return a;
+         }},
+        {"insert silence", [&] {
+             Select(7000, 8000, 1);
+             SetInsertSilencePrompt([](float& s) {
+                 s = 0.01f;
+                 return true;
+             });
+         },
+         ViewCmd::InsertSilence, EditRoute::Direct,
+         [&] {
+             Audio a = original;
+             a.Insert(7000, Audio{2, std::vector<float>(size_t(CInsertSilenceSettings::Frames(0.01f, kRate)) * 2, 0.0f)});
+             return a;
+         }},
+        {"reverse, first channel", [&] { Select(10, 110, 1); }, ViewCmd::Reverse, EditRoute::Task,
+         [&] {
+             Audio a = original;
+             for (std::int64_t f = 0; f < 100; ++f)
+                 a.At(10 + f, 0) = original.At(109 - f, 0);
+             return a;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        const EditCommand command = c.command == ViewCmd::Cut              ? EditCommand::Cut
+                                    : c.command == ViewCmd::Paste          ? EditCommand::Paste
+                                    : c.command == ViewCmd::OverwritePaste ? EditCommand::OverwritePaste
+                                    : c.command == ViewCmd::MixPaste       ? EditCommand::MixPaste
+                                    : c.command == ViewCmd::Delete         ? EditCommand::Delete
+                                    : c.command == ViewCmd::Crop           ? EditCommand::Crop
+                                    : c.command == ViewCmd::Mute           ? EditCommand::Mute
+                                    : c.command == ViewCmd::Reverse        ? EditCommand::Reverse
+                                                                           : EditCommand::InsertSilence;
+        EXPECT_EQ(view->GetEditRoute(command), c.route);
+        const size_t undoBefore = doc->GetUndoCount();
+        Run(c.command);
+        EXPECT_TRUE(Same(Read(doc->m_pAudio), c.expected(), c.tolerance));
+        EXPECT_EQ(doc->GetUndoCount(), undoBefore + 1);
+        EXPECT_TRUE(boxes.empty());
+        Run(ViewCmd::Undo);
+        EXPECT_TRUE(Same(Read(doc->m_pAudio), original));
+    }
+}
+
+TEST_F(EditTest, CopyAndCutFillTheClipboardWithAllChannelsAndRememberTheMask)
+{
+    Select(1000, 1500, 2);
+    const void* before = app->m_pClipboard.Get();
+    Run(ViewCmd::Copy);
+    EXPECT_EQ(doc->GetUndoCount(), 0u);
+    // A new object: a paste task elsewhere may still read the old one.
+    EXPECT_NE(app->m_pClipboard.Get(), before);
+    EXPECT_EQ(app->m_dwClipboardChannels, 2u);
+    EXPECT_TRUE(Same(Read(app->m_pClipboard), original.Range(1000, 1500)));
+    Select(0, 200, 3);
+    Run(ViewCmd::Cut);
+    EXPECT_EQ(app->m_dwClipboardChannels, 3u);
+    EXPECT_TRUE(Same(Read(app->m_pClipboard), original.Range(0, 200)));
+    std::vector<std::string> names = view->GetViewDocument()->GetViewUndoNames();
+    EXPECT_EQ(names, std::vector<std::string>{"Cut"});
+}
+
+TEST_F(EditTest, DeleteWithOneChannelIsRefused)
+{
+    Select(100, 900, 1);
+    EXPECT_EQ(view->GetEditRoute(EditCommand::Delete), EditRoute::Refused);
+    Run(ViewCmd::Delete);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].EndsWith("can only delete when all channels are selected. Use mute for muting of a single "
+                                  "channel."));
+    EXPECT_TRUE(Same(Read(doc->m_pAudio), original));
+    EXPECT_EQ(doc->GetUndoCount(), 0u);
+}
+
+TEST_F(EditTest, ClipboardOfAnotherRateIsConvertedByATask)
+{
+    SetClipboard(Pattern(4800, 2, 0.1f), 3, 48000);
+    Select(0, 0, 3);
+    EXPECT_EQ(view->GetEditRoute(EditCommand::Paste), EditRoute::Task);
+    Run(ViewCmd::Paste);
+    // 4800 frames at 48 kHz are 4410 at 44.1 kHz; the resampler may keep
+    // back at most its 75-frame tail.
+    const std::int64_t added = Read(doc->m_pAudio).Frames() - kFrames;
+    EXPECT_LE(added, 4410);
+    EXPECT_GE(added, 4410 - 70);
+}
+
+TEST_F(EditTest, PasteIntoAnEmptyDocumentTakesTheClipboardFormat)
+{
+    CAudioDoc* empty = OpenAudioDoc();
+    ASSERT_NE(empty, nullptr);
+    auto* emptyView = dynamic_cast<CWaveView*>(empty->GetViews().front());
+    ASSERT_EQ(empty->GetChannelCount(), 0);
+    // A stereo copy made with the second channel selected.
+    const Audio clip = Pattern(1000, 2, 0.1f);
+    SetClipboard(clip, 2, 22050);
+    app->m_pClipboard->SetFormat(22050, 2, 24);
+    emptyView->OnCmdMsg(ViewCmd::Paste, nullptr);
+    EXPECT_TRUE(empty->IsBusy());
+    ASSERT_TRUE(WaitFor([&] { return !empty->IsBusy(); }));
+    EXPECT_EQ(empty->GetChannelCount(), 1);
+    EXPECT_EQ(empty->GetSampleRate(), 22050);
+    SHORT bits = 0;
+    empty->m_pAudio->GetBitsPerSample(&bits);
+    EXPECT_EQ(bits, 24);
+    Audio want{1, {}};
+    for (std::int64_t f = 0; f < clip.Frames(); ++f)
+        want.s.push_back(clip.At(f, 1));
+    // Kept at the document's 24-bit resolution.
+    EXPECT_TRUE(Same(Read(empty->m_pAudio), want, 1.0f / 8388607.0f));
+}
+
+TEST_F(EditTest, EditingCommandsWaitWhileATaskRuns)
+{
+    SetClipboard(Pattern(100, 2, 0.1f), 3);
+    Select(100, 200, 3);
+    const UINT mutating[] = {ViewCmd::Cut,  ViewCmd::Paste,         ViewCmd::OverwritePaste, ViewCmd::MixPaste,
+                             ViewCmd::Delete, ViewCmd::Crop,        ViewCmd::Mute,           ViewCmd::InsertSilence,
+                             ViewCmd::Reverse, ViewCmd::RemoveDCOffset, ViewCmd::Undo,        ViewCmd::Redo};
+    Run(ViewCmd::Delete);
+    for (UINT id : {ViewCmd::Cut, ViewCmd::Paste, ViewCmd::Mute, ViewCmd::Crop, ViewCmd::Undo})
+        EXPECT_TRUE(IsEnabled(id)) << id;
+    auto* task = new CFakeTask;
+    ASSERT_TRUE(doc->StartTask(task));
+    for (UINT id : mutating) {
+        EXPECT_FALSE(IsEnabled(id)) << id;
+        view->OnCmdMsg(id, nullptr);
+    }
+    EXPECT_TRUE(IsEnabled(ViewCmd::Copy));
+    EXPECT_EQ(doc->GetUndoCount(), 1u);
+    EXPECT_EQ(Read(doc->m_pAudio).Frames(), kFrames - 100);
+    task->running = false;
+    ASSERT_TRUE(WaitFor([&] { return !doc->IsBusy(); }));
+}
+
+TEST_F(EditTest, EnableRulesFollowSelectionAndClipboard)
+{
+    app->m_pClipboard = nullptr;
+    Select(500, 500, 3);
+    EXPECT_FALSE(IsEnabled(ViewCmd::Copy));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Cut));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Delete));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Paste));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Mute));
+    EXPECT_TRUE(IsEnabled(ViewCmd::Crop));
+    EXPECT_TRUE(IsEnabled(ViewCmd::InsertSilence));
+    SetClipboard(Pattern(10, 2, 0.1f), 3);
+    EXPECT_TRUE(IsEnabled(ViewCmd::Paste));
+    EXPECT_TRUE(IsEnabled(ViewCmd::MixPaste));
+    EXPECT_FALSE(IsEnabled(ViewCmd::OverwritePaste));
+    Select(0, kFrames, 3);
+    EXPECT_TRUE(IsEnabled(ViewCmd::OverwritePaste));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Crop));
+    EXPECT_TRUE(IsEnabled(ViewCmd::Reverse));
+    EXPECT_FALSE(IsEnabled(ViewCmd::Undo));
+}
+
+TEST_F(EditTest, UndoAndRedoTakeTheChosenStepCountOnce)
+{
+    for (std::int64_t start : {100, 200, 300, 400}) {
+        Select(start, start + 10, 3);
+        Run(ViewCmd::Delete);
+    }
+    CCmdUI undo(ViewCmd::Undo);
+    view->OnCmdMsg(ViewCmd::Undo, &undo);
+    EXPECT_EQ(undo.m_strText, "Undo Delete\tCtrl+Z");
+    CWaveView::SetUndoStepCount(3);
+    Run(ViewCmd::Undo);
+    EXPECT_EQ(doc->GetUndoCount(), 1u);
+    EXPECT_EQ(doc->GetRedoCount(), 3u);
+    EXPECT_EQ(CWaveView::GetUndoStepCount(), 1);
+    Run(ViewCmd::Undo);
+    EXPECT_TRUE(Same(Read(doc->m_pAudio), original));
+    CWaveView::SetUndoStepCount(2);
+    Run(ViewCmd::Redo);
+    EXPECT_EQ(doc->GetUndoCount(), 2u);
+    EXPECT_EQ(Read(doc->m_pAudio).Frames(), kFrames - 20);
+}
+
+TEST_F(EditTest, EditsUndoneThenSavedAsWaveReopenAsTheModel)
+{
+    ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineFilters());
+    doc->m_pAudio->SetFormat(kRate, 2, 32);
+    Select(1000, 3000, 3);
+    Run(ViewCmd::Cut);
+    Select(5000, 5000, 3);
+    Run(ViewCmd::Paste);
+    SetMixPastePrompt([](CMixPasteSettings& s) {
+        s.fClipboardLevel = CMixPasteSettings::FaderLevel(-60);
+        s.fSelectionLevel = 1.0f;
+        return true;
+    });
+    Select(0, 8000, 3);
+    Run(ViewCmd::MixPaste);
+    EXPECT_EQ(view->GetViewDocument()->GetViewUndoNames(), (std::vector<std::string>{"Cut", "Paste", "Mix Paste"}));
+    CWaveView::SetUndoStepCount(2);
+    Run(ViewCmd::Undo);
+    Audio expected = original;
+    expected.Erase(1000, 3000);
+    ASSERT_TRUE(Same(Read(doc->m_pAudio), expected));
+
+    const std::string path = SvTestHome() + "/edited.wav";
+    SetSaveDialogRunner([&](CSaveDialogRequest& request) {
+        request.strPath = wxString::FromUTF8(path);
+        return true;
+    });
+    view->OnCmdMsg(ID_FILE_SAVE_AS, nullptr);
+    SetSaveDialogRunner({});
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetTitle(), "edited.wav");
+    CAudioDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(wxString::FromUTF8(path)));
+    EXPECT_TRUE(Same(Read(reopened.m_pAudio), expected));
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+#endif
