@@ -6,7 +6,7 @@
 
 #include "dsp/cpu.h"
 #include "dsp/dsp.h"
-#include "fft_spec.h"
+#include "fft_record.h"
 
 #include <cstddef>
 #include <cstdint>
