@@ -32,6 +32,11 @@ public:
         m_pDoc->RestoreAnchors(audio, changed, newLength);
     }
     bool UndoRedoView(int steps) override { return m_pDoc->UndoRedo(steps); }
+    bool SaveViewCopy(IAudioData* copy) override { return copy && m_pDoc->DoSaveAs(copy) != FALSE; }
+    std::int64_t FindViewZeroCrossing(std::int64_t position, int reach) const override
+    {
+        return m_pDoc->FindZeroCrossing(position, reach);
+    }
     std::vector<std::string> GetViewUndoNames() const override { return Names(true); }
     std::vector<std::string> GetViewRedoNames() const override { return Names(false); }
 

@@ -152,6 +152,24 @@ bool CWaveView::CopySelectionToClipboard()
 
 void CWaveView::OnEditCopy() { CopySelectionToClipboard(); }
 
+bool CWaveView::OnSaveSelectionAs()
+{
+    // The copy is read from the document's audio, which a running task may
+    // be changing on its worker thread.
+    IAudioData* audio = EditableAudio();
+    CSection sel;
+    GetSelection(sel);
+    if (!audio || sel.GetLength() <= 0)
+        return false;
+    // Every channel of the range, whatever the channel mask, in an object of
+    // its own so the document's name, path and modified flag stay as they are.
+    CComPtr<IAudioData> copy;
+    if (FAILED(CoCreateInstance(CLSID_AudioData, copy)) || !copy ||
+        FAILED(audio->CopyTo(copy, sel.m_nStart, sel.m_nEnd)))
+        return false;
+    return GetViewDocument()->SaveViewCopy(copy);
+}
+
 void CWaveView::OnEditCut()
 {
     IAudioData* audio = EditableAudio();
@@ -356,6 +374,19 @@ void CWaveView::OnEditUndoRedo(bool redo)
 void CWaveView::AddEditCommands()
 {
     AddCommand(ViewCmd::Copy, [this] { OnEditCopy(); });
+    AddCommand(ViewCmd::SaveSelectionAs, [this] { OnSaveSelectionAs(); });
+    AddCommand(ViewCmd::ExpandToZeroCrossings, [this] {
+        CWaveViewDocument* doc = GetViewDocument();
+        if (!doc || GetLength() <= 0)
+            return;
+        const int reach = int(doc->GetViewSampleRate() / 10);
+        CSection sel;
+        GetSelection(sel);
+        const std::int64_t start = doc->FindViewZeroCrossing(sel.m_nStart, -reach);
+        const std::int64_t end = doc->FindViewZeroCrossing(sel.m_nEnd, reach);
+        SetSelection(CSection(start, end));
+        SetCursor(start);
+    });
     AddCommand(ViewCmd::Cut, [this] { OnEditCut(); });
     AddCommand(ViewCmd::Paste, [this] { OnEditPaste(); });
     AddCommand(ViewCmd::OverwritePaste, [this] { OnEditOverwritePaste(); });
@@ -397,6 +428,8 @@ void CWaveView::AddEditUpdates()
     auto clipboardFull = [] { return GetClipboardInfo().nLength >= 1; };
 
     AddUpdateUI(ViewCmd::Copy, [selected](CCmdUI* ui) { ui->Enable(selected()); });
+    AddUpdateUI(ViewCmd::SaveSelectionAs, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
+    AddUpdateUI(ViewCmd::ExpandToZeroCrossings, [this](CCmdUI* ui) { ui->Enable(GetLength() > 0); });
     AddUpdateUI(ViewCmd::Cut, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
     AddUpdateUI(ViewCmd::Delete, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
     AddUpdateUI(ViewCmd::Paste, [clipboardFull, idle](CCmdUI* ui) { ui->Enable(clipboardFull() && idle()); });

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+
+#include <sndfile.h>
 
 #include "appdoc/AudioDoc.h"
 #include "appdoc/SaveServices.h"
@@ -555,6 +558,169 @@ TEST_F(EditTest, EditsUndoneThenSavedAsWaveReopenAsTheModel)
     ASSERT_TRUE(reopened.OnOpenDocument(wxString::FromUTF8(path)));
     EXPECT_TRUE(Same(Read(reopened.m_pAudio), expected));
     EXPECT_TRUE(boxes.empty());
+}
+
+// The file as libsndfile reads it: interleaved float samples.
+Audio ReadWaveFile(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return Audio{2, {}};
+    Audio out{info.channels, std::vector<float>(size_t(info.frames) * size_t(info.channels))};
+    out.s.resize(size_t(sf_readf_float(file, out.s.data(), info.frames)) * size_t(info.channels));
+    sf_close(file);
+    return out;
+}
+
+TEST_F(EditTest, SaveSelectionAsWritesEveryChannelOfTheRangeAndLeavesTheDocumentAlone)
+{
+    ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineFilters());
+    // Float samples come back from the file bit for bit.
+    doc->m_pAudio->SetFormat(kRate, 2, 32);
+    const wxString docPath = wxString::FromUTF8(SvTestHome() + "/whole.wav");
+    doc->SetPathName(docPath, FALSE);
+    doc->SetModifiedFlag(TRUE);
+    const wxString title = doc->GetTitle();
+    std::vector<CSaveDialogRequest> asked;
+    std::string target;
+    SetSaveDialogRunner([&](CSaveDialogRequest& request) {
+        asked.push_back(request);
+        request.strPath = wxString::FromUTF8(target);
+        return true;
+    });
+    struct Case {
+        const char* name;
+        std::int64_t start, end;
+        DWORD mask; // the channel mask does not narrow the copy
+    };
+    for (const Case& c : {Case{"middle, one channel shown", 2000, 7001, 1}, Case{"one frame at the start", 0, 1, 3},
+                          Case{"up to the end", kFrames - 300, kFrames, 2}, Case{"everything", 0, kFrames, 3}}) {
+        SCOPED_TRACE(c.name);
+        target = SvTestHome() + "/part" + std::to_string(c.start) + "_" + std::to_string(c.end) + ".wav";
+        Select(c.start, c.end, c.mask);
+        ASSERT_TRUE(IsEnabled(ViewCmd::SaveSelectionAs));
+        view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+        EXPECT_TRUE(Same(ReadWaveFile(target), original.Range(c.start, c.end)));
+        EXPECT_EQ(doc->GetPathName(), docPath);
+        EXPECT_EQ(doc->GetTitle(), title);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(Same(Read(doc->m_pAudio), original));
+        CSection sel;
+        EXPECT_EQ(view->GetSelection(sel), CSection(c.start, c.end));
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().strProposedName, wxString::FromUTF8(SvTestHome() + "/whole"));
+    EXPECT_TRUE(boxes.empty());
+    SetSaveDialogRunner({});
+}
+
+TEST_F(EditTest, SaveSelectionAsThatFailsReportsAndChangesNothing)
+{
+    ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineFilters());
+    doc->SetModifiedFlag(FALSE);
+    const wxString title = doc->GetTitle();
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reported; // part of the message the user sees
+    };
+    const std::string home = SvTestHome();
+    for (const Case& c : {Case{"folder missing", home + "/missing/part.wav", "cannot save the file"},
+                          Case{"no filter for the extension", home + "/part.xyz", "The selected file format"}}) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        SetSaveDialogRunner([&](CSaveDialogRequest& request) {
+            request.strPath = wxString::FromUTF8(c.path);
+            return true;
+        });
+        Select(100, 900, 3);
+        view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].Find(wxString::FromUTF8(c.reported)), wxNOT_FOUND) << boxes[0];
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_TRUE(doc->GetPathName().empty());
+        EXPECT_EQ(doc->GetTitle(), title);
+        EXPECT_TRUE(Same(Read(doc->m_pAudio), original));
+    }
+    SetSaveDialogRunner({});
+    // Cancelling the dialog writes nothing and asks nothing more.
+    boxes.clear();
+    SetSaveDialogRunner([](CSaveDialogRequest&) { return false; });
+    view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+    SetSaveDialogRunner({});
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(EditTest, SaveSelectionAsNeedsASelectionAndNoTask)
+{
+    int dialogs = 0;
+    SetSaveDialogRunner([&](CSaveDialogRequest&) {
+        ++dialogs;
+        return false;
+    });
+    Select(500, 500, 3);
+    EXPECT_FALSE(IsEnabled(ViewCmd::SaveSelectionAs));
+    view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+    EXPECT_EQ(dialogs, 0);
+    Select(500, 600, 3);
+    EXPECT_TRUE(IsEnabled(ViewCmd::SaveSelectionAs));
+    auto* task = new CFakeTask;
+    ASSERT_TRUE(doc->StartTask(task));
+    EXPECT_FALSE(IsEnabled(ViewCmd::SaveSelectionAs));
+    view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+    EXPECT_EQ(dialogs, 0);
+    task->running = false;
+    ASSERT_TRUE(WaitFor([&] { return !doc->IsBusy(); }));
+    view->OnCmdMsg(ViewCmd::SaveSelectionAs, nullptr);
+    EXPECT_EQ(dialogs, 1);
+    SetSaveDialogRunner({});
+}
+
+TEST_F(EditTest, ExpandToZeroCrossingsMovesEachEdgeOutwardWithinATenthOfASecond)
+{
+    // First channel 0.5 with rising crossings at 3000, 9000 and 15000; the
+    // second channel rises every other frame and is not looked at.
+    Audio audio{2, std::vector<float>(size_t(2 * kFrames), 0.5f)};
+    for (std::int64_t f = 0; f < kFrames; ++f)
+        audio.At(f, 1) = (f % 2) ? 0.5f : -0.5f;
+    for (std::int64_t f : {2999, 8999, 14999})
+        audio.At(f, 0) = -0.5f;
+    CAudioDoc* other = OpenAudioDoc();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->LoadFromSource(AudioObject(audio, kRate).As<IAudioSource>()));
+    auto* otherView = dynamic_cast<CWaveView*>(other->GetViews().front());
+    ASSERT_TRUE(WaitFor([&] { return otherView->GetLength() == kFrames; }));
+    struct Case {
+        const char* name;
+        std::int64_t start, end, wantStart, wantEnd;
+    };
+    // The reach is 4410 frames at 44.1 kHz.
+    for (const Case& c : {Case{"both edges move", 4000, 8000, 3000, 9000},
+                          Case{"edges on crossings stay", 3000, 9000, 3000, 9000},
+                          Case{"both out of reach", 8000, 10000, 8000, 10000},
+                          Case{"none after the end", 19000, 19500, 15000, 19500}}) {
+        SCOPED_TRACE(c.name);
+        otherView->SetSelection(CSection(c.start, c.end));
+        otherView->OnCmdMsg(ViewCmd::ExpandToZeroCrossings, nullptr);
+        CSection sel;
+        EXPECT_EQ(otherView->GetSelection(sel), CSection(c.wantStart, c.wantEnd));
+        EXPECT_EQ(otherView->GetCursor(), c.wantStart);
+    }
+    CCmdUI ui(ViewCmd::ExpandToZeroCrossings);
+    otherView->OnCmdMsg(ViewCmd::ExpandToZeroCrossings, &ui);
+    EXPECT_TRUE(ui.m_bEnabled);
+    // An empty recording has nothing to search.
+    CAudioDoc* empty = OpenAudioDoc();
+    ASSERT_NE(empty, nullptr);
+    auto* emptyView = dynamic_cast<CWaveView*>(empty->GetViews().front());
+    CCmdUI emptyUi(ViewCmd::ExpandToZeroCrossings);
+    emptyView->OnCmdMsg(ViewCmd::ExpandToZeroCrossings, &emptyUi);
+    EXPECT_FALSE(emptyUi.m_bEnabled);
 }
 
 } // namespace

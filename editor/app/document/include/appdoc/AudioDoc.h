@@ -138,6 +138,13 @@ public:
     // list is cut to its size. Hint 0 afterwards; the modified flag stays.
     // FALSE while busy.
     BOOL UndoRedo(int steps);
+
+    // The nearest rising zero crossing of the first channel (a sample below
+    // 0 followed by one at or above 0; the frame of the latter): reach <= 0
+    // looks back up to -reach frames from the position, at or before it;
+    // reach > 0 looks forward up to reach frames, at or after it. The
+    // position itself when there is none.
+    std::int64_t FindZeroCrossing(std::int64_t position, int reach);
     // Step names, oldest first, appended to `names`.
     void GetUndoNames(CStringList& names) const;
     void GetRedoNames(CStringList& names) const;

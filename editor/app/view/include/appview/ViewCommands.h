@@ -12,6 +12,7 @@ inline constexpr UINT SelectAll = 1110;
 inline constexpr UINT SelectView = 1112;
 inline constexpr UINT SelectPrevious = 1111;
 inline constexpr UINT SelectNumerically = 1116;
+inline constexpr UINT ExpandToZeroCrossings = 1117;
 inline constexpr UINT SelectStartAtCursor = 32872;
 inline constexpr UINT SelectEndAtCursor = 32873;
 inline constexpr UINT SelectToNextLabel = 32889;
@@ -53,4 +54,6 @@ inline constexpr UINT Reverse = 1119;
 inline constexpr UINT RemoveDCOffset = 1606;
 inline constexpr UINT Undo = 57643;
 inline constexpr UINT Redo = 57644;
+// Writes a copy of the selection to a file chosen in the save dialog.
+inline constexpr UINT SaveSelectionAs = 32901;
 } // namespace ViewCmd

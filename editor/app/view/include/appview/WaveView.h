@@ -153,6 +153,7 @@ private:
     void AddEditUpdates();
     // The edit commands.
     void OnEditCopy();
+    bool OnSaveSelectionAs();
     void OnEditCut();
     void OnEditPaste();
     void OnEditOverwritePaste();

@@ -50,6 +50,13 @@ public:
     virtual void RestoreViewAnchors(IUnknown*, const CSection&, std::int64_t) {}
     // steps < 0 undoes, > 0 redoes; false when refused.
     virtual bool UndoRedoView(int) { return false; }
+    // Asks for a file and writes `copy` (an audio object of the caller's, not
+    // the document's) to it; the document keeps its name, path and modified
+    // flag. False when refused, cancelled or failed.
+    virtual bool SaveViewCopy(IAudioData*) { return false; }
+    // The nearest rising zero crossing of the first channel within `reach`
+    // frames (back when reach <= 0, forward otherwise); the position when none.
+    virtual std::int64_t FindViewZeroCrossing(std::int64_t position, int) const { return position; }
     // Step names, oldest first.
     virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
     virtual std::vector<std::string> GetViewRedoNames() const { return {}; }
