@@ -1,6 +1,7 @@
 #include "appshell/MainFrame.h"
 
 #include <wx/frame.h>
+#include <wx/textentry.h>
 
 #include "MainFrameLayout.h"
 #include "ToolbarImages.h"
@@ -179,9 +180,16 @@ int CMainFrame::OnCreate()
     RestoreLayout();
     GetDockManager().Update();
 #ifdef SV_HAVE_AUDIO_VIEW
-    // The wave view's keys work wherever the focus is in the frame; the
-    // frame's own shortcuts are those of its menus.
-    SetAccelerators(WaveViewAccelerators());
+    // The wave view's keys work wherever the focus is in the frame but in a
+    // text field (the vertical zoom box, a marker being renamed); the frame's
+    // own shortcuts are those of its menus.
+    // Every key reaches the frame's hook before the accelerators are looked
+    // up, so the table follows the focus at the moment of the key.
+    UpdateViewKeys(wxWindow::FindFocus());
+    BindWnd(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        UpdateViewKeys(wxWindow::FindFocus());
+        e.Skip();
+    });
     if (CSonavelleApp* app = GetSonavelleApp(); app && m_wndRegionList.GetSafeHwnd() && m_wndLabelList.GetSafeHwnd()) {
         app->AddViewLink(&m_wndRegionList);
         app->AddViewLink(&m_wndLabelList);
@@ -191,6 +199,17 @@ int CMainFrame::OnCreate()
     AttachAnalyzers();
     return 0;
 }
+
+#ifdef SV_HAVE_AUDIO_VIEW
+void CMainFrame::UpdateViewKeys(wxWindow* focus)
+{
+    bool on = dynamic_cast<wxTextEntry*>(focus) == nullptr;
+    if (on == m_bViewKeys)
+        return;
+    m_bViewKeys = on;
+    SetAccelerators(on ? WaveViewAccelerators() : std::vector<ACCEL>{});
+}
+#endif
 
 void CMainFrame::CreateMarkerPanes()
 {

@@ -7,11 +7,13 @@
 
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
+#include "appview/ViewCommands.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
 #include "win32/profile.h"
@@ -304,6 +306,48 @@ TEST_F(Shell, ViewLinksFollowTheActiveView)
     EXPECT_EQ(app->GetActiveEditView(), nullptr);
     app->RemoveViewLink(&a);
     app->RemoveViewLink(&b);
+}
+
+TEST_F(Shell, ViewKeysStandAsideForTextFields)
+{
+    // Plain letters and digits are wave view keys, but typed into a text
+    // field of the frame they are text; keys with modifiers go with them.
+    auto* wnd = static_cast<wxWindow*>(frame->m_hWnd);
+    auto* field = new wxTextCtrl(wnd, wxID_ANY);
+    auto command = [wnd](int key, int modifiers) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = key;
+        e.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+        const wxAcceleratorTable* table = wnd->GetAcceleratorTable();
+        return table && table->IsOk() ? table->GetCommand(e) : -1;
+    };
+    struct Key {
+        int code;
+        int modifiers;
+        UINT cmd;
+    };
+    const Key keys[] = {
+        {'S', wxMOD_NONE, ViewCmd::SelectionMode},
+        {'2', wxMOD_NONE, ViewCmd::SpeakerFirst + 1},
+        {'[', wxMOD_NONE, ViewCmd::SelectStartAtCursor},
+        {'A', wxMOD_CONTROL, ViewCmd::SelectAll},
+        {WXK_HOME, wxMOD_NONE, ViewCmd::CursorToBegin},
+    };
+    ASSERT_TRUE(frame->AreViewKeysOn());
+    for (int round = 0; round < 2; ++round) {
+        for (const Key& k : keys)
+            EXPECT_EQ(command(k.code, k.modifiers), CommandToWxId(k.cmd)) << k.code;
+        frame->UpdateViewKeys(field);
+        EXPECT_FALSE(frame->AreViewKeysOn());
+        for (const Key& k : keys)
+            EXPECT_EQ(command(k.code, k.modifiers), -1) << k.code;
+        // Focus back on a window that takes no text: the keys return.
+        frame->UpdateViewKeys(wnd);
+        EXPECT_TRUE(frame->AreViewKeysOn());
+    }
+    frame->UpdateViewKeys(nullptr);
+    EXPECT_TRUE(frame->AreViewKeysOn());
+    field->Destroy();
 }
 
 TEST(DeviceSettings, DriverComesFromTheProfileOnlyWhenItIsACompleteClsid)

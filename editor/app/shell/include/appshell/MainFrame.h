@@ -55,6 +55,13 @@ public:
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);
+#ifdef SV_HAVE_AUDIO_VIEW
+    // The wave view's keys (plain letters and digits among them) are the
+    // frame's accelerators except while a text field of the frame has the
+    // focus: typing there goes to the field. Called before each key.
+    void UpdateViewKeys(wxWindow* focus);
+    bool AreViewKeysOn() const { return m_bViewKeys; }
+#endif
     CAnalyzerBar& GetAnalyzerBar(size_t index) { return m_analyzers[index]; }
 
 private:
@@ -73,4 +80,7 @@ private:
     bool m_bAnalyzersAttached = false;
     bool m_bLayoutSaved = false;
     bool m_bMarkerLinks = false;
+#ifdef SV_HAVE_AUDIO_VIEW
+    bool m_bViewKeys = false;
+#endif
 };
