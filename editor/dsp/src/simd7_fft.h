@@ -113,13 +113,25 @@ struct Traits {
 
 extern const Traits kSsse3, kSse41, kAvx;
 
+// How a variant walks the radix passes; neither choice changes a result bit.
+// blockPoints: the cache block of the middle passes (spans 4 to 256 run one
+// block at a time above that size). pairTraversal: the fused first stage is
+// the radix-4 butterfly alone (two neighbours in each quarter a step), not
+// joined with the span-4 pass.
+struct RadixShape {
+  int blockPoints;
+  bool pairTraversal;
+};
+inline constexpr RadixShape kShapeNewest{2048, false};
+
 // factor, when given, multiplies every output float once after the last
 // butterfly (the same bits as scaling the result in a pass of its own).
 template <bool Inverse>
 void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
-                  const float *factor = nullptr);
+                  const float *factor = nullptr, const RadixShape &shape = kShapeNewest);
 template <bool Inverse>
-void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor = nullptr);
+void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor = nullptr,
+                 const RadixShape &shape = kShapeNewest);
 
 void BitReverseInPlace(void *buf, int n, const int32_t *list);
 void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list);

@@ -17,73 +17,14 @@
 // conjugated and the roles of -i and +i exchanged.
 #include "simd7_fft.h"
 
-#include <emmintrin.h>
+#include "simd_butterfly.h"
 
 #include <bit>
 
 namespace dsp_simd7 {
 namespace {
 
-struct CV {  // four complex values, one per lane
-  __m128 re, im;
-};
-
-inline CV Add(CV a, CV b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
-inline CV Sub(CV a, CV b) { return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)}; }
-
-// x times (c + i s) forward, times (c - i s) inverse; products before sums.
-template <bool Inv>
-inline CV Mul(CV x, __m128 c, __m128 s) {
-  if (Inv)
-    return {_mm_add_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, s)), _mm_sub_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, s))};
-  return {_mm_sub_ps(_mm_mul_ps(x.re, c), _mm_mul_ps(x.im, s)), _mm_add_ps(_mm_mul_ps(x.im, c), _mm_mul_ps(x.re, s))};
-}
-
-// v - i q (forward role) and v + i q.
-inline CV MinusI(CV v, CV q) { return {_mm_add_ps(v.re, q.im), _mm_sub_ps(v.im, q.re)}; }
-inline CV PlusI(CV v, CV q) { return {_mm_sub_ps(v.re, q.im), _mm_add_ps(v.im, q.re)}; }
-
-inline CV LoadG(const float *p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
-inline void StoreG(float *p, CV v) {
-  _mm_store_ps(p, v.re);
-  _mm_store_ps(p + 4, v.im);
-}
-inline void StoreGu(float *p, CV v) {
-  _mm_storeu_ps(p, v.re);
-  _mm_storeu_ps(p + 4, v.im);
-}
-inline void StoreInterleaved(float *p, CV v) {
-  _mm_storeu_ps(p, _mm_unpacklo_ps(v.re, v.im));
-  _mm_storeu_ps(p + 4, _mm_unpackhi_ps(v.re, v.im));
-}
-
-// First-stage butterfly (no twiddles) on a, b, c, d.
-template <bool Inv>
-inline void Butterfly1(CV a, CV b, CV c, CV d, CV &y0, CV &y1, CV &y2, CV &y3) {
-  const CV A = Add(a, b), B = Sub(a, b), C = Add(c, d), D = Sub(c, d);
-  y0 = Add(A, C);
-  y2 = Sub(A, C);
-  y1 = Inv ? PlusI(B, D) : MinusI(B, D);
-  y3 = Inv ? MinusI(B, D) : PlusI(B, D);
-}
-
-// Radix-4 butterfly with one 24-float table group: X1 takes w^2k, X2 w^k.
-template <bool Inv>
-inline void Butterfly4(CV &x0, CV &x1, CV &x2, CV &x3, const float *tw) {
-  const CV t1 = Mul<Inv>(x2, _mm_load_ps(tw), _mm_load_ps(tw + 4));
-  const CV t2 = Mul<Inv>(x1, _mm_load_ps(tw + 8), _mm_load_ps(tw + 12));
-  const CV t3 = Mul<Inv>(x3, _mm_load_ps(tw + 16), _mm_load_ps(tw + 20));
-  const CV P = Add(t1, t3), Q = Sub(t1, t3), U = Add(x0, t2), V = Sub(x0, t2);
-  x0 = Add(U, P);
-  x2 = Sub(U, P);
-  x1 = Inv ? PlusI(V, Q) : MinusI(V, Q);
-  x3 = Inv ? MinusI(V, Q) : PlusI(V, Q);
-}
-
-inline void Transpose(CV &a, CV &b, CV &c, CV &d) {
-  _MM_TRANSPOSE4_PS(a.re, b.re, c.re, d.re);
-  _MM_TRANSPOSE4_PS(a.im, b.im, c.im, d.im);
-}
+using namespace dsp_simd;
 
 // One radix-4 pass of span s over points [begin, end) of M (blocked split,
 // 16-byte aligned); tw is the span's table block, restarted for every group.
@@ -111,7 +52,6 @@ void Spans(float *M, int begin, int end, int n, int sFrom, int sLast, const floa
 }
 
 // Last radix-4 pass (span n/4) from M into out: interleaved or blocked split.
-inline CV Scale(CV v, __m128 f) { return {_mm_mul_ps(v.re, f), _mm_mul_ps(v.im, f)}; }
 
 template <bool Inv>
 void Last4(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
@@ -164,12 +104,6 @@ void Last2(const float *M, float *out, int n, const float *tw, bool interleaved,
       StoreGu(out + 2 * (k + h), y1);
     }
   }
-}
-
-// Loads two points at p and two at p + gap as four lanes.
-inline CV LoadPairs(const float *p, int gap) {
-  const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 2 * gap);
-  return {_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
 // Fused first stage: group q of M receives the butterfly of the points
@@ -268,12 +202,11 @@ void Radix16(const float *buf, float *M, int begin, int end, const float *tw4) {
   }
 }
 
-// Radix-4 passes from span sFrom while at least two groups remain, blocked
-// by 2048 points above that size; the separate kernel's radix-16 stage runs
-// per block too.
+// Radix-4 passes from span sFrom while at least two groups remain, run one
+// cache block (1024 or 2048 points) at a time above that size; the separate
+// kernel's radix-16 stage runs per block too.
 template <bool Inv>
-void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separate, int sFrom) {
-  constexpr int kBlock = 2048;
+void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separate, int sFrom, int kBlock) {
   auto upTo = [&](int begin, int end, int sLast) {
     if (separate) Radix16<Inv>(buf, M, begin, end, tw);
     Spans<Inv>(M, begin, end, n, sFrom, sLast, tw);
@@ -282,6 +215,7 @@ void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separ
     upTo(0, n, n);
     return;
   }
+  // Each block ends with whole 1024-point transforms (spans 4 to 256).
   for (int b = 0; b < n; b += kBlock) upTo(b, b + kBlock, 256);
   Spans<Inv>(M, 0, n, n, 1024, n, tw);
 }
@@ -329,13 +263,11 @@ void Direct8(const float *src, float *dst) {
   }
 }
 
-bool Aligned16(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-
 }  // namespace
 
 template <bool Inverse>
 void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
-                  const float *factor) {
+                  const float *factor, const RadixShape &shape) {
   if (n == 8) {
     Direct8<Inverse>(src, dst);
     if (factor)
@@ -343,29 +275,30 @@ void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, co
     return;
   }
   float *M = (src != dst && Aligned16(dst)) ? dst : work;
-  if (n >= 32) {
+  if (n >= 32 && !shape.pairTraversal) {
     FirstStageRadix16<Inverse>(src, M, n, list, twiddles);
-    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
   } else {
     FirstStage<Inverse>(src, M, n, list);
-    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4, shape.blockPoints);
   }
   LastPass<Inverse>(M, dst, n, twiddles, true, factor);
 }
 
 template <bool Inverse>
-void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
+void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor,
+                 const RadixShape &shape) {
   float *M = Aligned16(buf) ? buf : work;
-  MiddlePasses<Inverse>(buf, M, n, twiddles, true, 16);
+  MiddlePasses<Inverse>(buf, M, n, twiddles, true, 16, shape.blockPoints);
   LastPass<Inverse>(M, buf, n, twiddles, flag == 1, factor);
 }
 
 template void PermuteRadix<false>(const float *, float *, int, const float *, const int32_t *, float *,
-                                  const float *);
+                                  const float *, const RadixShape &);
 template void PermuteRadix<true>(const float *, float *, int, const float *, const int32_t *, float *,
-                                 const float *);
-template void RadixPasses<false>(float *, int, const float *, float *, int, const float *);
-template void RadixPasses<true>(float *, int, const float *, float *, int, const float *);
+                                 const float *, const RadixShape &);
+template void RadixPasses<false>(float *, int, const float *, float *, int, const float *, const RadixShape &);
+template void RadixPasses<true>(float *, int, const float *, float *, int, const float *, const RadixShape &);
 
 }  // namespace dsp_simd7
 
