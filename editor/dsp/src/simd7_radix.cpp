@@ -53,56 +53,42 @@ void Spans(float *M, int begin, int end, int n, int sFrom, int sLast, const floa
 
 // Last radix-4 pass (span n/4) from M into out: interleaved or blocked split.
 
-template <bool Inv>
-void Last4(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+// The output of a last pass: four points interleaved or as a group, scaled
+// by f first when Scaled.
+template <bool Interleaved, bool Scaled>
+inline void Put(float *o, CV v, __m128 f) {
+  if (Scaled) v = Scale(v, f);
+  if (Interleaved)
+    StoreInterleaved(o, v);
+  else
+    StoreGu(o, v);
+}
+
+template <bool Inv, bool Interleaved, bool Scaled>
+void Last4(const float *M, float *out, int n, const float *tw, __m128 f) {
   const int s = n / 4;
-  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
   for (int k = 0; k < s; k += 4) {
     const float *p0 = M + 2 * k;
     CV x0 = LoadG(p0), x1 = LoadG(p0 + 2 * s), x2 = LoadG(p0 + 4 * s), x3 = LoadG(p0 + 6 * s);
     Butterfly4<Inv>(x0, x1, x2, x3, tw + 6 * k);
-    if (factor) {
-      x0 = Scale(x0, f);
-      x1 = Scale(x1, f);
-      x2 = Scale(x2, f);
-      x3 = Scale(x3, f);
-    }
     float *o = out + 2 * k;
-    if (interleaved) {
-      StoreInterleaved(o, x0);
-      StoreInterleaved(o + 2 * s, x1);
-      StoreInterleaved(o + 4 * s, x2);
-      StoreInterleaved(o + 6 * s, x3);
-    } else {
-      StoreGu(o, x0);
-      StoreGu(o + 2 * s, x1);
-      StoreGu(o + 4 * s, x2);
-      StoreGu(o + 6 * s, x3);
-    }
+    Put<Interleaved, Scaled>(o, x0, f);
+    Put<Interleaved, Scaled>(o + 2 * s, x1, f);
+    Put<Interleaved, Scaled>(o + 4 * s, x2, f);
+    Put<Interleaved, Scaled>(o + 6 * s, x3, f);
   }
 }
 
 // Last radix-2 pass (X0 at k, X1 at k + n/2) from M into out.
-template <bool Inv>
-void Last2(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+template <bool Inv, bool Interleaved, bool Scaled>
+void Last2(const float *M, float *out, int n, const float *tw, __m128 f) {
   const int h = n / 2;
-  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
   for (int k = 0; k < h; k += 4) {
     const float *t = tw + 2 * k;
     const CV x0 = LoadG(M + 2 * k), x1 = LoadG(M + 2 * (k + h));
     const CV T = Mul<Inv>(x1, _mm_load_ps(t), _mm_load_ps(t + 4));
-    CV y0 = Add(x0, T), y1 = Sub(x0, T);
-    if (factor) {
-      y0 = Scale(y0, f);
-      y1 = Scale(y1, f);
-    }
-    if (interleaved) {
-      StoreInterleaved(out + 2 * k, y0);
-      StoreInterleaved(out + 2 * (k + h), y1);
-    } else {
-      StoreGu(out + 2 * k, y0);
-      StoreGu(out + 2 * (k + h), y1);
-    }
+    Put<Interleaved, Scaled>(out + 2 * k, Add(x0, T), f);
+    Put<Interleaved, Scaled>(out + 2 * (k + h), Sub(x0, T), f);
   }
 }
 
@@ -220,13 +206,23 @@ void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separ
   Spans<Inv>(M, 0, n, n, 1024, n, tw);
 }
 
+template <bool Inv, bool Interleaved, bool Scaled>
+void LastPassAs(const float *M, float *out, int n, const float *tw, __m128 f) {
+  if (__builtin_ctz(unsigned(n)) % 2 == 0)
+    Last4<Inv, Interleaved, Scaled>(M, out, n, tw + n / 2 - 8, f);
+  else
+    Last2<Inv, Interleaved, Scaled>(M, out, n, tw + n - 8, f);
+}
+
+// Last pass: radix-4 (m even) or radix-2 (m odd), interleaved or blocked split
+// output, times factor when given.
 template <bool Inv>
 void LastPass(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
-  const int m = __builtin_ctz(unsigned(n));
-  if (m % 2 == 0)
-    Last4<Inv>(M, out, n, tw + n / 2 - 8, interleaved, factor);
+  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
+  if (interleaved)
+    factor ? LastPassAs<Inv, true, true>(M, out, n, tw, f) : LastPassAs<Inv, true, false>(M, out, n, tw, f);
   else
-    Last2<Inv>(M, out, n, tw + n - 8, interleaved, factor);
+    factor ? LastPassAs<Inv, false, true>(M, out, n, tw, f) : LastPassAs<Inv, false, false>(M, out, n, tw, f);
 }
 
 // Direct 8-point transform (even and odd 4-point halves, then the 2 pi k/8
