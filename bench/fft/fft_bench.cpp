@@ -4,13 +4,15 @@
 //
 // Our transform runs in place with the program's 1/sqrt(N) scaling, so the
 // data stay bounded over repeated runs; FFTW runs out of place, unscaled.
-// Compare the "DspRealFftForward/<variant>/<order>" and "Fftw/<order>" times.
+// Compare the "DspRealFftForward/<variant>/<order>" and "Fftw/<order>" times
+// (with --benchmark_repetitions, the "_min" rows are the steadiest).
 #include "dsp/cpu.h"
 #include "dsp/dsp.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -33,6 +35,10 @@ void BM_DspRealFftForward(benchmark::State &state, int variant) {
   const int order = int(state.range(0));
   const size_t n = size_t(1) << order;
   DspSelectCpuVariantByCode(kVariantCodes[variant]);
+  if (DspGetCpuVariant() != variant) {
+    state.SkipWithError("variant not selected");
+    return;
+  }
   DspRealFftSpec *spec = nullptr;
   if (DspRealFftCreate(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
     state.SkipWithError("create failed");
@@ -102,16 +108,25 @@ void BM_ScalarMagnitude(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * len);
 }
 
+// The smallest of the repetitions: on a shared machine the other loads only
+// ever add time.
+double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 void RegisterAll() {
-  for (int v = 0; v < kDspVariantCount; ++v) {
-    benchmark::RegisterBenchmark((std::string("DspRealFftForward/") + kVariantNames[v]).c_str(),
-                                 BM_DspRealFftForward, v)
-        ->DenseRange(7, 22);
+  // Order by order, every variant and FFTW side by side, so that a change in
+  // the machine's load touches them alike.
+  for (int order = 7; order <= 22; ++order) {
+    for (int v = 0; v < kDspVariantCount; ++v)
+      benchmark::RegisterBenchmark((std::string("DspRealFftForward/") + kVariantNames[v]).c_str(),
+                                   BM_DspRealFftForward, v)
+          ->Arg(order)
+          ->ComputeStatistics("min", Min);
+    benchmark::RegisterBenchmark("Fftw", BM_Fftw)->Arg(order)->ComputeStatistics("min", Min);
+  }
+  for (int v = 0; v < kDspVariantCount; ++v)
     benchmark::RegisterBenchmark((std::string("DspMagnitude/") + kVariantNames[v]).c_str(), BM_DspMagnitude, v)
         ->Arg(1025)
         ->Arg(65537);
-  }
-  benchmark::RegisterBenchmark("Fftw", BM_Fftw)->DenseRange(7, 22);
   benchmark::RegisterBenchmark("ScalarMagnitude", BM_ScalarMagnitude)->Arg(1025)->Arg(65537);
 }
 

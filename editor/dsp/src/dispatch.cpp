@@ -1,10 +1,9 @@
 // The dispatch table and the public entries. Each entry reads the selected
 // variant and forwards its arguments untouched to that variant's entry.
 //
-// The FFT rows (create, forward, inverse) of the SSSE3, SSE4.1 and AVX-class
-// variants build their own records and run their own drivers; the SSE2 and
-// SSE3 rows serve the generic set-up and drivers until theirs exist. A
-// record's layout tag keeps a record and the driver that reads it together.
+// The FFT rows (create, forward, inverse) of every SIMD variant build that
+// variant's own records and run its own drivers. A record's layout tag keeps
+// a record and the driver that reads it together.
 #include "dsp_internal.h"
 #include "simd7_fft.h"
 
@@ -16,15 +15,15 @@ const DspDispatchTable g_dspDispatch = {
     {DspMagnitude_Generic, DspMagnitude_Sse2, DspMagnitude_Sse3, DspMagnitude_Ssse3,
      DspMagnitude_Sse41, DspMagnitude_Avx},
     {DspPhase_Generic, DspPhase_Sse2, DspPhase_Sse3, DspPhase_Ssse3, DspPhase_Sse41, DspPhase_Avx},
-    {DspRealFftCreate_Generic, DspRealFftCreate_Generic, DspRealFftCreate_Generic, DspRealFftCreate_Ssse3,
+    {DspRealFftCreate_Generic, DspRealFftCreate_Sse2, DspRealFftCreate_Sse3, DspRealFftCreate_Ssse3,
      DspRealFftCreate_Sse41, DspRealFftCreate_Avx},
     DSP_SIX(DspRealFftGetBufferSize_AnyCpu),
     DSP_SIX(DspAlloc_AnyCpu),
     DSP_SIX(DspRealFftDestroy_AnyCpu),
     DSP_SIX(DspFree_AnyCpu),
-    {DspRealFftForward_Generic, DspRealFftForward_Generic, DspRealFftForward_Generic, DspRealFftForward_Ssse3,
+    {DspRealFftForward_Generic, DspRealFftForward_Sse2, DspRealFftForward_Sse3, DspRealFftForward_Ssse3,
      DspRealFftForward_Sse41, DspRealFftForward_Avx},
-    {DspRealFftInverse_Generic, DspRealFftInverse_Generic, DspRealFftInverse_Generic, DspRealFftInverse_Ssse3,
+    {DspRealFftInverse_Generic, DspRealFftInverse_Sse2, DspRealFftInverse_Sse3, DspRealFftInverse_Ssse3,
      DspRealFftInverse_Sse41, DspRealFftInverse_Avx},
 };
 

@@ -231,9 +231,8 @@ DspStatus DspRealFftQuerySizes_Generic(int order, int flag, int hint, int *specB
 DspStatus DspRealFftInitSpec_Generic(DspRealFftSpec **ppOut, int order, int flag, int hint,
                                      void *memory, void *initBuffer);
 
-// Size queries, builders and create entries of the SIMD layouts. The create
-// entries are not in the dispatch table yet: until a variant's own drivers
-// exist, its rows build and run generic records.
+// Size queries, builders and create entries of the SIMD layouts; each
+// variant's create entry fills its row of the dispatch table.
 #define DSP_DECLARE_SIMD_SPEC(Suffix)                                                                   \
   DspStatus DspRealFftQuerySizes_##Suffix(int order, int flag, int hint, int *specBytes, int *initBytes, \
                                           int *workBytes);                                              \

@@ -9,6 +9,7 @@
 // result; it writes the packed order Re X[0], Re X[N/2], Re X[1], Im X[1], ...
 // Every kernel reads all its input before writing, so src may equal dst.
 #include "dsp_internal.h"
+#include "simd7_fft.h"
 
 namespace {
 
@@ -143,7 +144,12 @@ constexpr DspFftSmallKernelRow kGenericRow = {
 };
 }  // namespace
 
-// The SIMD rows hold the generic kernels until their own exist.
+// Row by variant: the generic kernels, then each SIMD variant's own.
 const DspFftSmallKernelRow g_dspFftFwdSmallKernels[kDspVariantCount] = {
-    kGenericRow, kGenericRow, kGenericRow, kGenericRow, kGenericRow, kGenericRow,
+    kGenericRow,
+    DSP_SIMD_SMALL_ROW(Sse2, Sse2),
+    DSP_SIMD_SMALL_ROW(Sse3, Sse3),
+    DSP_SIMD_SMALL_ROW(Ssse3, Ssse3),
+    DSP_SIMD_SMALL_ROW(Sse41, Ssse3),
+    DSP_SIMD_SMALL_ROW(Avx, Ssse3),
 };

@@ -1,10 +1,12 @@
-// Real-FFT drivers of variants 3 to 5 over their own set-up records.
+// Real-FFT drivers of the SIMD variants (1 to 5) over their own set-up
+// records.
 //
 // Forward, N = 2^p: up to 16 points a small real kernel does all. Above, the
 // samples in pairs are n = N/2 complex values whose DFT Z is computed by a
-// small complex kernel (32 and 64 points), the fused radix kernel (up to 2^16
-// complex points), a separate bit reversal and the radix passes (2^17) or the
-// blocked path (2^18 and more); the record's factor is applied once; Z[0]
+// small complex kernel (32 and 64 points), the fused radix kernel (below the
+// variant's separate order R: 17 for variants 3 to 5, 16 for SSE3, 15 for
+// SSE2), a separate bit reversal and the radix passes (at R) or the blocked
+// path (above R); the record's factor is applied once; Z[0]
 // gives bins 0 and N/2 and the real split the rest. Output: N + 2 floats,
 // the imaginary parts of bins 0 and N/2 stored as +0.
 //
@@ -33,6 +35,15 @@ LargeLevel LevelsSsse3(int M) {
   if (M >= 18 && M <= 20) return {4, 10};
   if (M == 21) return {5, 13};
   if (M >= 22) return {8, 15};
+  return {0, 0};
+}
+
+LargeLevel LevelsSse2(int M) {
+  if (M == 16) return {4, 9};
+  if (M == 17 || M == 18) return {4, 10};
+  if (M == 19) return {5, 13};
+  if (M == 20 || M == 21) return {6, 13};
+  if (M >= 22) return {8, 14};
   return {0, 0};
 }
 
@@ -103,33 +114,78 @@ void SmallInverse(const Traits &t, float *buf, int order) {
 
 }  // namespace
 
-const Traits kSsse3 = {LevelsSsse3,
-                       DspCopyBytes_Ssse3,
-                       DspScale_Ssse3,
-                       DspFftGatherBlock_Ssse3,
-                       DspFftScatterBlock_Ssse3,
-                       DspFftColumnRadix4Fwd_Ssse3,
-                       DspFftColumnRadix2Fwd_Ssse3,
-                       &g_dspSimd7FwdSmallKernels[0],
-                       DSP_LAYOUT_SSSE3};
-const Traits kSse41 = {LevelsAvx,
-                       DspCopyBytes_Sse41,
-                       DspScale_Sse41,
-                       DspFftGatherBlock_Sse41,
-                       DspFftScatterBlock_Sse41,
-                       DspFftColumnRadix4Fwd_Sse41,
-                       DspFftColumnRadix2Fwd_Sse41,
-                       &g_dspSimd7FwdSmallKernels[1],
-                       DSP_LAYOUT_SSE41};
-const Traits kAvx = {LevelsAvx,
-                     DspCopyBytes_Avx,
-                     DspScale_Avx,
-                     DspFftGatherBlock_Avx,
-                     DspFftScatterBlock_Avx,
-                     DspFftColumnRadix4Fwd_Avx,
-                     DspFftColumnRadix2Fwd_Avx,
-                     &g_dspSimd7FwdSmallKernels[2],
-                     DSP_LAYOUT_AVX};
+// Variants 3 to 5 gather straight from the source for the out-of-place
+// blocked reversal at 2^19 and 2^20 points; SSE3 always copies first.
+const Traits kSse2 = {.radix = &kRadixSse2,
+                      .radixMax = 15,
+                      .directGatherFrom = 17,
+                      .directGatherTo = 18,
+                      .copySourceOrderMax = 32768,
+                      .level = LevelsSse2,
+                      .copyBytes = DspCopyBytes_Sse2,
+                      .scale = DspScale_Sse2,
+                      .gather = DspFftGatherBlock_Sse2,
+                      .scatter = DspFftScatterBlock_Sse2,
+                      .column4 = DspFftColumnRadix4Fwd_Sse2,
+                      .column2 = DspFftColumnRadix2Fwd_Sse2,
+                      .small = &g_dspFftFwdSmallKernels[DSP_VARIANT_SSE2],
+                      .layout = DSP_LAYOUT_SSE2};
+const Traits kSse3 = {.radix = &kRadixSse3,
+                      .radixMax = 16,
+                      .directGatherFrom = 1,
+                      .directGatherTo = 0,
+                      .copySourceOrderMax = 65536,
+                      .level = LevelsSsse3,
+                      .copyBytes = DspCopyBytes_Sse3,
+                      .scale = DspScale_Sse3,
+                      .gather = DspFftGatherBlock_Sse3,
+                      .scatter = DspFftScatterBlock_Sse3,
+                      .column4 = DspFftColumnRadix4Fwd_Sse3,
+                      .column2 = DspFftColumnRadix2Fwd_Sse3,
+                      .small = &g_dspFftFwdSmallKernels[DSP_VARIANT_SSE3],
+                      .layout = DSP_LAYOUT_SSE3};
+const Traits kSsse3 = {.radix = &kRadixNewest,
+                       .radixMax = 17,
+                       .directGatherFrom = 19,
+                       .directGatherTo = 20,
+                       .copySourceOrderMax = 32768,
+                       .level = LevelsSsse3,
+                       .copyBytes = DspCopyBytes_Ssse3,
+                       .scale = DspScale_Ssse3,
+                       .gather = DspFftGatherBlock_Ssse3,
+                       .scatter = DspFftScatterBlock_Ssse3,
+                       .column4 = DspFftColumnRadix4Fwd_Ssse3,
+                       .column2 = DspFftColumnRadix2Fwd_Ssse3,
+                       .small = &g_dspSimd7FwdSmallKernels[0],
+                       .layout = DSP_LAYOUT_SSSE3};
+const Traits kSse41 = {.radix = &kRadixNewest,
+                       .radixMax = 17,
+                       .directGatherFrom = 19,
+                       .directGatherTo = 20,
+                       .copySourceOrderMax = 32768,
+                       .level = LevelsAvx,
+                       .copyBytes = DspCopyBytes_Sse41,
+                       .scale = DspScale_Sse41,
+                       .gather = DspFftGatherBlock_Sse41,
+                       .scatter = DspFftScatterBlock_Sse41,
+                       .column4 = DspFftColumnRadix4Fwd_Sse41,
+                       .column2 = DspFftColumnRadix2Fwd_Sse41,
+                       .small = &g_dspSimd7FwdSmallKernels[1],
+                       .layout = DSP_LAYOUT_SSE41};
+const Traits kAvx = {.radix = &kRadixNewest,
+                     .radixMax = 17,
+                     .directGatherFrom = 19,
+                     .directGatherTo = 20,
+                     .copySourceOrderMax = 32768,
+                     .level = LevelsAvx,
+                     .copyBytes = DspCopyBytes_Avx,
+                     .scale = DspScale_Avx,
+                     .gather = DspFftGatherBlock_Avx,
+                     .scatter = DspFftScatterBlock_Avx,
+                     .column4 = DspFftColumnRadix4Fwd_Avx,
+                     .column2 = DspFftColumnRadix2Fwd_Avx,
+                     .small = &g_dspSimd7FwdSmallKernels[2],
+                     .layout = DSP_LAYOUT_AVX};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
   DspStatus st = Check(t, src, dst, spec);
@@ -162,15 +218,15 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->complexScaled[m](src, dst, factor);
     else
       t.small->complex[m](src, dst);
-  } else if (m <= 16) {
-    PermuteRadix<false>(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr);
+  } else if (m < t.radixMax) {
+    t.radix->permuteFwd(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr);
     scaleAfter = scaleOn && !fold;
-  } else if (m == 17) {
+  } else if (m == t.radixMax) {
     if (src == dst)
       BitReverseInPlace(dst, n, spec->bitReverseTable);
     else
-      BitReverseCopy(src, dst, n, spec->bitReverseTable);
-    RadixPasses<false>(dst, n, spec->twiddles, wb.Get(), 1, fold ? &factor : nullptr);
+      BitReverseCopy(src, dst, n, spec->bitReverseTable, t.copySourceOrderMax);
+    t.radix->passesFwd(dst, n, spec->twiddles, wb.Get(), 1, fold ? &factor : nullptr);
     scaleAfter = scaleOn && !fold;
   } else {
     LargeFwd(t, spec, src, dst, m, wb.Get(), scaleOn);
@@ -212,11 +268,11 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
     Conjugate(dst, n);
     t.small->complex[m](dst, dst);
     Conjugate(dst, n);
-  } else if (m <= 16) {
-    PermuteRadix<true>(dst, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get());
-  } else if (m == 17) {
+  } else if (m < t.radixMax) {
+    t.radix->permuteInv(dst, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), nullptr);
+  } else if (m == t.radixMax) {
     BitReverseInPlace(dst, n, spec->bitReverseTable);
-    RadixPasses<true>(dst, n, spec->twiddles, wb.Get(), 1);
+    t.radix->passesInv(dst, n, spec->twiddles, wb.Get(), 1, nullptr);
   } else {
     Conjugate(dst, n);
     LargeFwd(t, spec, dst, dst, m, wb.Get(), false);
@@ -242,6 +298,8 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
     return dsp_simd7::InverseImpl(traits, buf, buf, spec, work);                                                 \
   }
 
+DSP_SIMD7_DRIVER_ENTRIES(Sse2, dsp_simd7::kSse2)
+DSP_SIMD7_DRIVER_ENTRIES(Sse3, dsp_simd7::kSse3)
 DSP_SIMD7_DRIVER_ENTRIES(Ssse3, dsp_simd7::kSsse3)
 DSP_SIMD7_DRIVER_ENTRIES(Sse41, dsp_simd7::kSse41)
 DSP_SIMD7_DRIVER_ENTRIES(Avx, dsp_simd7::kAvx)

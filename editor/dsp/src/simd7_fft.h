@@ -1,10 +1,14 @@
-// FFT kernels of the SSSE3, SSE4.1 and AVX-class variants (3, 4 and 5).
+// FFT kernels of the SIMD variants: SSE2 (1), SSE3 (2), SSSE3 (3), SSE4.1 (4)
+// and AVX-class (5).
 //
-// The three variants run one implementation of each kernel family (SSE2
-// vector operations only, no fused multiply-add), so they give the same bits
-// for the same input. Each named entry is a thin wrapper; what differs between
-// the variants (the large-path level plan and the helpers they call) lives in
-// a Simd7Traits record.
+// The variants run one implementation of each kernel family (SSE2 vector
+// operations only, no fused multiply-add), so they give the same bits for the
+// same input wherever they take the same road. Each named entry is a thin
+// wrapper; what differs between the variants (the radix schedule, the orders
+// where the driver changes road, the large-path level plan and the helpers
+// they call) lives in a Traits record. The SSE2 variant has radix passes of
+// its own (sse2_radix.cpp): a radix-8 first stage for odd orders instead of
+// a final radix-2 pass, no cache blocking, and its own twiddle layout.
 //
 // Layouts:
 // - interleaved complex: point j at floats 2j (re) and 2j+1 (im);
@@ -70,10 +74,19 @@
   DspStatus DspRealFftForward_##Suffix(float *buf, const DspRealFftSpec *spec, void *work);                \
   DspStatus DspRealFftInverse_##Suffix(float *buf, const DspRealFftSpec *spec, void *work);
 
+DSP_SIMD7_DECLARE(Sse2)
+DSP_SIMD7_DECLARE(Sse3)
 DSP_SIMD7_DECLARE(Ssse3)
 DSP_SIMD7_DECLARE(Sse41)
 DSP_SIMD7_DECLARE(Avx)
 #undef DSP_SIMD7_DECLARE
+
+// Real order-2 kernels of the SSE2 and SSE3 variants (variants 3 to 5 share
+// the SSSE3 one).
+void DspRealFftFwdOrder2_Sse2(const float *src, float *dst);
+void DspRealFftFwdOrder2Scaled_Sse2(const float *src, float *dst, float factor);
+void DspRealFftFwdOrder2_Sse3(const float *src, float *dst);
+void DspRealFftFwdOrder2Scaled_Sse3(const float *src, float *dst, float factor);
 
 // Small kernels shared by variants 3 to 5 (order 2) and by every SIMD variant
 // (orders 0 and 1).
@@ -89,6 +102,23 @@ void DspCplxFftOrder1Scaled_Sse2(const float *src, float *dst, float factor);
 // Forward small-kernel rows of variants 3, 4 and 5 (indexed by variant - 3).
 extern const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3];
 
+// The forward small-kernel row of one SIMD variant: its own kernels of orders
+// 2 to 5 (Order2: the suffix of its real order-2 pair) and the shared kernels
+// of orders 0 and 1.
+#define DSP_SIMD_SMALL_ROW(Suffix, Order2)                                                                   \
+  {                                                                                                          \
+    {DspRealFftOrder0_Generic, DspRealFftOrder1_Sse2, DspRealFftFwdOrder2_##Order2, DspRealFftFwdOrder3_##Suffix, \
+     DspRealFftFwdOrder4_##Suffix, DspRealFftFwdOrder5_##Suffix},                                            \
+        {DspRealFftOrder0Scaled_Sse2, DspRealFftOrder1Scaled_Sse2, DspRealFftFwdOrder2Scaled_##Order2,       \
+         DspRealFftFwdOrder3Scaled_##Suffix, DspRealFftFwdOrder4Scaled_##Suffix,                             \
+         DspRealFftFwdOrder5Scaled_##Suffix},                                                                \
+        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Sse2, DspCplxFftFwdOrder2_##Suffix,                      \
+         DspCplxFftFwdOrder3_##Suffix, DspCplxFftFwdOrder4_##Suffix, DspCplxFftFwdOrder5_##Suffix},          \
+        {DspCplxFftOrder0Scaled_Sse2, DspCplxFftOrder1Scaled_Sse2, DspCplxFftFwdOrder2Scaled_##Suffix,       \
+         DspCplxFftFwdOrder3Scaled_##Suffix, DspCplxFftFwdOrder4Scaled_##Suffix,                             \
+         DspCplxFftFwdOrder5Scaled_##Suffix},                                                                \
+  }
+
 // ---- shared implementation ---------------------------------------------------
 
 namespace dsp_simd7 {
@@ -99,7 +129,30 @@ struct LargeLevel {
   int L, C;
 };
 
+// The complex radix kernels of a variant; factor, when given, multiplies
+// every output float once after the last butterfly.
+struct RadixKernels {
+  void (*permuteFwd)(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                     const float *factor);
+  void (*permuteInv)(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                     const float *factor);
+  void (*passesFwd)(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor);
+  void (*passesInv)(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor);
+};
+
+extern const RadixKernels kRadixNewest, kRadixSse3, kRadixSse2;
+
 struct Traits {
+  const RadixKernels *radix;
+  // The complex order at which the driver runs a separate bit reversal and
+  // the radix passes: the fused kernel below it, the blocked path above. It
+  // is also the largest sub-block the blocked path hands to the radix passes.
+  int radixMax;
+  // Out-of-place blocked reversal straight from the source for these
+  // complex orders (empty range: copy first, then reverse in place).
+  int directGatherFrom, directGatherTo;
+  // Out-of-place index-list reversal: source order up to this many points.
+  int copySourceOrderMax;
   LargeLevel (*level)(int M);
   DspStatus (*copyBytes)(const void *, void *, int);
   DspStatus (*scale)(float, float *, int);
@@ -111,7 +164,7 @@ struct Traits {
   int32_t layout;
 };
 
-extern const Traits kSsse3, kSse41, kAvx;
+extern const Traits kSse2, kSse3, kSsse3, kSse41, kAvx;
 
 // How a variant walks the radix passes; neither choice changes a result bit.
 // blockPoints: the cache block of the middle passes (spans 4 to 256 run one
@@ -123,6 +176,9 @@ struct RadixShape {
   bool pairTraversal;
 };
 inline constexpr RadixShape kShapeNewest{2048, false};
+inline constexpr RadixShape kShapeSse3{1024, true};
+// The SSE2 variant sweeps the whole array in every pass.
+inline constexpr RadixShape kShapeUnblocked{1 << 30, true};
 
 // factor, when given, multiplies every output float once after the last
 // butterfly (the same bits as scaling the result in a pass of its own).
@@ -134,7 +190,9 @@ void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag
                  const RadixShape &shape = kShapeNewest);
 
 void BitReverseInPlace(void *buf, int n, const int32_t *list);
-void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list);
+// Out of place, walking in source order up to sourceOrderMax points (the
+// walking order never changes the result).
+void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list, int sourceOrderMax = 32768);
 void SwapPairsInPlace(void *buf, int n, const int32_t *list);
 // Elements of E bytes (4, 8 or 16; the swap-pair copy 4 or 8).
 template <size_t E>

@@ -1,12 +1,15 @@
-// Blocked forward FFT of 2^18 complex points and more, variants 3 to 5.
+// Blocked forward FFT of the SIMD variants, for complex orders above the
+// variant's separate radix order R (17 for variants 3 to 5, 16 for SSE3, 15
+// for SSE2).
 //
 // The same decimation-in-time transform as the radix passes, arranged for the
 // cache: the bit reversal moves 64 x 64 blocks through two 32 KiB scratch
-// blocks (index-list reversal at 2^18), the first m - L stages run as separate
-// transforms of contiguous sub-blocks of 2^(m-L) points (left in the blocked
-// split layout), and the last L stages run as radix-4 (and, for odd L, one
-// radix-2) column passes over W = 2^(C-L) columns at a time gathered into a
-// scratch of 2^C points. A sub-block above 2^17 points is one level deeper.
+// blocks (index-list reversal at R + 1), the first m - L stages run as
+// separate transforms of contiguous sub-blocks of 2^(m-L) points (left in the
+// blocked split layout), and the last L stages run as radix-4 (and, for odd
+// L, one radix-2) column passes over W = 2^(C-L) columns at a time gathered
+// into a scratch of 2^C points. A sub-block above 2^R points is one level
+// deeper.
 // The record's column twiddles of a level are laid out in the order these
 // passes read them.
 #include "simd7_fft.h"
@@ -19,11 +22,16 @@ void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int 
   const int L = lv.L, inner = M - L;
   const int b = 1 << inner, R = 1 << L, W = 1 << (lv.C - L);
   auto *scratch = static_cast<float *>(work);
+  // An ordinary factor is applied by the radix passes as they write their
+  // output (the same bits as a scaling sweep of its own); 1 and 0 keep the
+  // scaling entry's rules (untouched, zero fill).
+  const float factor = spec->scaleFactor;
+  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
   for (int r = 0; r < R; ++r) {
     float *sub = buf + 2 * size_t(r) * size_t(b);
-    if (inner <= 17) {
-      RadixPasses<false>(sub, b, spec->twiddles, scratch, 0);
-      if (scaleOn) t.scale(spec->scaleFactor, sub, 2 * b);
+    if (inner <= t.radixMax) {
+      t.radix->passesFwd(sub, b, spec->twiddles, scratch, 0, fold ? &factor : nullptr);
+      if (scaleOn && !fold) t.scale(factor, sub, 2 * b);
     } else {
       LargeFwdLevel(t, spec, sub, inner, level + 1, work, scaleOn);
     }
@@ -49,7 +57,12 @@ void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, flo
               bool scaleOn) {
   const int n = 1 << m;
   const int32_t *perm = spec->bitReverseTable;
-  if (m == 18) {
+  if (m < t.radixMax + 1) {  // never from the drivers
+    if (src == dst)
+      BitReverseInPlace(dst, n, perm);
+    else
+      BitReverseCopy(src, dst, n, perm, t.copySourceOrderMax);
+  } else if (m == t.radixMax + 1) {
     if (src != dst) t.copyBytes(src, dst, 8 * n);
     BitReverseInPlace(dst, n, perm);
   } else {
@@ -58,7 +71,7 @@ void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, flo
     const int32_t *pairs = perm + blocks;
     float *s0 = static_cast<float *>(work), *s1 = s0 + 8192;  // 32 KiB apart
     auto reverse = [&](float *block) { SwapPairsInPlace(block, 4096, pairs); };
-    if (src == dst || m >= 21) {
+    if (src == dst || m < t.directGatherFrom || m > t.directGatherTo) {
       if (src != dst) t.copyBytes(src, dst, 8 * n);
       for (int k = 0; k < blocks; ++k) {
         const int p = perm[k], mine = 64 * k;
@@ -95,6 +108,8 @@ void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, flo
     dsp_simd7::LargeFwdLevel(traits, spec, buf, M, level, work, spec->scaleForward != 0);                    \
   }
 
+DSP_SIMD7_LARGE_ENTRIES(Sse2, dsp_simd7::kSse2)
+DSP_SIMD7_LARGE_ENTRIES(Sse3, dsp_simd7::kSse3)
 DSP_SIMD7_LARGE_ENTRIES(Ssse3, dsp_simd7::kSsse3)
 DSP_SIMD7_LARGE_ENTRIES(Sse41, dsp_simd7::kSse41)
 DSP_SIMD7_LARGE_ENTRIES(Avx, dsp_simd7::kAvx)

@@ -1,5 +1,5 @@
-// Bit-reversal permutations of 8-byte elements (complex floats), variants 3
-// to 5. Nothing is computed; elements are moved whole.
+// Bit-reversal permutations of 8-byte elements (complex floats), the SIMD
+// variants. Nothing is computed; elements are moved whole.
 //
 // Index-list method: tile k is the 16 elements a n/4 + 4k + b (rows a, columns
 // b in 0..3). It lands on the tile starting at element list[k] / 2, transposed
@@ -82,7 +82,7 @@ void BitReverseInPlace(void *buf, int n, const int32_t *list) {
   }
 }
 
-void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list) {
+void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list, int sourceOrderMax) {
   if (n == 8) {
     for (int j = 0; j < 8; ++j)
       std::memcpy(static_cast<unsigned char *>(dst) + 8 * j,
@@ -92,7 +92,7 @@ void BitReverseCopy(const void *src, void *dst, int n, const int32_t *list) {
   const auto *s = static_cast<const double *>(src);
   auto *d = static_cast<double *>(dst);
   const int q = n / 4, tiles = n / 16;
-  if (n <= 32768) {  // source order
+  if (n <= sourceOrderMax) {  // source order
     for (int k = tiles - 1; k >= 0; --k) StoreTransposed(d + list[k] / 2, q, LoadTile(s + 4 * k, q));
   } else {  // destination order
     for (int j = 0; j < tiles; ++j) StoreTransposed(d + 4 * j, q, LoadTile(s + (j == 0 ? 0 : list[j] / 2), q));
@@ -250,12 +250,14 @@ template void SwapPairsCopyE<8>(const void *, void *, int, const int32_t *);
 
 }  // namespace dsp_simd7
 
-#define DSP_SIMD7_PERMUTE_ENTRIES(Suffix)                                                          \
+// sourceOrderMax: the size up to which the out-of-place index-list kernel
+// walks in source order (the SSE3 set switches at twice the size).
+#define DSP_SIMD7_PERMUTE_ENTRIES(Suffix, sourceOrderMax)                                          \
   void DspFftBitReverseInPlace_##Suffix(void *buf, int n, const int32_t *list) {                   \
     dsp_simd7::BitReverseInPlace(buf, n, list);                                                    \
   }                                                                                                \
   void DspFftBitReverseCopy_##Suffix(const void *src, void *dst, int n, const int32_t *list) {     \
-    dsp_simd7::BitReverseCopy(src, dst, n, list);                                                  \
+    dsp_simd7::BitReverseCopy(src, dst, n, list, sourceOrderMax);                                  \
   }                                                                                                \
   void DspFftSwapPairsInPlace_##Suffix(void *buf, int n, const int32_t *list) {                    \
     dsp_simd7::SwapPairsInPlace(buf, n, list);                                                     \
@@ -300,6 +302,8 @@ template void SwapPairsCopyE<8>(const void *, void *, int, const int32_t *);
     dsp_simd7::SwapPairsCopyE<8>(src, dst, n, list);                                               \
   }
 
-DSP_SIMD7_PERMUTE_ENTRIES(Ssse3)
-DSP_SIMD7_PERMUTE_ENTRIES(Sse41)
-DSP_SIMD7_PERMUTE_ENTRIES(Avx)
+DSP_SIMD7_PERMUTE_ENTRIES(Sse2, 32768)
+DSP_SIMD7_PERMUTE_ENTRIES(Sse3, 65536)
+DSP_SIMD7_PERMUTE_ENTRIES(Ssse3, 32768)
+DSP_SIMD7_PERMUTE_ENTRIES(Sse41, 32768)
+DSP_SIMD7_PERMUTE_ENTRIES(Avx, 32768)

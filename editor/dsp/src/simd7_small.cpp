@@ -1,5 +1,5 @@
-// Fixed small-order forward kernels of variants 3 to 5 (and the order-0/1
-// kernels every SIMD variant shares): straight-line transforms with built-in
+// Fixed small-order forward kernels of the SIMD variants (orders 0 and 1
+// shared by all of them): straight-line transforms with built-in
 // twiddles, no tables and no work buffer. Every kernel reads all its input
 // before it writes, so src may equal dst.
 //
@@ -224,27 +224,21 @@ void DspRealFftFwdOrder2Scaled_Ssse3(const float *src, float *dst, float factor)
   void DspCplxFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<16>(src, dst, &f); }        \
   void DspCplxFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<32>(src, dst, &f); }
 
+// The SSE2 and SSE3 members run the same flows (the same bits in every slot).
+void DspRealFftFwdOrder2_Sse2(const float *src, float *dst) { Real<4>(src, dst, nullptr); }
+void DspRealFftFwdOrder2Scaled_Sse2(const float *src, float *dst, float factor) { Real<4>(src, dst, &factor); }
+void DspRealFftFwdOrder2_Sse3(const float *src, float *dst) { Real<4>(src, dst, nullptr); }
+void DspRealFftFwdOrder2Scaled_Sse3(const float *src, float *dst, float factor) { Real<4>(src, dst, &factor); }
+
+DSP_SIMD7_SMALL_ENTRIES(Sse2)
+DSP_SIMD7_SMALL_ENTRIES(Sse3)
 DSP_SIMD7_SMALL_ENTRIES(Ssse3)
 DSP_SIMD7_SMALL_ENTRIES(Sse41)
 DSP_SIMD7_SMALL_ENTRIES(Avx)
 #undef DSP_SIMD7_SMALL_ENTRIES
 
-#define DSP_SIMD7_SMALL_ROW(Suffix)                                                                          \
-  {                                                                                                          \
-    {DspRealFftOrder0_Generic, DspRealFftOrder1_Sse2, DspRealFftFwdOrder2_Ssse3, DspRealFftFwdOrder3_##Suffix, \
-     DspRealFftFwdOrder4_##Suffix, DspRealFftFwdOrder5_##Suffix},                                            \
-        {DspRealFftOrder0Scaled_Sse2, DspRealFftOrder1Scaled_Sse2, DspRealFftFwdOrder2Scaled_Ssse3,          \
-         DspRealFftFwdOrder3Scaled_##Suffix, DspRealFftFwdOrder4Scaled_##Suffix,                             \
-         DspRealFftFwdOrder5Scaled_##Suffix},                                                                \
-        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Sse2, DspCplxFftFwdOrder2_##Suffix,                      \
-         DspCplxFftFwdOrder3_##Suffix, DspCplxFftFwdOrder4_##Suffix, DspCplxFftFwdOrder5_##Suffix},          \
-        {DspCplxFftOrder0Scaled_Sse2, DspCplxFftOrder1Scaled_Sse2, DspCplxFftFwdOrder2Scaled_##Suffix,       \
-         DspCplxFftFwdOrder3Scaled_##Suffix, DspCplxFftFwdOrder4Scaled_##Suffix,                             \
-         DspCplxFftFwdOrder5Scaled_##Suffix},                                                                \
-  }
-
 const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3] = {
-    DSP_SIMD7_SMALL_ROW(Ssse3),
-    DSP_SIMD7_SMALL_ROW(Sse41),
-    DSP_SIMD7_SMALL_ROW(Avx),
+    DSP_SIMD_SMALL_ROW(Ssse3, Ssse3),
+    DSP_SIMD_SMALL_ROW(Sse41, Ssse3),
+    DSP_SIMD_SMALL_ROW(Avx, Ssse3),
 };

@@ -1,8 +1,9 @@
-// Real split of variants 3 to 5: between the half-length complex spectrum Z
-// of the samples taken in pairs and the first n + 1 bins X of the real
-// spectrum. Four pairs (k, n - k) a step, in the lane order 4j+2, 4j+1,
-// 4j+4, 4j+3 in which the split tables are laid out; the upper points
-// n - 4j - 4 .. n - 4j - 1 are then two whole 16-byte vectors.
+// Real split of the SIMD variants (one code, the same bits in all): between
+// the half-length complex spectrum Z of the samples taken in pairs and the
+// first n + 1 bins X of the real spectrum. Four pairs (k, n - k) a step, in
+// the lane order 4j+2, 4j+1, 4j+4, 4j+3 in which the split tables are laid
+// out; the upper points n - 4j - 4 .. n - 4j - 1 are then two whole 16-byte
+// vectors.
 #include "simd7_fft.h"
 
 #include <emmintrin.h>
@@ -91,6 +92,8 @@ void SplitInv(const float *src, float *dst, int n, const float *table) {
     dsp_simd7::SplitInv(src, dst, n, table);                                                               \
   }
 
+DSP_SIMD7_SPLIT_ENTRIES(Sse2)
+DSP_SIMD7_SPLIT_ENTRIES(Sse3)
 DSP_SIMD7_SPLIT_ENTRIES(Ssse3)
 DSP_SIMD7_SPLIT_ENTRIES(Sse41)
 DSP_SIMD7_SPLIT_ENTRIES(Avx)

@@ -31,8 +31,8 @@ double ForwardFactor(int order, int flag) {
 
 // The out-of-place driver of each variant: a record is built in the layout of
 // the variant selected when it was made, and only that variant's driver takes it.
-const std::array kForwardImpl{DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Generic,
-                              DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Ssse3,
+const std::array kForwardImpl{DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Sse2,
+                              DspRealFftForwardImpl_Sse3, DspRealFftForwardImpl_Ssse3,
                               DspRealFftForwardImpl_Sse41, DspRealFftForwardImpl_Avx};
 
 double Tolerance(int order) { return 1e-7 * (0.5 * order + 3.0); }

@@ -1,7 +1,8 @@
-// The forward real FFT of variants 3 to 5 end to end, each variant's record
+// The forward real FFT of the SIMD variants end to end, each variant's record
 // and driver in turn: against FFTW (single precision) and a double-precision
 // DFT at every order 0..23, every scaling flag, in place and out of place with
-// guard zones; the three variants bit-identical; errors and work buffers.
+// guard zones; bit-identical to the SSSE3 variant wherever the variants take
+// the same road; errors and work buffers.
 #include "simd7_test_util.h"
 
 #include <fftw3.h>
@@ -51,15 +52,16 @@ std::vector<Cd> DoubleDft(const std::vector<float> &x) {
 // Relative error of the packed spectrum; checks the promised zeros.
 double PackedError(const float *got, const std::vector<Cd> &ref, double factor) {
   const size_t N = (ref.size() - 1) * 2;
-  double peak = 1e-30, err = 0;
-  for (const Cd &b : ref) peak = std::max(peak, std::abs(b * factor));
+  // Squared magnitudes: the largest ones decide, and no square root per bin.
+  double peak = 1e-60, err = 0;
+  for (const Cd &b : ref) peak = std::max(peak, std::norm(b * factor));
   for (size_t k = 0; k < ref.size(); ++k)
-    err = std::max(err, std::abs(Cd(got[2 * k], got[2 * k + 1]) - ref[k] * factor));
+    err = std::max(err, std::norm(Cd(got[2 * k], got[2 * k + 1]) - ref[k] * factor));
   EXPECT_TRUE(SameBits(got[1], 0.0f));
   if (N > 0) {
     EXPECT_TRUE(SameBits(got[N + 1], 0.0f));
   }
-  return err / peak;
+  return std::sqrt(err / peak);
 }
 
 struct Record {
@@ -75,9 +77,10 @@ TEST(Simd7Forward, EveryOrderAgainstReferencesAndAcrossVariants) {
     const auto fftw = Fftw(x), exact = DoubleDft(x);
     const double tol = simd7test::Tolerance(order);
     for (int flag : kFlags) {
-      // Every flag where the scaling takes each of its roads (small kernels,
-      // radix output, separate passes at 2^17 complex points, blocked path).
-      const bool everyFlag = order <= 14 || order == 18 || order == 19;
+      // Every flag where the scaling takes each of its roads in every variant
+      // (small kernels, radix output, separate passes at 2^15 .. 2^17 complex
+      // points, blocked path).
+      const bool everyFlag = order <= 14 || (order >= 16 && order <= 19);
       if (!everyFlag && flag != (order % 2 ? DSP_FFT_SCALE_BY_SQRT_N : DSP_FFT_NO_SCALE)) continue;
       std::vector<float> first;
       for (const Variant &v : Variants()) {
@@ -99,11 +102,14 @@ TEST(Simd7Forward, EveryOrderAgainstReferencesAndAcrossVariants) {
           const size_t defined = N == 1 ? 2 : N + 2;  // one point: bin 0 only
           EXPECT_EQ(std::memcmp(dst.Data(), buf.Data(), defined * 4), 0) << v.name << " order " << order;
         }
-        if (first.empty())
+        if (first.empty()) {
           first.assign(buf.Data(), buf.Data() + N + 2);
-        else
-          EXPECT_EQ(std::memcmp(first.data(), buf.Data(), (N + 2) * 4), 0)
-              << v.name << " differs from ssse3 at order " << order << " flag " << flag;
+        } else {
+          const bool same = std::memcmp(first.data(), buf.Data(), (N + 2) * 4) == 0;
+          if (v.sameBitsAsSsse3(order)) {
+            EXPECT_TRUE(same) << v.name << " differs from ssse3 at order " << order << " flag " << flag;
+          }
+        }
       }
     }
   }

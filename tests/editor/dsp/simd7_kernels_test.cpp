@@ -1,4 +1,4 @@
-// Real split and small-order kernels of variants 3 to 5.
+// Real split and small-order kernels of the SIMD variants.
 #include "simd7_test_util.h"
 
 #include <bit>
@@ -48,14 +48,17 @@ TEST(Simd7Split, ForwardAndInverseSplit) {
       z[2 * k] = float(Z[k].real());
       z[2 * k + 1] = float(Z[k].imag());
     }
-    GuardedFloats a(2 * n), b(2 * n, 2), c(2 * n, 1);
-    for (GuardedFloats *g : {&a, &b, &c}) {
+    GuardedFloats a(2 * n), b(2 * n, 2), c(2 * n, 1), d(2 * n), e(2 * n, 2), f(2 * n, 1);
+    using Split = void (*)(float *, int, int, const float *);
+    const std::pair<GuardedFloats *, Split> runs[] = {{&a, DspRealFftSplitFwd_Avx},  {&b, DspRealFftSplitFwd_Avx},
+                                                      {&c, DspRealFftSplitFwd_Avx},  {&d, DspRealFftSplitFwd_Sse2},
+                                                      {&e, DspRealFftSplitFwd_Sse3}, {&f, DspRealFftSplitFwd_Sse2}};
+    for (const auto &[g, split] : runs) {
       std::copy(z.begin(), z.end(), g->Data());
-      DspRealFftSplitFwd_Avx(g->Data(), int(n), 1, t.fwd.As<float>());
+      split(g->Data(), int(n), 1, t.fwd.As<float>());
       EXPECT_TRUE(g->Intact());
+      EXPECT_TRUE(SameFloats(a.Data(), g->Data(), 2 * n)) << order;
     }
-    EXPECT_TRUE(SameFloats(a.Data(), b.Data(), 2 * n)) << order;
-    EXPECT_TRUE(SameFloats(a.Data(), c.Data(), 2 * n)) << order;
     EXPECT_TRUE(SameBits(a[0], z[0]) && SameBits(a[1], z[1]));
     EXPECT_TRUE(SameBits(a[n], z[n]) && SameBits(a[n + 1], -z[n + 1]));
     double peak = 0, err = 0;
@@ -71,6 +74,12 @@ TEST(Simd7Split, ForwardAndInverseSplit) {
     DspRealFftSplitInv_Sse41(a.Data(), inv.Data(), int(n), -1, t.inv.As<float>());
     DspRealFftSplitInv_Ssse3(self.Data(), self.Data(), int(n), -1, t.inv.As<float>());
     EXPECT_TRUE(SameFloats(inv.Data() + 2, self.Data() + 2, 2 * n - 2)) << order;
+    for (auto splitInv : {DspRealFftSplitInv_Sse2, DspRealFftSplitInv_Sse3}) {
+      GuardedFloats other(2 * n, 1);
+      splitInv(a.Data(), other.Data(), int(n), -1, t.inv.As<float>());
+      EXPECT_TRUE(SameFloats(inv.Data() + 2, other.Data() + 2, 2 * n - 2)) << order;
+      EXPECT_TRUE(other.Intact());
+    }
     err = 0;
     for (size_t k = 1; k < n; ++k) err = std::max(err, std::abs(Cd(inv[2 * k], inv[2 * k + 1]) - 2.0 * Z[k]));
     EXPECT_LE(err / peak, 2e-6) << order;
@@ -111,10 +120,22 @@ TEST(Simd7Small, WorkedExamples) {
   EXPECT_EQ(std::bit_cast<uint32_t>(nanOut[0]), nanBits);
 }
 
-// Every slot of the three rows against the double DFT, in place equal to out
-// of place, misaligned equal to aligned, the three variants bit-identical,
-// factor 1 equal to the unscaled twin and factor 0.5 exactly half.
+// Every slot of the SIMD rows (the forward small-kernel table's rows 1 to 5,
+// of which rows 3 to 5 are the newest variants' own rows) against the double
+// DFT, in place equal to out of place, misaligned equal to aligned, the five
+// variants bit-identical, factor 1 equal to the unscaled twin and factor 0.5
+// exactly half.
 TEST(Simd7Small, EverySlotOfEveryRow) {
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(std::memcmp(&g_dspFftFwdSmallKernels[DSP_VARIANT_SSSE3 + row], &g_dspSimd7FwdSmallKernels[row],
+                          sizeof(DspFftSmallKernelRow)),
+              0)
+        << "row " << row;
+  // Not one generic kernel is left in a SIMD row, apart from the shared order-0 moves.
+  for (int v = DSP_VARIANT_SSE2; v <= DSP_VARIANT_AVX; ++v)
+    for (int order = 1; order <= 5; ++order)
+      EXPECT_NE(g_dspFftFwdSmallKernels[v].complex[order], g_dspFftFwdSmallKernels[DSP_VARIANT_GENERIC].complex[order])
+          << v << " " << order;
   for (int order = 0; order <= 5; ++order) {
     const size_t N = size_t(1) << order;
     const std::vector<float> x = RandomFloats(2 * N, uint32_t(300 + order), -4.0f, 4.0f);
@@ -124,8 +145,8 @@ TEST(Simd7Small, EverySlotOfEveryRow) {
       for (size_t j = 0; j < N; ++j) in[j] = complexSlot ? Cd(x[2 * j], x[2 * j + 1]) : Cd(x[j], 0);
       const auto ref = RefDft(in);
       std::vector<float> first;
-      for (int row = 0; row < 3; ++row) {
-        const DspFftSmallKernelRow &r = g_dspSimd7FwdSmallKernels[row];
+      for (int row = DSP_VARIANT_SSE2; row <= DSP_VARIANT_AVX; ++row) {
+        const DspFftSmallKernelRow &r = g_dspFftFwdSmallKernels[row];
         const Kernel k = complexSlot ? r.complex[order] : r.real[order];
         const Scaled ks = complexSlot ? r.complexScaled[order] : r.realScaled[order];
         GuardedFloats out(floats), shifted(floats, 2), self(floats, 1), one(floats), half(floats);
@@ -140,7 +161,7 @@ TEST(Simd7Small, EverySlotOfEveryRow) {
         EXPECT_TRUE(SameFloats(out.Data(), one.Data(), floats)) << "factor 1, order " << order;
         for (size_t i = 0; i < floats; ++i) EXPECT_EQ(half[i], 0.5f * out[i]) << order << " " << i;
         for (GuardedFloats *g : {&out, &shifted, &self, &one, &half}) EXPECT_TRUE(g->Intact());
-        if (row == 0)
+        if (row == DSP_VARIANT_SSE2)
           first.assign(out.Data(), out.Data() + floats);
         else
           EXPECT_TRUE(SameFloats(first.data(), out.Data(), floats)) << "row " << row << " order " << order;

@@ -1,7 +1,7 @@
-// The largest forward transforms of variants 3 to 5 (2^24 .. 2^27 samples:
-// the blocked path with an inner level from 2^27 on), against FFTW and a
-// double-precision DFT, in place and out of place; the variants that share a
-// level plan give the same bits. Long: run by hand.
+// The largest forward transforms of the SIMD variants (2^24 .. 2^27 samples:
+// the blocked path with an inner level from 2^25 or 2^27 on), against FFTW
+// and a double-precision DFT, in place and out of place; the variants that
+// run the same butterflies give the same bits. Long: run by hand.
 #include "simd7_test_util.h"
 
 #include <fftw3.h>
@@ -31,7 +31,7 @@ TEST(Simd7LargeManual, LargestOrdersMatchReferences) {
     }
     std::vector<Cd> exact(x.begin(), x.end());
     exact = simd7test::RefDft(std::move(exact));
-    std::vector<float> first;
+    std::vector<float> first, ssse3;
     for (const simd7test::Variant &v : simd7test::Variants()) {
       DspRealFftSpec *spec = nullptr;
       ASSERT_EQ(v.create(&spec, order, DSP_FFT_NO_SCALE, 1), DSP_OK);
@@ -51,6 +51,10 @@ TEST(Simd7LargeManual, LargestOrdersMatchReferences) {
       ASSERT_EQ(v.forward(x.data(), dst.data(), spec, nullptr), DSP_OK);
       EXPECT_EQ(std::memcmp(dst.data(), buf.data(), (N + 2) * 4), 0) << v.name << " order " << order;
       // The SSE4.1 and AVX-class plans are one plan.
+      if (v.id == DSP_VARIANT_SSSE3) ssse3 = buf;
+      if (v.id != DSP_VARIANT_SSSE3 && v.sameBitsAsSsse3(order)) {
+        EXPECT_EQ(std::memcmp(ssse3.data(), buf.data(), (N + 2) * 4), 0) << v.name << " order " << order;
+      }
       if (v.id == DSP_VARIANT_SSE41) first = buf;
       if (v.id == DSP_VARIANT_AVX) {
         EXPECT_EQ(std::memcmp(first.data(), buf.data(), (N + 2) * 4), 0) << order;

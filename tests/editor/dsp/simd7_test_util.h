@@ -1,6 +1,6 @@
-// Helpers of the tests of the SSSE3 / SSE4.1 / AVX-class FFT kernels: the
-// tables a record would hold, a double-precision reference transform and the
-// three variants' entries side by side.
+// Helpers of the tests of the SIMD variants' FFT kernels: the tables a record
+// would hold, a double-precision reference transform and the variants'
+// entries side by side.
 #pragma once
 
 #include "dsp_test_util.h"
@@ -42,7 +42,9 @@ inline std::vector<Cd> RefDft(std::vector<Cd> x, bool inverse = false) {
     for (size_t k = 0; k < len / 2; ++k) w[k] = std::polar(1.0, sign * 2.0 * M_PI * double(k) / double(len));
     for (size_t g = 0; g < n; g += len)
       for (size_t k = 0; k < len / 2; ++k) {
-        const Cd a = x[g + k], b = x[g + k + len / 2] * w[k];
+        const Cd a = x[g + k], u = x[g + k + len / 2];
+        // Plain products (operator* also handles infinities, at a price).
+        const Cd b(u.real() * w[k].real() - u.imag() * w[k].imag(), u.real() * w[k].imag() + u.imag() * w[k].real());
         x[g + k] = a + b;
         x[g + k + len / 2] = a - b;
       }
@@ -82,7 +84,8 @@ class Aligned {
 // Index list and radix twiddles for 2^m complex points, as a record of real
 // order m + 1 holds them.
 struct RadixTables {
-  explicit RadixTables(int m)
+  using TwiddleBuilder = float *(*)(int, const DspSineSource &, float *);
+  explicit RadixTables(int m, TwiddleBuilder twiddles = DspFftBuildTwiddleTable_Sse41)
       : sine(((size_t(1) << (m + 1)) / 4 + 1) * 4 + 64),
         list(((size_t(1) << m) / 4 + 1) * 4 + 64),
         tw((size_t(8) << m) + 64) {
@@ -92,14 +95,14 @@ struct RadixTables {
       src = DspSineSource{sine.As<float>(), m + 1};
     }
     DspFftBuildBitReverseIndex_Ssse3(m, list.As<int32_t>());
-    DspFftBuildTwiddleTable_Sse41(m, src, tw.As<float>());
+    twiddles(m, src, tw.As<float>());
   }
   const int32_t *List() { return list.As<int32_t>(); }
   const float *Twiddles() { return tw.As<float>(); }
   Aligned sine, list, tw;
 };
 
-// The entries of one variant.
+// The entries of one variant (variants 3 to 5 first: tests pick them by index).
 struct Variant {
   const char *name;
   DspCpuVariant id;
@@ -108,16 +111,37 @@ struct Variant {
   DspStatus (*inverse)(float *, const DspRealFftSpec *, void *);
   void (*permuteFwd)(const float *, float *, int, const float *, const int32_t *, float *);
   void (*passesFwd)(float *, int, const float *, float *, int);
+  // Whether the forward transform of a real order gives the SSSE3 variant's
+  // bits: wherever both run the same butterflies on the same sub-blocks (the
+  // column width of the blocked path does not change the arithmetic). The
+  // SSE3 variant differs only at complex orders 17 and 25, where its smaller
+  // radix limit splits the transform otherwise; the SSE2 variant wherever its
+  // radix-8 stage runs (odd orders and odd sub-blocks) or its blocked plan
+  // splits otherwise.
+  bool (*sameBitsAsSsse3)(int order);
 };
+
+inline bool AlwaysSame(int) { return true; }
+// The SSE4.1 and AVX-class plan splits off 7 stages at complex order 23.
+inline bool NewestSameBits(int order) { return order != 24; }
+inline bool Sse3SameBits(int order) { return order != 18 && order != 26; }
+inline bool Sse2SameBits(int order) {
+  const int m = order - 1;
+  return order <= 6 || (m % 2 == 0 && m <= 14) || m == 18 || m == 22 || m == 26;
+}
 
 inline const std::vector<Variant> &Variants() {
   static const std::vector<Variant> v = {
       {"ssse3", DSP_VARIANT_SSSE3, DspRealFftCreate_Ssse3, DspRealFftForwardImpl_Ssse3, DspRealFftInverse_Ssse3,
-       DspFftPermuteRadixFwd_Ssse3, DspFftRadixPassesFwd_Ssse3},
+       DspFftPermuteRadixFwd_Ssse3, DspFftRadixPassesFwd_Ssse3, AlwaysSame},
       {"sse41", DSP_VARIANT_SSE41, DspRealFftCreate_Sse41, DspRealFftForwardImpl_Sse41, DspRealFftInverse_Sse41,
-       DspFftPermuteRadixFwd_Sse41, DspFftRadixPassesFwd_Sse41},
+       DspFftPermuteRadixFwd_Sse41, DspFftRadixPassesFwd_Sse41, NewestSameBits},
       {"avx", DSP_VARIANT_AVX, DspRealFftCreate_Avx, DspRealFftForwardImpl_Avx, DspRealFftInverse_Avx,
-       DspFftPermuteRadixFwd_Avx, DspFftRadixPassesFwd_Avx},
+       DspFftPermuteRadixFwd_Avx, DspFftRadixPassesFwd_Avx, NewestSameBits},
+      {"sse3", DSP_VARIANT_SSE3, DspRealFftCreate_Sse3, DspRealFftForwardImpl_Sse3, DspRealFftInverse_Sse3,
+       DspFftPermuteRadixFwd_Sse3, DspFftRadixPassesFwd_Sse3, Sse3SameBits},
+      {"sse2", DSP_VARIANT_SSE2, DspRealFftCreate_Sse2, DspRealFftForwardImpl_Sse2, DspRealFftInverse_Sse2,
+       DspFftPermuteRadixFwd_Sse2, DspFftRadixPassesFwd_Sse2, Sse2SameBits},
   };
   return v;
 }

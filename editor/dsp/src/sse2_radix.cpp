@@ -1,0 +1,229 @@
+// Complex radix passes of the SSE2 variant (1): radix-4 decimation in time
+// with no radix-2 pass and no cache blocking.
+//
+// Schedule for n = 2^m points:
+// - m even: a radix-4 first stage without twiddles (fused: bit reversal and
+//   the butterfly; separate: a radix-16 step over 16 consecutive bit-reversed
+//   points), radix-4 passes of span 4 (16 after the radix-16 step), 16, 64, ...
+//   and a last radix-4 pass of span n/4. This is the newest variants' road
+//   without the blocking, so it runs their unblocked passes (the same bits).
+//   The fused kernel at 16384 points joins the first stage with the span-4
+//   pass (one 16-point transform per gather).
+// - m odd: a radix-8 first stage (the radix-4 butterfly, then the two 4-point
+//   halves of each 8 points joined with the 2 pi k/8 twiddles), radix-4 passes
+//   of span 8, 32, 128, ... and a last radix-4 pass of span n/4. The radix-8
+//   joining replaces the final radix-2 pass of the other variants, so the
+//   last bits differ from theirs.
+//
+// The inverse kernels are the forward ones with conjugated twiddles and the
+// roles of -i and +i exchanged; at 16 points the fused inverse takes a fixed
+// path of its own (same bits).
+//
+// Twiddle table: one radix-4 block per pass that reads twiddles, in pass
+// order without gaps; the block of span s starts at float 2s - 8 (m even) or
+// 2s - 16 (m odd).
+#include "simd7_fft.h"
+
+#include "simd_butterfly.h"
+
+namespace dsp_simd7 {
+namespace {
+
+using namespace dsp_simd;
+
+// Twiddle block of span s in the table of an odd order.
+inline const float *OddBlock(const float *tw, int s) { return tw + 2 * s - 16; }
+
+// Radix-2 joining of two 4-point transforms E (points 0..3) and O (4..7)
+// into one 8-point transform, with the cos and -sin of 2 pi k / 8.
+template <bool Inv>
+inline void Join8(CV &E, CV &O) {
+  const CV T = Mul<Inv>(O, Cos8(), MinusSin8());
+  const CV y0 = Add(E, T), y1 = Sub(E, T);
+  E = y0;
+  O = y1;
+}
+
+// Radix-4 pass of span s over the n points of M (blocked split, aligned).
+template <bool Inv>
+void Pass4(float *M, int n, int s, const float *tw) {
+  for (int g = 0; g < n; g += 4 * s) {
+    float *p = M + 2 * g;
+    for (int k = 0; k < s; k += 4) {
+      float *p0 = p + 2 * k, *p1 = p0 + 2 * s, *p2 = p1 + 2 * s, *p3 = p2 + 2 * s;
+      CV x0 = LoadG(p0), x1 = LoadG(p1), x2 = LoadG(p2), x3 = LoadG(p3);
+      Butterfly4<Inv>(x0, x1, x2, x3, tw + 6 * k);
+      StoreG(p0, x0);
+      StoreG(p1, x1);
+      StoreG(p2, x2);
+      StoreG(p3, x3);
+    }
+  }
+}
+
+// Last radix-4 pass (span n/4) from M into out, interleaved or blocked split.
+template <bool Inv>
+void Last4(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+  const int s = n / 4;
+  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
+  for (int k = 0; k < s; k += 4) {
+    const float *p0 = M + 2 * k;
+    CV x[4] = {LoadG(p0), LoadG(p0 + 2 * s), LoadG(p0 + 4 * s), LoadG(p0 + 6 * s)};
+    Butterfly4<Inv>(x[0], x[1], x[2], x[3], tw + 6 * k);
+    for (int r = 0; r < 4; ++r) {
+      if (factor) x[r] = Scale(x[r], f);
+      float *o = out + 2 * (k + r * s);
+      if (interleaved)
+        StoreInterleaved(o, x[r]);
+      else
+        StoreGu(o, x[r]);
+    }
+  }
+}
+
+// Middle passes of span 8, 32, ... while two groups remain, then the last
+// pass of span n/4 (odd orders).
+template <bool Inv>
+void OddPasses(float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
+  for (int s = 8; 8 * s <= n; s *= 4) Pass4<Inv>(M, n, s, OddBlock(tw, s));
+  Last4<Inv>(M, out, n, OddBlock(tw, n / 4), interleaved, factor);
+}
+
+// Fused radix-8 first stage: step i gathers two neighbours at p0 = list[4i]
+// and two at p0 + n/8 from each quarter (the bit-reversed points of groups
+// 2i, 2i + 1, 2i + n/8 and 2i + 1 + n/8), runs the radix-4 butterfly and
+// joins groups 2i, 2i + 1 and 2i + n/8, 2i + 1 + n/8 into two 8-point
+// transforms.
+template <bool Inv>
+void FirstStage8(const float *src, float *M, int n, const int32_t *list) {
+  const int q = n / 4, e = n / 8;
+  for (int i = 0; i < n / 16; ++i) {
+    const float *s = src + 2 * list[4 * i];
+    CV y0, y1, y2, y3;
+    Butterfly1<Inv>(LoadPairs(s, e), LoadPairs(s + 4 * q, e), LoadPairs(s + 2 * q, e), LoadPairs(s + 6 * q, e), y0,
+                    y1, y2, y3);
+    Transpose(y0, y1, y2, y3);
+    Join8<Inv>(y0, y2);
+    Join8<Inv>(y1, y3);
+    StoreG(M + 8 * (2 * i), y0);
+    StoreG(M + 8 * (2 * i + 1), y2);
+    StoreG(M + 8 * (2 * i + e), y1);
+    StoreG(M + 8 * (2 * i + 1 + e), y3);
+  }
+}
+
+// The radix-4 butterfly on each of the four quads of 16 consecutive
+// interleaved points at p (any alignment); y_r receives the four results of
+// quad r.
+template <bool Inv>
+inline void QuadButterflies(const float *p, CV &y0, CV &y1, CV &y2, CV &y3) {
+  __m128 v[8];
+  for (int j = 0; j < 8; ++j) v[j] = _mm_loadu_ps(p + 4 * j);
+  auto quadPoint = [&](int lo) -> CV {  // point lo (0..3) of the four quads
+    const int h = lo >> 1;
+    const __m128 a = lo & 1 ? _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(3, 2, 3, 2))
+                            : _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 b = lo & 1 ? _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(3, 2, 3, 2))
+                            : _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(1, 0, 1, 0));
+    return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+  };
+  Butterfly1<Inv>(quadPoint(0), quadPoint(1), quadPoint(2), quadPoint(3), y0, y1, y2, y3);
+  Transpose(y0, y1, y2, y3);
+}
+
+// Separate radix-8 first stage: per 16 consecutive bit-reversed points, the
+// radix-4 butterfly on each quad, then two 8-point joinings.
+template <bool Inv>
+void Radix8(const float *buf, float *M, int n) {
+  for (int g = 0; g < n; g += 16) {
+    CV y0, y1, y2, y3;
+    QuadButterflies<Inv>(buf + 2 * g, y0, y1, y2, y3);
+    Join8<Inv>(y0, y1);
+    Join8<Inv>(y2, y3);
+    float *o = M + 2 * g;
+    StoreG(o, y0);
+    StoreG(o + 8, y1);
+    StoreG(o + 16, y2);
+    StoreG(o + 24, y3);
+  }
+}
+
+// The inverse 16-point transform on a fixed path: the points gathered in
+// bit-reversed order, the radix-4 butterflies and the span-4 pass in
+// registers, 8-byte stores; no intermediate buffer. The same butterflies as
+// the general road, so the same bits.
+void Inverse16(const float *src, float *dst, const float *twiddles, const float *factor) {
+  static constexpr int kRev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  alignas(16) float x[32];
+  for (int j = 0; j < 16; ++j) {
+    x[2 * j] = src[2 * kRev4[j]];
+    x[2 * j + 1] = src[2 * kRev4[j] + 1];
+  }
+  CV y[4];
+  QuadButterflies<true>(x, y[0], y[1], y[2], y[3]);
+  Butterfly4<true>(y[0], y[1], y[2], y[3], twiddles);
+  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
+  for (int r = 0; r < 4; ++r) {
+    if (factor) y[r] = Scale(y[r], f);
+    const __m128 lo = _mm_unpacklo_ps(y[r].re, y[r].im), hi = _mm_unpackhi_ps(y[r].re, y[r].im);
+    float *o = dst + 8 * r;
+    _mm_storel_pi(reinterpret_cast<__m64 *>(o), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + 2), lo);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(o + 4), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + 6), hi);
+  }
+}
+
+template <bool Inv>
+void PermuteRadixSse2(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor) {
+  if (Inv && n == 16) {
+    Inverse16(src, dst, twiddles, factor);
+    return;
+  }
+  const int m = __builtin_ctz(unsigned(n));
+  if (m % 2 == 0 || n == 8) {
+    // The direct 8-point path, and for even orders the unblocked radix-4
+    // road; at 16384 points the first stage is joined with the span-4 pass.
+    const RadixShape shape{kShapeUnblocked.blockPoints, n < 16384};
+    PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, shape);
+    return;
+  }
+  float *M = (src != dst && Aligned16(dst)) ? dst : work;
+  FirstStage8<Inv>(src, M, n, list);
+  OddPasses<Inv>(M, dst, n, twiddles, true, factor);
+}
+
+template <bool Inv>
+void RadixPassesSse2(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
+  const int m = __builtin_ctz(unsigned(n));
+  if (m % 2 == 0) {
+    RadixPasses<Inv>(buf, n, twiddles, work, flag, factor, kShapeUnblocked);
+    return;
+  }
+  float *M = Aligned16(buf) ? buf : work;
+  Radix8<Inv>(buf, M, n);
+  OddPasses<Inv>(M, buf, n, twiddles, flag == 1, factor);
+}
+
+}  // namespace
+
+const RadixKernels kRadixSse2 = {PermuteRadixSse2<false>, PermuteRadixSse2<true>, RadixPassesSse2<false>,
+                                 RadixPassesSse2<true>};
+
+}  // namespace dsp_simd7
+
+void DspFftPermuteRadixFwd_Sse2(const float *src, float *dst, int n, const float *twiddles,
+                                const int32_t *bitReverseTable, float *work) {
+  dsp_simd7::kRadixSse2.permuteFwd(src, dst, n, twiddles, bitReverseTable, work, nullptr);
+}
+void DspFftPermuteRadixInv_Sse2(const float *src, float *dst, int n, const float *twiddles,
+                                const int32_t *bitReverseTable, float *work) {
+  dsp_simd7::kRadixSse2.permuteInv(src, dst, n, twiddles, bitReverseTable, work, nullptr);
+}
+void DspFftRadixPassesFwd_Sse2(float *buf, int n, const float *twiddles, float *work, int flag) {
+  dsp_simd7::kRadixSse2.passesFwd(buf, n, twiddles, work, flag, nullptr);
+}
+void DspFftRadixPassesInv_Sse2(float *buf, int n, const float *twiddles, float *work, int flag) {
+  dsp_simd7::kRadixSse2.passesInv(buf, n, twiddles, work, flag, nullptr);
+}
