@@ -170,12 +170,14 @@ extern const Traits kSse2, kSse3, kSsse3, kSse41, kAvx;
 // blockPoints: the cache block of the middle passes (spans 4 to 256 run one
 // block at a time above that size). pairTraversal: the fused first stage is
 // the radix-4 butterfly alone (two neighbours in each quarter a step), not
-// joined with the span-4 pass.
+// joined with the span-4 pass. The pair walk with a separate span-4 pass is
+// the faster of the two on current processors (5 to 13 % at 128 to 32768
+// real points), so the newest variants take it too.
 struct RadixShape {
   int blockPoints;
   bool pairTraversal;
 };
-inline constexpr RadixShape kShapeNewest{2048, false};
+inline constexpr RadixShape kShapeNewest{2048, true};
 inline constexpr RadixShape kShapeSse3{1024, true};
 // The SSE2 variant sweeps the whole array in every pass.
 inline constexpr RadixShape kShapeUnblocked{1 << 30, true};

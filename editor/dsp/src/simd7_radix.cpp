@@ -2,13 +2,13 @@
 // points per vector, in the blocked split layout between passes.
 //
 // Schedule for n = 2^m points: a first stage without twiddles (fused: bit
-// reversal and a radix-4 butterfly, joined with the span-4 pass from 32
-// points on; separate: a radix-16 step over 16 consecutive bit-reversed
-// points, which is that butterfly followed by the span-4 pass), radix-4
-// passes of span 4, 16, 64, ... while at least two groups remain, and a last
-// pass that is radix-4 (m even) or radix-2 (m odd)
-// and writes the output layout. Above 2048 points the passes of span 4 to 256
-// run one 2048-point block (16 KiB) at a time.
+// reversal and a radix-4 butterfly, on request joined with the span-4 pass;
+// separate: a radix-16 step over 16 consecutive bit-reversed points, which is
+// that butterfly followed by the span-4 pass), radix-4 passes of span 4, 16,
+// 64, ... while at least two groups remain, and a last pass that is radix-4
+// (m even) or radix-2 (m odd) and writes the output layout. Above the cache
+// block (2048 or 1024 points) the passes of span 4 to 256 run one block at a
+// time.
 //
 // Twiddle table (built with the record): the radix-4 block of span s starts at
 // float 2s - 8 and holds per four k the cos and -sin of k, 2k and 3k times
@@ -26,10 +26,29 @@ namespace {
 
 using namespace dsp_simd;
 
+// The span-4 pass: one table group serves every 16-point group.
+template <bool Inv>
+void Pass4Span4(float *M, int begin, int end, const float *tw) {
+  const Twiddles4 w = LoadTwiddles4(tw);
+  for (int g = begin; g < end; g += 16) {
+    float *p = M + 2 * g;
+    CV x0 = LoadG(p), x1 = LoadG(p + 8), x2 = LoadG(p + 16), x3 = LoadG(p + 24);
+    Butterfly4<Inv>(x0, x1, x2, x3, w);
+    StoreG(p, x0);
+    StoreG(p + 8, x1);
+    StoreG(p + 16, x2);
+    StoreG(p + 24, x3);
+  }
+}
+
 // One radix-4 pass of span s over points [begin, end) of M (blocked split,
 // 16-byte aligned); tw is the span's table block, restarted for every group.
 template <bool Inv>
 void Pass4(float *M, int begin, int end, int s, const float *tw) {
+  if (s == 4) {
+    Pass4Span4<Inv>(M, begin, end, tw);
+    return;
+  }
   for (int g = begin; g < end; g += 4 * s) {
     float *p = M + 2 * g;
     for (int k = 0; k < s; k += 4) {
@@ -51,8 +70,6 @@ void Spans(float *M, int begin, int end, int n, int sFrom, int sLast, const floa
   for (int s = sFrom; s <= sLast && 8 * s <= n; s *= 4) Pass4<Inv>(M, begin, end, s, tw + 2 * s - 8);
 }
 
-// Last radix-4 pass (span n/4) from M into out: interleaved or blocked split.
-
 // The output of a last pass: four points interleaved or as a group, scaled
 // by f first when Scaled.
 template <bool Interleaved, bool Scaled>
@@ -64,6 +81,7 @@ inline void Put(float *o, CV v, __m128 f) {
     StoreGu(o, v);
 }
 
+// Last radix-4 pass (span n/4) from M into out: interleaved or blocked split.
 template <bool Inv, bool Interleaved, bool Scaled>
 void Last4(const float *M, float *out, int n, const float *tw, __m128 f) {
   const int s = n / 4;
@@ -92,23 +110,56 @@ void Last2(const float *M, float *out, int n, const float *tw, __m128 f) {
   }
 }
 
+// Step i of the pair walk: butterfly 1 on the two neighbours at p0 =
+// list[4i] and the two at p0 + n/8 in each quarter; y0, y2 are groups 2i and
+// 2i + 1, y1, y3 the groups n/8 further on.
+template <bool Inv>
+inline void PairStep(const float *src, int n, const int32_t *list, int i, CV &y0, CV &y1, CV &y2, CV &y3) {
+  const int q = n / 4, e = n / 8;
+  const float *s = src + 2 * list[4 * i];
+  Butterfly1<Inv>(LoadPairs(s, e), LoadPairs(s + 2 * (2 * q), e), LoadPairs(s + 2 * q, e),
+                  LoadPairs(s + 2 * (3 * q), e), y0, y1, y2, y3);
+  Transpose(y0, y1, y2, y3);
+}
+
 // Fused first stage: group q of M receives the butterfly of the points
 // p, p + n/2, p + n/4, p + 3n/4 with p = rev_m(4q). Step i reads two
 // neighbours at p0 = list[4i] and two at p0 + n/8 in each quarter.
 template <bool Inv>
 void FirstStage(const float *src, float *M, int n, const int32_t *list) {
-  const int q = n / 4, e = n / 8;
+  const int e = n / 8;
   for (int i = 0; i < n / 16; ++i) {
-    const int p0 = list[4 * i];
-    const float *s = src + 2 * p0;
     CV y0, y1, y2, y3;
-    Butterfly1<Inv>(LoadPairs(s, e), LoadPairs(s + 2 * (2 * q), e), LoadPairs(s + 2 * q, e),
-                    LoadPairs(s + 2 * (3 * q), e), y0, y1, y2, y3);
-    Transpose(y0, y1, y2, y3);
+    PairStep<Inv>(src, n, list, i, y0, y1, y2, y3);
     StoreG(M + 8 * (2 * i), y0);
     StoreG(M + 8 * (2 * i + e), y1);
     StoreG(M + 8 * (2 * i + 1), y2);
     StoreG(M + 8 * (2 * i + 1 + e), y3);
+  }
+}
+
+// The pair walk with the span-4 pass done while the groups are in
+// registers: steps 2j and 2j + 1 fill groups 4j .. 4j + 3 and the four
+// groups n/8 further on, two whole 16-point runs. n >= 32.
+template <bool Inv>
+void FirstStageSpan4(const float *src, float *M, int n, const int32_t *list, const float *tw4) {
+  const int e = n / 8;
+  for (int j = 0; j < n / 32; ++j) {
+    CV a0, a1, a2, a3, b0, b1, b2, b3;
+    PairStep<Inv>(src, n, list, 2 * j, a0, b0, a1, b1);
+    PairStep<Inv>(src, n, list, 2 * j + 1, a2, b2, a3, b3);
+    Butterfly4<Inv>(a0, a1, a2, a3, tw4);
+    float *o = M + 8 * (4 * j);
+    StoreG(o, a0);
+    StoreG(o + 8, a1);
+    StoreG(o + 16, a2);
+    StoreG(o + 24, a3);
+    Butterfly4<Inv>(b0, b1, b2, b3, tw4);
+    o += 8 * e;
+    StoreG(o, b0);
+    StoreG(o + 8, b1);
+    StoreG(o + 16, b2);
+    StoreG(o + 24, b3);
   }
 }
 
@@ -273,6 +324,9 @@ void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, co
   float *M = (src != dst && Aligned16(dst)) ? dst : work;
   if (n >= 32 && !shape.pairTraversal) {
     FirstStageRadix16<Inverse>(src, M, n, list, twiddles);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
+  } else if (n >= 32 && n <= shape.blockPoints) {  // larger: the span-4 pass runs per block
+    FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
   } else {
     FirstStage<Inverse>(src, M, n, list);

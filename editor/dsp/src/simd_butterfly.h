@@ -69,18 +69,30 @@ inline void Butterfly1(CV a, CV b, CV c, CV d, CV &y0, CV &y1, CV &y2, CV &y3) {
   y3 = Inv ? MinusI(B, D) : PlusI(B, D);
 }
 
-// Radix-4 butterfly with one 24-float table group: x2 takes w^k, x1 w^2k,
-// x3 w^3k.
+// One 24-float table group held in registers: cos and -sin of k, 2k, 3k.
+struct Twiddles4 {
+  __m128 c1, s1, c2, s2, c3, s3;
+};
+inline Twiddles4 LoadTwiddles4(const float *tw) {
+  return {_mm_load_ps(tw),      _mm_load_ps(tw + 4),  _mm_load_ps(tw + 8),
+          _mm_load_ps(tw + 12), _mm_load_ps(tw + 16), _mm_load_ps(tw + 20)};
+}
+
+// Radix-4 butterfly with one table group: x2 takes w^k, x1 w^2k, x3 w^3k.
 template <bool Inv>
-inline void Butterfly4(CV &x0, CV &x1, CV &x2, CV &x3, const float *tw) {
-  const CV t1 = Mul<Inv>(x2, _mm_load_ps(tw), _mm_load_ps(tw + 4));
-  const CV t2 = Mul<Inv>(x1, _mm_load_ps(tw + 8), _mm_load_ps(tw + 12));
-  const CV t3 = Mul<Inv>(x3, _mm_load_ps(tw + 16), _mm_load_ps(tw + 20));
+inline void Butterfly4(CV &x0, CV &x1, CV &x2, CV &x3, const Twiddles4 &w) {
+  const CV t1 = Mul<Inv>(x2, w.c1, w.s1);
+  const CV t2 = Mul<Inv>(x1, w.c2, w.s2);
+  const CV t3 = Mul<Inv>(x3, w.c3, w.s3);
   const CV P = Add(t1, t3), Q = Sub(t1, t3), U = Add(x0, t2), V = Sub(x0, t2);
   x0 = Add(U, P);
   x2 = Sub(U, P);
   x1 = Inv ? PlusI(V, Q) : MinusI(V, Q);
   x3 = Inv ? MinusI(V, Q) : PlusI(V, Q);
+}
+template <bool Inv>
+inline void Butterfly4(CV &x0, CV &x1, CV &x2, CV &x3, const float *tw) {
+  Butterfly4<Inv>(x0, x1, x2, x3, LoadTwiddles4(tw));
 }
 
 // cos and -sin of 2 pi k / 8, k = 0..3, with c one unit in the last place
