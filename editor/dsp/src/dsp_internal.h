@@ -8,6 +8,7 @@
 #include "dsp/dsp.h"
 #include "fft_record.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -230,6 +231,17 @@ DspStatus DspRealFftQuerySizes_Generic(int order, int flag, int hint, int *specB
                                        int *initBytes, int *workBytes);
 DspStatus DspRealFftInitSpec_Generic(DspRealFftSpec **ppOut, int order, int flag, int hint,
                                      void *memory, void *initBuffer);
+
+// Level plan of the SIMD variants' blocked large path, by variant and complex
+// order M: L, the final radix-2 stages done as column passes, and C, the
+// column-group order (the column scratch holds 2^C points); {0, 0} where the
+// large path does not run.
+struct DspFftLargeLevel {
+  int L, C;
+};
+inline constexpr int kDspFftLargeLevelOrders = 31;
+using DspFftLargeLevelRow = std::array<DspFftLargeLevel, kDspFftLargeLevelOrders>;
+extern const DspFftLargeLevelRow g_dspFftLargeLevels[kDspVariantCount];
 
 // Size queries, builders and create entries of the SIMD layouts; each
 // variant's create entry fills its row of the dispatch table.

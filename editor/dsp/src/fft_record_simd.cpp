@@ -27,56 +27,33 @@ using SplitBuilder = float *(*)(int, const DspSineSource &, float *);
 using IndexBuilder = int32_t *(*)(int, int32_t *);
 using PermutationBuilder = int32_t *(*)(int, int, int32_t *);
 
-struct Level {
-  int L, C;
-};
-
 struct SimdTraits {
   int32_t layout;
   int radixMax;
-  Level (*levels)(int M);
+  const DspFftLargeLevelRow *levels;
   TwiddleBuilder twiddles;
   IndexBuilder index;
   PermutationBuilder permutation;
   SplitBuilder fwdSplit, invSplit;
 };
 
-Level LevelsAvx(int M) {
-  if (M >= 18 && M <= 20) return {4, 10};
-  if (M == 21) return {5, 12};
-  if (M == 22) return {8, 14};
-  if (M == 23) return {7, 14};
-  if (M >= 24) return {8, 14};
-  return {0, 0};
-}
-Level LevelsSsse3(int M) {
-  if (M == 17) return {3, 9};
-  if (M >= 18 && M <= 20) return {4, 10};
-  if (M == 21) return {5, 13};
-  if (M >= 22) return {8, 15};
-  return {0, 0};
-}
-Level LevelsSse2(int M) {
-  if (M == 16) return {4, 9};
-  if (M == 17 || M == 18) return {4, 10};
-  if (M == 19) return {5, 13};
-  if (M == 20 || M == 21) return {6, 13};
-  if (M >= 22) return {8, 14};
-  return {0, 0};
-}
-
 const SimdTraits kTraits[kDspVariantCount] = {
     {},
-    {DSP_LAYOUT_SSE2, 15, LevelsSse2, DspFftBuildTwiddleTable_Sse2, DspFftBuildBitReverseIndex_Sse2,
-     DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse2, DspRealFftBuildInvSplitTable_Sse2},
-    {DSP_LAYOUT_SSE3, 16, LevelsSsse3, DspFftBuildTwiddleTable_Sse3, DspFftBuildBitReverseIndex_Sse2,
-     DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse3, DspRealFftBuildInvSplitTable_Sse3},
-    {DSP_LAYOUT_SSSE3, 17, LevelsSsse3, DspFftBuildTwiddleTable_Ssse3, DspFftBuildBitReverseIndex_Ssse3,
-     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Ssse3, DspRealFftBuildInvSplitTable_Ssse3},
-    {DSP_LAYOUT_SSE41, 17, LevelsAvx, DspFftBuildTwiddleTable_Sse41, DspFftBuildBitReverseIndex_Ssse3,
-     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Sse41, DspRealFftBuildInvSplitTable_Ssse3},
-    {DSP_LAYOUT_AVX, 17, LevelsAvx, DspFftBuildTwiddleTable_Sse41, DspFftBuildBitReverseIndex_Ssse3,
-     DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Avx, DspRealFftBuildInvSplitTable_Ssse3},
+    {DSP_LAYOUT_SSE2, 15, &g_dspFftLargeLevels[DSP_VARIANT_SSE2], DspFftBuildTwiddleTable_Sse2,
+     DspFftBuildBitReverseIndex_Sse2, DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse2,
+     DspRealFftBuildInvSplitTable_Sse2},
+    {DSP_LAYOUT_SSE3, 16, &g_dspFftLargeLevels[DSP_VARIANT_SSE3], DspFftBuildTwiddleTable_Sse3,
+     DspFftBuildBitReverseIndex_Sse2, DspFftBuildBlockPermutation_Sse2, DspRealFftBuildFwdSplitTable_Sse3,
+     DspRealFftBuildInvSplitTable_Sse3},
+    {DSP_LAYOUT_SSSE3, 17, &g_dspFftLargeLevels[DSP_VARIANT_SSSE3], DspFftBuildTwiddleTable_Ssse3,
+     DspFftBuildBitReverseIndex_Ssse3, DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Ssse3,
+     DspRealFftBuildInvSplitTable_Ssse3},
+    {DSP_LAYOUT_SSE41, 17, &g_dspFftLargeLevels[DSP_VARIANT_SSE41], DspFftBuildTwiddleTable_Sse41,
+     DspFftBuildBitReverseIndex_Ssse3, DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Sse41,
+     DspRealFftBuildInvSplitTable_Ssse3},
+    {DSP_LAYOUT_AVX, 17, &g_dspFftLargeLevels[DSP_VARIANT_AVX], DspFftBuildTwiddleTable_Sse41,
+     DspFftBuildBitReverseIndex_Ssse3, DspFftBuildBlockPermutation_Ssse3, DspRealFftBuildFwdSplitTable_Avx,
+     DspRealFftBuildInvSplitTable_Ssse3},
 };
 
 struct Cursor {
@@ -108,7 +85,7 @@ void TakeTwiddles(Plan &plan, int bits) {
 
 // One level of the large path over 2^M points; returns its work bytes.
 size_t PlanLevel(Plan &plan, int M, int level) {
-  const Level lv = plan.traits.levels(M);
+  const DspFftLargeLevel lv = (*plan.traits.levels)[M];
   const int inner = M - lv.L;
   size_t innerWork;
   if (inner <= plan.traits.radixMax || level >= 2) {

@@ -21,32 +21,6 @@
 namespace dsp_simd7 {
 namespace {
 
-LargeLevel LevelsAvx(int M) {
-  if (M >= 18 && M <= 20) return {4, 10};
-  if (M == 21) return {5, 12};
-  if (M == 22) return {8, 14};
-  if (M == 23) return {7, 14};
-  if (M >= 24) return {8, 14};
-  return {0, 0};
-}
-
-LargeLevel LevelsSsse3(int M) {
-  if (M == 17) return {3, 9};
-  if (M >= 18 && M <= 20) return {4, 10};
-  if (M == 21) return {5, 13};
-  if (M >= 22) return {8, 15};
-  return {0, 0};
-}
-
-LargeLevel LevelsSse2(int M) {
-  if (M == 16) return {4, 9};
-  if (M == 17 || M == 18) return {4, 10};
-  if (M == 19) return {5, 13};
-  if (M == 20 || M == 21) return {6, 13};
-  if (M >= 22) return {8, 14};
-  return {0, 0};
-}
-
 DspStatus Check(const Traits &t, const float *src, const float *dst, const DspRealFftSpec *spec) {
   if (!spec) return DSP_ERR_NULL_POINTER;
   if (spec->kind != kDspSpecKindRealFft || spec->layout != t.layout) return DSP_ERR_WRONG_SPEC;
@@ -121,7 +95,7 @@ const Traits kSse2 = {.radix = &kRadixSse2,
                       .directGatherFrom = 17,
                       .directGatherTo = 18,
                       .copySourceOrderMax = 32768,
-                      .level = LevelsSse2,
+                      .levels = &g_dspFftLargeLevels[DSP_VARIANT_SSE2],
                       .copyBytes = DspCopyBytes_Sse2,
                       .scale = DspScale_Sse2,
                       .gather = DspFftGatherBlock_Sse2,
@@ -135,7 +109,7 @@ const Traits kSse3 = {.radix = &kRadixSse3,
                       .directGatherFrom = 1,
                       .directGatherTo = 0,
                       .copySourceOrderMax = 65536,
-                      .level = LevelsSsse3,
+                      .levels = &g_dspFftLargeLevels[DSP_VARIANT_SSE3],
                       .copyBytes = DspCopyBytes_Sse3,
                       .scale = DspScale_Sse3,
                       .gather = DspFftGatherBlock_Sse3,
@@ -149,7 +123,7 @@ const Traits kSsse3 = {.radix = &kRadixNewest,
                        .directGatherFrom = 19,
                        .directGatherTo = 20,
                        .copySourceOrderMax = 32768,
-                       .level = LevelsSsse3,
+                       .levels = &g_dspFftLargeLevels[DSP_VARIANT_SSSE3],
                        .copyBytes = DspCopyBytes_Ssse3,
                        .scale = DspScale_Ssse3,
                        .gather = DspFftGatherBlock_Ssse3,
@@ -163,7 +137,7 @@ const Traits kSse41 = {.radix = &kRadixNewest,
                        .directGatherFrom = 19,
                        .directGatherTo = 20,
                        .copySourceOrderMax = 32768,
-                       .level = LevelsAvx,
+                       .levels = &g_dspFftLargeLevels[DSP_VARIANT_SSE41],
                        .copyBytes = DspCopyBytes_Sse41,
                        .scale = DspScale_Sse41,
                        .gather = DspFftGatherBlock_Sse41,
@@ -177,7 +151,7 @@ const Traits kAvx = {.radix = &kRadixNewest,
                      .directGatherFrom = 19,
                      .directGatherTo = 20,
                      .copySourceOrderMax = 32768,
-                     .level = LevelsAvx,
+                     .levels = &g_dspFftLargeLevels[DSP_VARIANT_AVX],
                      .copyBytes = DspCopyBytes_Avx,
                      .scale = DspScale_Avx,
                      .gather = DspFftGatherBlock_Avx,

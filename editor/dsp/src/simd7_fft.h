@@ -123,12 +123,6 @@ extern const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3];
 
 namespace dsp_simd7 {
 
-// Final radix-2 stages done as column passes (L) and the column-scratch
-// order (C) of the large path, by complex order M (0 where unused).
-struct LargeLevel {
-  int L, C;
-};
-
 // The complex radix kernels of a variant; factor, when given, multiplies
 // every output float once after the last butterfly.
 struct RadixKernels {
@@ -153,7 +147,7 @@ struct Traits {
   int directGatherFrom, directGatherTo;
   // Out-of-place index-list reversal: source order up to this many points.
   int copySourceOrderMax;
-  LargeLevel (*level)(int M);
+  const DspFftLargeLevelRow *levels;  // by complex order
   DspStatus (*copyBytes)(const void *, void *, int);
   DspStatus (*scale)(float, float *, int);
   void (*gather)(const float *, float *, int, int, int);

@@ -18,7 +18,7 @@ namespace dsp_simd7 {
 
 void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int M, int level, void *work,
                    bool scaleOn) {
-  const LargeLevel lv = t.level(M);
+  const DspFftLargeLevel lv = (*t.levels)[M];
   const int L = lv.L, inner = M - L;
   const int b = 1 << inner, R = 1 << L, W = 1 << (lv.C - L);
   auto *scratch = static_cast<float *>(work);

@@ -25,6 +25,7 @@
 #include "simd7_fft.h"
 
 #include "simd_butterfly.h"
+#include "simd_passes.h"
 
 namespace dsp_simd7 {
 namespace {
@@ -44,49 +45,12 @@ inline void Join8(CV &E, CV &O) {
   O = y1;
 }
 
-// Radix-4 pass of span s over the n points of M (blocked split, aligned).
-template <bool Inv>
-void Pass4(float *M, int n, int s, const float *tw) {
-  for (int g = 0; g < n; g += 4 * s) {
-    float *p = M + 2 * g;
-    for (int k = 0; k < s; k += 4) {
-      float *p0 = p + 2 * k, *p1 = p0 + 2 * s, *p2 = p1 + 2 * s, *p3 = p2 + 2 * s;
-      CV x0 = LoadG(p0), x1 = LoadG(p1), x2 = LoadG(p2), x3 = LoadG(p3);
-      Butterfly4<Inv>(x0, x1, x2, x3, tw + 6 * k);
-      StoreG(p0, x0);
-      StoreG(p1, x1);
-      StoreG(p2, x2);
-      StoreG(p3, x3);
-    }
-  }
-}
-
-// Last radix-4 pass (span n/4) from M into out, interleaved or blocked split.
-template <bool Inv>
-void Last4(const float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
-  const int s = n / 4;
-  const __m128 f = _mm_set1_ps(factor ? *factor : 1.0f);
-  for (int k = 0; k < s; k += 4) {
-    const float *p0 = M + 2 * k;
-    CV x[4] = {LoadG(p0), LoadG(p0 + 2 * s), LoadG(p0 + 4 * s), LoadG(p0 + 6 * s)};
-    Butterfly4<Inv>(x[0], x[1], x[2], x[3], tw + 6 * k);
-    for (int r = 0; r < 4; ++r) {
-      if (factor) x[r] = Scale(x[r], f);
-      float *o = out + 2 * (k + r * s);
-      if (interleaved)
-        StoreInterleaved(o, x[r]);
-      else
-        StoreGu(o, x[r]);
-    }
-  }
-}
-
 // Middle passes of span 8, 32, ... while two groups remain, then the last
 // pass of span n/4 (odd orders).
 template <bool Inv>
 void OddPasses(float *M, float *out, int n, const float *tw, bool interleaved, const float *factor) {
-  for (int s = 8; 8 * s <= n; s *= 4) Pass4<Inv>(M, n, s, OddBlock(tw, s));
-  Last4<Inv>(M, out, n, OddBlock(tw, n / 4), interleaved, factor);
+  for (int s = 8; 8 * s <= n; s *= 4) Pass4<Inv>(M, 0, n, s, OddBlock(tw, s));
+  Last4As<Inv>(M, out, n, OddBlock(tw, n / 4), interleaved, factor);
 }
 
 // Fused radix-8 first stage: step i gathers two neighbours at p0 = list[4i]
@@ -96,13 +60,10 @@ void OddPasses(float *M, float *out, int n, const float *tw, bool interleaved, c
 // transforms.
 template <bool Inv>
 void FirstStage8(const float *src, float *M, int n, const int32_t *list) {
-  const int q = n / 4, e = n / 8;
+  const int e = n / 8;
   for (int i = 0; i < n / 16; ++i) {
-    const float *s = src + 2 * list[4 * i];
     CV y0, y1, y2, y3;
-    Butterfly1<Inv>(LoadPairs(s, e), LoadPairs(s + 4 * q, e), LoadPairs(s + 2 * q, e), LoadPairs(s + 6 * q, e), y0,
-                    y1, y2, y3);
-    Transpose(y0, y1, y2, y3);
+    PairStep<Inv>(src, n, list, i, y0, y1, y2, y3);
     Join8<Inv>(y0, y2);
     Join8<Inv>(y1, y3);
     StoreG(M + 8 * (2 * i), y0);
@@ -110,25 +71,6 @@ void FirstStage8(const float *src, float *M, int n, const int32_t *list) {
     StoreG(M + 8 * (2 * i + e), y1);
     StoreG(M + 8 * (2 * i + 1 + e), y3);
   }
-}
-
-// The radix-4 butterfly on each of the four quads of 16 consecutive
-// interleaved points at p (any alignment); y_r receives the four results of
-// quad r.
-template <bool Inv>
-inline void QuadButterflies(const float *p, CV &y0, CV &y1, CV &y2, CV &y3) {
-  __m128 v[8];
-  for (int j = 0; j < 8; ++j) v[j] = _mm_loadu_ps(p + 4 * j);
-  auto quadPoint = [&](int lo) -> CV {  // point lo (0..3) of the four quads
-    const int h = lo >> 1;
-    const __m128 a = lo & 1 ? _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(3, 2, 3, 2))
-                            : _mm_shuffle_ps(v[h], v[2 + h], _MM_SHUFFLE(1, 0, 1, 0));
-    const __m128 b = lo & 1 ? _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(3, 2, 3, 2))
-                            : _mm_shuffle_ps(v[4 + h], v[6 + h], _MM_SHUFFLE(1, 0, 1, 0));
-    return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
-  };
-  Butterfly1<Inv>(quadPoint(0), quadPoint(1), quadPoint(2), quadPoint(3), y0, y1, y2, y3);
-  Transpose(y0, y1, y2, y3);
 }
 
 // Separate radix-8 first stage: per 16 consecutive bit-reversed points, the
