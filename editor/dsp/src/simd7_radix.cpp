@@ -89,6 +89,31 @@ inline void Block16(CV a, CV b, CV c, CV d, const float *tw4, float *o) {
   StoreG(o + 24, y3);
 }
 
+// The quad walk of the fused first stage: step i reads the four points from
+// p0 = 2 list[4i] on in each quarter (two whole 16-byte pairs, so each cache
+// line of the source is visited twice rather than four times); point p0 + t
+// of the butterfly goes to group i + t', t' = 0, n/8, n/16, 3n/16 for t = 0..3.
+template <bool Inv>
+void FirstStageQuad(const float *src, float *M, int n, const int32_t *list) {
+  const int q = n / 4;
+  const int to[4] = {0, n / 8, n / 16, 3 * n / 16};
+  auto quarter = [&](const float *s) -> CV {  // points s[0..3] as four lanes
+    const __m128 v0 = _mm_loadu_ps(s), v1 = _mm_loadu_ps(s + 4);
+    return {_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1))};
+  };
+  for (int i = 0; i < n / 16; ++i) {
+    const float *s = src + 4 * list[4 * i];
+    CV y0, y1, y2, y3;
+    Butterfly1<Inv>(quarter(s), quarter(s + 2 * (2 * q)), quarter(s + 2 * q), quarter(s + 2 * (3 * q)), y0, y1, y2,
+                    y3);
+    Transpose(y0, y1, y2, y3);
+    StoreG(M + 8 * (i + to[0]), y0);
+    StoreG(M + 8 * (i + to[1]), y1);
+    StoreG(M + 8 * (i + to[2]), y2);
+    StoreG(M + 8 * (i + to[3]), y3);
+  }
+}
+
 // The fused first stage followed by the span-4 pass. With p0 = rev(j) over
 // m - 4 bits, the groups 4j + t take the points p0 + rev2(t) n/16 of each
 // quarter; the right neighbour p0 + 1 serves block j + n/32, and p0 + 2,
@@ -228,6 +253,9 @@ void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, co
   } else if (n >= 32 && n <= shape.blockPoints) {  // larger: the span-4 pass runs per block
     FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
+  } else if (n >= shape.quadFrom) {
+    FirstStageQuad<Inverse>(src, M, n, list);
+    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4, shape.blockPoints);
   } else {
     FirstStage<Inverse>(src, M, n, list);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4, shape.blockPoints);

@@ -127,7 +127,7 @@ void PermuteRadixSse2(const float *src, float *dst, int n, const float *twiddles
   if (m % 2 == 0 || n == 8) {
     // The direct 8-point path, and for even orders the unblocked radix-4
     // road; at 16384 points the first stage is joined with the span-4 pass.
-    const RadixShape shape{kShapeUnblocked.blockPoints, n < 16384};
+    const RadixShape shape{kShapeUnblocked.blockPoints, n < 16384, kShapeUnblocked.quadFrom};
     PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, shape);
     return;
   }
