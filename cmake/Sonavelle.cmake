@@ -8,6 +8,12 @@ set(SV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND SV_WARNINGS -Wno-restrict)
 endif()
+# g++ cannot pair a class's destroying operator delete (tasks wait for their
+# worker before they are destroyed) with the new that made the object, and
+# at -O3 reports every such delete as mismatched.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SV_WARNINGS -Wno-mismatched-new-delete)
+endif()
 
 set(SV_SANITIZE_FLAGS)
 if(SV_SANITIZE)
