@@ -162,24 +162,21 @@ extern const Traits kSse2, kSse3, kSsse3, kSse41, kAvx;
 
 // How a variant walks the radix passes; no choice changes a result bit.
 // - blockPoints: the cache block of the middle passes (spans 4 to 256 run one
-//   block at a time above that size).
-// - pairTraversal: the fused first stage is the radix-4 butterfly alone, not
-//   the radix-16 step that joins it with the span-4 pass (the SSE2 variant's
-//   road at 16384 points). Here the butterfly alone is the faster.
-// - quadFrom: from this many points on, a step of the first stage reads four
-//   neighbours in each quarter instead of two pairs, so each cache line of
-//   the source is visited half as often (10 to 20 % faster from 16384 real
-//   points on). Below it, a transform that fits one cache block does the
-//   span-4 pass while the groups are still in registers.
+//   block at a time above that size). A transform that fits one block does
+//   the span-4 pass in the fused first stage, while the groups are still in
+//   registers.
+// - quadFrom: from this many points on, a step of the fused first stage reads
+//   four neighbours in each quarter instead of two pairs, so each cache line
+//   of the source is visited half as often (10 to 20 % faster from 16384
+//   real points on).
 struct RadixShape {
   int blockPoints;
-  bool pairTraversal;
   int quadFrom;
 };
-inline constexpr RadixShape kShapeNewest{2048, true, 2048};
-inline constexpr RadixShape kShapeSse3{1024, true, 1 << 30};
+inline constexpr RadixShape kShapeNewest{2048, 2048};
+inline constexpr RadixShape kShapeSse3{1024, 1 << 30};
 // The SSE2 variant sweeps the whole array in every pass.
-inline constexpr RadixShape kShapeUnblocked{1 << 30, true, 1 << 30};
+inline constexpr RadixShape kShapeUnblocked{1 << 30, 1 << 30};
 
 // factor, when given, multiplies every output float once after the last
 // butterfly (the same bits as scaling the result in a pass of its own).

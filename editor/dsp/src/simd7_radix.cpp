@@ -2,7 +2,7 @@
 // points per vector, in the blocked split layout between passes.
 //
 // Schedule for n = 2^m points: a first stage without twiddles (fused: bit
-// reversal and a radix-4 butterfly, on request joined with the span-4 pass;
+// reversal and a radix-4 butterfly, two or four neighbours a quarter a step;
 // separate: a radix-16 step over 16 consecutive bit-reversed points, which is
 // that butterfly followed by the span-4 pass), radix-4 passes of span 4, 16,
 // 64, ... while at least two groups remain, and a last pass that is radix-4
@@ -114,39 +114,6 @@ void FirstStageQuad(const float *src, float *M, int n, const int32_t *list) {
   }
 }
 
-// The fused first stage followed by the span-4 pass. With p0 = rev(j) over
-// m - 4 bits, the groups 4j + t take the points p0 + rev2(t) n/16 of each
-// quarter; the right neighbour p0 + 1 serves block j + n/32, and p0 + 2,
-// p0 + 3 serve blocks j + n/64 and j + 3n/64, so each step uses whole runs
-// of four points.
-template <bool Inv>
-void FirstStageRadix16(const float *src, float *M, int n, const int32_t *list, const float *tw4) {
-  const int q = n / 4, e = n / 16;
-  const int off[4] = {0, 2 * e, e, 3 * e};
-  const int quarter[4] = {0, 2 * q, q, 3 * q};  // a, b, c, d
-  // Blocks jLo (lane p0) and jHi (lane p0 + 1).
-  auto step = [&](int p0, int jLo, int jHi) {
-    __m128 v[4][4];
-    for (int r = 0; r < 4; ++r) {
-      const float *s = src + 2 * (p0 + quarter[r]);
-      for (int t = 0; t < 4; ++t) v[r][t] = _mm_loadu_ps(s + 2 * off[t]);
-      _MM_TRANSPOSE4_PS(v[r][0], v[r][1], v[r][2], v[r][3]);
-    }
-    Block16<Inv>({v[0][0], v[0][1]}, {v[1][0], v[1][1]}, {v[2][0], v[2][1]}, {v[3][0], v[3][1]}, tw4, M + 32 * jLo);
-    Block16<Inv>({v[0][2], v[0][3]}, {v[1][2], v[1][3]}, {v[2][2], v[2][3]}, {v[3][2], v[3][3]}, tw4, M + 32 * jHi);
-  };
-  const int b32 = n / 32, b64 = n / 64;
-  if (n < 64) {
-    step(0, 0, 1);
-    return;
-  }
-  for (int j = 0; j < b64; ++j) {
-    const int p0 = list[4 * j] / 2;
-    step(p0, j, j + b32);
-    step(p0 + 2, j + b64, j + b64 + b32);
-  }
-}
-
 // Radix-16 first stage of the separate kernel over points [begin, end): 16
 // consecutive bit-reversed points a step, butterfly 1 on their four quads and
 // the span-4 pass, results as four groups of M.
@@ -247,10 +214,7 @@ void PermuteRadix(const float *src, float *dst, int n, const float *twiddles, co
     return;
   }
   float *M = (src != dst && Aligned16(dst)) ? dst : work;
-  if (n >= 32 && !shape.pairTraversal) {
-    FirstStageRadix16<Inverse>(src, M, n, list, twiddles);
-    MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
-  } else if (n >= 32 && n <= shape.blockPoints) {  // larger: the span-4 pass runs per block
+  if (n >= 32 && n <= shape.blockPoints) {  // larger: the span-4 pass runs per block
     FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
   } else if (n >= shape.quadFrom) {

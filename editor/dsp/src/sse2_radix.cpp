@@ -7,8 +7,6 @@
 //   points), radix-4 passes of span 4 (16 after the radix-16 step), 16, 64, ...
 //   and a last radix-4 pass of span n/4. This is the newest variants' road
 //   without the blocking, so it runs their unblocked passes (the same bits).
-//   The fused kernel at 16384 points joins the first stage with the span-4
-//   pass (one 16-point transform per gather).
 // - m odd: a radix-8 first stage (the radix-4 butterfly, then the two 4-point
 //   halves of each 8 points joined with the 2 pi k/8 twiddles), radix-4 passes
 //   of span 8, 32, 128, ... and a last radix-4 pass of span n/4. The radix-8
@@ -126,9 +124,8 @@ void PermuteRadixSse2(const float *src, float *dst, int n, const float *twiddles
   const int m = __builtin_ctz(unsigned(n));
   if (m % 2 == 0 || n == 8) {
     // The direct 8-point path, and for even orders the unblocked radix-4
-    // road; at 16384 points the first stage is joined with the span-4 pass.
-    const RadixShape shape{kShapeUnblocked.blockPoints, n < 16384, kShapeUnblocked.quadFrom};
-    PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, shape);
+    // road.
+    PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, kShapeUnblocked);
     return;
   }
   float *M = (src != dst && Aligned16(dst)) ? dst : work;
