@@ -8,31 +8,22 @@
 namespace dsp_simd7 {
 namespace {
 
-template <bool Inv>
-void PermuteNewest(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
-                   const float *factor) {
-  PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, kShapeNewest);
+template <bool Inv, const RadixShape &Shape>
+void Permute(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+             const float *factor) {
+  PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, Shape);
 }
-template <bool Inv>
-void PassesNewest(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
-  RadixPasses<Inv>(buf, n, twiddles, work, flag, factor, kShapeNewest);
-}
-
-template <bool Inv>
-void PermuteSse3(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
-                 const float *factor) {
-  PermuteRadix<Inv>(src, dst, n, twiddles, list, work, factor, kShapeSse3);
-}
-template <bool Inv>
-void PassesSse3(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
-  RadixPasses<Inv>(buf, n, twiddles, work, flag, factor, kShapeSse3);
+template <bool Inv, const RadixShape &Shape>
+void Passes(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor) {
+  RadixPasses<Inv>(buf, n, twiddles, work, flag, factor, Shape);
 }
 
 }  // namespace
 
-const RadixKernels kRadixNewest = {PermuteNewest<false>, PermuteNewest<true>, PassesNewest<false>,
-                                   PassesNewest<true>};
-const RadixKernels kRadixSse3 = {PermuteSse3<false>, PermuteSse3<true>, PassesSse3<false>, PassesSse3<true>};
+const RadixKernels kRadixNewest = {Permute<false, kShapeNewest>, Permute<true, kShapeNewest>,
+                                   Passes<false, kShapeNewest>, Passes<true, kShapeNewest>};
+const RadixKernels kRadixSse3 = {Permute<false, kShapeSse3>, Permute<true, kShapeSse3>, Passes<false, kShapeSse3>,
+                                 Passes<true, kShapeSse3>};
 
 }  // namespace dsp_simd7
 
