@@ -263,6 +263,37 @@ DspStatus DspRealFftCreate_Generic(DspRealFftSpec **ppSpec, int order, int flag,
 DspStatus DspRealFftGetBufferSize_AnyCpu(const DspRealFftSpec *spec, int *pSize);
 DspStatus DspRealFftDestroy_AnyCpu(DspRealFftSpec *spec);
 
+// Building blocks every variant's size query and builder share.
+//
+// A cursor over the record: counts bytes while base is null, hands out
+// 32-byte aligned table space while building.
+struct DspRecordCursor {
+  unsigned char *base;
+  size_t offset;
+
+  template <typename T>
+  T *Take(size_t bytes) {
+    T *p = base ? reinterpret_cast<T *>(base + offset) : nullptr;
+    offset = DspRound32(offset + bytes);
+    return p;
+  }
+};
+// The argument checks of a size query, in the order every variant makes them.
+DspStatus DspRealFftCheckQuery(int order, int flag, const int *specBytes, const int *initBytes,
+                               const int *workBytes);
+// The initialisation buffer an order needs: its own sine table above order
+// 10, none up to it.
+int DspRealFftInitBytes(int order);
+// The builder's checks and the record header: order, hint, layout and the
+// scaling of flag, the rest zeroed. On DSP_OK *spec is the header in memory
+// and *sine the sine source of the order's tables (built into initBuffer
+// above order 10). A bad flag leaves the block marked dead.
+DspStatus DspRealFftBeginSpec(DspStatus (*zero)(void *, int), int32_t layout, DspRealFftSpec **ppOut, int order,
+                              int flag, int hint, void *memory, void *initBuffer, DspRealFftSpec **spec,
+                              DspSineSource *sine);
+// Marks a built record live with its work size and hands it to the caller.
+DspStatus DspRealFftFinishSpec(DspRealFftSpec *spec, size_t workBytes, DspRealFftSpec **ppOut);
+
 // The checks and flow every create entry shares: size query, allocation,
 // build, and cleanup of everything on failure.
 using DspQuerySizesFn = DspStatus (*)(int, int, int, int *, int *, int *);

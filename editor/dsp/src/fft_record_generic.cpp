@@ -17,31 +17,16 @@
 #include "dsp_internal.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-struct Cursor {
-  unsigned char *base;  // null while counting
-  size_t offset;
-
-  template <typename T>
-  T *Take(size_t bytes) {
-    T *p = base ? reinterpret_cast<T *>(base + offset) : nullptr;
-    offset = DspRound32(offset + bytes);
-    return p;
-  }
-};
 
 struct Plan {
   DspRealFftSpec *spec;  // null while counting
   const DspSineSource *sine;
-  Cursor record;
+  DspRecordCursor record;
   size_t workBytes;
 };
 
-bool ValidFlag(int flag) { return flag == 1 || flag == 2 || flag == 4 || flag == 8; }
-bool ValidOrder(int order) { return order >= 0 && order <= 30 && (int64_t(1) << order) <= 268435455; }
 
 void TakeTwiddles(Plan &plan, int bits, float **field) {
   float *p = plan.record.Take<float>(DspFftTwiddleTableBytes(bits));
@@ -143,8 +128,6 @@ void PlanGeneric(Plan &plan, int order) {
   TakeSplitTables(plan, order);
 }
 
-size_t SineTableBytes(int order) { return DspRound32(((size_t(1) << order) / 4 + 1) * sizeof(float)); }
-
 }  // namespace
 
 int DspFftLargeSplitOrder_Generic(int complexOrder) {
@@ -158,57 +141,26 @@ int DspFftLargeSplitOrder_Generic(int complexOrder) {
 DspStatus DspRealFftQuerySizes_Generic(int order, int flag, int hint, int *specBytes, int *initBytes,
                                        int *workBytes) {
   (void)hint;
-  if (order < 0 || order > 30) return DSP_ERR_BAD_ORDER;
-  if (!specBytes || !initBytes || !workBytes) return DSP_ERR_NULL_POINTER;
-  if (!ValidFlag(flag)) return DSP_ERR_BAD_FLAG;
-  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
-  Plan plan{nullptr, nullptr, Cursor{nullptr, 0}, 0};
+  const DspStatus st = DspRealFftCheckQuery(order, flag, specBytes, initBytes, workBytes);
+  if (st != DSP_OK) return st;
+  Plan plan{nullptr, nullptr, DspRecordCursor{nullptr, 0}, 0};
   PlanGeneric(plan, order);
   *specBytes = int(plan.record.offset + 32);
-  *initBytes = order > 10 ? int(SineTableBytes(order) + 32) : 0;
+  *initBytes = DspRealFftInitBytes(order);
   *workBytes = plan.workBytes > 0 ? int(plan.workBytes + 32) : 0;
   return DSP_OK;
 }
 
 DspStatus DspRealFftInitSpec_Generic(DspRealFftSpec **ppOut, int order, int flag, int hint, void *memory,
                                      void *initBuffer) {
-  if (!ppOut) return DSP_ERR_NULL_POINTER;
-  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
-  if (!memory) return DSP_ERR_NULL_POINTER;
-  auto *spec = DspAlignUp32(static_cast<DspRealFftSpec *>(memory));
-  if (!ValidFlag(flag)) {
-    spec->kind = 0;
-    return DSP_ERR_BAD_FLAG;
-  }
-  if (order > 10 && !initBuffer) return DSP_ERR_NULL_POINTER;
-
-  DspZeroBytes_Generic(spec, int(sizeof(DspRealFftSpec)));
-  spec->order = order;
-  spec->hint = hint;
-  spec->layout = DSP_LAYOUT_GENERIC;
-  const double n = std::ldexp(1.0, order);
-  switch (flag) {
-    case DSP_FFT_SCALE_FWD_BY_N: spec->scaleForward = 1; spec->scaleFactor = float(1.0 / n); break;
-    case DSP_FFT_SCALE_INV_BY_N: spec->scaleInverse = 1; spec->scaleFactor = float(1.0 / n); break;
-    case DSP_FFT_SCALE_BY_SQRT_N:
-      spec->scaleForward = spec->scaleInverse = 1;
-      spec->scaleFactor = float(1.0 / std::sqrt(n));
-      break;
-    default: break;
-  }
-
-  DspSineSource sine{g_dspSineTable, 10};
-  if (order > 10) {
-    auto *table = DspAlignUp32(static_cast<float *>(initBuffer));
-    DspFftBuildSineTable_Generic(order, table);
-    sine = DspSineSource{table, order};
-  }
-  Plan plan{spec, &sine, Cursor{reinterpret_cast<unsigned char *>(spec), 0}, 0};
+  DspRealFftSpec *spec = nullptr;
+  DspSineSource sine{};
+  const DspStatus st = DspRealFftBeginSpec(DspZeroBytes_Generic, DSP_LAYOUT_GENERIC, ppOut, order, flag, hint, memory,
+                                           initBuffer, &spec, &sine);
+  if (st != DSP_OK) return st;
+  Plan plan{spec, &sine, DspRecordCursor{reinterpret_cast<unsigned char *>(spec), 0}, 0};
   PlanGeneric(plan, order);
-  spec->workSize = int32_t(plan.workBytes);
-  spec->kind = kDspSpecKindRealFft;
-  *ppOut = spec;
-  return DSP_OK;
+  return DspRealFftFinishSpec(spec, plan.workBytes, ppOut);
 }
 
 DspStatus DspRealFftCreateWith(DspQuerySizesFn query, DspInitSpecFn init, DspRealFftSpec **ppSpec, int order,

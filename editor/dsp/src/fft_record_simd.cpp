@@ -18,7 +18,6 @@
 #include "dsp_internal.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -56,22 +55,11 @@ const SimdTraits kTraits[kDspVariantCount] = {
      DspRealFftBuildInvSplitTable_Ssse3},
 };
 
-struct Cursor {
-  unsigned char *base;
-  size_t offset;
-  template <typename T>
-  T *Take(size_t bytes) {
-    T *p = base ? reinterpret_cast<T *>(base + offset) : nullptr;
-    offset = DspRound32(offset + bytes);
-    return p;
-  }
-};
-
 struct Plan {
   const SimdTraits &traits;
   DspRealFftSpec *spec;  // null while counting
   const DspSineSource *sine;
-  Cursor record;
+  DspRecordCursor record;
   size_t workBytes;
 };
 
@@ -134,60 +122,28 @@ void PlanSimd(Plan &plan, int order) {
   }
 }
 
-bool ValidFlag(int flag) { return flag == 1 || flag == 2 || flag == 4 || flag == 8; }
-bool ValidOrder(int order) { return order >= 0 && order <= 30 && (int64_t(1) << order) <= 268435455; }
-
 DspStatus QuerySizes(const SimdTraits &traits, int order, int flag, int *specBytes, int *initBytes,
                      int *workBytes) {
-  if (order < 0 || order > 30) return DSP_ERR_BAD_ORDER;
-  if (!specBytes || !initBytes || !workBytes) return DSP_ERR_NULL_POINTER;
-  if (!ValidFlag(flag)) return DSP_ERR_BAD_FLAG;
-  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
-  Plan plan{traits, nullptr, nullptr, Cursor{nullptr, 0}, 0};
+  const DspStatus st = DspRealFftCheckQuery(order, flag, specBytes, initBytes, workBytes);
+  if (st != DSP_OK) return st;
+  Plan plan{traits, nullptr, nullptr, DspRecordCursor{nullptr, 0}, 0};
   PlanSimd(plan, order);
   *specBytes = int(plan.record.offset + 32);
-  *initBytes = order > 10 ? int(DspRound32(((size_t(1) << order) / 4 + 1) * sizeof(float)) + 32) : 0;
+  *initBytes = DspRealFftInitBytes(order);
   *workBytes = plan.workBytes > 0 ? int(plan.workBytes + 32) : 0;
   return DSP_OK;
 }
 
 DspStatus InitSpec(const SimdTraits &traits, DspStatus (*zero)(void *, int), DspRealFftSpec **ppOut, int order,
                    int flag, int hint, void *memory, void *initBuffer) {
-  if (!ppOut) return DSP_ERR_NULL_POINTER;
-  if (!ValidOrder(order)) return DSP_ERR_BAD_ORDER;
-  if (!memory) return DSP_ERR_NULL_POINTER;
-  auto *spec = DspAlignUp32(static_cast<DspRealFftSpec *>(memory));
-  if (!ValidFlag(flag)) {
-    spec->kind = 0;
-    return DSP_ERR_BAD_FLAG;
-  }
-  if (order > 10 && !initBuffer) return DSP_ERR_NULL_POINTER;
-  zero(spec, int(sizeof(DspRealFftSpec)));
-  spec->order = order;
-  spec->hint = hint;
-  spec->layout = traits.layout;
-  const double n = std::ldexp(1.0, order);
-  switch (flag) {
-    case DSP_FFT_SCALE_FWD_BY_N: spec->scaleForward = 1; spec->scaleFactor = float(1.0 / n); break;
-    case DSP_FFT_SCALE_INV_BY_N: spec->scaleInverse = 1; spec->scaleFactor = float(1.0 / n); break;
-    case DSP_FFT_SCALE_BY_SQRT_N:
-      spec->scaleForward = spec->scaleInverse = 1;
-      spec->scaleFactor = float(1.0 / std::sqrt(n));
-      break;
-    default: break;
-  }
-  DspSineSource sine{g_dspSineTable, 10};
-  if (order > 10) {
-    auto *table = DspAlignUp32(static_cast<float *>(initBuffer));
-    DspFftBuildSineTable_Generic(order, table);
-    sine = DspSineSource{table, order};
-  }
-  Plan plan{traits, spec, &sine, Cursor{reinterpret_cast<unsigned char *>(spec), 0}, 0};
+  DspRealFftSpec *spec = nullptr;
+  DspSineSource sine{};
+  const DspStatus st =
+      DspRealFftBeginSpec(zero, traits.layout, ppOut, order, flag, hint, memory, initBuffer, &spec, &sine);
+  if (st != DSP_OK) return st;
+  Plan plan{traits, spec, &sine, DspRecordCursor{reinterpret_cast<unsigned char *>(spec), 0}, 0};
   PlanSimd(plan, order);
-  spec->workSize = int32_t(plan.workBytes);
-  spec->kind = kDspSpecKindRealFft;
-  *ppOut = spec;
-  return DSP_OK;
+  return DspRealFftFinishSpec(spec, plan.workBytes, ppOut);
 }
 
 }  // namespace
