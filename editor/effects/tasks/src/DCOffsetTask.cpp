@@ -12,9 +12,8 @@ constexpr unsigned kStringDCOffset = 395;
 } // namespace
 
 CDCOffsetTask::CDCOffsetTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
-    : m_pSink(sink), m_section(range), m_dwChannelMask(channelMask)
+    : CSectionTask(audio, sink, range, channelMask)
 {
-    if (audio) m_pSource = CComPtr<IUnknown>(audio).As<IAudioSource>();
 }
 
 CDCOffsetTask::~CDCOffsetTask()
@@ -27,27 +26,14 @@ std::string CDCOffsetTask::GetDescription() const
     return TaskString(kStringDCOffset);
 }
 
-bool CDCOffsetTask::GetResultRange(CSection& range)
-{
-    if (!Succeeded()) return false;
-    range = m_section;
-    return true;
-}
-
 bool CDCOffsetTask::Process()
 {
+    CSinkSession session(m_pSink);
     LONG rate = 0;
-    SHORT channels = 0;
-    std::int64_t length = 0;
-    if (!m_pSink || !GetSourceFormat(m_pSource, rate, channels, length)) return false;
-    if (!LimitSection(m_section, length)) return false;
-    const int c = channels;
+    int c = 0;
+    if (!BeginSection(session, rate, c)) return false;
     const std::int64_t start = m_section.m_nStart;
     const std::int64_t end = m_section.m_nEnd;
-
-    m_pSink->SetFormat(rate, channels);
-    CSinkSession session(m_pSink);
-    if (!session.Begin()) return false;
     CReader reader;
     if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
 

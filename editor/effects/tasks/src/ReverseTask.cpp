@@ -11,9 +11,8 @@ constexpr unsigned kStringReversing = 369;
 } // namespace
 
 CReverseTask::CReverseTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
-    : m_pSink(sink), m_section(range), m_dwChannelMask(channelMask)
+    : CSectionTask(audio, sink, range, channelMask)
 {
-    if (audio) m_pSource = CComPtr<IUnknown>(audio).As<IAudioSource>();
 }
 
 CReverseTask::~CReverseTask()
@@ -26,27 +25,14 @@ std::string CReverseTask::GetDescription() const
     return TaskString(kStringReversing);
 }
 
-bool CReverseTask::GetResultRange(CSection& range)
-{
-    if (!Succeeded()) return false;
-    range = m_section;
-    return true;
-}
-
 bool CReverseTask::Process()
 {
+    CSinkSession session(m_pSink);
     LONG rate = 0;
-    SHORT channels = 0;
-    std::int64_t length = 0;
-    if (!m_pSink || !GetSourceFormat(m_pSource, rate, channels, length)) return false;
-    if (!LimitSection(m_section, length)) return false;
-    const int c = channels;
+    int c = 0;
+    if (!BeginSection(session, rate, c)) return false;
     const std::int64_t start = m_section.m_nStart;
     const std::int64_t end = m_section.m_nEnd;
-
-    m_pSink->SetFormat(rate, channels);
-    CSinkSession session(m_pSink);
-    if (!session.Begin()) return false;
     CReader reader;
     if (!reader.Open(m_pSource)) return false;
     const bool partial = (m_dwChannelMask & AllChannels(c)) != AllChannels(c);

@@ -2,11 +2,9 @@
 // Removes the DC offset of the selected channels of a section: the mean of
 // the section's first five seconds is subtracted from the whole section.
 // The result goes to a sink and replaces the section afterwards.
-#include "appcore/Section.h"
-#include "effecttasks/ProcessingTask.h"
-#include "engine/audio_stream.h"
+#include "effecttasks/SectionTask.h"
 
-class CDCOffsetTask final : public CProcessingTask {
+class CDCOffsetTask final : public CSectionTask {
 public:
     // Seconds at the section start over which the offset is measured.
     static constexpr int kAnalysisSeconds = 5;
@@ -15,13 +13,7 @@ public:
     ~CDCOffsetTask() override;
 
     std::string GetDescription() const override;
-    bool GetResultRange(CSection& range) override;
 
 private:
     bool Process() override;
-
-    CComPtr<IAudioSource> m_pSource;
-    CComPtr<IAudioSink> m_pSink;
-    CSection m_section;
-    DWORD m_dwChannelMask;
 };
