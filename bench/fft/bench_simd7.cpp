@@ -5,29 +5,24 @@
 #include "dsp_internal.h"
 #include "simd7_fft.h"
 
+#include "fft_bench_util.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
-
 #include <chrono>
-#include <random>
 #include <vector>
 
 namespace {
+
+using fftbench::BM_Fftw;
+using fftbench::Noise;
 
 struct Entry {
   DspStatus (*create)(DspRealFftSpec **, int, int, int);
   DspStatus (*forward)(float *, const DspRealFftSpec *, void *);
 };
-
-std::vector<float> Noise(size_t n) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float &x : v) x = d(rng);
-  return v;
-}
 
 void BM_Forward(benchmark::State &state, Entry e) {
   const int order = int(state.range(0));
@@ -52,24 +47,6 @@ void BM_Forward(benchmark::State &state, Entry e) {
   DspFree_AnyCpu(buf);
   DspFree_AnyCpu(work);
   DspRealFftDestroy_AnyCpu(spec);
-}
-
-void BM_Fftw(benchmark::State &state) {
-  const int n = 1 << state.range(0);
-  float *in = fftwf_alloc_real(size_t(n));
-  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-  const std::vector<float> x = Noise(size_t(n));
-  std::copy(x.begin(), x.end(), in);
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * n);
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
 }
 
 // Ours (AVX-class entry) and FFTW alternately in one loop, so that a change

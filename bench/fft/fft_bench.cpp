@@ -9,27 +9,23 @@
 #include "dsp/cpu.h"
 #include "dsp/dsp.h"
 
+#include "fft_bench_util.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
 
+using fftbench::BM_Fftw;
+using fftbench::Noise;
+
 // A processor code that selects each variant.
 constexpr int kVariantCodes[kDspVariantCount] = {0, 6, 8, 33, 35, 70};
 const char *const kVariantNames[kDspVariantCount] = {"generic", "sse2", "sse3", "ssse3", "sse41", "avx"};
-
-std::vector<float> Noise(size_t n) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> v(n);
-  for (float &x : v) x = d(rng);
-  return v;
-}
 
 void BM_DspRealFftForward(benchmark::State &state, int variant) {
   const int order = int(state.range(0));
@@ -60,24 +56,6 @@ void BM_DspRealFftForward(benchmark::State &state, int variant) {
   DspFree(work);
   DspRealFftDestroy(spec);
   DspSelectCpuVariant();
-}
-
-void BM_Fftw(benchmark::State &state) {
-  const int n = 1 << state.range(0);
-  float *in = fftwf_alloc_real(size_t(n));
-  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-  const std::vector<float> x = Noise(size_t(n));
-  std::copy(x.begin(), x.end(), in);
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * n);
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
 }
 
 void BM_DspMagnitude(benchmark::State &state, int variant) {
