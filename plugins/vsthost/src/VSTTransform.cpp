@@ -9,7 +9,7 @@
 #include "com/com.h"
 #include "common/PlugInName.h"
 #include "common/SafeArrayBuffer.h"
-#include "vsthost/PropertyPage.h"
+#include "common/PropertyPage.h"
 
 namespace {
 

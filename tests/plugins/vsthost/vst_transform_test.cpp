@@ -8,7 +8,7 @@
 
 #include "com/com.h"
 #include "vst_test_support.h"
-#include "vsthost/PropertyPage.h"
+#include "common/PropertyPage.h"
 
 namespace {
 

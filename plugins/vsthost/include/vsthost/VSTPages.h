@@ -12,7 +12,7 @@
 #include "com/unknown.h"
 #include "common/IAudioTransform.h"
 #include "vst2/effect.h"
-#include "vsthost/PropertyPage.h"
+#include "common/PropertyPage.h"
 
 class wxPanel;
 class wxSlider;
