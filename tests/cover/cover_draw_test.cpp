@@ -187,6 +187,72 @@ TEST_F(CoverDrawTest, PicturesAreStretchedUprightWhicheverWayTheBoxWasDrawn)
     SetCoverImageDecoder({});
 }
 
+TEST_F(CoverDrawTest, PicturesPaintOnlyTheirOwnBoxOnScreenAndOnPaper)
+{
+    // A red picture with a blue right-hand column, enlarged (sharp pixels) and
+    // reduced (averaged): nothing of it may show outside its box, on the
+    // booklet nor on the ring of the disc, in the view nor on the page.
+    struct Case {
+        const char* name;
+        int pixels;
+    };
+    const fs::path file = fs::path(SvTestHome()) / "edge.png";
+    std::ofstream(file) << "x";
+    const CoverRect box{3000, -2000, 5000, -4000};
+    for (Case c : {Case{"enlarged", 4}, Case{"reduced", 400}}) {
+        SetCoverImageDecoder([n = c.pixels](const std::string&) {
+            auto image = std::make_shared<CCoverImage>();
+            image->nWidth = image->nHeight = n;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    image->pixels.push_back(x == n - 1 ? 0xFF0000FF : 0xFFFF0000);
+            return std::shared_ptr<const CCoverImage>(image);
+        });
+        for (SHORT kind : {kCanvasBooklet, kCanvasDisc}) {
+            CCanvas& canvas = Canvas(kind);
+            canvas.m_objects.clear();
+            canvas.m_objects.push_back(std::make_unique<CImageObj>(box, file.string()));
+            CoverViewPaint paint;
+            paint.guides = false;
+            CoverBitmap b = Render(kind, paint);
+            auto px = [&](LONG x, LONG y) {
+                return b.At(static_cast<int>(x * paint.scale), static_cast<int>(-y * paint.scale));
+            };
+            const std::string where = std::string(c.name) + (kind == kCanvasDisc ? " disc" : " booklet");
+            EXPECT_EQ(px(3500, -3000), kRed) << where;
+            EXPECT_EQ(px(2800, -3000), kWhite) << where << ": left of the box";
+            EXPECT_EQ(px(5200, -3000), kWhite) << where << ": right of the box";
+            EXPECT_EQ(px(4000, -1800), kWhite) << where << ": above the box";
+            EXPECT_EQ(px(4000, -4200), kWhite) << where << ": below the box";
+            EXPECT_EQ(px(9000, -6000), kWhite) << where << ": far away";
+        }
+
+        // The printed page (one pixel per 0.1 mm), booklet at 25 mm, 25 mm.
+        PRINTLAYOUT layout = DefaultPrintLayout();
+        layout.bPrint[kCanvasBooklet] = 1;
+        layout.x[kCanvasBooklet] = layout.y[kCanvasBooklet] = 250;
+        layout.bPrint[kCanvasDisc] = layout.bPrint[kCanvasInlay] = 0;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2100, 2970);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        DrawCoverPage(cr, &doc, layout, 0.1);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        auto page = [&](int x, int y) {
+            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF;
+        };
+        EXPECT_EQ(page(250 + 350, 250 + 300), kRed) << c.name;
+        EXPECT_EQ(page(250 + 280, 250 + 300), kWhite) << c.name;
+        EXPECT_EQ(page(250 + 520, 250 + 300), kWhite) << c.name;
+        EXPECT_EQ(page(250 + 400, 250 + 180), kWhite) << c.name;
+        EXPECT_EQ(page(250 + 400, 250 + 420), kWhite) << c.name;
+        cairo_surface_destroy(s);
+    }
+    SetCoverImageDecoder({});
+}
+
 TEST_F(CoverDrawTest, MissingPictureShowsAFramedWhiteBoxWithARedMessage)
 {
     CCanvas& booklet = Canvas(kCanvasBooklet);

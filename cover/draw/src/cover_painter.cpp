@@ -202,7 +202,10 @@ void CCoverPainter::DrawImage(const CImageObj& obj)
             bool enlarged = std::fabs(w) >= image->nWidth && std::fabs(h) >= image->nHeight;
             cairo_pattern_set_filter(cairo_get_source(m_cr), enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
             cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
-            cairo_paint(m_cr);
+            // The padded pattern reaches to infinity: only the picture's own
+            // rectangle is filled, or its edge pixels would cover the canvas.
+            cairo_rectangle(m_cr, 0, 0, image->nWidth, image->nHeight);
+            cairo_fill(m_cr);
             cairo_surface_destroy(surface);
         }
         cairo_restore(m_cr);
