@@ -65,7 +65,8 @@ TEST_F(CoverEditorTest, ClickSelectsByModifierKeys)
         {true, false, onB, false, true, true, true},     // Shift keeps the others
         {true, false, onB, true, false, true, true},     // Ctrl toggles on
         {true, true, onB, true, false, true, false},     // Ctrl toggles off
-        {true, true, onA, false, false, true, true},     // a selected one keeps the group
+        {true, true, onA, false, false, true, false},    // a click on one of several: it alone
+        {true, true, onA, false, true, true, true},      // with Shift the group stays
     };
     for (const Case& k : cases) {
         a->m_bSelected = k.aSelected;
@@ -169,12 +170,15 @@ TEST_F(CoverEditorTest, ClickWithoutMovingPushesNothing)
     EXPECT_FALSE(doc.IsModified());
 }
 
-TEST_F(CoverEditorTest, ArrowKeysMoveOnePixelAndAlwaysPush)
+TEST_F(CoverEditorTest, ArrowKeysMoveOnePixelAndPushOnlyWhenSomethingMoves)
 {
     ed.OnArrowKey(1, 0);
-    EXPECT_EQ(doc.m_undoStates.size(), 1u) << "pushed with nothing selected";
+    EXPECT_TRUE(doc.m_undoStates.empty()) << "nothing selected: no undo step";
+    EXPECT_FALSE(doc.IsModified());
     b->m_bSelected = true;
     ed.OnArrowKey(0, 1);
+    EXPECT_EQ(doc.m_undoStates.size(), 1u);
+    EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(b->m_rcBounds, (CoverRect{4000, -4100, 6000, -6100}));
     ed.SetZoom(2.0f);
     ed.OnArrowKey(-1, 0);
@@ -206,8 +210,56 @@ TEST_F(CoverEditorTest, ZOrderMovesTheSelectedObject)
             expected.push_back(base[i]);
         EXPECT_EQ(Order(), expected) << k.which << " " << static_cast<int>(k.order);
     }
-    a->m_bSelected = true;
-    EXPECT_FALSE(ed.CanArrange()) << "two selected objects cannot be arranged";
+    for (CBaseObject* o : {a, b, c})
+        o->m_bSelected = false;
+    EXPECT_FALSE(ed.CanArrange()) << "nothing selected";
+}
+
+TEST_F(CoverEditorTest, SeveralSelectedObjectsArrangeTogether)
+{
+    // Five objects a b c d e (bottom to top); the selected ones move as a
+    // group and keep their own order.
+    auto& list = doc.FindCanvas(kCanvasBooklet)->m_objects;
+    list.push_back(std::make_unique<CRectangleObj>(CoverRect{8000, -8000, 9000, -9000}, 0, 0));
+    list.push_back(std::make_unique<CRectangleObj>(CoverRect{9000, -9000, 9500, -9500}, 0, 0));
+    const std::vector<CBaseObject*> base{a, b, c, list[3].get(), list[4].get()};
+    struct Case {
+        std::vector<int> selected;
+        CoverZOrder order;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {{0, 2}, CoverZOrder::Front, {1, 3, 4, 0, 2}},
+        {{2, 4}, CoverZOrder::Back, {2, 4, 0, 1, 3}},
+        {{0, 2}, CoverZOrder::Forward, {1, 0, 3, 2, 4}},
+        {{1, 2}, CoverZOrder::Forward, {0, 3, 1, 2, 4}},
+        {{3, 4}, CoverZOrder::Forward, {0, 1, 2, 3, 4}},   // already on top
+        {{1, 3}, CoverZOrder::Backward, {1, 0, 3, 2, 4}},
+        {{0, 1}, CoverZOrder::Backward, {0, 1, 2, 3, 4}},  // already at the bottom
+        {{0, 1}, CoverZOrder::Back, {0, 1, 2, 3, 4}},
+    };
+    // The list owns its objects: each case rebuilds them from their bounds.
+    std::vector<CoverRect> bounds;
+    for (CBaseObject* o : base)
+        bounds.push_back(o->m_rcBounds);
+    for (const Case& k : cases) {
+        list.clear();
+        std::vector<CBaseObject*> objects;
+        for (const CoverRect& r : bounds) {
+            list.push_back(std::make_unique<CRectangleObj>(r, 0, 0));
+            objects.push_back(list.back().get());
+        }
+        for (int i : k.selected)
+            objects[static_cast<std::size_t>(i)]->m_bSelected = true;
+        doc.m_undoStates.clear();
+        ASSERT_TRUE(ed.CanArrange());
+        ed.Arrange(k.order);
+        std::vector<CBaseObject*> expected;
+        for (int i : k.after)
+            expected.push_back(objects[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(Order(), expected) << k.selected[0] << "," << k.selected[1] << " " << static_cast<int>(k.order);
+        EXPECT_EQ(doc.m_undoStates.size(), expected == objects ? 0u : 1u) << "an unchanged order pushes nothing";
+    }
 }
 
 TEST_F(CoverEditorTest, ClipboardCommandsAndTheirUndoStates)

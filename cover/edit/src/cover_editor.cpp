@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "cover/cover_strings.h"
 #include "cover/image_obj.h"
@@ -64,6 +66,7 @@ void CCoverEditor::OnUpdate()
     // Objects that left the document with an undo or a reload must not stay
     // grabbed.
     m_pHandleObject = nullptr;
+    m_pPressedSelected = nullptr;
     m_nDragState = 0;
     if (!Canvas()) {
         m_nCanvas = 4;
@@ -203,6 +206,7 @@ void CCoverEditor::OnLButtonDown(CoverPoint p, bool ctrl, bool shift)
 {
     m_ptBandStart = m_ptBandEnd = m_ptLast = p;
     m_bNoMoveYet = true;
+    m_pPressedSelected = nullptr;
     CBaseObject* handleObject = nullptr;
     int handle = HitTestHandles(p, &handleObject);
     if (handle >= 0) {
@@ -220,6 +224,10 @@ void CCoverEditor::OnLButtonDown(CoverPoint p, bool ctrl, bool shift)
                 o->m_bSelected = true;
             } else if (shift) {
                 o->m_bSelected = true;
+            } else {
+                // Already selected: a drag moves the whole selection, a
+                // click without moving selects this object alone.
+                m_pPressedSelected = o;
             }
             m_nDragState = 2;
         }
@@ -271,14 +279,28 @@ void CCoverEditor::OnLButtonUp(CoverPoint p)
         default: break;
         }
         m_nDrawMode = 0;
+    } else if (m_nDragState == 2 && m_bNoMoveYet && m_pPressedSelected) {
+        // Only an object still on the canvas is touched (a key may have
+        // deleted it while the button was down).
+        CCanvas* canvas = Canvas();
+        const bool present = canvas && std::any_of(canvas->m_objects.begin(), canvas->m_objects.end(),
+                                                   [this](const auto& o) { return o.get() == m_pPressedSelected; });
+        if (present) {
+            m_doc.SetSelection(static_cast<SHORT>(m_nCanvas), false);
+            m_pPressedSelected->m_bSelected = true;
+        }
     }
     m_nDragState = 0;
     m_pHandleObject = nullptr;
+    m_pPressedSelected = nullptr;
     Invalidate();
 }
 
 void CCoverEditor::OnArrowKey(int dx, int dy)
 {
+    // Nothing to move: no undo step and no change to the document.
+    if (SelectedCount() == 0 || (dx == 0 && dy == 0))
+        return;
     Push(IDS_MOVE);
     CoverPoint from{dx < 0 ? 1 : 0, dy < 0 ? 1 : 0};
     CoverPoint to{dx > 0 ? 1 : 0, dy > 0 ? 1 : 0};
@@ -390,22 +412,42 @@ void CCoverEditor::Arrange(CoverZOrder order)
     CCanvas* canvas = Canvas();
     if (!canvas || !CanArrange())
         return;
-    Push(IDS_ARRANGE);
-    auto& list = canvas->m_objects;
-    auto it = std::find_if(list.begin(), list.end(), [](const auto& o) { return o->m_bSelected; });
-    std::size_t i = static_cast<std::size_t>(it - list.begin());
+    // The new order is worked out on the object pointers first, so that an
+    // order that stays as it was pushes no undo step.
+    const auto& list = canvas->m_objects;
+    std::vector<CBaseObject*> z;
+    for (const auto& o : list)
+        z.push_back(o.get());
+    const std::vector<CBaseObject*> before = z;
+    auto selected = [](const CBaseObject* o) { return o->m_bSelected; };
     switch (order) {
-    case CoverZOrder::Front: std::rotate(list.begin() + i, list.begin() + i + 1, list.end()); break;
+    case CoverZOrder::Front: std::stable_partition(z.begin(), z.end(), [&](auto* o) { return !selected(o); }); break;
+    case CoverZOrder::Back: std::stable_partition(z.begin(), z.end(), selected); break;
     case CoverZOrder::Forward:
-        if (i + 1 < list.size())
-            std::swap(list[i], list[i + 1]);
+        // Each selected object steps over the unselected one above it; a
+        // selected group already on top stays.
+        for (std::size_t i = z.size(); i-- > 1;)
+            if (selected(z[i - 1]) && !selected(z[i]))
+                std::swap(z[i - 1], z[i]);
         break;
     case CoverZOrder::Backward:
-        if (i > 0)
-            std::swap(list[i], list[i - 1]);
+        for (std::size_t i = 1; i < z.size(); ++i)
+            if (selected(z[i]) && !selected(z[i - 1]))
+                std::swap(z[i - 1], z[i]);
         break;
-    case CoverZOrder::Back: std::rotate(list.begin(), list.begin() + i, list.begin() + i + 1); break;
     }
+    if (z == before)
+        return;
+    Push(IDS_ARRANGE);
+    // The snapshot did not touch the list: reorder the owned objects to z.
+    auto& owned = canvas->m_objects;
+    std::vector<std::unique_ptr<CBaseObject>> reordered;
+    reordered.reserve(owned.size());
+    for (CBaseObject* o : z) {
+        auto it = std::find_if(owned.begin(), owned.end(), [o](const auto& p) { return p.get() == o; });
+        reordered.push_back(std::move(*it));
+    }
+    owned = std::move(reordered);
     Modified();
     Invalidate();
 }

@@ -56,6 +56,9 @@ public:
     LONG m_nDragState = 0;  // 0 none, 1 band, 2 move, 3 resize
     int m_nHandle = -1;
     CBaseObject* m_pHandleObject = nullptr;
+    // An already selected object pressed without Ctrl or Shift: released
+    // without moving, it becomes the only selected one.
+    CBaseObject* m_pPressedSelected = nullptr;
     bool m_bNoMoveYet = false;
 
     // Device scroll position and pixels per 0.01 mm of the window.
@@ -99,7 +102,8 @@ public:
     void OnLButtonDown(CoverPoint p, bool ctrl, bool shift);
     void OnMouseMove(CoverPoint p);
     void OnLButtonUp(CoverPoint p);
-    // Arrow keys: dx, dy of -1, 0 or 1 (screen directions).
+    // Arrow keys: dx, dy of -1, 0 or 1 (screen directions). With nothing
+    // selected the key changes nothing and pushes no undo step.
     void OnArrowKey(int dx, int dy);
     void MoveSelection(CoverPoint from, CoverPoint to);
     void ResizeObject(CoverPoint from, CoverPoint to);
@@ -112,7 +116,10 @@ public:
     void Copy();
     void Paste();
     void SelectAll();
-    bool CanArrange() const { return SelectedCount() == 1; }
+    // Any selection can be arranged: the selected objects move together and
+    // keep their order among themselves. An order that would not change
+    // pushes no undo step.
+    bool CanArrange() const { return SelectedCount() > 0; }
     void Arrange(CoverZOrder order);
     // Object Properties for the object under a client point.
     void ShowProperties(CoverPoint client);
