@@ -1,6 +1,8 @@
 // The cover document: layouts, files, templates, undo and the clipboard.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "doc_test_support.h"
@@ -142,8 +144,16 @@ TEST_F(PlakoraDocTest, TemplateNamesCannotLeaveTheTemplateFolder)
     EXPECT_TRUE(fs::exists(root / "templates" / "escape.covtempl"));
     EXPECT_FALSE(fs::exists(root / "escape.covtempl"));
 
-    // A missing template folder fails with the save message; nothing changes.
-    doc.m_strUserTemplateDir = (root / "absent").string();
+    // The first template saved makes the user's template folder.
+    doc.m_strUserTemplateDir = (root / "absent" / "Plakora Templates").string();
+    recorder.templateName = "First";
+    doc.OnSaveTemplate();
+    EXPECT_TRUE(fs::is_regular_file(root / "absent" / "Plakora Templates" / "First.covtempl"));
+    EXPECT_TRUE(recorder.errors.empty());
+
+    // A folder that cannot be made fails with the save message.
+    WriteFileBytes(PathOf("blocked"), Ascii("a file"));
+    doc.m_strUserTemplateDir = (root / "blocked" / "Plakora Templates").string();
     doc.OnSaveTemplate();
     ASSERT_EQ(recorder.errors.size(), 1u);
     EXPECT_NE(recorder.errors[0].find("Failed to save document."), std::string::npos);
@@ -320,6 +330,28 @@ TEST_F(PlakoraDocTest, FailedSaveKeepsTheOldFileAndTheDocumentState)
     ASSERT_TRUE(doc.OnSaveDocument(path));
     EXPECT_EQ(ReadFileBytes(path), SaveToBytes(doc));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(PlakoraDocTest, ASavedCoverKeepsThePermissionsOfTheFileItReplaces)
+{
+    CPlakoraDoc doc(recorder.Hooks());
+    doc.OnNewDocument();
+    const mode_t oldMask = ::umask(022);
+    const std::string fresh = PathOf("fresh.cover");
+    ASSERT_TRUE(doc.OnSaveDocument(fresh));
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file follows the umask";
+    for (mode_t mode : {0600u, 0640u, 0664u, 0666u}) {
+        const std::string path = PathOf("kept" + std::to_string(mode) + ".cover");
+        WriteFileBytes(path, Ascii("old"));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(ReadFileBytes(path), SaveToBytes(doc));
+    }
+    ::umask(oldMask);
 }
 
 } // namespace

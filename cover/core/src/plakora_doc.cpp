@@ -1,5 +1,7 @@
 // The cover document: life cycle, files and serialisation.
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "cover/cover_classes.h"
 #include "cover/cover_strings.h"
@@ -313,6 +315,13 @@ void CPlakoraDoc::OnSaveTemplate()
     std::string name = SanitizeTemplateName(*typed);
     if (name.empty()) {
         ReportError(CoverString(IDS_SAVE_FAILED));
+        return;
+    }
+    // The user's template folder is made on the first template saved.
+    std::error_code ec;
+    std::filesystem::create_directories(m_strUserTemplateDir, ec);
+    if (ec) {
+        ReportError(CoverString(IDS_SAVE_FAILED) + "\n" + m_strUserTemplateDir + ": " + ec.message());
         return;
     }
     struct TemplateMode {

@@ -58,12 +58,18 @@ std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::str
 
 bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& data, std::string& error)
 {
+    // A file that is replaced keeps its permissions: the new one is made
+    // private and given the old mode once complete. A new file gets what the
+    // umask allows.
+    struct stat existing {};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t createMode = replacing ? 0600 : 0666;
     std::random_device random;
     std::string temp;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
         temp = path + ".tmp" + std::to_string(random() % 1000000u);
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (raw < 0 && errno != EEXIST)
             break;
     }
@@ -84,6 +90,9 @@ bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& data, 
         }
         done += static_cast<std::size_t>(n);
     }
+    // Best effort: bits of a file owned by someone else may not all be ours to set.
+    if (replacing)
+        (void)::fchmod(fd.get(), existing.st_mode & 07777);
     if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
         error = ErrnoText();
         ::unlink(temp.c_str());

@@ -9,7 +9,8 @@
 // The bytes of the regular file at path, or nothing (error text in error).
 std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error);
 
-// Writes data to a temporary file beside path (created exclusively, mode of
-// a new file) and renames it over path once it is complete and flushed. The
-// old file is untouched on any failure.
+// Writes data to a temporary file beside path (created exclusively) and
+// renames it over path once it is complete and flushed. A replaced file's
+// permission bits carry over to the new one; a new file gets 0666 less the
+// umask. The old file is untouched on any failure.
 bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& data, std::string& error);
