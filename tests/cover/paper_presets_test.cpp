@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "common/Registry.h"
 #include "coverdraw/print_layout.h"
@@ -23,6 +24,22 @@ TEST(PaperPresets, FactoryTableAndDefaults)
     EXPECT_EQ(d.bPrint[0] + d.bPrint[1], 0);
     EXPECT_EQ(MillimetresToTenths(12.35), 124);
     EXPECT_EQ(TenthsToText(MillimetresToTenths(12.35)), "12.4");
+}
+
+TEST(PaperPresets, TypedPositionsMustLieOnAPaper)
+{
+    struct Case {
+        double mm;
+        bool ok;
+    };
+    const Case cases[] = {
+        {0.0, true}, {25.0, true}, {kMaxPrintPositionMm, true},
+        {-0.1, false}, {3276.8, false}, {1e12, false}, {-1e12, false},
+        {std::numeric_limits<double>::infinity(), false}, {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPrintPosition(c.mm), c.ok) << c.mm;
+    EXPECT_EQ(MillimetresToTenths(kMaxPrintPositionMm), 32767);
 }
 
 TEST(PaperPresets, NamesAreCheckedWithoutCase)

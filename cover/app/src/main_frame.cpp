@@ -113,8 +113,10 @@ CMainFrame::CMainFrame(CPlakoraMain& app)
     UpdateTitle();
     DragAcceptFiles(true);
     Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& e) {
-        if (e.GetNumberOfFiles() > 0)
-            OpenFile(U(e.GetFiles()[0]));
+        std::vector<std::string> files;
+        for (int i = 0; i < e.GetNumberOfFiles(); ++i)
+            files.push_back(U(e.GetFiles()[i]));
+        OpenDroppedFiles(files);
     });
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 }
@@ -390,10 +392,20 @@ bool CMainFrame::SaveModified()
         return true;
     std::string path = m_doc.GetPathName();
     std::string name = path.empty() ? "Untitled" : std::filesystem::path(path).filename().string();
-    int answer = wxMessageBox(W("Save changes to " + name + "?"), kAppTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+    const std::string question = "Save changes to " + name + "?";
+    int answer = askSaveChanges ? askSaveChanges(question)
+                                : wxMessageBox(W(question), kAppTitle, wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
     if (answer == wxCANCEL)
         return false;
     return answer == wxNO || Save();
+}
+
+bool CMainFrame::OpenDroppedFiles(const std::vector<std::string>& files)
+{
+    // A drop replaces the cover like File Open: unsaved work is asked about first.
+    if (files.empty() || !SaveModified())
+        return false;
+    return OpenFile(files.front());
 }
 
 bool CMainFrame::NewDocument()

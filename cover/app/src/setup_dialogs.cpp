@@ -240,11 +240,13 @@ bool CCustomPaperDlg::CaptureTyped()
     bool all = true;
     double v = 0;
     for (int k = 0; k < 4; ++k) {
-        if (ParseNumber(m_x[k]->GetValue(), v))
+        // A position off every paper (or beyond the record's range) is
+        // refused like text that is no number.
+        if (ParseNumber(m_x[k]->GetValue(), v) && IsPrintPosition(v))
             m_layout.x[k] = MillimetresToTenths(v);
         else
             all = false;
-        if (ParseNumber(m_y[k]->GetValue(), v))
+        if (ParseNumber(m_y[k]->GetValue(), v) && IsPrintPosition(v))
             m_layout.y[k] = MillimetresToTenths(v);
         else
             all = false;
@@ -330,7 +332,7 @@ void CCustomPaperDlg::OnRemovePreset()
 bool CCustomPaperDlg::TransferDataFromWindow()
 {
     if (!CaptureTyped()) {
-        showError("Enter a number.");
+        showError(wxString::Format("Enter a number between 0 and %.1f.", kMaxPrintPositionMm).utf8_string());
         return false;
     }
     m_app.ApplyPrintLayout(m_layout);

@@ -1,5 +1,6 @@
 #include "coverdraw/print_layout.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -49,6 +50,11 @@ std::string FactoryPresetName(int index)
 std::int32_t MillimetresToTenths(double mm)
 {
     return static_cast<std::int32_t>(mm * 10 + 0.5);
+}
+
+bool IsPrintPosition(double mm)
+{
+    return std::isfinite(mm) && mm >= 0.0 && mm <= kMaxPrintPositionMm;
 }
 
 std::string TenthsToText(std::int32_t tenths)

@@ -196,6 +196,62 @@ TEST(PlakoraProgram, DiscInfoStartShowsTheTitleAndEditsSaveAndReopen)
     wxTheApp->ProcessPendingEvents();
 }
 
+TEST(PlakoraProgram, ADroppedFileAsksAboutUnsavedWorkFirst)
+{
+    const fs::path folder = fs::path(SvTestHome()) / "drop";
+    fs::create_directories(folder);
+    const std::string dropped = (folder / "Dropped.cover").string();
+    {
+        CPlakoraDoc other;
+        other.CreateCdLayout();
+        other.FindCanvas(kCanvasBooklet)->m_objects.push_back(
+            std::make_unique<CRectangleObj>(CoverRect{0, 0, 1000, -1000}, 0, 0));
+        ASSERT_TRUE(other.OnSaveDocument(dropped));
+    }
+    CPlakoraMain app;
+    app.newCoverDialog = [](CPlakoraDoc&) { return CNewCoverChoice{}; };
+    ASSERT_TRUE(app.Start({}));
+    CMainFrame* frame = app.Frame();
+    CPlakoraDoc& doc = app.Doc();
+    doc.FindCanvas(kCanvasDisc)->m_objects.push_back(std::make_unique<CRectangleObj>(CoverRect{0, 0, 500, -500}, 0, 0));
+    doc.SetModifiedFlag();
+    std::vector<std::string> asked;
+    int answer = wxCANCEL;
+    frame->askSaveChanges = [&](const std::string& question) {
+        asked.push_back(question);
+        return answer;
+    };
+
+    // Cancel: the drop (as the window system delivers it) changes nothing.
+    auto* files = new wxString[1]{wxString::FromUTF8(dropped)};  // the event deletes it
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 1, files);
+    drop.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(drop);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Save changes to Untitled?");
+    EXPECT_EQ(doc.FindCanvas(kCanvasDisc)->m_objects.size(), 1u) << "the unsaved work is still there";
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().empty());
+
+    // Yes: the work is saved first, then the dropped cover opens.
+    const std::string saved = (folder / "Mine.cover").string();
+    doc.Hooks().askSavePath = [&](CPlakoraDoc&) { return std::optional<std::string>(saved); };
+    answer = wxYES;
+    EXPECT_TRUE(frame->OpenDroppedFiles({dropped}));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(doc.GetPathName(), dropped);
+    EXPECT_EQ(doc.FindCanvas(kCanvasBooklet)->m_objects.size(), 1u);
+    EXPECT_TRUE(doc.FindCanvas(kCanvasDisc)->m_objects.empty());
+
+    // Nothing unsaved: no question.
+    EXPECT_TRUE(frame->OpenDroppedFiles({saved}));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(doc.FindCanvas(kCanvasDisc)->m_objects.size(), 1u);
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
 TEST(PlakoraDialogs, TextPropertiesStoreWhatIsChosen)
 {
     CTextObj text(CoverRect{0, 0, 100, -100});
@@ -302,6 +358,13 @@ TEST(PlakoraDialogs, PaperSetupKeepsTypedValuesAndChecksPresetNames)
     dlg.m_x[kCanvasDisc]->ChangeValue("abc");
     EXPECT_FALSE(dlg.TransferDataFromWindow());
     EXPECT_EQ(errors.size(), 2u);
+    // Positions that overflow the record or lie off any paper are refused too.
+    for (const char* typed : {"1e12", "-5", "nan", "inf"}) {
+        dlg.m_x[kCanvasDisc]->ChangeValue(typed);
+        EXPECT_FALSE(dlg.TransferDataFromWindow()) << typed;
+    }
+    EXPECT_EQ(errors.size(), 6u);
+    EXPECT_NE(errors.back().find("between"), std::string::npos) << errors.back();
     dlg.m_x[kCanvasDisc]->ChangeValue("30");
     ASSERT_TRUE(dlg.TransferDataFromWindow());
     PRINTLAYOUT applied;

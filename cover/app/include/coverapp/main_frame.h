@@ -3,7 +3,10 @@
 // toolbars, the status bar, the recent-file list and the commands.
 #include <wx/frame.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class wxFileHistory;
 class CPlakoraMain;
@@ -24,6 +27,13 @@ public:
     bool NewDocument();
     // Asks whether to save a modified document; false when the user cancels.
     bool SaveModified();
+    // Files dropped on the window: the first is opened as File Open does,
+    // after the same question about unsaved changes. False when nothing
+    // was opened.
+    bool OpenDroppedFiles(const std::vector<std::string>& files);
+    // The question SaveModified asks: answers wxYES, wxNO or wxCANCEL. A
+    // message box unless a test replaces it.
+    std::function<int(const std::string& question)> askSaveChanges;
     bool Save();
     bool SaveAs();
     void AddToRecent(const std::string& path);

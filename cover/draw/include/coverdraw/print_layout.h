@@ -42,7 +42,13 @@ const PAPERPRESET* FactoryPaperPresets();
 std::string FactoryPresetName(int index);
 
 // Millimetres as typed to tenths of a millimetre: (int)(mm * 10 + 0.5).
+// Only for values that pass IsPrintPosition.
 std::int32_t MillimetresToTenths(double mm);
+// A part's position on the page is 0 to this many millimetres from the
+// printable area's corner: the longest paper the layout can describe.
+inline constexpr double kMaxPrintPositionMm = 3276.7;
+// Whether a typed position (millimetres) is a finite value in that range.
+bool IsPrintPosition(double mm);
 // Tenths of a millimetre as shown: one decimal.
 std::string TenthsToText(std::int32_t tenths);
 
