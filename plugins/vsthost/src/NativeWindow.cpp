@@ -25,6 +25,8 @@ struct Gdk {
     XidFn getXid = nullptr;
     TypeFn x11WindowType = nullptr;
     IsAFn isA = nullptr;
+    WidgetFn windowGetDisplay = nullptr;
+    VoidFn displaySync = nullptr;
 
     Gdk()
     {
@@ -34,8 +36,14 @@ struct Gdk {
         getXid = reinterpret_cast<XidFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
         x11WindowType = reinterpret_cast<TypeFn>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_type"));
         isA = reinterpret_cast<IsAFn>(::dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+        windowGetDisplay = reinterpret_cast<WidgetFn>(::dlsym(RTLD_DEFAULT, "gdk_window_get_display"));
+        displaySync = reinterpret_cast<VoidFn>(::dlsym(RTLD_DEFAULT, "gdk_display_sync"));
     }
-    bool Usable() const { return widgetGetWindow && widgetRealize && ensureNative && getXid && x11WindowType && isA; }
+    bool Usable() const
+    {
+        return widgetGetWindow && widgetRealize && ensureNative && getXid && x11WindowType && isA &&
+               windowGetDisplay && displaySync;
+    }
 };
 
 } // namespace
@@ -50,5 +58,11 @@ std::uintptr_t NativeWindowId(wxWindow* window)
     void* gdkWindow = gdk.widgetGetWindow(widget);
     if (!gdkWindow || !gdk.isA(gdkWindow, gdk.x11WindowType())) return 0;
     if (!gdk.ensureNative(gdkWindow)) return 0;
-    return gdk.getXid(gdkWindow);
+    const unsigned long xid = gdk.getXid(gdkWindow);
+    // The window was just made on the toolkit's connection; the plug-in uses
+    // its own. Until the server has processed the toolkit's requests the id
+    // names no window there: a plug-in that makes its editor inside it then
+    // fails (or dies of the X error). A round trip settles that.
+    if (void* display = gdk.windowGetDisplay(gdkWindow)) gdk.displaySync(display);
+    return xid;
 }

@@ -1,3 +1,4 @@
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -22,6 +23,15 @@ CVSTEditorProp::CVSTEditorProp() = default;
 CVSTEditorProp::~CVSTEditorProp()
 {
     Deactivate();
+    LetGo();
+}
+
+void CVSTEditorProp::LetGo()
+{
+    if (m_events) m_events->UnadviseSink(this);
+    m_events = nullptr;
+    m_pEffect = nullptr;
+    m_transform = nullptr;
 }
 
 std::intptr_t CVSTEditorProp::Dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr) const
@@ -43,8 +53,7 @@ HRESULT CVSTEditorProp::SetObjects(ULONG count, IUnknown** objects)
 {
     if (count > 1) return E_FAIL;
     if (count == 0) {
-        m_pEffect = nullptr;
-        m_transform = nullptr;
+        LetGo();
         return S_OK;
     }
     if (!objects || !objects[0]) return E_POINTER;
@@ -57,9 +66,14 @@ HRESULT CVSTEditorProp::SetObjects(ULONG count, IUnknown** objects)
     if (FAILED(vst->GetVSTEffect(&effect)) || !effect) return E_FAIL;
     CComBSTR name;
     transform->GetName(&name);
+    LetGo();
     m_pEffect = reinterpret_cast<vst2::EffectRecord*>(effect);
     m_transform = transform;
     m_name = name.ToUtf8();
+    // Told when a reload takes this record away (a transform of this module
+    // always answers; another one simply never reloads under the page).
+    if (SUCCEEDED(objects[0]->QueryInterface(IVSTPlugInEvents::iid, m_events.AsVoidOut())) && m_events)
+        m_events->AdviseSink(this);
     return S_OK;
 }
 
@@ -74,13 +88,23 @@ HRESULT CVSTEditorProp::GetPageInfo(PROPPAGEINFO* info)
         vst2::EditorRect* rect = nullptr;
         Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
         auto empty = [](const vst2::EditorRect* r) { return !r || r->top >= r->bottom || r->left >= r->right; };
-        if (empty(rect)) {
+        if (empty(rect) && !m_editorOpen) {
             // Some plug-ins know their size only once their editor is open.
-            void* parent = m_window ? reinterpret_cast<void*>(NativeWindowId(m_window.get())) : nullptr;
+            // Before activation the page has no window: the editor is opened
+            // in a hidden one of its own, as plug-ins expect a parent.
+            wxFrame* measuring = nullptr;
+            wxWindow* host = m_window.get();
+            if (!host) {
+                measuring = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition,
+                                        wxSize(kTemplateWidth, kTemplateHeight), wxFRAME_NO_TASKBAR);
+                host = new wxPanel(measuring, wxID_ANY);
+            }
+            void* parent = reinterpret_cast<void*>(NativeWindowId(host));
             Dispatch(vst2::op::EditorOpen, 0, 0, parent);
             rect = nullptr;
             Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
             Dispatch(vst2::op::EditorClose, 0, 0, parent);
+            if (measuring) measuring->Destroy();
         }
         if (!empty(rect)) info->size = SIZE{rect->right - rect->left, rect->bottom - rect->top};
     }
@@ -96,11 +120,6 @@ HRESULT CVSTEditorProp::Activate(wxWindow* parent, const RECT* rect, BOOL)
     panel->SetBackgroundColour(kPageBackground);
     m_window = panel;
     Show(SW_SHOW);
-    if (HasEditor()) {
-        m_editorParent = NativeWindowId(panel);
-        Dispatch(vst2::op::EditorOpen, 0, 0, reinterpret_cast<void*>(m_editorParent));
-        m_editorOpen = true;
-    }
     m_timer = new wxTimer(panel);
     panel->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Dispatch(vst2::op::EditorIdle); });
     // The window may die with its parent before Deactivate: close the editor then.
@@ -112,7 +131,35 @@ HRESULT CVSTEditorProp::Activate(wxWindow* parent, const RECT* rect, BOOL)
         }
         event.Skip();
     });
-    m_timer->Start(kIdleMs);
+    OpenEditor();
+    return S_OK;
+}
+
+void CVSTEditorProp::OpenEditor()
+{
+    wxPanel* panel = m_window.get();
+    if (!panel) return;
+    if (HasEditor() && !m_editorOpen) {
+        m_editorParent = NativeWindowId(panel);
+        Dispatch(vst2::op::EditorOpen, 0, 0, reinterpret_cast<void*>(m_editorParent));
+        m_editorOpen = true;
+    }
+    if (m_timer && m_pEffect) m_timer->Start(kIdleMs);
+}
+
+HRESULT CVSTEditorProp::PlugInClosing()
+{
+    // The editor belongs to the plug-in that goes: closed while it lives.
+    CloseEditor();
+    m_pEffect = nullptr;
+    return S_OK;
+}
+
+HRESULT CVSTEditorProp::PlugInLoaded(vst2::EffectRecord* effect)
+{
+    CloseEditor();
+    m_pEffect = effect;
+    OpenEditor();
     return S_OK;
 }
 

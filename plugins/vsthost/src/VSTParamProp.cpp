@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
@@ -29,6 +30,22 @@ const char kPlaceholder[] = "12345678901234567890";
 constexpr int kNameX = 20, kValueX = 245, kUnitX = 320, kTextWidth = 75, kTextHeight = 16;
 constexpr int kFaderX = 95, kFaderWidth = 140;
 
+// The height a fader needs under the current theme (GTK 3 themes ask for
+// more than the 22 pixels a row used to have), measured once on a hidden
+// window of its own so that the page knows it before it has a window.
+int FaderBestHeight()
+{
+    static const int height = [] {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxFRAME_NO_TASKBAR);
+        auto* fader = new wxSlider(new wxPanel(frame), wxID_ANY, 0, 0, CVSTParamProp::kFaderMax, wxDefaultPosition,
+                                   wxSize(kFaderWidth, -1));
+        const int best = fader->GetBestSize().y;
+        frame->Destroy();
+        return best;
+    }();
+    return height;
+}
+
 void SetTextIfChanged(wxStaticText* control, const std::string& text)
 {
     const wxString value = wxString::FromUTF8(text.c_str());
@@ -42,6 +59,7 @@ CVSTParamProp::CVSTParamProp() = default;
 CVSTParamProp::~CVSTParamProp()
 {
     Deactivate();
+    if (m_events) m_events->UnadviseSink(this);
 }
 
 std::intptr_t CVSTParamProp::Dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr) const
@@ -77,6 +95,8 @@ HRESULT CVSTParamProp::SetObjects(ULONG count, IUnknown** objects)
             if (auto connect = m_transform.As<ITransformGUIConnect>())
                 connect->Disconnect(static_cast<IPropertyPage*>(this));
         }
+        if (m_events) m_events->UnadviseSink(this);
+        m_events = nullptr;
         m_transform = nullptr;
         m_pEffect = nullptr;
         return S_OK;
@@ -91,8 +111,13 @@ HRESULT CVSTParamProp::SetObjects(ULONG count, IUnknown** objects)
     if (FAILED(vst->GetVSTEffect(&effect)) || !effect) return E_FAIL;
     CComPtr<IUnknown> connected;
     if (FAILED(connect->Connect(static_cast<IPropertyPage*>(this), &connected)) || !connected) return E_FAIL;
+    if (m_events) m_events->UnadviseSink(this);
+    m_events = nullptr;
     m_transform = connected.As<IAudioTransform>();
     m_pEffect = reinterpret_cast<vst2::EffectRecord*>(effect);
+    // Told when a reload takes this record away.
+    if (SUCCEEDED(objects[0]->QueryInterface(IVSTPlugInEvents::iid, m_events.AsVoidOut())) && m_events)
+        m_events->AdviseSink(this);
     CComBSTR name;
     if (m_transform) m_transform->GetName(&name);
     m_name = name.ToUtf8();
@@ -111,10 +136,12 @@ HRESULT CVSTParamProp::GetPageInfo(PROPPAGEINFO* info)
         Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
         if (rect) height = std::max<int>(rect->bottom, kTemplateHeight);
     } else {
-        size.cy = params > 12 ? 304 : kRowHeight * params + 40;
+        // At most twelve rows before the page scrolls: 304 pixels with rows
+        // of 22, more where the theme's faders are taller.
+        size.cy = RowPitch() * std::min(params, kMaxUnscrolledRows) + 40;
         height = size.cy;
     }
-    m_nRows = std::max(0, std::min(params, (height - 30) / kRowHeight));
+    m_nRows = std::max(0, std::min(params, (height - 30) / RowPitch()));
     m_bScroll = m_nRows < params;
     if (!m_bScroll) size.cx -= 15;
     m_size = size;
@@ -188,19 +215,23 @@ void CVSTParamProp::BuildRows()
             event.Skip();
         });
     }
+    const int pitch = RowPitch();
     for (int k = 0; k < m_nRows; ++k) {
-        const int y = 20 + kRowHeight * k;
+        // The fader fills its row; the texts sit on the row's middle.
+        const int top = 15 + pitch * k;
         auto text = [&](int id, int x) {
-            auto* t = new wxStaticText(panel, id, kPlaceholder, wxPoint(x, y), wxSize(kTextWidth, kTextHeight),
+            auto* t = new wxStaticText(panel, id, kPlaceholder, wxPoint(x, 0), wxSize(kTextWidth, kTextHeight),
                                        wxST_NO_AUTORESIZE);
+            const int h = std::max(kTextHeight, t->GetBestSize().y);
+            t->SetSize(x, top + (pitch - h) / 2 + 2, kTextWidth, h);
             t->SetForegroundColour(*wxWHITE);
             return t;
         };
         m_names.push_back(text(kNameId + k, kNameX));
         m_values.push_back(text(kValueId + k, kValueX));
         m_units.push_back(text(kUnitId + k, kUnitX));
-        auto* fader = new wxSlider(panel, kFaderId + k, 0, 0, kFaderMax, wxPoint(kFaderX, 15 + kRowHeight * k),
-                                   wxSize(kFaderWidth, kRowHeight));
+        auto* fader = new wxSlider(panel, kFaderId + k, 0, 0, kFaderMax, wxPoint(kFaderX, top),
+                                   wxSize(kFaderWidth, pitch));
         fader->Bind(wxEVT_SLIDER, [this, k](wxCommandEvent& event) { OnFader(k, event.GetInt()); });
         // The end of a drag: every row shows the plug-in's values again.
         fader->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& event) {
@@ -211,7 +242,13 @@ void CVSTParamProp::BuildRows()
         m_values.back()->Bind(wxEVT_LEFT_DOWN, [this, k](wxMouseEvent&) { OpenEdit(k); });
     }
     m_nFirst = 0;
+    m_nParams = params;
     RefreshAll();
+}
+
+int CVSTParamProp::RowPitch()
+{
+    return std::max(kRowHeight, FaderBestHeight());
 }
 
 void CVSTParamProp::RefreshTexts()
@@ -288,6 +325,9 @@ void CVSTParamProp::OpenEdit(int row)
     const wxRect area = m_values[row]->GetRect();
     m_edit = new wxTextCtrl(panel, kEditId, m_values[row]->GetLabel(), wxPoint(area.x - 4, area.y - 1),
                             wxSize(area.width, area.height + 2), wxTE_PROCESS_ENTER | wxBORDER_SIMPLE);
+    // As tall as the toolkit needs, over the middle of the value text.
+    const int editHeight = std::max(area.height + 2, m_edit->GetBestSize().y);
+    m_edit->SetSize(area.x - 4, area.y + area.height / 2 - editHeight / 2, area.width, editHeight);
     m_edit->SetMaxLength(kTextChars);
     m_edit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnEditKey(WXK_RETURN); });
     m_edit->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
@@ -347,6 +387,36 @@ void CVSTParamProp::ApplyTypedValue(const std::string& typed)
     const auto found = SearchParameterValue(typed, probe);
     m_pEffect->setParameter(m_pEffect, p, found ? *found : before);
     RefreshAll();
+}
+
+HRESULT CVSTParamProp::PlugInClosing()
+{
+    CloseEdit();
+    m_pEffect = nullptr;
+    return S_OK;
+}
+
+HRESULT CVSTParamProp::PlugInLoaded(vst2::EffectRecord* effect)
+{
+    m_pEffect = effect;
+    wxPanel* panel = m_window.get();
+    if (!panel) return S_OK;
+    const int params = ParameterCount();
+    if (params == m_nParams) {
+        RefreshAll();
+        return S_OK;
+    }
+    // Another plug-in (or none, after a failed load): as many rows as the
+    // page's height holds.
+    for (auto* list : {&m_names, &m_values, &m_units})
+        for (wxStaticText* text : *list) text->Destroy();
+    for (wxSlider* fader : m_faders) fader->Destroy();
+    if (m_scroll) m_scroll->Destroy();
+    ForgetWindow();
+    m_nRows = std::max(0, std::min(params, (panel->GetClientSize().y - 30) / RowPitch()));
+    m_bScroll = m_nRows < params;
+    BuildRows();
+    return S_OK;
 }
 
 HRESULT CVSTParamProp::Deactivate()

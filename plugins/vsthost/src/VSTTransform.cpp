@@ -33,7 +33,42 @@ CVSTTransform::~CVSTTransform()
 
 bool CVSTTransform::LoadPlugIn(const std::string& path)
 {
-    std::lock_guard run(m_runLock);
+    // Pages let go of the record (and close the plug-in's editor) while the
+    // plug-in still lives, and pick up the new record after the load.
+    if (m_bLoaded) TellSinks([](IVSTPlugInSink* sink) { sink->PlugInClosing(); });
+    bool loaded = false;
+    {
+        std::lock_guard run(m_runLock);
+        loaded = OpenPlugIn(path);
+    }
+    vst2::EffectRecord* effect = loaded ? m_pEffect : nullptr;
+    TellSinks([effect](IVSTPlugInSink* sink) { sink->PlugInLoaded(effect); });
+    return loaded;
+}
+
+void CVSTTransform::TellSinks(const std::function<void(IVSTPlugInSink*)>& tell)
+{
+    // A sink may unadvise while it is told: walk a copy, skipping any that left.
+    const auto sinks = m_sinks;
+    for (IVSTPlugInSink* sink : sinks)
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end()) tell(sink);
+}
+
+HRESULT CVSTTransform::AdviseSink(IVSTPlugInSink* sink)
+{
+    if (!sink) return E_POINTER;
+    if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) m_sinks.push_back(sink);
+    return S_OK;
+}
+
+HRESULT CVSTTransform::UnadviseSink(IVSTPlugInSink* sink)
+{
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+    return S_OK;
+}
+
+bool CVSTTransform::OpenPlugIn(const std::string& path)
+{
     Unload();
     m_path = path;
     m_lastError.clear();
@@ -63,6 +98,10 @@ bool CVSTTransform::LoadPlugIn(const std::string& path)
     m_pEffect = effect;
     m_bLoaded = true;
     AddHostOwner(effect, this);
+    // Opened at once, so that what is applied next (a state, a program or
+    // bank file, parameters) reaches it: many plug-ins ignore every request
+    // until they are opened. Still once per load; SetFormat does not repeat it.
+    Dispatch(vst2::op::Open);
     return true;
 }
 
@@ -76,7 +115,6 @@ void CVSTTransform::Unload()
     }
     m_pEffect = nullptr;
     m_bLoaded = false;
-    m_bOpened = false;
     m_bResumed = false;
     m_library.reset();
 }
@@ -154,10 +192,6 @@ HRESULT CVSTTransform::SetFormat(LONG sampleRate, SHORT channels)
     }
     m_nSampleRate = sampleRate;
     m_nChannels = channels;
-    if (!m_bOpened) {
-        Dispatch(vst2::op::Open);
-        m_bOpened = true;
-    }
     Dispatch(vst2::op::SetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     Dispatch(vst2::op::SetBlockSize, 0, kBlockFrames);
     m_nInputs = static_cast<std::int16_t>(inputs);

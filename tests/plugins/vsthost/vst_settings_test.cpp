@@ -118,6 +118,48 @@ TEST_F(VstSettings, ChunkStateHandsThePlugInExactlyItsOwnBytes)
     ExpectCustomised(target);
 }
 
+TEST_F(VstSettings, PlugInsDeafUntilOpenedGetEverySettingBeforeTheFirstFormat)
+{
+    // Such plug-ins ignore every call until they are opened; the host applies
+    // settings right after loading, long before the first SetFormat.
+    for (const char* variant : {"lazy", "lazychunk"}) {
+        SCOPED_TRACE(variant);
+        auto source = Loaded(variant);
+        ASSERT_TRUE(source);
+        Customise(source);
+        source->SetProgram(2);
+        auto state = SavedState(source);
+        ASSERT_EQ(source->SaveBank(CComBSTR(PathOf(std::string(variant) + ".fxb"))), S_OK);
+        ASSERT_EQ(source->SaveProgram(CComBSTR(PathOf(std::string(variant) + ".fxp"))), S_OK);
+
+        // A saved state.
+        auto target = CVSTTransform::Create();
+        ASSERT_EQ(target->Load(state), S_OK) << target->GetLastError();
+        ExpectCustomised(target);
+        if (std::string(variant) == "lazy") {
+            EXPECT_EQ(Plugin(target)->current, 2); // a chunk state applies no program number
+        }
+        EXPECT_EQ(Plugin(target)->ignoredBeforeOpen, 0);
+
+        // A bank and a program file.
+        auto banked = Loaded(variant);
+        ASSERT_TRUE(banked);
+        ASSERT_EQ(banked->LoadBank(CComBSTR(PathOf(std::string(variant) + ".fxb"))), S_OK);
+        ExpectCustomised(banked);
+        auto programmed = Loaded(variant);
+        ASSERT_TRUE(programmed);
+        ASSERT_EQ(programmed->LoadProgram(CComBSTR(PathOf(std::string(variant) + ".fxp"))), S_OK);
+        EXPECT_STREQ(Plugin(programmed)->programs[0].name, "Custom 2");
+
+        // Opened once per load: formats and resets do not open it again.
+        ASSERT_EQ(target->SetFormat(48000, 2), S_OK);
+        ASSERT_EQ(target->Reset(), S_OK);
+        ASSERT_EQ(target->SetFormat(44100, 1), S_OK);
+        EXPECT_EQ(Plugin(target)->Count(vst2::op::Open), 1);
+        EXPECT_EQ(Plugin(target)->ignoredBeforeOpen, 0);
+    }
+}
+
 TEST_F(VstSettings, AStateFromAVersionWithMoreParametersStillLinesUp)
 {
     // Built by hand: 4 programs of 5 values each, for a plug-in that has 3.

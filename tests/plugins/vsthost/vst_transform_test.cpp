@@ -115,7 +115,8 @@ TEST(VstRun, OpensOncePerLoadAndFailsCleanlyBeforeAFormat)
     EXPECT_EQ(t->Process(in, &out), E_FAIL);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(t->Flush(&out), E_FAIL);
-    EXPECT_EQ(Plugin(t)->Count(vst2::op::Open), 0) << "loading sends no request";
+    EXPECT_EQ(Plugin(t)->Count(vst2::op::Open), 1) << "a loaded plug-in is opened at once";
+    EXPECT_EQ(Plugin(t)->opcodes.front(), vst2::op::Open) << "before any other request";
 
     ASSERT_EQ(t->SetFormat(44100, 2), S_OK);
     ASSERT_EQ(t->Reset(), S_OK);

@@ -13,6 +13,7 @@
 #include "common/IAudioTransform.h"
 #include "vst2/effect.h"
 #include "common/PropertyPage.h"
+#include "vsthost/VSTPlugInEvents.h"
 
 class wxPanel;
 class wxSlider;
@@ -23,10 +24,13 @@ class wxTimer;
 class wxWindow;
 
 // The X11 window id of a window (0 when the window system is not X11 or the
-// window has no native window yet). The editor page hands this to plug-ins.
+// window has no native window yet). The editor page hands this to plug-ins,
+// which talk to the X server over their own connection: the toolkit's
+// pending requests are sent and processed first (a round trip to the
+// server), so the window exists there before its id is passed on.
 std::uintptr_t NativeWindowId(wxWindow* window);
 
-class CVSTEditorProp final : public CComObject<CVSTEditorProp, IPropertyPage> {
+class CVSTEditorProp final : public CComObject<CVSTEditorProp, IPropertyPage, IVSTPlugInSink> {
 public:
     // The page's size when the plug-in tells none, in pixels.
     static constexpr int kTemplateWidth = 360;
@@ -44,16 +48,26 @@ public:
     HRESULT IsPageDirty() override { return S_FALSE; }
     HRESULT Apply() override { return S_OK; }
 
+    // IVSTPlugInSink: a reload closes the editor of the plug-in that goes
+    // and opens the new one's in the same window.
+    HRESULT PlugInClosing() override;
+    HRESULT PlugInLoaded(vst2::EffectRecord* effect) override;
+
     wxWindow* GetWindow() const;
 
 private:
     std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
                            void* ptr = nullptr) const;
     bool HasEditor() const;
+    // Opens the plug-in's editor in the page window and starts the idle timer.
+    void OpenEditor();
     void CloseEditor();
+    // Lets go of the transform: unadvises and forgets the record.
+    void LetGo();
 
     vst2::EffectRecord* m_pEffect = nullptr;
     CComPtr<IAudioTransform> m_transform;
+    CComPtr<IVSTPlugInEvents> m_events;
     std::string m_name;
     wxWeakRef<wxPanel> m_window;
     wxTimer* m_timer = nullptr;
@@ -61,11 +75,14 @@ private:
     bool m_editorOpen = false;
 };
 
-class CVSTParamProp final : public CComObject<CVSTParamProp, IPropertyPage> {
+class CVSTParamProp final : public CComObject<CVSTParamProp, IPropertyPage, IVSTPlugInSink> {
 public:
     static constexpr int kTemplateWidth = 423;
     static constexpr int kTemplateHeight = 102;
+    // Rows are at least this many pixels apart; RowPitch is the real distance.
     static constexpr int kRowHeight = 22;
+    // Without an editor the page grows up to this many rows, then scrolls.
+    static constexpr int kMaxUnscrolledRows = 12;
     static constexpr int kFaderMax = 10000;
     // Control ids of row k: name 1000 + k, value 2000 + k, unit 3000 + k,
     // fader 4000 + k; the scroll bar 5000, the value edit 6000.
@@ -86,10 +103,18 @@ public:
     HRESULT IsPageDirty() override { return S_FALSE; }
     HRESULT Apply() override { return S_OK; }
 
+    // IVSTPlugInSink: the rows stop reading the plug-in that goes and show
+    // the new one (rebuilt when its parameter count differs).
+    HRESULT PlugInClosing() override;
+    HRESULT PlugInLoaded(vst2::EffectRecord* effect) override;
+
     // What GetPageInfo worked out, and the first parameter shown.
     int GetVisibleRows() const { return m_nRows; }
     bool NeedsScrollBar() const { return m_bScroll; }
     int GetFirstParameter() const { return m_nFirst; }
+    // Pixels from one row to the next: kRowHeight, or the height the theme's
+    // faders need when that is more. Needs the window system.
+    static int RowPitch();
     wxWindow* GetWindow() const;
 
 private:
@@ -111,7 +136,9 @@ private:
 
     vst2::EffectRecord* m_pEffect = nullptr;
     CComPtr<IAudioTransform> m_transform;
+    CComPtr<IVSTPlugInEvents> m_events;
     std::string m_name;
+    int m_nParams = 0;  // the parameter count the rows were built for
     int m_nRows = 0;
     bool m_bScroll = false;
     int m_nFirst = 0;

@@ -13,13 +13,16 @@
 // copy of channel 0. A plug-in with one output feeds the first two document
 // channels; document channels beyond the plug-in's outputs come back silent.
 //
-// Lifetime: the plug-in is opened once per load (at the first SetFormat) and
-// closed when another is loaded or the object dies.
+// Lifetime: the plug-in is opened once per load, right after it loaded (so
+// settings applied before the first SetFormat reach it), and closed when
+// another is loaded or the object dies. Pages that hold the plug-in's record
+// are told before it goes and after a new one came (IVSTPlugInEvents).
 //
 // Threads: SetFormat, Reset, Process and Flush may come from different
 // threads (a graph's streaming thread, say); they exclude one another.
 // Everything else runs on the thread that owns the object.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,12 +35,13 @@
 #include "common/IVSTTransform.h"
 #include "vst2/effect.h"
 #include "vsthost/PlugInLibrary.h"
+#include "vsthost/VSTPlugInEvents.h"
 
 inline constexpr CLSID CLSID_VSTEditorProp = MakeGuid("{CD3B76E4-10D3-462F-8A6A-A67D4FCF505B}");
 inline constexpr CLSID CLSID_VSTParamProp = MakeGuid("{CC63AC58-DAFA-4480-BAE8-9FCF594ACFAA}");
 
 class CVSTTransform final
-    : public CComObject<CVSTTransform, IAudioTransform, IVSTTransform, ITransformGUIConnect> {
+    : public CComObject<CVSTTransform, IAudioTransform, IVSTTransform, ITransformGUIConnect, IVSTPlugInEvents> {
 public:
     static constexpr std::int32_t kBlockFrames = 2048;
     // Most channels or plug-in pins the transform works with.
@@ -81,6 +85,10 @@ public:
     HRESULT Disconnect(IUnknown* page) override;
     HRESULT GetFormat(LONG* sampleRate, SHORT* channels) override;
 
+    // IVSTPlugInEvents (the pages of this module)
+    HRESULT AdviseSink(IVSTPlugInSink* sink) override;
+    HRESULT UnadviseSink(IVSTPlugInSink* sink) override;
+
     // What the host callback answers for this transform's plug-in.
     std::intptr_t AnswerHost(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr);
 
@@ -91,7 +99,11 @@ public:
 private:
     bool IsLoaded() const { return m_bLoaded; }
     // Loads the plug-in at path (UTF-8); false, without a plug-in, on failure.
+    // Advised pages are told before the old plug-in goes and after the load.
     bool LoadPlugIn(const std::string& path);
+    // The load itself, under the run lock.
+    bool OpenPlugIn(const std::string& path);
+    void TellSinks(const std::function<void(IVSTPlugInSink*)>& tell);
     // Suspends and closes the plug-in and frees its library.
     void Unload();
     std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
@@ -114,10 +126,10 @@ private:
     std::recursive_mutex m_runLock;
     CAudioQueue m_queue{2048, 2048};
     std::vector<CComPtr<IUnknown>> m_notify; // connected pages (their IPropertyPage)
+    std::vector<IVSTPlugInSink*> m_sinks;    // advised pages, not counted
     std::unique_ptr<CPlugInLibrary> m_library;
     vst2::EffectRecord* m_pEffect = nullptr;
     bool m_bLoaded = false;
-    bool m_bOpened = false;  // open request sent since the load
     bool m_bResumed = false; // resume sent and not yet suspended
     std::int16_t m_nInputs = 0;
     std::int16_t m_nOutputs = 0;

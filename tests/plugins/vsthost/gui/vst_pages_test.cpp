@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -19,6 +20,7 @@
 #include "com/server.h"
 #include "vst_test_support.h"
 #include "vsthost/VSTPages.h"
+#include "win32/stream.h"
 
 namespace {
 
@@ -114,13 +116,26 @@ TEST_F(PageHost, ParameterPageScrollsThirtyParametersTwelveRowsAtATime)
     std::string title;
     const auto info = Info(page, title);
     EXPECT_EQ(title, "vstfx_many (Parameters)");
-    EXPECT_EQ(info.size.cy, 304);
+    // 304 pixels with rows of 22; taller where the theme's faders need more.
+    const int pitch = CVSTParamProp::RowPitch();
+    EXPECT_GE(pitch, CVSTParamProp::kRowHeight);
+    EXPECT_EQ(info.size.cy, pitch * 12 + 40);
     EXPECT_EQ(info.size.cx, CVSTParamProp::kTemplateWidth) << "a scroll bar keeps the full width";
     EXPECT_EQ(page->GetVisibleRows(), 12);
     EXPECT_TRUE(page->NeedsScrollBar());
 
     ASSERT_EQ(ActivateAt(page, info.size), S_OK);
-    for (int k = 0; k < 12; ++k) EXPECT_NE(Control<wxSlider>(CVSTParamProp::kFaderId + k), nullptr);
+    for (int k = 0; k < 12; ++k) {
+        // Every fader as tall as the toolkit needs to draw it, none over the next.
+        auto* fader = Control<wxSlider>(CVSTParamProp::kFaderId + k);
+        ASSERT_NE(fader, nullptr);
+        EXPECT_GE(fader->GetSize().y, fader->GetBestSize().y) << k;
+        if (k > 0) {
+            EXPECT_GT(fader->GetPosition().y, Control<wxSlider>(CVSTParamProp::kFaderId + k - 1)->GetRect().GetBottom());
+        }
+        const wxRect text = Control<wxStaticText>(CVSTParamProp::kValueId + k)->GetRect();
+        EXPECT_TRUE(fader->GetRect().Contains(fader->GetPosition().x, text.y + text.height / 2)) << "the row's texts beside its fader";
+    }
     EXPECT_EQ(frame->FindWindow(CVSTParamProp::kFaderId + 12), nullptr);
     EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kNameId)->GetLabel(), "Gain");
     EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kUnitId)->GetLabel(), "dB");
@@ -158,7 +173,7 @@ TEST_F(PageHost, ParameterPageOfFewParametersNeedsNoScrollBarAndFollowsTheTransf
     ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
     std::string title;
     const auto info = Info(page, title);
-    EXPECT_EQ(info.size.cy, 22 * 3 + 40);
+    EXPECT_EQ(info.size.cy, CVSTParamProp::RowPitch() * 3 + 40);
     EXPECT_EQ(info.size.cx, CVSTParamProp::kTemplateWidth - 15);
     EXPECT_EQ(page->GetVisibleRows(), 3);
     EXPECT_FALSE(page->NeedsScrollBar());
@@ -270,6 +285,99 @@ TEST_F(PageHost, EditorPageEmbedsThePlugInsEditorAndKeepsItIdle)
     EXPECT_FALSE(plugin->editorOpen);
     EXPECT_EQ(plugin->editorWindow, 0ul);
     page->SetObjects(0, nullptr);
+}
+
+TEST_F(PageHost, EditorPageMeasuresInAWindowOfItsOwnBeforeItHasOne)
+{
+    // This plug-in tells its editor's size only while the editor is open.
+    auto t = Loaded("lazy");
+    ASSERT_TRUE(t);
+    auto page = CVSTEditorProp::Create();
+    ASSERT_EQ(Give(page, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    const auto info = Info(page, title);
+    auto* plugin = Plugin(t);
+    ASSERT_EQ(plugin->editorParents.size(), 1u) << "opened once to measure";
+    EXPECT_NE(plugin->editorParents[0], 0) << "with a parent window";
+    EXPECT_TRUE(plugin->parentKnownAtOpen) << "that the X server already knows";
+    EXPECT_FALSE(plugin->editorOpen) << "and closed again";
+    EXPECT_EQ(info.size.cx, 200);
+    EXPECT_EQ(info.size.cy, 120);
+
+    ASSERT_EQ(ActivateAt(page, info.size), S_OK);
+    ASSERT_EQ(plugin->editorParents.size(), 2u);
+    EXPECT_NE(plugin->editorParents[1], plugin->editorParents[0]) << "the page's own window now";
+    EXPECT_TRUE(plugin->parentKnownAtOpen);
+    EXPECT_NE(plugin->editorWindow, 0ul);
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+}
+
+// A saved state of the transform, rewound for Load.
+CComPtr<IStream> StateOf(CVSTTransform* t)
+{
+    CComPtr<IStream> stream;
+    EXPECT_EQ(CreateMemoryStream(&stream), S_OK);
+    EXPECT_EQ(t->Save(stream), S_OK);
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+TEST_F(PageHost, ShownPagesFollowTheTransformAcrossAReload)
+{
+    // Loading a state closes the plug-in, frees its record and loads it
+    // anew; pages that kept the old record would read freed memory (the
+    // address sanitizer of the test build stops at the first such read).
+    TrustFixtureFolder();
+    auto t = Loaded("gain");
+    ASSERT_TRUE(t);
+    Record(t)->setParameter(Record(t), 0, 0.25f);
+    auto state = StateOf(t);
+    Record(t)->setParameter(Record(t), 0, 0.75f);
+
+    auto params = CVSTParamProp::Create();
+    auto editor = CVSTEditorProp::Create();
+    ASSERT_EQ(Give(params, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    ASSERT_EQ(Give(editor, static_cast<IVSTTransform*>(t.Get())), S_OK);
+    std::string title;
+    const auto paramInfo = Info(params, title);
+    const auto editorInfo = Info(editor, title);
+    ASSERT_EQ(ActivateAt(params, paramInfo.size), S_OK);
+    ASSERT_EQ(ActivateAt(editor, editorInfo.size), S_OK);
+    auto* gain = Control<wxSlider>(CVSTParamProp::kFaderId);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->GetValue(), 7500);
+    const auto pageWindow = Plugin(t)->editorParent;
+    ASSERT_NE(Plugin(t)->editorWindow, 0ul);
+
+    ASSERT_EQ(t->Load(state), S_OK) << t->GetLastError();
+    auto* reloaded = Plugin(t);
+    EXPECT_EQ(gain->GetValue(), 2500) << "the page shows the loaded plug-in";
+    Slide(gain, 5000);
+    EXPECT_FLOAT_EQ(Record(t)->getParameter(Record(t), 0), 0.5f) << "and moves it";
+    EXPECT_TRUE(reloaded->editorOpen) << "the new plug-in's editor in the same page";
+    EXPECT_EQ(reloaded->editorParent, pageWindow);
+    EXPECT_NE(reloaded->editorWindow, 0ul);
+    EXPECT_TRUE(RunUntil([reloaded] { return reloaded->idleCount > 0; })) << "idle goes to the new plug-in";
+
+    // A load that fails leaves the pages without a plug-in: no rows, no editor.
+    CComPtr<IStream> broken;
+    ASSERT_EQ(CreateMemoryStream(&broken), S_OK);
+    const std::string path = Fixture("noentry");
+    std::vector<char> field(CVSTTransform::kStatePathBytes, 0);
+    std::copy(path.begin(), path.end(), field.begin());
+    broken->Write(field.data(), static_cast<ULONG>(field.size()), nullptr);
+    broken->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(t->Load(broken), E_FAIL);
+    EXPECT_EQ(frame->FindWindow(CVSTParamProp::kFaderId), nullptr);
+    EXPECT_EQ(params->Show(SW_SHOW), S_OK);
+    wxTheApp->Yield(true);
+
+    editor->Deactivate();
+    params->Deactivate();
+    editor->SetObjects(0, nullptr);
+    params->SetObjects(0, nullptr);
+    ForgetTrustedPlaces();
 }
 
 TEST_F(PageHost, TheServersPagesShowAPlugInCreatedByClsid)
