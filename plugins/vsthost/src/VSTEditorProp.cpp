@@ -85,9 +85,17 @@ HRESULT CVSTEditorProp::GetPageInfo(PROPPAGEINFO* info)
     info->pszDocString = SysAllocString(MorvaneString(kDocStringId));
     info->size = SIZE{kTemplateWidth, kTemplateHeight};
     if (HasEditor()) {
-        vst2::EditorRect* rect = nullptr;
-        Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
-        auto empty = [](const vst2::EditorRect* r) { return !r || r->top >= r->bottom || r->left >= r->right; };
+        // The rectangle is copied at once: it is the plug-in's memory and
+        // may go with its editor.
+        auto askRect = [this] {
+            vst2::EditorRect* rect = nullptr;
+            Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
+            vst2::EditorRect copy{};
+            if (rect) copy = *rect;
+            return copy;
+        };
+        auto empty = [](const vst2::EditorRect& r) { return r.top >= r.bottom || r.left >= r.right; };
+        vst2::EditorRect rect = askRect();
         if (empty(rect) && !m_editorOpen) {
             // Some plug-ins know their size only once their editor is open.
             // Before activation the page has no window: the editor is opened
@@ -101,12 +109,11 @@ HRESULT CVSTEditorProp::GetPageInfo(PROPPAGEINFO* info)
             }
             void* parent = reinterpret_cast<void*>(NativeWindowId(host));
             Dispatch(vst2::op::EditorOpen, 0, 0, parent);
-            rect = nullptr;
-            Dispatch(vst2::op::EditorGetRect, 0, 0, &rect);
+            rect = askRect();
             Dispatch(vst2::op::EditorClose, 0, 0, parent);
             if (measuring) measuring->Destroy();
         }
-        if (!empty(rect)) info->size = SIZE{rect->right - rect->left, rect->bottom - rect->top};
+        if (!empty(rect)) info->size = SIZE{rect.right - rect.left, rect.bottom - rect.top};
     }
     return S_OK;
 }
