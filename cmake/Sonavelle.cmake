@@ -1,4 +1,5 @@
 # Shared build rules of the suite.
+include_guard(GLOBAL)
 
 # Flags for our own code: warnings are errors. Third-party headers come in as
 # SYSTEM includes so their warnings do not count against us.
@@ -22,10 +23,16 @@ if(SV_SANITIZE)
   add_link_options(${SV_SANITIZE_FLAGS})
 endif()
 
-# sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A library of the suite. Its public headers live in <folder>/include.
+# Every library has a layer, and links only layers below its own (checked
+# once the top directory has been read).
+include(SonavelleLayers)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_check_layers)
+
+# sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [LAYER <layer>])
+# A library of the suite. Its public headers live in <folder>/include. Its
+# layer is that of its folder unless LAYER names one.
 function(sv_library)
-  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE" "NAME;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   set(kind STATIC)
   if(ARG_SHARED)
     set(kind SHARED)
@@ -39,6 +46,14 @@ function(sv_library)
   target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set(layer ${ARG_LAYER})
+  if(NOT layer)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    sv_layer_of_folder(layer "${folder}")
+  endif()
+  if(layer)
+    sv_set_layer(${ARG_NAME} ${layer})
+  endif()
 endfunction()
 
 # sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...])
