@@ -1,4 +1,5 @@
 # Shared build rules of the suite.
+include_guard(GLOBAL)
 
 # Flags for our own code: warnings are errors. Third-party headers come in as
 # SYSTEM includes so their warnings do not count against us.
@@ -22,10 +23,16 @@ if(SV_SANITIZE)
   add_link_options(${SV_SANITIZE_FLAGS})
 endif()
 
-# sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A library of the suite. Its public headers live in <folder>/include.
+# Every library has a layer, and links only layers below its own (checked
+# once the top directory has been read).
+include(SonavelleLayers)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_check_layers)
+
+# sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [LAYER <layer>])
+# A library of the suite. Its public headers live in <folder>/include. Its
+# layer is that of its folder unless LAYER names one.
 function(sv_library)
-  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE" "NAME;LAYER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   set(kind STATIC)
   if(ARG_SHARED)
     set(kind SHARED)
@@ -39,6 +46,14 @@ function(sv_library)
   target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set(layer ${ARG_LAYER})
+  if(NOT layer)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    sv_layer_of_folder(layer "${folder}")
+  endif()
+  if(layer)
+    sv_set_layer(${ARG_NAME} ${layer})
+  endif()
 endfunction()
 
 # sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...])
@@ -48,7 +63,7 @@ endfunction()
 function(sv_test)
   cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
-    return()
+    message(FATAL_ERROR "sv_test(${ARG_NAME}): no test sources")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
@@ -64,4 +79,37 @@ function(sv_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
     ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# sv_check_folders(ROOTS <folder>... [EXCLUDE <folder>...])
+# Fails the configuration when a folder under the roots holds a CMakeLists.txt
+# that no add_subdirectory reached: a module missing from the lists of the top
+# CMakeLists.txt would otherwise be left out of the build without a word.
+function(sv_check_folders)
+  cmake_parse_arguments(ARG "" "" "ROOTS;EXCLUDE" ${ARGN})
+  set(built)
+  set(queue ${CMAKE_SOURCE_DIR})
+  while(queue)
+    list(POP_FRONT queue dir)
+    list(APPEND built ${dir})
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND queue ${children})
+  endwhile()
+  foreach(root IN LISTS ARG_ROOTS)
+    file(GLOB_RECURSE lists ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt)
+    foreach(list IN LISTS lists)
+      get_filename_component(dir ${list} DIRECTORY)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+      set(excluded FALSE)
+      foreach(skip IN LISTS ARG_EXCLUDE)
+        if(folder STREQUAL skip OR folder MATCHES "^${skip}/")
+          set(excluded TRUE)
+        endif()
+      endforeach()
+      if(NOT excluded AND NOT dir IN_LIST built)
+        message(SEND_ERROR "${folder}/CMakeLists.txt is not part of the build: add the folder to the lists "
+                           "of the top CMakeLists.txt (or to its parent's add_subdirectory calls).")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

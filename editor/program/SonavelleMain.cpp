@@ -6,6 +6,7 @@
 #include <string>
 
 #include "appshell/SonavelleApp.h"
+#include "sonavelle/SonavelleParts.h"
 
 namespace {
 // The names of the threads still running, for the shutdown check of tests.
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     int result;
     int threadsAtStart;
+    RegisterSonavelleParts();
     {
         CSonavelleApp app;
         result = RunFrameworkApp(argc, argv, app);

@@ -1,11 +1,8 @@
-// Texts of the cover core: the suite's string table when it is linked, else
-// the same texts built in (headless builds without the table).
+// Texts of the cover core: the suite's string table, else the same texts
+// built in (for an id the table lacks).
 #include "cover/cover_strings.h"
 #include "framework/archive_exception.h"
-
-#if defined(SV_COVER_HAVE_RESOURCES)
 #include "resources/string_table.h"
-#endif
 
 namespace {
 
@@ -25,12 +22,10 @@ std::string BuiltInString(UINT id)
 
 std::string CoverString(UINT id)
 {
-#if defined(SV_COVER_HAVE_RESOURCES)
     constexpr UINT kFrameworkIds = 61000;  // framework texts keep their own ids
     std::string text = LoadResString(id >= kFrameworkIds ? id : kCoverStringBase + id);
     if (!text.empty())
         return text;
-#endif
     return BuiltInString(id);
 }
 

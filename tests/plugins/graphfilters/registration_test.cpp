@@ -10,7 +10,7 @@
 #include "directshow/filter_graph.h"
 #include "enginedevices/engine_devices.h"
 #include "graph_test_support.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "win32/registry.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "AudioDocEventSink.h"
+#include "appcore/Tempo.h"
 #include "appcore/TimeDisplayMode.h"
 #include "appdoc/DocumentServices.h"
 #include "appservices/filter_registry.h"
@@ -137,13 +138,7 @@ std::int64_t CAudioDoc::GetLength() const
 void CAudioDoc::InitTimeString(CTimeString& ts) const
 {
     const std::int64_t rate = GetSampleRate() > 0 ? GetSampleRate() : 1;
-    std::int64_t samplesPerBeat = 1;
-    if (m_fTempo > 0.0f) {
-        const double perBeat = static_cast<double>(rate) * 60.0 / static_cast<double>(m_fTempo);
-        if (perBeat >= 1.0 && perBeat < 9.0e18)
-            samplesPerBeat = static_cast<std::int64_t>(perBeat);
-    }
-    ts.SetParameters(GetTimeDisplayMode(), rate, m_nMeterBeats > 0 ? m_nMeterBeats : 1, samplesPerBeat);
+    ts.SetParameters(GetTimeDisplayMode(), rate, m_nMeterBeats > 0 ? m_nMeterBeats : 1, SamplesPerBeat(rate, m_fTempo));
 }
 
 CTaskDocument CAudioDoc::GetTaskDocument() const { return CTaskDocument{m_pAudio, m_pTempStorage}; }

@@ -4,15 +4,12 @@
 
 #include "appservices/filter_registry.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/EditorParts.h"
 #include "appshell/SonavelleApp.h"
 #include "com/com.h"
 #include "engine/engine_guids.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
-#ifdef SV_HAVE_AUDIO_VIEW
-#include "appdoc/AudioDoc.h"
-#include "appview/WaveView.h"
-#endif
 
 namespace {
 
@@ -112,48 +109,51 @@ CDocTemplate* MakeTemplate(UINT id, bool holdsAudio, CStatusSource::PaneSet set,
         [set] { return new CShellView(set); }, filter, ext);
 }
 
+constexpr EditorDocKind kKinds[] = {EditorDocKind::Audio,    EditorDocKind::CDProject,      EditorDocKind::ColorMap,
+                                    EditorDocKind::Spectrum, EditorDocKind::CleaningWizard, EditorDocKind::BatchWizard};
+
+// The registered kind's template, or the stand-in.
+CDocTemplate* MakeTemplate(EditorDocKind kind, UINT id, bool holdsAudio, CStatusSource::PaneSet set,
+                           const wxString& filter = {}, const wxString& ext = {})
+{
+    if (const EditorDocKindParts* parts = GetDocKindParts(kind))
+        return parts->makeTemplate();
+    return MakeTemplate(id, holdsAudio, set, filter, ext);
+}
+
 } // namespace
 
 void CreateEditorDocTemplates(CSonavelleApp& app)
 {
     using PS = CStatusSource::PaneSet;
-#ifdef SV_HAVE_AUDIO_VIEW
-    app.m_pAudioTemplate = new CDocTemplate(
-        129, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; }, [] { return new CWaveView; });
-#else
-    app.m_pAudioTemplate = MakeTemplate(129, true, PS::Edit);
-#endif
+    using K = EditorDocKind;
+    app.m_pAudioTemplate = MakeTemplate(K::Audio, 129, true, PS::Edit);
     app.AddDocTemplate(app.m_pAudioTemplate);
-    app.m_pCDProjectTemplate = MakeTemplate(136, false, PS::CD, "CD Project Files (*.cdp)|*.cdp", "cdp");
+    app.m_pCDProjectTemplate = MakeTemplate(K::CDProject, 136, false, PS::CD, "CD Project Files (*.cdp)|*.cdp", "cdp");
     app.AddDocTemplate(app.m_pCDProjectTemplate);
-    app.m_pColorMapTemplate = MakeTemplate(133, true, PS::Analysis);
+    app.m_pColorMapTemplate = MakeTemplate(K::ColorMap, 133, true, PS::Analysis);
     app.AddDocTemplate(app.m_pColorMapTemplate);
-    app.m_pSpectrumTemplate = MakeTemplate(590, true, PS::Analysis);
+    app.m_pSpectrumTemplate = MakeTemplate(K::Spectrum, 590, true, PS::Analysis);
     app.AddDocTemplate(app.m_pSpectrumTemplate);
-    app.m_pCleaningWizTemplate = MakeTemplate(279, true, PS::Wizard);
+    app.m_pCleaningWizTemplate = MakeTemplate(K::CleaningWizard, 279, true, PS::Wizard);
     app.AddDocTemplate(app.m_pCleaningWizTemplate);
-    app.m_pBatchWizTemplate = MakeTemplate(530, false, PS::Wizard);
+    app.m_pBatchWizTemplate = MakeTemplate(K::BatchWizard, 530, false, PS::Wizard);
     app.AddDocTemplate(app.m_pBatchWizTemplate);
 }
 
 IAudioData* GetDocumentAudio(CDocument* doc)
 {
-#ifdef SV_HAVE_AUDIO_VIEW
-    if (auto* audio = dynamic_cast<CAudioDoc*>(doc))
-        return audio->GetAudioData();
-#endif
+    for (EditorDocKind kind : kKinds)
+        if (const EditorDocKindParts* parts = GetDocKindParts(kind); parts && parts->audioOf)
+            if (IAudioData* audio = parts->audioOf(doc))
+                return audio;
     auto* plain = dynamic_cast<CShellDocument*>(doc);
     return plain ? plain->GetAudioData() : nullptr;
 }
 
 void SetDocumentSessionLink(CDocument* doc, IUnknown* link)
 {
-#ifdef SV_HAVE_AUDIO_VIEW
-    auto* audio = dynamic_cast<CAudioDoc*>(doc);
-    if (audio && link && audio->m_pSessionLink.Get() != link)
-        audio->m_pSessionLink = CComPtr<IUnknown>(link);
-#else
-    static_cast<void>(doc);
-    static_cast<void>(link);
-#endif
+    for (EditorDocKind kind : kKinds)
+        if (const EditorDocKindParts* parts = GetDocKindParts(kind); parts && parts->setSessionLink)
+            parts->setSessionLink(doc, link);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The editor's six document templates. Audio windows hold the audio
-// document and its wave view; until the CD project, the analysis views and
-// the wizards are in place, their templates make a plain document with a
-// view that shows what the document holds.
+// The editor's six document templates: those of the kinds registered with
+// the shell (appshell/EditorParts.h; the program registers the audio document
+// with its wave view), and for the others a plain document with a view that
+// shows what the document holds.
 #include "engine/audio_data.h"
 #include "framework/docview.h"
 

@@ -6,14 +6,12 @@
 #include "MainFrameLayout.h"
 #include "ToolbarImages.h"
 #include "appshell/EditorCommands.h"
+#include "appshell/EditorParts.h"
 #include "appshell/SonavelleApp.h"
 #include "win32/guid.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/string_table.h"
-#ifdef SV_HAVE_AUDIO_VIEW
-#include "appview/WaveViewKeys.h"
-#endif
 
 using namespace EditorCmd;
 
@@ -105,7 +103,7 @@ CMainFrame::CMainFrame()
     });
 }
 
-CMainFrame::~CMainFrame() { RemoveMarkerPanesFromApp(); }
+CMainFrame::~CMainFrame() { RemoveViewPanesFromApp(); }
 
 void CMainFrame::AddToggle(UINT nID, const char* bar, bool windowVisibility)
 {
@@ -163,7 +161,7 @@ int CMainFrame::OnCreate()
     CreateStatusBar({ID_SEPARATOR, 0xE703});
     SetMessageText("Ready");
     CreateAnalyzerPanes();
-    CreateMarkerPanes();
+    CreateViewPanes();
 
     // Hidden until the user asks for them.
     for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})
@@ -179,8 +177,7 @@ int CMainFrame::OnCreate()
 
     RestoreLayout();
     GetDockManager().Update();
-#ifdef SV_HAVE_AUDIO_VIEW
-    // The wave view's keys work wherever the focus is in the frame but in a
+    // The view's keys work wherever the focus is in the frame but in a
     // text field (the vertical zoom box, a marker being renamed); the frame's
     // own shortcuts are those of its menus.
     // Every key reaches the frame's hook before the accelerators are looked
@@ -190,81 +187,77 @@ int CMainFrame::OnCreate()
         UpdateViewKeys(wxWindow::FindFocus());
         e.Skip();
     });
-    if (CSonavelleApp* app = GetSonavelleApp(); app && m_wndRegionList.GetSafeHwnd() && m_wndLabelList.GetSafeHwnd()) {
-        app->AddViewLink(&m_wndRegionList);
-        app->AddViewLink(&m_wndLabelList);
-        m_bMarkerLinks = true;
+    if (CSonavelleApp* app = GetSonavelleApp()) {
+        for (auto& [name, pane] : m_viewPanes)
+            if (auto* link = dynamic_cast<CViewLink*>(pane.get()))
+                app->AddViewLink(link);
+        m_bViewLinks = true;
     }
-#endif
     AttachAnalyzers();
     return 0;
 }
 
-#ifdef SV_HAVE_AUDIO_VIEW
 void CMainFrame::UpdateViewKeys(wxWindow* focus)
 {
     bool on = dynamic_cast<wxTextEntry*>(focus) == nullptr;
     if (on == m_bViewKeys)
         return;
     m_bViewKeys = on;
-    SetAccelerators(on ? WaveViewAccelerators() : std::vector<ACCEL>{});
+    SetAccelerators(on ? GetViewKeys() : std::vector<ACCEL>{});
 }
-#endif
 
-void CMainFrame::CreateMarkerPanes()
+CWnd* CMainFrame::GetViewPane(const char* name) const
 {
-#ifdef SV_HAVE_AUDIO_VIEW
-    struct MarkerDef {
-        CAnchorBar* bar;
-        bool labels;
-        const char* name;
-        int id;
-        UINT caption;
-        wxSize size;
-        int position;
-    };
-    const MarkerDef panes[] = {
-        {&m_wndRegionList, false, kRegionList, 0xE824, 177, wxSize(100, 140), 0},
-        {&m_wndLabelList, true, kLabelList, 0xE825, 178, wxSize(500, 140), 1},
-    };
-    for (const MarkerDef& p : panes) {
-        p.bar->m_bLabels = p.labels;
-        if (!p.bar->Create(m_hWnd, p.id))
+    for (const auto& [paneName, pane] : m_viewPanes)
+        if (paneName == name)
+            return pane.get();
+    return nullptr;
+}
+
+void CMainFrame::CreateViewPanes()
+{
+    int position = 0;
+    for (const EditorViewPane& p : GetViewPanes()) {
+        if (!p.create || !p.name)
             continue;
-        AddPane(p.bar->GetSafeHwnd(), wxAuiPaneInfo()
-                                          .Name(p.name)
-                                          .Caption(Str(p.caption))
-                                          .BestSize(p.size)
-                                          .MinSize(wxSize(60, 60))
-                                          .FloatingSize(p.size)
-                                          .CloseButton(true)
-                                          .Floatable(true)
-                                          .Dockable(true)
-                                          .Bottom()
-                                          .Layer(0)
-                                          .Row(0)
-                                          .Position(p.position));
+        std::unique_ptr<CWnd> pane = p.create(m_hWnd, p.nID);
+        if (!pane || !pane->GetSafeHwnd())
+            continue;
+        AddPane(pane->GetSafeHwnd(), wxAuiPaneInfo()
+                                         .Name(p.name)
+                                         .Caption(Str(p.nCaption))
+                                         .BestSize(p.size)
+                                         .MinSize(wxSize(60, 60))
+                                         .FloatingSize(p.size)
+                                         .CloseButton(true)
+                                         .Floatable(true)
+                                         .Dockable(true)
+                                         .Bottom()
+                                         .Layer(0)
+                                         .Row(0)
+                                         .Position(position++));
+        m_viewPanes.emplace_back(p.name, std::move(pane));
     }
     // The dock manager renumbers a row's panes each time it lays them out:
-    // the order of the bottom row is set once all three are there.
-    int position = 0;
-    for (const char* name : {kRegionList, kLabelList, kFftAnalyzer})
-        if (wxAuiPaneInfo& pane = GetDockManager().GetPane(name); pane.IsOk())
-            pane.Position(position++);
-#endif
+    // the order of the bottom row is set once all of them are there, the
+    // view panes left of the FFT analyzer.
+    position = 0;
+    for (const auto& [name, pane] : m_viewPanes)
+        if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
+            info.Position(position++);
+    if (wxAuiPaneInfo& info = GetDockManager().GetPane(kFftAnalyzer); info.IsOk())
+        info.Position(position++);
 }
 
-void CMainFrame::RemoveMarkerPanesFromApp()
+void CMainFrame::RemoveViewPanesFromApp()
 {
-#ifdef SV_HAVE_AUDIO_VIEW
-    if (!m_bMarkerLinks)
+    if (!m_bViewLinks)
         return;
-    m_bMarkerLinks = false;
-    if (CSonavelleApp* app = GetSonavelleApp()) {
-        app->RemoveViewLink(&m_wndRegionList);
-        app->RemoveViewLink(&m_wndLabelList);
-    }
-#endif
+    m_bViewLinks = false;
+    if (CSonavelleApp* app = GetSonavelleApp())
+        for (auto& [name, pane] : m_viewPanes)
+            if (auto* link = dynamic_cast<CViewLink*>(pane.get()))
+                app->RemoveViewLink(link);
 }
 
 void CMainFrame::CreateMenuBar() { static_cast<wxFrame*>(m_hWnd)->SetMenuBar(BuildMainMenu()); }
@@ -373,7 +366,7 @@ bool CMainFrame::OnCloseMainFrame()
 void CMainFrame::OnDestroy()
 {
     SaveLayout();
-    RemoveMarkerPanesFromApp();
+    RemoveViewPanesFromApp();
     DetachAnalyzers();
     CMDIFrameWnd::OnDestroy();
 }

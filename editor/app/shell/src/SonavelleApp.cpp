@@ -1,5 +1,6 @@
 #include "appshell/SonavelleApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +17,11 @@
 #include "appservices/filter_registry.h"
 #include "appservices/product.h"
 #include "appservices/single_instance.h"
+#include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
-#ifdef SV_HAVE_AUDIO_VIEW
-#include "appdoc/DocumentServices.h"
-#endif
 #include "appui/alpha_bitmap.h"
 #include "com/com.h"
-#ifdef SV_HAVE_CONTROLS
 #include "controls/controls.h"
-#endif
 #include "dsp/cpu.h"
 #include "engine/engine.h"
 #include "engine/image_registry.h"
@@ -155,9 +152,7 @@ bool CSonavelleApp::StartUp()
     EngineRegisterClasses();
     EngineFiltersRegisterClasses();
     EngineDevicesRegisterClasses();
-#ifdef SV_HAVE_CONTROLS
     ControlsRegisterClasses();
-#endif
     // Filter and driver lists as an installation writes them; values of
     // other programs' filters are kept.
     RegisterEngineFilters();
@@ -187,13 +182,13 @@ bool CSonavelleApp::StartUp()
         return false;
 
     CreatePlaybackDevice();
-#ifdef SV_HAVE_AUDIO_VIEW
-    // Audio documents play through the device the application holds now.
-    SetDocumentOutputDeviceProvider([this]() -> CComPtr<IUnknown> {
-        return m_pPlaybackDevice ? CComPtr<IUnknown>(m_pPlaybackDevice.Get()) : CComPtr<IUnknown>();
-    });
-    m_bDeviceProviderSet = true;
-#endif
+    // The registered parts' start-up (audio documents take the device the
+    // application holds now).
+    for (const EditorStartupStep& step : GetStartupSteps()) {
+        if (step.start)
+            step.start(*this);
+        ++m_nStartupStepsRun;
+    }
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainWnd = m_pMainFrame.get();
@@ -389,11 +384,13 @@ void CSonavelleApp::ReleaseEngineObjects()
 {
     if (m_instance)
         m_instance->StopListening();
-#ifdef SV_HAVE_AUDIO_VIEW
-    if (m_bDeviceProviderSet)
-        SetDocumentOutputDeviceProvider({});
-#endif
-    m_bDeviceProviderSet = false;
+    const std::vector<EditorStartupStep>& steps = GetStartupSteps();
+    m_nStartupStepsRun = std::min(m_nStartupStepsRun, steps.size());
+    while (m_nStartupStepsRun > 0) {
+        const EditorStartupStep& step = steps[--m_nStartupStepsRun];
+        if (step.stop)
+            step.stop(*this);
+    }
     if (m_pPlaybackDevice) {
         CComPtr<IAudioOutputDevice> device = std::move(m_pPlaybackDevice);
         m_pPlaybackDevice = nullptr;

@@ -1,6 +1,5 @@
 #include "DocumentAdapter.h"
 
-#ifdef SV_HAVE_APPDOC
 #include "appdoc/AudioDoc.h"
 
 namespace {
@@ -65,6 +64,3 @@ std::unique_ptr<CWaveViewDocument> MakeWaveViewDocument(CDocument* doc)
         return std::make_unique<CAudioDocViewSide>(audio);
     return nullptr;
 }
-#else
-std::unique_ptr<CWaveViewDocument> MakeWaveViewDocument(CDocument*) { return nullptr; }
-#endif

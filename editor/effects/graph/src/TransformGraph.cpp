@@ -3,7 +3,7 @@
 #include "com/com.h"
 #include "common/IAudioTransform.h"
 #include "engine/audio_stream.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 
 namespace {
 

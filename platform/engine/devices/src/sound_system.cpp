@@ -6,12 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#if defined(SV_HAVE_ALSA)
 #include <alsa/asoundlib.h>
-#endif
-#if defined(SV_HAVE_JACK)
 #include <jack/jack.h>
-#endif
 
 namespace devices {
 namespace {
@@ -22,14 +18,10 @@ std::mutex& SoundLock()
     return lock;
 }
 
-#if defined(SV_HAVE_ALSA)
 // The sound library prints every failed probe of a missing card to the
 // console; the reasons that matter reach the user through our own status texts.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
-#if defined(SV_HAVE_JACK)
 void QuietJack(const char*) {}
-#endif
 
 // Starts the sound system once. Caller holds SoundLock.
 bool EnsureStarted()
@@ -38,13 +30,9 @@ bool EnsureStarted()
     if (state == 0) {
         // Never launch a sound server as a side effect of listing devices.
         setenv("JACK_NO_START_SERVER", "1", 0);
-#if defined(SV_HAVE_ALSA)
         snd_lib_error_set_handler(QuietAlsa);
-#endif
-#if defined(SV_HAVE_JACK)
         jack_set_error_function(QuietJack);
         jack_set_info_function(QuietJack);
-#endif
         state = Pa_Initialize() == paNoError ? 1 : -1;
     }
     return state == 1;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "directshow/base_renderer.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 
 class CFileRenderFilter final : public CComObject<CFileRenderFilter, CBaseRenderer, IFileRenderer> {
 public:

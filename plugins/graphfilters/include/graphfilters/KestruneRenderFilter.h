@@ -10,7 +10,7 @@
 // the stream with that error.
 #include "directshow/base_renderer.h"
 #include "engine/audio_stream.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/WaveFields.h"
 
 class CKestruneRenderFilter final : public CComObject<CKestruneRenderFilter, CBaseRenderer, IKestruneRenderer> {

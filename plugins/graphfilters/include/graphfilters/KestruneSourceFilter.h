@@ -6,7 +6,7 @@
 
 #include "directshow/source_stream.h"
 #include "engine/audio_stream.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/WaveFields.h"
 
 class CKestruneSourceFilter;

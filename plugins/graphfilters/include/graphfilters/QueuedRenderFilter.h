@@ -3,7 +3,7 @@
 // IQueuedRenderer::Read takes it.
 #include "common/AudioQueue.h"
 #include "directshow/base_renderer.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/WaveFields.h"
 
 class CQueuedRenderFilter final : public CComObject<CQueuedRenderFilter, CBaseRenderer, IQueuedRenderer> {

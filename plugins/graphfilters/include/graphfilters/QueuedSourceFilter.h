@@ -12,7 +12,7 @@
 
 #include "common/AudioQueue.h"
 #include "directshow/source_stream.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/WaveFields.h"
 
 class CQueuedSourceFilter;

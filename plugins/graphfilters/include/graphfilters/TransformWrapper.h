@@ -12,7 +12,7 @@
 #include "common/IStaticFilterPreset.h"
 #include "common/ITransformGUIConnect.h"
 #include "directshow/transform_filter.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/WaveFields.h"
 
 class CTransformWrapper final

@@ -23,6 +23,7 @@
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
+#include "appview/AnchorBar.h"
 #include "appview/WaveView.h"
 #include "com/com.h"
 #include "engine/engine_guids.h"
@@ -124,6 +125,9 @@ std::string WriteMarkedRecording()
     return out ? path : std::string();
 }
 
+// The marker pane of that name the program gave the frame, or null.
+CAnchorBar* MarkerPane(CMainFrame& frame, const char* name) { return dynamic_cast<CAnchorBar*>(frame.GetViewPane(name)); }
+
 std::vector<wxString> FirstColumn(const CAnchorBar& bar)
 {
     std::vector<wxString> names;
@@ -203,12 +207,15 @@ TEST_F(EditorInProcess, RecordingOnTheCommandLineOpensInAWaveViewWithItsMarkers)
     EXPECT_EQ(app->GetActiveEditView(), view);
 
     // The marker panes follow the active view, each with its kind of marker.
-    EXPECT_EQ(frame->m_wndLabelList.GetAttachedView(), view);
-    EXPECT_EQ(frame->m_wndRegionList.GetAttachedView(), view);
-    EXPECT_EQ(FirstColumn(frame->m_wndLabelList), std::vector<wxString>{"Intro"});
-    EXPECT_EQ(FirstColumn(frame->m_wndRegionList), std::vector<wxString>{"Chorus"});
-    ASSERT_EQ(frame->m_wndRegionList.GetRows().size(), 1u);
-    EXPECT_EQ(frame->m_wndRegionList.GetRows()[0].position, 4000);
+    CAnchorBar* labels = MarkerPane(*frame, CMainFrame::kLabelList);
+    CAnchorBar* regions = MarkerPane(*frame, CMainFrame::kRegionList);
+    ASSERT_TRUE(labels && regions);
+    EXPECT_EQ(labels->GetAttachedView(), view);
+    EXPECT_EQ(regions->GetAttachedView(), view);
+    EXPECT_EQ(FirstColumn(*labels), std::vector<wxString>{"Intro"});
+    EXPECT_EQ(FirstColumn(*regions), std::vector<wxString>{"Chorus"});
+    ASSERT_EQ(regions->GetRows().size(), 1u);
+    EXPECT_EQ(regions->GetRows()[0].position, 4000);
 
     // A file just opened has nothing to undo or redo.
     EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_UNDO));
@@ -235,7 +242,8 @@ TEST_F(EditorInProcess, StartWithoutFilesGivesAnEmptyRecordingAndAudioObjectsOpe
     ASSERT_TRUE(ViewOf(empty));
     EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_UNDO));
     EXPECT_TRUE(IsDisabled(*frame, ID_EDIT_REDO));
-    EXPECT_TRUE(FirstColumn(frame->m_wndLabelList).empty());
+    ASSERT_TRUE(MarkerPane(*frame, CMainFrame::kLabelList));
+    EXPECT_TRUE(FirstColumn(*MarkerPane(*frame, CMainFrame::kLabelList)).empty());
 
     // An audio object handed over with all channels fills a new document,
     // without an undo step.

@@ -9,6 +9,7 @@
 
 #include "controls/controls.h"
 #include "engine/engine.h"
+#include "sonavelle/SonavelleParts.h"
 
 namespace {
 class WxEnvironment : public ::testing::Environment {
@@ -24,6 +25,8 @@ public:
         wxTheApp->CallOnInit();
         EngineRegisterClasses();
         ControlsRegisterClasses();
+        // The windows in these tests are the program's: its parts joined.
+        RegisterSonavelleParts();
     }
     void TearDown() override
     {

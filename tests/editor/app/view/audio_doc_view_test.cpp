@@ -1,6 +1,5 @@
 // The wave view over the editor's audio document: attaching its audio, the
 // task poll that completes its task, and its busy rule in the marker pane.
-#if __has_include("appdoc/AudioDoc.h")
 #include <gtest/gtest.h>
 
 #include "appdoc/AudioDoc.h"
@@ -84,4 +83,3 @@ TEST_F(AudioDocViewTest, MarkerPaneRefusesWhileTheDocumentRunsATask)
 }
 
 } // namespace
-#endif

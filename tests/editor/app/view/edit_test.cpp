@@ -2,7 +2,6 @@
 // direct-edit rule, every edit against a plain model of the samples with
 // whole and partial channel masks, undo back to the original bit for bit,
 // the refusals, the enable rules and multi-step undo.
-#if __has_include("appdoc/AudioDoc.h")
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -724,4 +723,3 @@ TEST_F(EditTest, ExpandToZeroCrossingsMovesEachEdgeOutwardWithinATenthOfASecond)
 }
 
 } // namespace
-#endif

@@ -9,6 +9,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "appshell/EditorParts.h"
+#include "appview/WaveViewKeys.h"
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
@@ -28,6 +30,8 @@ public:
         EngineRegisterClasses();
         EngineDevicesRegisterClasses();
         ControlsRegisterClasses();
+        // The main frame's keys are the view's, as in the program.
+        RegisterViewKeys(WaveViewAccelerators);
     }
     void TearDown() override
     {

@@ -3,17 +3,18 @@
 // bar, the status bar and the docking panes, with every document window as
 // a tab. It hands the analyzer panes to the playback device, shows and hides
 // its bars and panes, chooses the time display format, and keeps its layout
-// in the profile ("Settings"/"Layout").
+// in the profile ("Settings"/"Layout"). The panes that follow the editing view
+// and the view's keys are those registered with the shell (EditorParts.h).
 #include <array>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/aui/auibar.h>
 
 #include "appshell/AnalyzerBar.h"
 #include "appshell/ZoomBar.h"
-#ifdef SV_HAVE_AUDIO_VIEW
-#include "appview/AnchorBar.h"
-#endif
 #include "framework/frames.h"
 
 class CMainFrame : public CMDIFrameWnd {
@@ -32,11 +33,8 @@ public:
     void DetachAnalyzers();
 
     CZoomBar m_wndZoomBar;
-#ifdef SV_HAVE_AUDIO_VIEW
-    // The marker panes; they follow the active wave view.
-    CAnchorBar m_wndRegionList;
-    CAnchorBar m_wndLabelList;
-#endif
+    // The registered view pane of that name (the marker panes), or null.
+    CWnd* GetViewPane(const char* name) const;
 
     // Names of the bars and panes in the dock manager.
     static constexpr const char* kStandardBar = "StandardBar";
@@ -55,32 +53,30 @@ public:
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);
-#ifdef SV_HAVE_AUDIO_VIEW
-    // The wave view's keys (plain letters and digits among them) are the
-    // frame's accelerators except while a text field of the frame has the
-    // focus: typing there goes to the field. Called before each key.
+    // The view's keys (plain letters and digits among them) are the frame's
+    // accelerators except while a text field of the frame has the focus:
+    // typing there goes to the field. Called before each key.
     void UpdateViewKeys(wxWindow* focus);
     bool AreViewKeysOn() const { return m_bViewKeys; }
-#endif
     CAnalyzerBar& GetAnalyzerBar(size_t index) { return m_analyzers[index]; }
 
 private:
     void CreateMenuBar();
     void CreateToolBars();
     void CreateAnalyzerPanes();
-    void CreateMarkerPanes();
-    void RemoveMarkerPanesFromApp();
+    void CreateViewPanes();
+    void RemoveViewPanesFromApp();
     void AddToggle(UINT nID, const char* bar, bool windowVisibility);
     void AddTimeFormat(UINT nID, int mode);
     void SaveLayout();
     void RestoreLayout();
 
+    // The registered view panes with their names, in the order registered.
+    std::vector<std::pair<std::string, std::unique_ptr<CWnd>>> m_viewPanes;
     // Level meters, playback position, FFT analyzer, phase correlation.
     std::array<CAnalyzerBar, 4> m_analyzers;
     bool m_bAnalyzersAttached = false;
     bool m_bLayoutSaved = false;
-    bool m_bMarkerLinks = false;
-#ifdef SV_HAVE_AUDIO_VIEW
+    bool m_bViewLinks = false;
     bool m_bViewKeys = false;
-#endif
 };

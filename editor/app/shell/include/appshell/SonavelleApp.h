@@ -107,8 +107,8 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     bool m_bKernelUser = false;
     bool m_bComInitialized = false;
-    // New audio documents are given m_pPlaybackDevice.
-    bool m_bDeviceProviderSet = false;
+    // The registered start-up steps run so far (undone at shutdown).
+    size_t m_nStartupStepsRun = 0;
     // Requests of later starts that wait for a modal dialog to end.
     static constexpr int kRequestRetryMs = 100;
     std::deque<std::string> m_requests;

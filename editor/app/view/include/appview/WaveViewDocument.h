@@ -7,6 +7,7 @@
 
 #include "appcore/AudioTask.h"
 #include "appcore/Section.h"
+#include "appcore/Tempo.h"
 #include "appcore/TimeString.h"
 #include "effecttasks/ProcessingTask.h"
 #include "engine/audio_data.h"
@@ -61,7 +62,3 @@ public:
     virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
     virtual std::vector<std::string> GetViewRedoNames() const { return {}; }
 };
-
-// Frames per beat for a rate and a tempo: rate x 60 / tempo truncated, and
-// 1 when that is below 1 or the tempo is not a positive finite number.
-std::int64_t SamplesPerBeat(std::int64_t rate, double tempo);

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include "appshell/ChildFrame.h"
+#include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/AnchorBar.h"
@@ -114,6 +115,7 @@ public:
         EngineRegisterClasses();
         EngineDevicesRegisterClasses();
         ControlsRegisterClasses();
+        RegisterViewKeys(WaveViewAccelerators);
         SetRegistryKey("Veltrane");
         SetProfileName("Sonavelle 5");
         m_app = std::make_unique<CSonavelleApp>();

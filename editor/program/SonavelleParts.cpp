@@ -1,0 +1,73 @@
+#include "sonavelle/SonavelleParts.h"
+
+#include "appdoc/AudioDoc.h"
+#include "appdoc/DocumentServices.h"
+#include "appshell/ChildFrame.h"
+#include "appshell/EditorParts.h"
+#include "appshell/MainFrame.h"
+#include "appshell/SonavelleApp.h"
+#include "appview/AnchorBar.h"
+#include "appview/WaveView.h"
+#include "appview/WaveViewKeys.h"
+
+namespace {
+
+EditorDocKindParts AudioKind()
+{
+    EditorDocKindParts parts;
+    parts.makeTemplate = [] {
+        return new CDocTemplate(
+            129, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; },
+            [] { return new CWaveView; });
+    };
+    parts.audioOf = [](CDocument* doc) -> IAudioData* {
+        auto* audio = dynamic_cast<CAudioDoc*>(doc);
+        return audio ? audio->GetAudioData() : nullptr;
+    };
+    parts.setSessionLink = [](CDocument* doc, IUnknown* link) {
+        auto* audio = dynamic_cast<CAudioDoc*>(doc);
+        if (audio && link && audio->m_pSessionLink.Get() != link)
+            audio->m_pSessionLink = CComPtr<IUnknown>(link);
+    };
+    return parts;
+}
+
+EditorViewPane MarkerPane(bool labels)
+{
+    EditorViewPane pane;
+    pane.name = labels ? CMainFrame::kLabelList : CMainFrame::kRegionList;
+    pane.nID = labels ? 0xE825 : 0xE824;
+    pane.nCaption = labels ? 178 : 177;
+    pane.size = labels ? wxSize(500, 140) : wxSize(100, 140);
+    pane.create = [labels](wxWindow* parent, int nID) -> std::unique_ptr<CWnd> {
+        auto bar = std::make_unique<CAnchorBar>();
+        bar->m_bLabels = labels;
+        if (!bar->Create(parent, nID))
+            return nullptr;
+        return bar;
+    };
+    return pane;
+}
+
+} // namespace
+
+void RegisterSonavelleParts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+
+    RegisterDocKind(EditorDocKind::Audio, AudioKind());
+    RegisterViewPane(MarkerPane(false));
+    RegisterViewPane(MarkerPane(true));
+    RegisterViewKeys(WaveViewAccelerators);
+    // Audio documents play through the device the application holds now.
+    RegisterStartupStep(
+        [](CSonavelleApp& app) {
+            SetDocumentOutputDeviceProvider([&app]() -> CComPtr<IUnknown> {
+                return app.m_pPlaybackDevice ? CComPtr<IUnknown>(app.m_pPlaybackDevice.Get()) : CComPtr<IUnknown>();
+            });
+        },
+        [](CSonavelleApp&) { SetDocumentOutputDeviceProvider({}); });
+}
