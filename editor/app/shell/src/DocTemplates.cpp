@@ -6,6 +6,7 @@
 #include "appshell/ChildFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "com/com.h"
+#include "effectsanalysis/AnalysisViews.h"
 #include "engine/engine_guids.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
@@ -112,6 +113,34 @@ CDocTemplate* MakeTemplate(UINT id, bool holdsAudio, CStatusSource::PaneSet set,
         [set] { return new CShellView(set); }, filter, ext);
 }
 
+// An analysis view in a child frame: its read-out in the status pane and
+// its title suffix after the document's title.
+template <class View>
+class CAnalysisFrameView : public View, public CStatusSource {
+public:
+    CAnalysisFrameView()
+    {
+        this->AddUpdateUI(CChildFrame::kPaneProperties, [this](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            ui->SetText(this->GetCursorText());
+        });
+    }
+    PaneSet GetStatusPaneSet() const override { return PaneSet::Analysis; }
+    wxString GetTitleSuffix() const override
+    {
+        if constexpr (requires(const View& v) { v.GetTitleSuffix(); })
+            return View::GetTitleSuffix();
+        else
+            return {};
+    }
+};
+
+CDocTemplate* MakeAnalysisTemplate(UINT id, std::function<CView*()> view)
+{
+    return new CDocTemplate(
+        id, [] { return new CAnalysisDocument; }, [] { return new CChildFrame; }, std::move(view));
+}
+
 } // namespace
 
 void CreateEditorDocTemplates(CSonavelleApp& app)
@@ -126,9 +155,9 @@ void CreateEditorDocTemplates(CSonavelleApp& app)
     app.AddDocTemplate(app.m_pAudioTemplate);
     app.m_pCDProjectTemplate = MakeTemplate(136, false, PS::CD, "CD Project Files (*.cdp)|*.cdp", "cdp");
     app.AddDocTemplate(app.m_pCDProjectTemplate);
-    app.m_pColorMapTemplate = MakeTemplate(133, true, PS::Analysis);
+    app.m_pColorMapTemplate = MakeAnalysisTemplate(133, [] { return new CAnalysisFrameView<CColorMapView>; });
     app.AddDocTemplate(app.m_pColorMapTemplate);
-    app.m_pSpectrumTemplate = MakeTemplate(590, true, PS::Analysis);
+    app.m_pSpectrumTemplate = MakeAnalysisTemplate(590, [] { return new CAnalysisFrameView<CSpectrumView>; });
     app.AddDocTemplate(app.m_pSpectrumTemplate);
     app.m_pCleaningWizTemplate = MakeTemplate(279, true, PS::Wizard);
     app.AddDocTemplate(app.m_pCleaningWizTemplate);

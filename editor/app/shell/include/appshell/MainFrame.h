@@ -78,6 +78,7 @@ private:
     // Level meters, playback position, FFT analyzer, phase correlation.
     std::array<CAnalyzerBar, 4> m_analyzers;
     bool m_bAnalyzersAttached = false;
+    bool m_bAnalyzerLinks = false;
     bool m_bLayoutSaved = false;
     bool m_bMarkerLinks = false;
 #ifdef SV_HAVE_AUDIO_VIEW
