@@ -156,7 +156,8 @@ float CSpectrumView::ColumnValue(int channel, int index, int& previous) const
 
 int CSpectrumView::GetPanelHeight() const
 {
-    return (m_rcPlot.height - 12 - m_nChannels * kGap + kGap) / m_nChannels;
+    // The plot's bottom is channels x (h + 8) + 12, its top 20.
+    return (m_rcPlot.height + kPlotTop - 12) / m_nChannels - kGap;
 }
 
 void CSpectrumView::ComputeLayout(int width, int height)

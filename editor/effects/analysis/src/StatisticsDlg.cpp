@@ -21,5 +21,13 @@ BOOL CStatisticsDlg::OnInitDialog()
         for (size_t c = 1; c < row.size() && c < header.size(); ++c)
             list->SetItem(item, static_cast<long>(c), wxString::FromUTF8(row[c]));
     }
+    // Columns at least their set widths, wider where the toolkit's font
+    // needs it for the longest text.
+    for (size_t c = 0; c < header.size(); ++c) {
+        const int set = list->GetColumnWidth(static_cast<int>(c));
+        list->SetColumnWidth(static_cast<int>(c), wxLIST_AUTOSIZE);
+        if (list->GetColumnWidth(static_cast<int>(c)) < set)
+            list->SetColumnWidth(static_cast<int>(c), set);
+    }
     return TRUE;
 }
