@@ -45,15 +45,24 @@ wxSize CAnalyzerBar::GetMinimumSize(int captionHeight) const
 
 void CAnalyzerBar::OnActiveViewChanged(CView* pView)
 {
-    if (!m_pAnalyzer || !pView)
+    m_pView = pView;
+    ApplyFormat();
+}
+
+void CAnalyzerBar::OnViewUpdate(LPARAM, CObject*) { ApplyFormat(); }
+
+void CAnalyzerBar::ApplyFormat()
+{
+    if (!m_pAnalyzer || !m_pView)
         return;
-    IAudioData* audio = GetDocumentAudio(pView->GetDocument());
+    IAudioData* audio = GetDocumentAudio(m_pView->GetDocument());
     if (!audio)
         return;
     CComPtr<IAudioSource> source = CComPtr<IAudioData>(audio).As<IAudioSource>();
     LONG rate = 0;
     SHORT channels = 0;
-    if (!source || FAILED(source->GetFormat(&rate, &channels)) || rate <= 0 || channels <= 0)
+    if (!source || FAILED(source->GetFormat(&rate, &channels)) || rate <= 0 || channels <= 0 ||
+        (rate == m_nRate && channels == m_nChannels))
         return;
     if (SUCCEEDED(m_pAnalyzer->SetFormat(rate, channels))) {
         m_nRate = rate;

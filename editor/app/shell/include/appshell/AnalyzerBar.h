@@ -38,9 +38,11 @@ public:
     // The window's part of it (what the dock manager adds its caption to).
     wxSize GetMinimumClientSize() const { return GetMinimumSize(0); }
 
-    // CViewLink: SetFormat with the rate and channels of the view's document.
+    // CViewLink: SetFormat with the rate and channels of the view's
+    // document, again when that document changes (its audio attached, a
+    // format conversion), and only when the format differs.
     void OnActiveViewChanged(CView* pView) override;
-    void OnViewUpdate(LPARAM, CObject*) override {}
+    void OnViewUpdate(LPARAM, CObject*) override;
     // The format last handed to the analyzer (0, 0 before any).
     LONG GetFormatRate() const { return m_nRate; }
     SHORT GetFormatChannels() const { return m_nChannels; }
@@ -51,6 +53,8 @@ private:
     CAXControl m_control;
     CComPtr<IAnalyzer> m_pAnalyzer;
     wxSize m_preferred{0, 0};
+    void ApplyFormat();
+    CView* m_pView = nullptr; // the active editing view, while it is
     LONG m_nRate = 0;
     SHORT m_nChannels = 0;
 };
