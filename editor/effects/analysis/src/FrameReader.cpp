@@ -52,6 +52,43 @@ bool CFrameReader::ReadFrames(std::int64_t position, int frames, float* dst)
     return ReadInto(first, last - first, dst + static_cast<size_t>(first - position) * channels);
 }
 
+std::int64_t CFrameReader::ReadAvailable(std::int64_t position, std::int64_t frames, float* dst)
+{
+    if (!m_pSource || position < 0 || frames <= 0)
+        return m_pSource ? 0 : -1;
+    if (position != m_nNext) {
+        if (FAILED(m_pSource->Seek(m_reader, position))) {
+            m_nNext = -1;
+            return -1;
+        }
+        m_nNext = position;
+    }
+    const ULONG elements = static_cast<ULONG>(std::min(frames, kReadFrames) * m_nChannels);
+    if (!m_pBlock) {
+        if (!(m_pBlock = SafeArrayCreateVector(VT_R4, 0, elements)))
+            return -1;
+    } else if (SafeArrayGetTotalCount(m_pBlock) != elements) {
+        SAFEARRAYBOUND bound{elements, 0};
+        if (FAILED(SafeArrayRedim(m_pBlock, &bound)))
+            return -1;
+    }
+    if (FAILED(m_pSource->Read(m_reader, m_pBlock))) {
+        m_nNext = -1;
+        return -1;
+    }
+    const std::int64_t got =
+        std::min<std::int64_t>(SafeArrayGetTotalCount(m_pBlock) / m_nChannels, elements / m_nChannels);
+    if (got > 0) {
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(m_pBlock, &data)))
+            return -1;
+        std::memcpy(dst, data, static_cast<size_t>(got * m_nChannels) * sizeof(float));
+        SafeArrayUnaccessData(m_pBlock);
+    }
+    m_nNext += got;
+    return got;
+}
+
 bool CFrameReader::ReadInto(std::int64_t position, std::int64_t frames, float* dst)
 {
     if (position != m_nNext) {

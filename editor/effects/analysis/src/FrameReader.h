@@ -22,6 +22,10 @@ public:
     // interleaved). False when the source failed a seek or read that was
     // needed; dst then holds zeros where nothing was read.
     bool ReadFrames(std::int64_t position, int frames, float* dst);
+    // Up to `frames` frames from `position` (inside the source) into dst, as
+    // the source hands them out: the frames read (0 at its end), -1 when a
+    // seek or read failed.
+    std::int64_t ReadAvailable(std::int64_t position, std::int64_t frames, float* dst);
 
 private:
     bool ReadInto(std::int64_t position, std::int64_t frames, float* dst);

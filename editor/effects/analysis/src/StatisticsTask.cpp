@@ -108,9 +108,11 @@ int CStatisticsTask::Run()
     // Only frames inside the source exist; the rest of the range reads nothing.
     const std::int64_t end = std::min<std::int64_t>(m_range.m_nEnd, length);
     while (!IsAbortRequested() && position < end) {
-        const int frames = static_cast<int>(std::min(kBlockFrames, end - position));
-        if (!reader.ReadFrames(position, frames, block.data()))
+        // Only the frames the source hands out are measured.
+        const std::int64_t got = reader.ReadAvailable(position, std::min(kBlockFrames, end - position), block.data());
+        if (got <= 0)
             break;
+        const int frames = static_cast<int>(got);
         for (int i = 0; i < frames; ++i) {
             const float* frame = block.data() + static_cast<size_t>(i) * channels;
             for (size_t c = 0; c < channels; ++c) {

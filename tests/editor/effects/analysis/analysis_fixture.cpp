@@ -41,6 +41,8 @@ HRESULT CMemorySource::Read(AUDIOREADER reader, SAFEARRAY* block)
         return E_FAIL;
     LONGLONG length = 0;
     GetLength(&length);
+    if (endsAt >= 0)
+        length = std::min(length, endsAt);
     const LONGLONG asked = static_cast<LONGLONG>(SafeArrayGetTotalCount(block)) / m_nChannels;
     LONGLONG frames = std::clamp<LONGLONG>(length - it->second, 0, asked);
     if (maxFramesPerRead > 0)

@@ -42,6 +42,8 @@ public:
     // At most this many frames per Read (0: as many as asked).
     int maxFramesPerRead = 0;
     bool failReads = false;
+    // Reads end at this frame although the length says more (-1: never).
+    LONGLONG endsAt = -1;
     std::function<void()> onRead;
     int openReaders() const { return static_cast<int>(m_readers.size()); }
 

@@ -77,6 +77,21 @@ TEST_F(StatisticsTest, CrossingAtABlockBoundaryCountsOnce)
     EXPECT_EQ(rows[Dc][1], "24.992 %");
 }
 
+TEST_F(StatisticsTest, OnlyFramesTheSourceHandedOutAreMeasured)
+{
+    // The source claims 1000 frames of DC 0.5 but hands out 600: nothing
+    // stands in for the rest (no zeros with their -144 dB minimum), while
+    // the quotients still use the range's length.
+    auto source = CMemorySource::Create(Make(1000, 1, [](int, int) { return 0.5f; }), 1, 44100);
+    source->endsAt = 600;
+    source->maxFramesPerRead = 250;
+    CStatisticsRows rows = Measure(source, {0, 1000});
+    ASSERT_EQ(rows.size(), size_t{RowCount});
+    EXPECT_EQ(rows[MinPeak][1], "-6.02 dB");
+    EXPECT_EQ(rows[Dc][1], "30.000 %");
+    EXPECT_EQ(rows[Crossings][1], "0");
+}
+
 TEST_F(StatisticsTest, ChannelCounts)
 {
     struct Case {
