@@ -1,8 +1,9 @@
 #pragma once
 // The editor's six document templates. Audio windows hold the audio
-// document and its wave view; until the CD project, the analysis views and
-// the wizards are in place, their templates make a plain document with a
-// view that shows what the document holds.
+// document and its wave view, analysis windows a document without a file
+// and the colour-map or spectrum view; until the CD project and the wizards
+// are in place, their templates make a plain document with a view that
+// shows what the document holds.
 #include "engine/audio_data.h"
 #include "framework/docview.h"
 
