@@ -1,6 +1,10 @@
 // Figures of the analyses on a long stereo recording, in one run:
 //
-//   bench_analysis <file.wav> [--skip-largest]
+//   bench_analysis <file.wav> [--skip-largest | --largest-columns N]
+//
+// The wavelet's time grows with its columns and its tables, not with the
+// file; --largest-columns runs the largest settings on N columns only (the
+// full run has 2000) to keep a loaded machine's run short.
 //
 // The file is put into an engine document first (not timed), as an open
 // recording is; then each analysis runs over the whole document as the
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "com/com.h"
+#include "dsp/cpu.h"
 #include "effectsanalysis/AnalysisSettings.h"
 #include "effectsanalysis/AnalysisTask.h"
 #include "effectsanalysis/StatisticsTask.h"
@@ -49,6 +54,7 @@ double Spawn(const std::vector<std::string>& args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto t0 = Clock::now();
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -131,9 +137,12 @@ int main(int argc, char** argv)
     }
     const std::string path = argv[1];
     const bool skipLargest = argc > 2 && std::string(argv[2]) == "--skip-largest";
+    const int largestColumns = argc > 3 && std::string(argv[2]) == "--largest-columns" ? std::atoi(argv[3]) : 2000;
     const std::string home = std::filesystem::temp_directory_path() / ("bench-analysis-" + std::to_string(getpid()));
     std::filesystem::create_directories(home + "/tmp");
     setenv("SONAVELLE_HOME", home.c_str(), 1);
+    // The processor variant, chosen as the program chooses it at start-up.
+    DspSelectCpuVariant();
     CoInitialize();
     EngineRegisterClasses();
     WriteProfileString("Directories", "Temporary", (home + "/tmp").c_str());
@@ -195,7 +204,7 @@ int main(int argc, char** argv)
         int lowest = 10;
         while (EstimateWaveletTapBytes(rate, lowest, rate / 2, 2000, 100) > kMaxWaveletTapBytes)
             ++lowest;
-        wavelets.push_back({"Wavelet, largest allowed", 2000, 2000, 100, lowest});
+        wavelets.push_back({"Wavelet, largest allowed", std::max(2, largestColumns), 2000, 100, lowest});
     }
     for (const Wavelet& w : wavelets) {
         WriteProfileInt("Wavelet Transform", "Width", w.width);
