@@ -226,6 +226,7 @@ bool CAnalysisTask::ComputeSpectrogram()
     if (!reader.Open(m_pSource, channels, m_nLength))
         return Fail(AnalysisStr::ReadFailed);
     const float floorDb = static_cast<float>(m_settings.minAmplitude);
+    const double threshold = std::pow(10.0, static_cast<double>(floorDb) / 20.0);
     for (int col = 0; col < width; ++col) {
         if (IsAbortRequested())
             return false;
@@ -236,7 +237,11 @@ bool CAnalysisTask::ComputeSpectrogram()
             frame.Analyse(block.data(), channels, c, mags.data());
             BYTE* image = images[static_cast<size_t>(c)].data();
             for (int r = 0; r < rows; ++r) {
-                const float level = CFftFrame::LevelDb(mags[static_cast<size_t>(low + r)], floorDb);
+                // CFftFrame::LevelDb with its threshold computed once.
+                const float m = mags[static_cast<size_t>(low + r)];
+                const float level = static_cast<double>(m) > threshold
+                                        ? static_cast<float>(20.0 * std::log10(static_cast<double>(m)))
+                                        : floorDb;
                 image[static_cast<size_t>(r) * stride + static_cast<size_t>(col)] = LevelByte(level);
             }
         }
