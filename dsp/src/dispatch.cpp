@@ -25,6 +25,8 @@ const DspDispatchTable g_dspDispatch = {
      DspRealFftForward_Sse41, DspRealFftForward_Avx},
     {DspRealFftInverse_Generic, DspRealFftInverse_Sse2, DspRealFftInverse_Sse3, DspRealFftInverse_Ssse3,
      DspRealFftInverse_Sse41, DspRealFftInverse_Avx},
+    {DspDotProduct_Generic, DspDotProduct_Sse2, DspDotProduct_Sse2, DspDotProduct_Sse2, DspDotProduct_Sse2,
+     DspDotProduct_Sse2},
 };
 
 DspStatus DspMultiply(const float *src1, const float *src2, float *dst, int len) {
@@ -33,6 +35,10 @@ DspStatus DspMultiply(const float *src1, const float *src2, float *dst, int len)
 
 DspStatus DspMagnitude(const float *src, float *dst, int len) {
   return g_dspDispatch.magnitude[g_dspCpuType](src, dst, len);
+}
+
+DspStatus DspDotProduct(const float *src1, const float *src2, int len, float *pDp) {
+  return g_dspDispatch.dotProduct[g_dspCpuType](src1, src2, len, pDp);
 }
 
 DspStatus DspRealFftCreate(DspRealFftSpec **ppSpec, int order, int flag, int hint) {

@@ -43,6 +43,7 @@ struct DspDispatchTable {
   void (*free[kDspVariantCount])(void *);
   DspStatus (*forward[kDspVariantCount])(float *, const DspRealFftSpec *, void *);
   DspStatus (*inverse[kDspVariantCount])(float *, const DspRealFftSpec *, void *);
+  DspStatus (*dotProduct[kDspVariantCount])(const float *, const float *, int, float *);
 };
 
 extern const DspDispatchTable g_dspDispatch;
@@ -72,6 +73,13 @@ DspStatus DspMultiply_Sse2(const float *src1, const float *src2, float *dst, int
 DspStatus DspMultiply_Ssse3(const float *src1, const float *src2, float *dst, int len);
 void DspMultiplyKernel_Sse2(const float *src1, const float *src2, float *dst, int len);
 void DspMultiplyKernel_Ssse3(const float *src1, const float *src2, float *dst, int len);
+
+// ---- dot product ---------------------------------------------------------------
+
+DspStatus DspDotProduct_Generic(const float *src1, const float *src2, int len, float *pDp);
+DspStatus DspDotProduct_Sse2(const float *src1, const float *src2, int len, float *pDp);
+// The checks every variant's entry makes, in order.
+DspStatus DspDotProductCheck(const float *src1, const float *src2, int len, const float *pDp);
 
 // ---- copy, zero, scale -------------------------------------------------------
 

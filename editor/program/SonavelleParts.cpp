@@ -9,6 +9,7 @@
 #include "appview/AnchorBar.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
+#include "effectsanalysis/AnalysisViews.h"
 
 namespace {
 
@@ -49,6 +50,42 @@ EditorViewPane MarkerPane(bool labels)
     return pane;
 }
 
+// An analysis view in a child frame: its read-out in the status pane and
+// its title suffix after the document's title.
+template <class View>
+class CAnalysisFrameView : public View, public CStatusSource {
+public:
+    CAnalysisFrameView()
+    {
+        this->AddUpdateUI(CChildFrame::kPaneProperties, [this](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            ui->SetText(this->GetCursorText());
+        });
+    }
+    PaneSet GetStatusPaneSet() const override { return PaneSet::Analysis; }
+    wxString GetTitleSuffix() const override
+    {
+        if constexpr (requires(const View& v) { v.GetTitleSuffix(); })
+            return View::GetTitleSuffix();
+        else
+            return {};
+    }
+};
+
+// The colour-map (133) and spectrum (590) windows: a document without a file
+// and the analysis view.
+template <class View>
+EditorDocKindParts AnalysisKind(UINT id)
+{
+    EditorDocKindParts parts;
+    parts.makeTemplate = [id] {
+        return new CDocTemplate(
+            id, [] { return new CAnalysisDocument; }, [] { return new CChildFrame; },
+            [] { return new CAnalysisFrameView<View>; });
+    };
+    return parts;
+}
+
 } // namespace
 
 void RegisterSonavelleParts()
@@ -59,6 +96,8 @@ void RegisterSonavelleParts()
     registered = true;
 
     RegisterDocKind(EditorDocKind::Audio, AudioKind());
+    RegisterDocKind(EditorDocKind::ColorMap, AnalysisKind<CColorMapView>(133));
+    RegisterDocKind(EditorDocKind::Spectrum, AnalysisKind<CSpectrumView>(590));
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewKeys(WaveViewAccelerators);

@@ -69,6 +69,13 @@ DspStatus DspMultiply(const float *src1, const float *src2, float *dst, int len)
 // -8 for a null pointer, -6 for len <= 0.
 DspStatus DspMagnitude(const float *src, float *dst, int len);
 
+// *pDp = sum of src1[i] * src2[i] for i below len (the sum of products the
+// wavelet analysis forms for each tap table). The generic variant sums in
+// double precision in index order; the SIMD variants sum double-precision
+// products in four interleaved partial sums, so the two may differ in the
+// last bits. -8 for a null pointer (nothing written), -6 for len <= 0.
+DspStatus DspDotProduct(const float *src1, const float *src2, int len, float *pDp);
+
 // Builds a set-up record for a real FFT of 2^order points (order 0..27) in
 // memory it allocates and stores its address in *ppSpec (written only on
 // success). flag: one of DSP_FFT_*. hint is stored and not otherwise used.

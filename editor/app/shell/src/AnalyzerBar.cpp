@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "DocTemplates.h"
+#include "engine/audio_stream.h"
 #include "framework/command_ids.h"
 
 bool CAnalyzerBar::Create(wxWindow* parent, int id)
@@ -17,6 +19,7 @@ bool CAnalyzerBar::Create(wxWindow* parent, int id)
                 m_preferred = wxSize(int(cx), int(cy));
         }
     }
+    m_pPane->SetMinSize(GetMinimumClientSize());
     m_pPane->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         Layout();
@@ -31,4 +34,38 @@ void CAnalyzerBar::Layout()
         return;
     wxSize client = m_pPane->GetClientSize();
     m_control.MoveWindow(wxRect(0, 0, std::max(client.x, m_preferred.x), std::max(client.y, m_preferred.y)));
+}
+
+wxSize CAnalyzerBar::GetMinimumSize(int captionHeight) const
+{
+    if (m_preferred.x <= 0 || m_preferred.y <= 0)
+        return wxSize(60, 60);
+    return wxSize(m_preferred.x, captionHeight + m_preferred.y);
+}
+
+void CAnalyzerBar::OnActiveViewChanged(CView* pView)
+{
+    m_pView = pView;
+    ApplyFormat();
+}
+
+void CAnalyzerBar::OnViewUpdate(LPARAM, CObject*) { ApplyFormat(); }
+
+void CAnalyzerBar::ApplyFormat()
+{
+    if (!m_pAnalyzer || !m_pView)
+        return;
+    IAudioData* audio = GetDocumentAudio(m_pView->GetDocument());
+    if (!audio)
+        return;
+    CComPtr<IAudioSource> source = CComPtr<IAudioData>(audio).As<IAudioSource>();
+    LONG rate = 0;
+    SHORT channels = 0;
+    if (!source || FAILED(source->GetFormat(&rate, &channels)) || rate <= 0 || channels <= 0 ||
+        (rate == m_nRate && channels == m_nChannels))
+        return;
+    if (SUCCEEDED(m_pAnalyzer->SetFormat(rate, channels))) {
+        m_nRate = rate;
+        m_nChannels = channels;
+    }
 }

@@ -55,6 +55,16 @@ CChildFrame::CChildFrame()
 
 CStatusSource* CChildFrame::Source() const { return dynamic_cast<CStatusSource*>(GetActiveView()); }
 
+void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
+{
+    CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    CStatusSource* source = Source();
+    CDocument* doc = GetActiveDocument();
+    if (source && doc)
+        if (wxString suffix = source->GetTitleSuffix(); !suffix.empty())
+            SetWindowText(doc->GetTitle() + suffix);
+}
+
 IAudioTask* CChildFrame::Task() const
 {
     CStatusSource* source = Source();

@@ -1,5 +1,6 @@
 #include "appshell/MainFrame.h"
 
+#include <algorithm>
 #include <wx/frame.h>
 #include <wx/textentry.h>
 
@@ -194,6 +195,11 @@ int CMainFrame::OnCreate()
         m_bViewLinks = true;
     }
     AttachAnalyzers();
+    if (CSonavelleApp* app = GetSonavelleApp()) {
+        for (CAnalyzerBar& bar : m_analyzers)
+            app->AddViewLink(&bar);
+        m_bAnalyzerLinks = true;
+    }
     return 0;
 }
 
@@ -296,7 +302,11 @@ void CMainFrame::CreateAnalyzerPanes()
         if (!bar.Create(m_hWnd, a.id))
             continue;
         wxAuiPaneInfo info;
-        info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(wxSize(60, 60)).FloatingSize(a.size)
+        // The dock manager adds the caption to the window's minimum.
+        const int caption = GetDockManager().GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+        const wxSize floating(std::max(a.size.x, bar.GetMinimumSize(caption).x),
+                              std::max(a.size.y, bar.GetMinimumSize(caption).y));
+        info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(bar.GetMinimumClientSize()).FloatingSize(floating)
             .CloseButton(true).Floatable(true).Dockable(true);
         if (i == 2)
             info.Bottom().Layer(0).Row(0).Position(2); // right of the marker panes
@@ -367,6 +377,10 @@ void CMainFrame::OnDestroy()
 {
     SaveLayout();
     RemoveViewPanesFromApp();
+    if (CSonavelleApp* app = GetSonavelleApp(); app && m_bAnalyzerLinks)
+        for (CAnalyzerBar& bar : m_analyzers)
+            app->RemoveViewLink(&bar);
+    m_bAnalyzerLinks = false;
     DetachAnalyzers();
     CMDIFrameWnd::OnDestroy();
 }

@@ -147,6 +147,14 @@ wxMenuBar* BuildMainMenu()
     bar->Append(FromTools(kEffectsTools), "Effe&cts");
     bar->Append(FromTools(kEnhancementTools), "E&nhance");
     bar->Append(MakeMenu({
+                    {1700, "&Spectrogram"},
+                    {1701, "Spectrum &Analyzer"},
+                    {1702, "&Wavelet Transform"},
+                    {0, nullptr},
+                    {32912, "&Statistics..."},
+                }),
+                "&Analysis");
+    bar->Append(MakeMenu({
                     {RefreshPlugIns, "Refresh Plug-In List"},
                     {VstDirectories, "VST Directories..."},
                 }),

@@ -25,6 +25,7 @@ void CWaveView::AddCommands()
     AddChannelCommands();
     AddStatusPanes();
     AddEditCommands();
+    AddAnalysisCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

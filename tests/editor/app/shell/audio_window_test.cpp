@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include <sndfile.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 
 #include "appdoc/AudioDoc.h"
 #include "appservices/single_instance.h"
@@ -295,3 +297,91 @@ TEST_F(EditorInProcess, RequestsOfLaterStartsWaitWhileAModalDialogRuns)
 }
 
 } // namespace
+
+namespace {
+
+// Presses OK in the modal dialog that runs when the call comes.
+void PressOkInNextDialog()
+{
+    wxTheApp->CallAfter([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal())
+                if (CWnd* wnd = CWnd::FromHandlePermanent(dlg)) {
+                    wnd->OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
+                    return;
+                }
+    });
+}
+
+// Runs the event loop until cond() holds (the view's task timer keeps
+// events coming) or ten seconds passed.
+bool WaitUntil(const std::function<bool()>& cond)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        loop.DispatchTimeout(20);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(EditorInProcess, AnalyzerPanesFollowTheActiveDocumentAndAnalysesOpenTheirWindows)
+{
+    const std::string path = WriteMarkedRecording();
+    ASSERT_FALSE(path.empty());
+    app->m_args = {wxString::FromUTF8(path)};
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(AudioDocs().size(), 1u);
+    CWaveView* view = ViewOf(AudioDocs().front());
+    ASSERT_TRUE(view);
+
+    // Every analyzer got the document's format; no pane is smaller than its
+    // control wants (the dock manager adds the caption).
+    for (size_t i = 0; i < 4; ++i) {
+        CAnalyzerBar& bar = frame->GetAnalyzerBar(i);
+        ASSERT_TRUE(bar.GetAnalyzer());
+        EXPECT_EQ(bar.GetFormatRate(), kRate) << i;
+        EXPECT_EQ(bar.GetFormatChannels(), kChannels) << i;
+        const wxSize preferred = bar.GetPreferredSize();
+        EXPECT_GT(preferred.x, 0);
+        EXPECT_EQ(bar.GetMinimumSize(20), wxSize(preferred.x, preferred.y + 20));
+        EXPECT_EQ(bar.GetWindow()->GetMinSize(), preferred);
+    }
+    EXPECT_EQ(frame->GetDockManager().GetPane(CMainFrame::kFftAnalyzer).min_size,
+              frame->GetAnalyzerBar(2).GetPreferredSize());
+
+    // Spectrum Analyzer over the whole recording, through its dialog: a
+    // spectrum window opens titled like the recording.
+    view->SetSelection(CSection(0, view->GetLength()));
+    const size_t before = app->m_pSpectrumTemplate->GetDocuments().size();
+    PressOkInNextDialog();
+    frame->SendCommand(1701);
+    WaitUntil([&] { return app->m_pSpectrumTemplate->GetDocuments().size() > before; });
+    ASSERT_EQ(app->m_pSpectrumTemplate->GetDocuments().size(), before + 1);
+    CDocument* spectrum = app->m_pSpectrumTemplate->GetDocuments().back();
+    EXPECT_EQ(spectrum->GetTitle(), AudioDocs().front()->GetTitle());
+
+    // Spectrogram from the recording's window again: its window's title
+    // carries the suffix.
+    dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())->MDIActivate();
+    PumpEvents();
+    PressOkInNextDialog();
+    frame->SendCommand(1700);
+    WaitUntil([&] { return !app->m_pColorMapTemplate->GetDocuments().empty(); });
+    ASSERT_EQ(app->m_pColorMapTemplate->GetDocuments().size(), 1u);
+    CDocument* map = app->m_pColorMapTemplate->GetDocuments().front();
+    ASSERT_FALSE(map->GetViews().empty());
+    auto* mapFrame = dynamic_cast<CMDIChildWnd*>(map->GetViews().front()->GetParentFrame());
+    ASSERT_TRUE(mapFrame);
+    EXPECT_EQ(mapFrame->GetWindowText(), map->GetTitle() + " (spectrogram)");
+}

@@ -135,7 +135,7 @@ TEST_F(Shell, FreshProfileShowsTheFirstLayout)
     std::vector<wxString> titles;
     for (size_t i = 0; i < bar->GetMenuCount(); ++i)
         titles.push_back(wxMenuItem::GetLabelText(bar->GetMenuLabel(i)));
-    EXPECT_EQ(titles, (std::vector<wxString>{"File", "Edit", "View", "Transport", "Volume", "Effects", "Enhance",
+    EXPECT_EQ(titles, (std::vector<wxString>{"File", "Edit", "View", "Transport", "Volume", "Effects", "Enhance", "Analysis",
                                              "Plug-Ins", "Window", "Help"}));
 
     for (const char* shown : {CMainFrame::kStandardBar, CMainFrame::kTransportBar, CMainFrame::kZoomBar,

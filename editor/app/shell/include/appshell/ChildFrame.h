@@ -20,6 +20,8 @@ public:
     virtual PaneSet GetStatusPaneSet() const = 0;
     // The running task of the view's document, or null.
     virtual IAudioTask* GetStatusTask() const { return nullptr; }
+    // Text the frame appends to the document's title (analysis windows).
+    virtual wxString GetTitleSuffix() const { return {}; }
 };
 
 class CChildFrame : public CMDIChildWnd {
@@ -37,6 +39,8 @@ public:
 
     CChildFrame();
     BOOL Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView) override;
+    // The document's title followed by the view's title suffix.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
     // Switches to the task panes (the view saw its document's task start).
     void BeginTaskStatus();

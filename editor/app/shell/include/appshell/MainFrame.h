@@ -76,6 +76,7 @@ private:
     // Level meters, playback position, FFT analyzer, phase correlation.
     std::array<CAnalyzerBar, 4> m_analyzers;
     bool m_bAnalyzersAttached = false;
+    bool m_bAnalyzerLinks = false;
     bool m_bLayoutSaved = false;
     bool m_bViewLinks = false;
     bool m_bViewKeys = false;

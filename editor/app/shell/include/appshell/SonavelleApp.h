@@ -17,8 +17,11 @@
 #include "enginedevices/audio_devices.h"
 #include "framework/app.h"
 
+class CColorMap;
 class CMainFrame;
+class CSection;
 class CSingleInstance;
+class CTimeString;
 
 // Reads the device choice of the profile section "Recording Device" or
 // "Playback Device": the built-in default driver unless "DriverCLSID" holds
@@ -55,6 +58,17 @@ public:
     // A new audio document holding pAudio (all channels), or pAudio pasted
     // into it from the clipboard with the given channel mask.
     bool OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink);
+    // A new window of the colour-map template (133) titled like pSource
+    // with the maps (one per channel, taken over) of a spectrogram (kind 0)
+    // or wavelet transform (kind 1) of `range`; false (the maps dropped)
+    // when no frame or view could be made.
+    bool ShowColorMap(CDocument* pSource, const CSection& range, std::vector<std::unique_ptr<CColorMap>> maps, int kind,
+                      float minAmplitude, float maxAmplitude, int sampleRate, const CTimeString* timeString = nullptr);
+    // The same with the spectrum template (590): channels x bins linear
+    // magnitudes (copied) and the settings they were computed with.
+    bool ShowSpectrum(CDocument* pSource, const float* spectrum, int channels, int bins, int minFrequency,
+                      int maxFrequency, int minAmplitude, int maxAmplitude, bool logarithmic, const CSection& range,
+                      int sampleRate);
     // Recording flag; keeps nothing awake on this system for now.
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.

@@ -151,6 +151,10 @@ private:
     void AddStatusPanes();
     void AddEditCommands();
     void AddEditUpdates();
+    // Spectrogram, spectrum, wavelet transform and statistics.
+    void AddAnalysisCommands();
+    void OnAnalysis(int kind);
+    void OnStatistics();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();

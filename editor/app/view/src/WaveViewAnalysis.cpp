@@ -1,0 +1,105 @@
+// The wave view's analysis commands: Spectrogram (1700), Spectrum Analyzer
+// (1701) and Wavelet Transform (1702) show their settings dialog and run an
+// analysis of the selection as the document's task, whose result opens in a
+// window of its own; Statistics (32912) measures the selection under the
+// progress dialog and shows the table.
+#include <memory>
+
+#include "appshell/SonavelleApp.h"
+#include "appview/WaveView.h"
+#include "effectsanalysis/AnalysisDialogs.h"
+#include "effectsanalysis/AnalysisTask.h"
+#include "effectsanalysis/StatisticsDlg.h"
+#include "effectsanalysis/StatisticsTask.h"
+#ifdef SV_HAVE_APPDOC
+#include "appdoc/DocumentServices.h"
+#endif
+
+namespace {
+
+constexpr UINT kCmdSpectrogram = 1700;
+constexpr UINT kCmdSpectrum = 1701;
+constexpr UINT kCmdWavelet = 1702;
+constexpr UINT kCmdStatistics = 32912;
+
+// Opens the result window of a finished analysis, or says why there is none.
+void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysisTask& task)
+{
+    CSonavelleApp* app = GetSonavelleApp();
+    if (!task.HasResult()) {
+        AppMessageBox(wxString::FromUTF8(task.GetErrorText()));
+        return;
+    }
+    if (!app)
+        return;
+    const CAnalysisSettings& s = task.GetSettings();
+    if (task.GetKind() == kAnalysisSpectrum) {
+        app->ShowSpectrum(source, task.GetSpectrum().data(), task.GetChannelCount(), task.GetBins(), s.minFrequency,
+                          s.maxFrequency, s.minAmplitude, s.maxAmplitude, s.logarithmic, task.GetRange(),
+                          task.GetSampleRate());
+    } else {
+        app->ShowColorMap(source, task.GetRange(), task.TakeColorMaps(), task.GetKind(),
+                          static_cast<float>(s.minAmplitude), static_cast<float>(s.maxAmplitude), task.GetSampleRate(),
+                          &timeString);
+    }
+}
+
+} // namespace
+
+void CWaveView::AddAnalysisCommands()
+{
+    auto selectionNotEmpty = [this](CCmdUI* ui) {
+        CSection sel;
+        ui->Enable(GetSelection(sel).GetLength() > 0);
+    };
+    AddCommand(kCmdSpectrogram, [this] { OnAnalysis(kAnalysisSpectrogram); });
+    AddUpdateUI(kCmdSpectrogram, selectionNotEmpty);
+    AddCommand(kCmdWavelet, [this] { OnAnalysis(kAnalysisWavelet); });
+    AddUpdateUI(kCmdWavelet, selectionNotEmpty);
+    AddCommand(kCmdSpectrum, [this] { OnAnalysis(kAnalysisSpectrum); });
+    AddUpdateUI(kCmdSpectrum, [this](CCmdUI* ui) { ui->Enable(GetLength() > 0); });
+    AddCommand(kCmdStatistics, [this] { OnStatistics(); });
+    AddUpdateUI(kCmdStatistics, selectionNotEmpty);
+}
+
+void CWaveView::OnAnalysis(int kind)
+{
+    CWaveViewDocument* doc = GetViewDocument();
+    if (!doc || !doc->GetViewAudio() || doc->IsViewDocumentBusy())
+        return;
+    const int rate = static_cast<int>(doc->GetViewSampleRate());
+    std::unique_ptr<CAnalysisDlg> dlg;
+    switch (kind) {
+    case kAnalysisSpectrogram: dlg = std::make_unique<CSpectrogramDlg>(rate, this); break;
+    case kAnalysisWavelet: dlg = std::make_unique<CWaveletDlg>(rate, this); break;
+    default: dlg = std::make_unique<CSpectrumDlg>(rate, this); break;
+    }
+    if (dlg->DoModal() != IDOK)
+        return;
+    CSection selection;
+    GetSelection(selection);
+    CTimeString timeString;
+    doc->InitViewTimeString(timeString);
+    CDocument* source = GetDocument();
+    StartDocumentTask(std::make_unique<CAnalysisTask>(
+        doc->GetViewAudio(), selection, kind,
+        [source, timeString](CAnalysisTask& task) { PresentAnalysis(source, timeString, task); }));
+}
+
+void CWaveView::OnStatistics()
+{
+#ifdef SV_HAVE_APPDOC
+    CWaveViewDocument* doc = GetViewDocument();
+    CSection selection;
+    GetSelection(selection);
+    if (!doc || !doc->GetViewAudio() || selection.GetLength() <= 0)
+        return;
+    CStatisticsRows rows;
+    CStatisticsTask task(doc->GetViewAudio(), &rows, selection);
+    // RunModalTask returns only once the task has stopped.
+    if (RunModalTask(task) != IDOK)
+        return;
+    CStatisticsDlg dlg(&rows, this);
+    dlg.DoModal();
+#endif
+}
