@@ -13,6 +13,9 @@
 #include "appdoc/AudioDoc.h"
 #include "appview/WaveView.h"
 #endif
+#ifdef SV_HAVE_CD_PROJECT
+#include "cdproject/CDProjectView.h"
+#endif
 
 namespace {
 
@@ -124,7 +127,11 @@ void CreateEditorDocTemplates(CSonavelleApp& app)
     app.m_pAudioTemplate = MakeTemplate(129, true, PS::Edit);
 #endif
     app.AddDocTemplate(app.m_pAudioTemplate);
+#ifdef SV_HAVE_CD_PROJECT
+    app.m_pCDProjectTemplate = CreateCDProjectTemplate();
+#else
     app.m_pCDProjectTemplate = MakeTemplate(136, false, PS::CD, "CD Project Files (*.cdp)|*.cdp", "cdp");
+#endif
     app.AddDocTemplate(app.m_pCDProjectTemplate);
     app.m_pColorMapTemplate = MakeTemplate(133, true, PS::Analysis);
     app.AddDocTemplate(app.m_pColorMapTemplate);
@@ -155,5 +162,25 @@ void SetDocumentSessionLink(CDocument* doc, IUnknown* link)
 #else
     static_cast<void>(doc);
     static_cast<void>(link);
+#endif
+}
+
+bool MakeCDProjectFromRegions(CSonavelleApp& app, IUnknown* pAudio)
+{
+#ifdef SV_HAVE_CD_PROJECT
+    return NewCDProjectFromRegions(app.m_pCDProjectTemplate, pAudio);
+#else
+    static_cast<void>(app);
+    static_cast<void>(pAudio);
+    return false;
+#endif
+}
+
+bool HasCDProjects()
+{
+#ifdef SV_HAVE_CD_PROJECT
+    return true;
+#else
+    return false;
 #endif
 }

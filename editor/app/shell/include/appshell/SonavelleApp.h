@@ -55,6 +55,9 @@ public:
     // A new audio document holding pAudio (all channels), or pAudio pasted
     // into it from the clipboard with the given channel mask.
     bool OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink);
+    // A new CD project with one track per region of pAudio (an engine audio
+    // object), in timeline order; false when it has no region.
+    bool NewCDProjectFromRegions(IUnknown* pAudio);
     // Recording flag; keeps nothing awake on this system for now.
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.
