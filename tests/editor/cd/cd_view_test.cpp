@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/toolbar.h>
 
 #include "appdoc/DocumentServices.h"
 #include "appdoc/SaveServices.h"
@@ -23,9 +24,11 @@
 #include "cdproject/CoverDesignerLauncher.h"
 #include "cdproject/DiscInfoFile.h"
 #include "com/com.h"
+#include "engine/anchors.h"
 #include "enginedevices/device_guids.h"
 #include "framework/msgbox.h"
 #include "win32/paths.h"
+#include "win32/bstr.h"
 #include "win32/profile.h"
 
 namespace {
@@ -272,4 +275,236 @@ TEST_F(CDViewTest, AProjectIsMadeSavedClosedWithTheQuestionAndReopenedTheSame)
     boxes.clear();
     again->OnStartCoverDesigner();
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(CDViewTest, AudioDropsLandByTheRowRulesAndTakeTheCaptionOfTheirWindow)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    Import(view, {Wav("a.wav", 100), Wav("b.wav", 100), Wav("c.wav", 100)});
+    wxListCtrl* list = List(view);
+    wxRect last;
+    list->GetItemRect(2, last);
+    struct Case {
+        const char* name;
+        wxPoint screen;
+        const char* caption;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"on row 1", RowPoint(view, 1), "song.wav", {"a", "song", "b", "c"}},
+        {"below the rows", list->ClientToScreen(wxPoint(20, last.GetBottom() + 40)), "tail.take.wav",
+         {"a", "song", "b", "c", "tail.take"}},
+        {"above the list: the tool bar band", view->m_toolBar->ClientToScreen(wxPoint(5, 5)), "head",
+         {"head", "a", "song", "b", "c", "tail.take"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(HandOver(c.screen, c.caption, 4410, view->m_toolBar));
+        PumpEvents();
+        EXPECT_EQ(Titles(view), c.titles);
+    }
+    // The caption walk: the source's own text when it has one, else its
+    // nearest ancestor's.
+    auto* top = new wxFrame(nullptr, wxID_ANY, "outer.wav");
+    auto* middle = new wxPanel(top);
+    auto* named = new wxPanel(middle);
+    named->SetLabel("inner");
+    auto* plain = new wxPanel(named);
+    EXPECT_EQ(AudioSourceCaption(plain), "inner");
+    EXPECT_EQ(AudioSourceCaption(middle), "outer.wav");
+    EXPECT_EQ(AudioSourceCaption(nullptr), "");
+    top->Destroy();
+    // A window that is no drop target takes nothing.
+    auto* stranger = new wxFrame(nullptr, wxID_ANY, "other");
+    EXPECT_FALSE(HandOver(RowPoint(view, 0), "x", 10, stranger));
+    stranger->Destroy();
+    EXPECT_EQ(view->GetDocument()->GetTrackCount(), 6);
+}
+
+TEST_F(CDViewTest, StatusTextsDeleteAndFilesThatCannotBeAdded)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    WriteText(folder + "/broken.wav", "RIFF and nothing else");
+    Import(view, {Wav("a.wav", 44100), folder + "/broken.wav", Wav("b.wav", 44100, 22050), folder + "/gone.wav",
+                  Wav("c.wav", 22050)});
+    EXPECT_EQ(Titles(view), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(boxes.size(), 1u) << "one message names every file left out";
+    EXPECT_NE(boxes[0].Find("broken.wav"), wxNOT_FOUND);
+    EXPECT_NE(boxes[0].Find("gone.wav"), wxNOT_FOUND);
+
+    EXPECT_EQ(view->GetTotalText(), "Total duration of CD is 00:00:03:500");
+    EXPECT_EQ(view->GetSelectionText(), "0 out of 3 tracks are selected");
+    EXPECT_FALSE(Enabled(CCDProjectView::ID_DELETE));
+    EXPECT_FALSE(Enabled(CCDProjectView::ID_PLAY));
+    EXPECT_FALSE(Enabled(CCDProjectDoc::ID_BURN_CD)) << "writing discs comes with the CD drives";
+    EXPECT_FALSE(Enabled(CCDProjectView::ID_ERASE_DISC));
+    // Delete with nothing selected changes nothing.
+    view->GetDocument()->SetModifiedFlag(FALSE);
+    view->OnDelete();
+    EXPECT_EQ(Titles(view).size(), 3u);
+    EXPECT_FALSE(view->GetDocument()->IsModified());
+
+    Select(view, {0, 2});
+    EXPECT_EQ(view->GetSelectionText(), "2 out of 3 tracks are selected");
+    EXPECT_TRUE(Enabled(CCDProjectView::ID_DELETE));
+    frame->SendCommand(CCDProjectView::ID_DELETE);
+    PumpEvents();
+    EXPECT_EQ(Titles(view), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(view->GetDocument()->IsModified());
+    EXPECT_EQ(view->GetTotalText(), "Total duration of CD is 00:00:02:000");
+}
+
+TEST_F(CDViewTest, TracksPlayOnTheNullDeviceAndStop)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    Import(view, {Wav("short.wav", 2205)});
+    CCDProjectDoc* doc = view->GetDocument();
+    ASSERT_TRUE(doc->InsertAudioTrack("long", -1, MakeAudio(44100, 2, 44100 * 30)));
+    PumpEvents();
+    // A file track plays to its end (50 ms in real time).
+    Select(view, {0});
+    EXPECT_TRUE(Enabled(CCDProjectView::ID_PLAY));
+    frame->SendCommand(CCDProjectView::ID_PLAY);
+    ASSERT_TRUE(view->m_pPlayTask);
+    EXPECT_TRUE(WaitFor([&] { return !view->IsPlaying(); }));
+    HRESULT result = S_FALSE;
+    view->m_pPlayTask->GetResult(&result);
+    EXPECT_EQ(result, S_OK);
+    // A track held in memory plays through the transfer job until stopped.
+    Select(view, {1});
+    frame->SendCommand(CCDProjectView::ID_PLAY);
+    ASSERT_TRUE(view->IsPlaying());
+    EXPECT_FALSE(Enabled(CCDProjectView::ID_PLAY));
+    EXPECT_TRUE(Enabled(CCDProjectView::ID_STOP));
+    frame->SendCommand(CCDProjectView::ID_STOP);
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_FALSE(Enabled(CCDProjectView::ID_STOP));
+    // Closing the window stops what it plays.
+    frame->SendCommand(CCDProjectView::ID_PLAY);
+    CComPtr<ICoreTask> job = view->m_pPlayTask;
+    ASSERT_TRUE(job);
+    boxAnswer = IDNO;
+    dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())->OnClose();
+    PumpEvents();
+    VARIANT_BOOL running = VARIANT_TRUE;
+    job->IsRunning(&running);
+    EXPECT_EQ(running, VARIANT_FALSE);
+}
+
+TEST_F(CDViewTest, TheTrackDialogShowsTheFirstTracksLeadInAndCancelKeepsTheTrack)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    Import(view, {Wav("a.wav", 100), Wav("b.wav", 100)});
+    CCDProjectDoc* doc = view->GetDocument();
+    doc->m_tracks[1].m_nPause = 1000;
+    struct Case {
+        int row;
+        const char* shown;
+        bool pauseEnabled;
+        const char* typed; // null: Cancel
+        std::int32_t pause;
+    } cases[] = {
+        {1, "0.02", true, nullptr, 1000},  // Cancel: unchanged
+        {1, "0.02", true, "", 882},        // OK without editing keeps two decimals
+        {1, "0.02", true, "abc", 0},
+        {0, "2.00", false, "", 88200},     // the lead-in of the first track
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << " " << (c.typed ? c.typed : "cancel"));
+        const CCDTrack before = doc->m_tracks[size_t(c.row)];
+        SetTrackDialogRunner([&](CCDTrack& track, bool first) {
+            CCDTrackDlg dlg(track, first);
+            wxTheApp->CallAfter([&] {
+                EXPECT_EQ(dlg.GetDlgItemText(CCDTrackDlg::IDC_PAUSE), c.shown);
+                EXPECT_EQ(dlg.GetDlgItem(CCDTrackDlg::IDC_PAUSE)->IsEnabled(), c.pauseEnabled);
+                dlg.SetDlgItemText(CCDTrackDlg::IDC_PERFORMER, "Changed");
+                if (c.typed && *c.typed)
+                    dlg.SetDlgItemText(CCDTrackDlg::IDC_PAUSE, c.typed);
+                dlg.OnCommand(MAKELONG(c.typed ? IDOK : IDCANCEL, BN_CLICKED), 0);
+            });
+            return dlg.DoModal() == IDOK;
+        });
+        Select(view, {c.row});
+        view->OnEditTrack();
+        EXPECT_EQ(doc->m_tracks[size_t(c.row)].m_nPause, c.pause);
+        EXPECT_EQ(doc->m_tracks[size_t(c.row)].m_cdText.m_strPerformer, c.typed ? "Changed" : "");
+        if (!c.typed) {
+            EXPECT_TRUE(doc->m_tracks[size_t(c.row)].m_cdText == before.m_cdText);
+        }
+    }
+}
+
+TEST_F(CDViewTest, TheDiscDialogEditsGenreAndFieldsOnlyOnOk)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    CCDProjectDoc* doc = view->GetDocument();
+    struct Case {
+        const char* genre;
+        const char* shown;
+        bool ok;
+        const char* stored;
+    } cases[] = {
+        {"", "Not used", true, "Not used"}, {"Rock", "Rock Music", true, "Rock Music"},
+        {"Blues", "Not used", true, "Not used"}, {"Jazz", "Jazz", false, "Jazz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.genre);
+        doc->m_cdText = {};
+        doc->m_cdText.m_strGenre = c.genre;
+        doc->m_cdText.m_strMcn = "123";
+        doc->SetModifiedFlag(FALSE);
+        wxString shown;
+        wxTheApp->CallAfter([&] {
+            CDialog* dlg = ShownDialog("CD Properties");
+            ASSERT_NE(dlg, nullptr);
+            auto* genre = dynamic_cast<wxComboBox*>(dlg->GetDlgItem(CCDPropertiesDlg::IDC_GENRE));
+            shown = genre->GetStringSelection();
+            EXPECT_EQ(genre->GetCount(), 29u);
+            EXPECT_EQ(dlg->GetDlgItemText(CCDPropertiesDlg::IDC_MCN), "123");
+            for (int id : {CCDPropertiesDlg::IDC_TITLE, CCDPropertiesDlg::IDC_PERFORMER, CCDPropertiesDlg::IDC_SONGWRITER,
+                           CCDPropertiesDlg::IDC_COMPOSER, CCDPropertiesDlg::IDC_ARRANGER, CCDPropertiesDlg::IDC_MESSAGE,
+                           CCDPropertiesDlg::IDC_DISC_ID, CCDPropertiesDlg::IDC_UPC, CCDPropertiesDlg::IDC_MCN})
+                dlg->SetDlgItemText(id, "x");
+            dlg->OnCommand(MAKELONG(c.ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+        });
+        frame->SendCommand(CCDProjectDoc::ID_DISC_PROPERTIES);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(doc->m_cdText.m_strGenre, c.stored);
+        EXPECT_EQ(doc->m_cdText.m_strComposer, c.ok ? "x" : "");
+        EXPECT_EQ(doc->m_cdText.m_strMcn, c.ok ? "x" : "123");
+        EXPECT_EQ(bool(doc->IsModified()), c.ok);
+    }
+}
+
+TEST_F(CDViewTest, RegionsBecomeTracksInTimelineOrder)
+{
+    auto audio = MakeAudio(44100, 2, 44100 * 4);
+    auto anchors = audio.As<IAnchorCollection>();
+    const std::tuple<const char*, LONGLONG, LONGLONG> regions[] = {
+        {"Second.part", 44100 * 2, 22050}, {"First", 0, 44100}, {"Third", 44100 * 3, 4410}};
+    for (const auto& [name, start, length] : regions) {
+        CComPtr<IBaseAnchor> anchor;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_RegionAnchor, anchor));
+        anchor->SetName(CComBSTR(name));
+        anchor->SetPosition(start);
+        anchor.As<IRegionAnchor>()->SetLength(length);
+        anchors->Add(anchor, 0);
+    }
+    ASSERT_TRUE(app->NewCDProjectFromRegions(audio));
+    ASSERT_EQ(tmpl->GetDocuments().size(), 1u);
+    auto* doc = dynamic_cast<CCDProjectDoc*>(tmpl->GetDocuments()[0]);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetTrackCount(), 3);
+    EXPECT_EQ(doc->m_tracks[0].m_cdText.m_strTitle, "First");
+    EXPECT_EQ(doc->m_tracks[1].m_cdText.m_strTitle, "Second");
+    EXPECT_EQ(doc->m_tracks[2].m_cdText.m_strTitle, "Third");
+    EXPECT_EQ(doc->m_tracks[1].m_nLength, 22050);
+    EXPECT_EQ(doc->m_tracks[2].m_nLength, 4410);
+    // Audio without regions opens nothing.
+    EXPECT_FALSE(app->NewCDProjectFromRegions(MakeAudio(44100, 1, 100)));
+    EXPECT_EQ(tmpl->GetDocuments().size(), 1u);
 }
