@@ -1,5 +1,7 @@
 #include "cdproject/CDProjectView.h"
 
+#include <algorithm>
+
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -265,12 +267,30 @@ int CCDProjectView::OnCreate()
                            wxString::FromUTF8(t.tip));
     }
     m_toolBar->Realize();
+    // The buttons follow the view's own command state, whichever window the
+    // main frame thinks is active while the toolkit asks.
+    m_toolBar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        CCmdUI ui(WxIdToCommand(e.GetId()));
+        if (ui.m_nID == 0 || !OnCmdMsg(ui.m_nID, &ui)) {
+            e.Skip();
+            return;
+        }
+        e.Enable(ui.m_bEnabled);
+    });
+    BindWnd(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        e.Skip();
+        if (m_toolBar)
+            m_toolBar->UpdateWindowUI(wxUPDATE_UI_FROMIDLE);
+    });
 
     wxListCtrl* list = m_list.Create(w);
+    // The time columns are at least as wide as their longest text in this
+    // system's font.
+    const int timeWidth = std::max(80, list->GetTextExtent("00:00:00:000").x + 16);
     list->InsertColumn(0, Str(IDS_CD_COL_TITLE), wxLIST_FORMAT_LEFT, 300);
-    list->InsertColumn(1, Str(IDS_CD_COL_BEGIN), wxLIST_FORMAT_LEFT, 80);
-    list->InsertColumn(2, Str(IDS_CD_COL_END), wxLIST_FORMAT_LEFT, 80);
-    list->InsertColumn(3, Str(IDS_CD_COL_DURATION), wxLIST_FORMAT_LEFT, 80);
+    list->InsertColumn(1, Str(IDS_CD_COL_BEGIN), wxLIST_FORMAT_LEFT, timeWidth);
+    list->InsertColumn(2, Str(IDS_CD_COL_END), wxLIST_FORMAT_LEFT, timeWidth);
+    list->InsertColumn(3, Str(IDS_CD_COL_DURATION), wxLIST_FORMAT_LEFT, timeWidth);
     m_list.m_onItemMoved = [this](LPARAM lParam) { OnItemMoved(lParam); };
     m_list.m_onKey = [this](int key) { return OnListKey(key); };
 
