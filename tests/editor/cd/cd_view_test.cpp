@@ -4,6 +4,7 @@
 // reopening, and the hand-over to the cover designer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <wx/app.h>
@@ -12,23 +13,27 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "appdoc/DocumentServices.h"
 #include "appdoc/SaveServices.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
+#include "appui/window_control.h"
 #include "cd_test_env.h"
 #include "cdproject/CDProjectView.h"
+#include "cdproject/CDProjectFile.h"
 #include "cdproject/CDPropertiesDlg.h"
 #include "cdproject/CoverDesignerLauncher.h"
 #include "cdproject/DiscInfoFile.h"
 #include "com/com.h"
+#include "controls/wave_display.h"
 #include "engine/anchors.h"
 #include "enginedevices/device_guids.h"
 #include "framework/msgbox.h"
-#include "win32/paths.h"
 #include "win32/bstr.h"
+#include "win32/paths.h"
 #include "win32/profile.h"
 
 namespace {
@@ -275,6 +280,22 @@ TEST_F(CDViewTest, AProjectIsMadeSavedClosedWithTheQuestionAndReopenedTheSame)
     boxes.clear();
     again->OnStartCoverDesigner();
     EXPECT_EQ(boxes.size(), 1u);
+    // A disc-info file that cannot be written is reported, the old one kept
+    // and the designer not started.
+    int starts = 0;
+    SetCoverDesignerLauncher([&](const std::vector<std::string>&) { return ++starts > 0; });
+    WriteText(argv[1], "earlier");
+    auto previous = SetFileRenamer([](const char*, const char*) {
+        errno = EACCES;
+        return -1;
+    });
+    boxes.clear();
+    again->OnStartCoverDesigner();
+    SetFileRenamer(previous);
+    EXPECT_EQ(starts, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Find("New.xml"), wxNOT_FOUND);
+    EXPECT_EQ(ReadText(argv[1]), "earlier");
 }
 
 TEST_F(CDViewTest, AudioDropsLandByTheRowRulesAndTakeTheCaptionOfTheirWindow)
@@ -507,4 +528,48 @@ TEST_F(CDViewTest, RegionsBecomeTracksInTimelineOrder)
     // Audio without regions opens nothing.
     EXPECT_FALSE(app->NewCDProjectFromRegions(MakeAudio(44100, 1, 100)));
     EXPECT_EQ(tmpl->GetDocuments().size(), 1u);
+}
+
+TEST_F(CDViewTest, ASelectionDraggedOutOfAWaveDisplayLandsOnTheRowUnderThePointer)
+{
+    CCDProjectView* view = NewProject();
+    ASSERT_NE(view, nullptr);
+    Import(view, {Wav("a.wav", 100), Wav("b.wav", 100)});
+    // An editing window's wave display, in a window of its own below the
+    // main window.
+    auto* editor = new wxFrame(nullptr, wxID_ANY, "song.wav", wxPoint(0, 760), wxSize(600, 200));
+    wxWindow* display = CreateHostedControl(CLSID_WaveDisplayCtrl, editor, 3000, wxRect(0, 0, 600, 200));
+    ASSERT_NE(display, nullptr);
+    auto wave = GetHostedControl(display).As<IWaveDisplayCtrl>();
+    ASSERT_TRUE(wave);
+    ASSERT_EQ(S_OK, wave->SetData(MakeAudio(44100, 2, 44100)));
+    wave->SetSelectionStart(11025);
+    wave->SetSelectionEnd(33075);
+    editor->Show();
+    frame->m_hWnd->Raise();
+    PumpEvents();
+    const wxPoint from = display->ClientToScreen(wxPoint(300, 60));
+    const wxPoint to = RowPoint(view, 1);
+    if (wxFindWindowAtPoint(from) != display || FindAudioDropTarget(wxFindWindowAtPoint(to)) == nullptr) {
+        editor->Destroy();
+        GTEST_SKIP() << "the display server does not place the windows where asked";
+    }
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(from);
+    PumpEvents();
+    mouse.MouseDown();
+    PumpEvents();
+    mouse.MouseMove(from + wxPoint(0, 30));
+    PumpEvents();
+    mouse.MouseMove(to);
+    PumpEvents();
+    mouse.MouseUp();
+    EXPECT_TRUE(WaitFor([&] { return view->GetDocument()->GetTrackCount() == 3; }, 5000));
+    EXPECT_EQ(Titles(view), (std::vector<std::string>{"a", "song", "b"}));
+    if (const CCDTrack* t = view->GetDocument()->GetTrack(1)) {
+        EXPECT_EQ(t->m_nLength, 22050);
+        EXPECT_TRUE(t->m_pAudio);
+    }
+    editor->Destroy();
+    PumpEvents();
 }

@@ -66,8 +66,6 @@ public:
     static constexpr UINT ID_ERASE_DISC = 33087;
     // Height of the tool bar band at the top of the view.
     static constexpr int kToolBarHeight = 30;
-    // The item-moved notification code of the list.
-    static constexpr WPARAM WM_ITEM_MOVED_CODE = 100;
 
     CCDProjectView();
     ~CCDProjectView() override;
