@@ -13,6 +13,8 @@
 
 #include <tinyxml.h>
 
+#include "Utf8Text.h"
+
 namespace {
 
 // A number as the file keeps it: leading blanks, an optional sign, digits up
@@ -43,7 +45,7 @@ void ReadTrack(const TiXmlElement* element, CCDTrack& track)
     if (const TiXmlElement* source = element->FirstChildElement("source")) {
         track.m_nLength = ReadCount(source->Attribute("length"));
         const char* path = source->Attribute("filepath");
-        track.m_strSource = path ? path : "";
+        track.m_strSource = path ? ToValidUtf8(path) : std::string();
         track.m_nPause = ReadCount(source->Attribute("pauselength"));
     }
     if (const TiXmlElement* text = element->FirstChildElement("cdtext"))
@@ -168,7 +170,10 @@ std::string BuildCDProjectXml(const CCDTextInfo& disc, const std::vector<CCDTrac
 bool ReadCDProjectXml(const char* data, std::size_t size, CCDProjectContents& contents)
 {
     // The parser wants a terminated string; a zero byte inside ends the text.
-    std::string text(data, size);
+    // It also steps over a multibyte sequence by its lead byte alone, so a
+    // lead byte at the end would take it past the terminator: it is given
+    // well-formed UTF-8 only.
+    const std::string text = ToValidUtf8(std::string_view(data, size));
     if (!NestingWithin(text, kMaxNesting))
         return false;
     TiXmlDocument xml;

@@ -1,5 +1,7 @@
 #include "cdproject/CDTextInfo.h"
 
+#include "Utf8Text.h"
+
 #include <string_view>
 
 #include <tinyxml.h>
@@ -42,7 +44,7 @@ bool CCDTextInfo::ReadXml(const TiXmlElement* element)
         const char* value = element->Attribute(f.name);
         if (!value && f.name == std::string_view(kComposer))
             continue;
-        this->*f.member = value ? value : "";
+        this->*f.member = value ? ToValidUtf8(value) : std::string();
     }
     return true;
 }

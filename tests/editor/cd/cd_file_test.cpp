@@ -229,6 +229,26 @@ TEST(CDProjectFile, DamagedAndOddFilesReadByTheRulesOrFail)
     }
 }
 
+TEST(CDProjectFile, MalformedTextIsKeptAsWellFormedUtf8AndWritesBackTheSame)
+{
+    // A stray lead byte just before the closing quote, a lone continuation
+    // byte and an overlong form.
+    const std::string text = "<cdproject><cdtext title=\"A\xD0\" performer=\"\x80x\xC0\xAF\"/><tracklist>"
+                             "<track><source filepath=\"/m/\xFF.wav\" length=\"3\"/></track></tracklist></cdproject>";
+    bool ok = false;
+    const CCDProjectContents read = Read(text, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(read.cdText.m_strTitle, "A\xEF\xBF\xBD");
+    EXPECT_EQ(read.cdText.m_strPerformer, "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD");
+    ASSERT_EQ(read.tracks.size(), 1u);
+    EXPECT_EQ(read.tracks[0].m_strSource, "/m/\xEF\xBF\xBD.wav");
+    EXPECT_EQ(read.tracks[0].m_nLength, 3);
+    const std::string written = BuildCDProjectXml(read.cdText, read.tracks);
+    const CCDProjectContents again = Read(written);
+    EXPECT_EQ(again.cdText, read.cdText);
+    EXPECT_EQ(again.tracks.at(0).m_strSource, read.tracks[0].m_strSource);
+}
+
 TEST(CDProjectFile, AFailedRenameKeepsTheOldFileAndLeavesNoPartialOne)
 {
     const std::string folder = TestFolder("rename");
