@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 
 #include "appdoc/AudioDoc.h"
@@ -12,6 +13,7 @@
 #include "cdproject/CDProjectStrings.h"
 #include "engine/audio_format.h"
 #include "framework/msgbox.h"
+#include "framework/wnd.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
@@ -80,6 +82,29 @@ BOOL CCDProjectDoc::OnSaveDocument(const wxString& path)
         AfxMessageBox(FormatCDString(IDS_CD_SAVE_FAILED, {path.utf8_string(), error}), MB_ICONEXCLAMATION);
         return FALSE;
     }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CCDProjectDoc::DoSave(const wxString& path, BOOL bReplace)
+{
+    wxString target = path;
+    if (target.empty()) {
+        wxString name = GetTitle();
+        if (!name.Lower().EndsWith(".cdp"))
+            name += ".cdp";
+        CDocTemplate* tmpl = GetDocTemplate();
+        wxFileDialog dlg(AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr, wxString(), wxString(), name,
+                         tmpl && !tmpl->GetFilter().empty() ? tmpl->GetFilter() : wxString("*.cdp"),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK)
+            return FALSE;
+        target = dlg.GetPath();
+    }
+    if (!OnSaveDocument(target))
+        return FALSE;
+    if (bReplace)
+        SetPathName(target);
     SetModifiedFlag(FALSE);
     return TRUE;
 }

@@ -263,6 +263,16 @@ TEST_F(CDDocTest, AFailedWriteKeepsTheOldProjectAndSaysWhy)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Find("disc.cdp"), wxNOT_FOUND);
     EXPECT_TRUE(doc.IsModified());
+    // Through Save the reason is the only message, and the path stays unset.
+    previous = SetFileRenamer([](const char*, const char*) {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_FALSE(doc.DoSave(wxString::FromUTF8(project)));
+    SetFileRenamer(previous);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_TRUE(doc.IsModified());
     // An unreadable project fails to open and leaves the document alone.
     WriteText(project, "<cdproject><tracklist>");
     EXPECT_FALSE(doc.OnOpenDocument(wxString::FromUTF8(project)));

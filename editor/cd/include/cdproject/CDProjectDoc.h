@@ -37,6 +37,9 @@ public:
     // does not save such audio or the file cannot be written (the reason
     // is shown).
     BOOL OnSaveDocument(const wxString& path) override;
+    // Save to path (asking for one when empty). A failed save has already
+    // said why, or the user cancelled it: no second, generic message.
+    BOOL DoSave(const wxString& path, BOOL bReplace = TRUE) override;
 
     // Appends a track made from an audio file: its length in CD samples,
     // its name without folder and extension as title (a tag title wins),
