@@ -9,6 +9,7 @@
 #include "appview/AnchorBar.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
+#include "cdproject/CDProjectView.h"
 #include "effectsanalysis/AnalysisViews.h"
 
 namespace {
@@ -96,6 +97,10 @@ void RegisterSonavelleParts()
     registered = true;
 
     RegisterDocKind(EditorDocKind::Audio, AudioKind());
+    EditorDocKindParts cdProject;
+    cdProject.makeTemplate = [] { return CreateCDProjectTemplate(); };
+    cdProject.newFromRegions = [](CDocTemplate* tmpl, IUnknown* audio) { return NewCDProjectFromRegions(tmpl, audio); };
+    RegisterDocKind(EditorDocKind::CDProject, std::move(cdProject));
     RegisterDocKind(EditorDocKind::ColorMap, AnalysisKind<CColorMapView>(133));
     RegisterDocKind(EditorDocKind::Spectrum, AnalysisKind<CSpectrumView>(590));
     RegisterViewPane(MarkerPane(false));

@@ -170,6 +170,9 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& e);
     std::uint32_t MaskForRows(int y0, int y1) const;
     void EndDrag();
+    // A selection dropped outside the wave displays: a copy to the audio
+    // drop target under the pointer (controls/audio_drop.h).
+    void HandOverSelection(wxWindow* under, wxPoint screen);
 
     enum class Drag { None, Select, Zoom, Scrub, MaybeMove, Move };
     CWaveDisplayCtrl* ctrl_;

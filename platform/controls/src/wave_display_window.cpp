@@ -8,6 +8,9 @@
 #include <wx/image.h>
 #include <wx/settings.h>
 
+#include "com/com.h"
+#include "controls/audio_drop.h"
+#include "engine/engine_guids.h"
 #include "wave_display_ctrl.h"
 
 namespace sv::controls {
@@ -343,12 +346,29 @@ void CWaveDisplayWindow::OnLeftUp(wxMouseEvent& e)
             wxPoint local = target->ScreenToClient(screen);
             WaveModel& tm = target->ctrl_->Model();
             target->ctrl_->AcceptDrop(ctrl_, tm.XToFrame(local.x, target->GetClientSize().x), e.ControlDown());
+        } else if (FindAudioDropTarget(under)) {
+            HandOverSelection(under, screen);
         }
         break;
     }
     default:
         break;
     }
+}
+
+void CWaveDisplayWindow::HandOverSelection(wxWindow* under, wxPoint screen)
+{
+    FrameRange sel = ctrl_->Model().Selection();
+    if (!ctrl_->Data() || sel.Length() <= 0)
+        return;
+    AudioHandOver handOver;
+    if (FAILED(CoCreateInstance(CLSID_AudioData, handOver.audio)) ||
+        FAILED(ctrl_->Data()->CopyTo(handOver.audio, sel.start, sel.end)))
+        return;
+    handOver.screenPoint = screen;
+    handOver.source = this;
+    handOver.channelMask = ctrl_->ChannelMask();
+    DeliverAudioDrop(under, handOver);
 }
 
 void CWaveDisplayWindow::OnRightDown(wxMouseEvent& e)

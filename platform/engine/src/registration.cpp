@@ -11,6 +11,7 @@
 #include "sequence_source.h"
 #include "services.h"
 #include "temp_storage.h"
+#include "transfer_task.h"
 
 namespace sv::engine {
 
@@ -57,6 +58,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_LoopAnchor, &CreateAnchorOf<CLSID_LoopAnchor>},
     {&CLSID_CoreSettings, &CreatePlain<CCoreSettings>},
     {&CLSID_ImageRegistry, &CreatePlain<CImageRegistry>},
+    {&CLSID_TransferTask, &CreatePlain<CTransferTask>},
 };
 
 } // namespace

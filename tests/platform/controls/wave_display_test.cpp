@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/panel.h>
+
 #include "com/com.h"
+#include "controls/audio_drop.h"
 #include "controls_test_support.h"
 #include "enginedevices/engine_devices.h"
 #include "event_args.h"
@@ -424,4 +427,46 @@ TEST_F(DisplayFixture, DraggingTheSelectionOntoAnotherDisplayDropsIt)
     win->OnLeftUp(up);
     EXPECT_TRUE(host.Of(WDE_AUDIO_DROPPED).empty());
     EXPECT_EQ(Selection(), (std::pair<LONGLONG, LONGLONG>{30000, 30000}));
+}
+
+TEST_F(DisplayFixture, DraggingTheSelectionOntoARegisteredTargetHandsItACopy)
+{
+    auto* panel = new wxPanel(host.frame, wxID_ANY, wxPoint(0, 300), wxSize(400, 100));
+    auto* inner = new wxPanel(panel, wxID_ANY, wxPoint(10, 10), wxSize(200, 50));
+    std::vector<AudioHandOver> received;
+    RegisterAudioDropTarget(panel, [&](const AudioHandOver& h) {
+        received.push_back(h);
+        return true;
+    });
+    host.frame->Raise();
+    PumpEvents();
+    display->SetSelectionStart(20000);
+    display->SetSelectionEnd(36000);
+    // Released over a child of the target: the target takes it.
+    const wxPoint screen = inner->ClientToScreen(wxPoint(100, 25));
+    if (wxFindWindowAtPoint(screen) != inner)
+        GTEST_SKIP() << "the display server does not place the windows where asked";
+    const wxPoint target = window->ScreenToClient(screen);
+    auto down = Mouse(wxEVT_LEFT_DOWN, 300, 20);
+    win->OnLeftDown(down);
+    auto move = Mouse(wxEVT_MOTION, 300, 60);
+    win->OnMotion(move);
+    auto up = Mouse(wxEVT_LEFT_UP, target.x, target.y);
+    win->OnLeftUp(up);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].screenPoint, screen);
+    EXPECT_EQ(received[0].source, win);
+    LONGLONG length = 0;
+    received[0].audio.As<IAudioSource>()->GetLength(&length);
+    EXPECT_EQ(length, 16000);
+    EXPECT_TRUE(host.Of(WDE_AUDIO_DROPPED).empty()) << "no display took it";
+    // Once the target is gone, nothing more reaches its handler.
+    received.clear();
+    panel->Destroy();
+    PumpEvents();
+    EXPECT_EQ(FindAudioDropTarget(host.frame), nullptr);
+    win->OnLeftDown(down);
+    win->OnMotion(move);
+    win->OnLeftUp(up);
+    EXPECT_TRUE(received.empty());
 }

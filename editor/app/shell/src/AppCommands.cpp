@@ -10,6 +10,7 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "common/Registry.h"
+#include "engine/anchors.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/string_table.h"
@@ -42,7 +43,7 @@ void CSonavelleApp::AddCommands()
     // Commands of parts of the program that are not in place yet, and the
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
-    for (UINT id : {NewCDProject, CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
+    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
                     RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
@@ -50,6 +51,33 @@ void CSonavelleApp::AddCommands()
         });
         AddCommand(id, [] {});
     }
+
+    if (HasCDProjects()) {
+        AddCommand(NewCDProject, [this] {
+            if (m_pCDProjectTemplate)
+                m_pCDProjectTemplate->OpenDocumentFile(wxString());
+        });
+        AddUpdateUI(NewCDProject, handled);
+    } else {
+        AddCommand(NewCDProject, [] {});
+        AddUpdateUI(NewCDProject, [](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            ui->Enable(FALSE);
+        });
+    }
+    // The regions of the active editing window become the tracks of a new
+    // CD project.
+    AddCommand(CreateCDProjectFromRegions, [this] {
+        if (IAudioData* audio = m_pActiveView ? GetDocumentAudio(m_pActiveView->GetDocument()) : nullptr)
+            NewCDProjectFromRegions(audio);
+    });
+    AddUpdateUI(CreateCDProjectFromRegions, [this](CCmdUI* ui) {
+        ui->m_bHandled = true;
+        IAudioData* audio = m_pActiveView ? GetDocumentAudio(m_pActiveView->GetDocument()) : nullptr;
+        auto anchors = audio && HasCDProjects() ? CComPtr<IAudioData>(audio).As<IAnchorCollection>() : nullptr;
+        LONG regions = 0;
+        ui->Enable(anchors && SUCCEEDED(anchors->GetCount(CLSID_RegionAnchor, &regions)) && regions > 0);
+    });
 
     AddCommand(NewRecording, [this] {
         if (m_pAudioTemplate)
@@ -144,6 +172,8 @@ bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWO
         static_cast<CMDIFrameWnd*>(m_pMainWnd)->SendCommand(ID_EDIT_PASTE);
     return true;
 }
+
+bool CSonavelleApp::NewCDProjectFromRegions(IUnknown* pAudio) { return MakeCDProjectFromRegions(*this, pAudio); }
 
 void CSonavelleApp::SetRecording(bool bRecording)
 {

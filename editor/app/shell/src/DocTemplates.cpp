@@ -157,3 +157,11 @@ void SetDocumentSessionLink(CDocument* doc, IUnknown* link)
         if (const EditorDocKindParts* parts = GetDocKindParts(kind); parts && parts->setSessionLink)
             parts->setSessionLink(doc, link);
 }
+
+bool MakeCDProjectFromRegions(CSonavelleApp& app, IUnknown* pAudio)
+{
+    const EditorDocKindParts* parts = GetDocKindParts(EditorDocKind::CDProject);
+    return parts && parts->newFromRegions && parts->newFromRegions(app.m_pCDProjectTemplate, pAudio);
+}
+
+bool HasCDProjects() { return GetDocKindParts(EditorDocKind::CDProject) != nullptr; }

@@ -18,3 +18,9 @@ IAudioData* GetDocumentAudio(CDocument* doc);
 // An audio document's link to a session of the multitrack program; a null
 // link or the one already held changes nothing.
 void SetDocumentSessionLink(CDocument* doc, IUnknown* link);
+// A new CD project with one track per region marker of pAudio (an engine
+// audio object), in timeline order; false when it has no region or CD
+// projects are not part of the program.
+bool MakeCDProjectFromRegions(CSonavelleApp& app, IUnknown* pAudio);
+// Whether CD projects are part of the program.
+bool HasCDProjects();

@@ -87,6 +87,7 @@ wxMenuBar* BuildMainMenu()
         {0, nullptr},
         {ID_FILE_OPEN, "&Open...\tCtrl+O"},
         {ImportCD, "Import Tracks from Audio CD..."},
+        {CreateCDProjectFromRegions, "C&reate CD Project from Regions..."},
         {0, nullptr},
         {ID_FILE_CLOSE, "&Close"},
         {ID_FILE_SAVE, "&Save\tCtrl+S"},

@@ -11,9 +11,7 @@
 #include "effectsanalysis/AnalysisTask.h"
 #include "effectsanalysis/StatisticsDlg.h"
 #include "effectsanalysis/StatisticsTask.h"
-#ifdef SV_HAVE_APPDOC
 #include "appdoc/DocumentServices.h"
-#endif
 
 namespace {
 
@@ -88,7 +86,6 @@ void CWaveView::OnAnalysis(int kind)
 
 void CWaveView::OnStatistics()
 {
-#ifdef SV_HAVE_APPDOC
     CWaveViewDocument* doc = GetViewDocument();
     CSection selection;
     GetSelection(selection);
@@ -101,5 +98,4 @@ void CWaveView::OnStatistics()
         return;
     CStatisticsDlg dlg(&rows, this);
     dlg.DoModal();
-#endif
 }

@@ -9,6 +9,7 @@ inline constexpr UINT CleaningWizard = 32917;
 inline constexpr UINT BatchWizard = 33003;
 inline constexpr UINT MultitrackProject = 33014;
 inline constexpr UINT ImportCD = 390;
+inline constexpr UINT CreateCDProjectFromRegions = 32918;
 inline constexpr UINT Preferences = 332;
 inline constexpr UINT DeviceSettings = 1405;
 inline constexpr UINT HelpTopics = 57667;

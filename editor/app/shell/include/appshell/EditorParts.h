@@ -61,6 +61,10 @@ struct EditorDocKindParts {
     // Hands a document of the kind the link to a multitrack session; a null
     // link or the one already held changes nothing. Optional.
     std::function<void(CDocument* doc, IUnknown* link)> setSessionLink;
+    // For the CD project kind: a new document of tmpl with one track per
+    // region of audio (an engine audio object), in timeline order; false when
+    // it has none. Optional.
+    std::function<bool(CDocTemplate* tmpl, IUnknown* audio)> newFromRegions;
 };
 void RegisterDocKind(EditorDocKind kind, EditorDocKindParts parts);
 

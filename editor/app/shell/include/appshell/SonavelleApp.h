@@ -69,6 +69,9 @@ public:
     bool ShowSpectrum(CDocument* pSource, const float* spectrum, int channels, int bins, int minFrequency,
                       int maxFrequency, int minAmplitude, int maxAmplitude, bool logarithmic, const CSection& range,
                       int sampleRate);
+    // A new CD project with one track per region of pAudio (an engine audio
+    // object), in timeline order; false when it has no region.
+    bool NewCDProjectFromRegions(IUnknown* pAudio);
     // Recording flag; keeps nothing awake on this system for now.
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.

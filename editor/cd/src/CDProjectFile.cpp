@@ -1,0 +1,281 @@
+#include "cdproject/CDProjectFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include <tinyxml.h>
+
+#include "Utf8Text.h"
+
+namespace {
+
+// A number as the file keeps it: leading blanks, an optional sign, digits up
+// to the first other character; none gives 0. Negative values mean nothing
+// for lengths and positions and read as 0; values past 32 bits saturate.
+std::int32_t ReadCount(const char* text)
+{
+    if (!text)
+        return 0;
+    while (*text && std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    std::int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX)
+            value = std::int64_t(INT32_MAX) + 1; // keeps growing bounded
+    }
+    if (negative)
+        return 0;
+    return value > INT32_MAX ? INT32_MAX : std::int32_t(value);
+}
+
+void ReadTrack(const TiXmlElement* element, CCDTrack& track)
+{
+    if (const TiXmlElement* source = element->FirstChildElement("source")) {
+        track.m_nLength = ReadCount(source->Attribute("length"));
+        const char* path = source->Attribute("filepath");
+        track.m_strSource = path ? ToValidUtf8(path) : std::string();
+        track.m_nPause = ReadCount(source->Attribute("pauselength"));
+    }
+    if (const TiXmlElement* text = element->FirstChildElement("cdtext"))
+        track.m_cdText.ReadXml(text);
+    int used = 0;
+    if (const TiXmlElement* list = element->FirstChildElement("indexlist")) {
+        for (const TiXmlElement* index = list->FirstChildElement("index"); index && used < kMaxTrackIndexes;
+             index = index->NextSiblingElement()) {
+            std::int32_t position = ReadCount(index->Attribute("position"));
+            // Positions must rise and stay inside the track's audio.
+            if (position > track.m_nLength || (used > 0 && position <= track.m_indexes[size_t(used - 1)]))
+                continue;
+            track.m_indexes[size_t(used++)] = position;
+        }
+    }
+    track.m_indexes[size_t(used)] = -1;
+}
+
+// The parser descends once per nested element; a file nested deeper than
+// any project can be is refused before it could exhaust the stack.
+constexpr int kMaxNesting = 64;
+
+bool NestingWithin(const std::string& text, int limit)
+{
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<')
+            continue;
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = text.find("-->", i + 4);
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = text.find("]]>", i + 9);
+        } else if (i + 1 < text.size() && (text[i + 1] == '?' || text[i + 1] == '!')) {
+            i = text.find('>', i + 2);
+        } else if (i + 1 < text.size() && text[i + 1] == '/') {
+            --depth;
+            i = text.find('>', i + 2);
+        } else {
+            // A start tag; quoted attribute values may hold '>'.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                if (quote) {
+                    if (text[j] == quote)
+                        quote = 0;
+                } else if (text[j] == '"' || text[j] == '\'') {
+                    quote = text[j];
+                } else if (text[j] == '>') {
+                    break;
+                }
+            }
+            if (j >= text.size() || text[j - 1] != '/')
+                ++depth;
+            if (depth > limit)
+                return false;
+            i = j;
+        }
+        if (i == std::string::npos)
+            break;
+    }
+    return true;
+}
+
+std::mutex& RenamerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+FileRenamer& Renamer()
+{
+    static FileRenamer renamer;
+    return renamer;
+}
+
+int Rename(const char* from, const char* to)
+{
+    FileRenamer renamer;
+    {
+        std::lock_guard guard(RenamerLock());
+        renamer = Renamer();
+    }
+    return renamer ? renamer(from, to) : ::rename(from, to);
+}
+
+} // namespace
+
+std::string BuildCDProjectXml(const CCDTextInfo& disc, const std::vector<CCDTrack>& tracks)
+{
+    TiXmlDocument xml;
+    xml.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    auto* root = new TiXmlElement("cdproject");
+    xml.LinkEndChild(root);
+    root->LinkEndChild(disc.WriteXml());
+    auto* list = new TiXmlElement("tracklist");
+    root->LinkEndChild(list);
+    for (const CCDTrack& track : tracks) {
+        auto* element = new TiXmlElement("track");
+        list->LinkEndChild(element);
+        element->LinkEndChild(track.m_cdText.WriteXml());
+        if (track.m_indexes[0] != -1) {
+            auto* indexes = new TiXmlElement("indexlist");
+            element->LinkEndChild(indexes);
+            for (int i = 0; i < track.GetIndexCount(); ++i) {
+                auto* index = new TiXmlElement("index");
+                index->SetAttribute("position", track.m_indexes[size_t(i)]);
+                indexes->LinkEndChild(index);
+            }
+        }
+        auto* source = new TiXmlElement("source");
+        source->SetAttribute("filepath", track.m_strSource.c_str());
+        source->SetAttribute("length", track.m_nLength);
+        source->SetAttribute("pauselength", track.m_nPause);
+        element->LinkEndChild(source);
+    }
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    xml.Accept(&printer);
+    return printer.Str();
+}
+
+bool ReadCDProjectXml(const char* data, std::size_t size, CCDProjectContents& contents)
+{
+    // The parser wants a terminated string; a zero byte inside ends the text.
+    // It also steps over a multibyte sequence by its lead byte alone, so a
+    // lead byte at the end would take it past the terminator: it is given
+    // well-formed UTF-8 only.
+    const std::string text = ToValidUtf8(std::string_view(data, size));
+    if (!NestingWithin(text, kMaxNesting))
+        return false;
+    TiXmlDocument xml;
+    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (xml.Error())
+        return false;
+    const TiXmlElement* root = xml.FirstChildElement("cdproject");
+    if (!root)
+        return false;
+    CCDProjectContents read;
+    read.cdText = contents.cdText;
+    read.cdText.ReadXml(root->FirstChildElement("cdtext"));
+    if (const TiXmlElement* list = root->FirstChildElement("tracklist")) {
+        for (const TiXmlElement* element = list->FirstChildElement("track"); element;
+             element = element->NextSiblingElement()) {
+            CCDTrack track;
+            ReadTrack(element, track);
+            read.tracks.push_back(std::move(track));
+        }
+    }
+    contents = std::move(read);
+    return true;
+}
+
+bool ReadWholeTextFile(const std::string& path, std::string& text, std::string& error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
+        return false;
+    }
+    std::string read;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        read.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    text = std::move(read);
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& error)
+{
+    std::random_device random;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + ".tmp" + std::to_string(random() % 1000000u);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](int code) {
+        error = std::strerror(code);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        done += size_t(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (Rename(temp.c_str(), path.c_str()) != 0)
+        return fail(errno ? errno : EIO);
+    return true;
+}
+
+FileRenamer SetFileRenamer(FileRenamer renamer)
+{
+    std::lock_guard guard(RenamerLock());
+    FileRenamer previous = std::move(Renamer());
+    Renamer() = std::move(renamer);
+    return previous;
+}
