@@ -10,7 +10,7 @@ for so in "$BUILD"/lib/libmorvane.so "$BUILD"/lib/libtesquil.so "$BUILD"/lib/lib
 done
 # The engine's own import and export filters go into the filter lists.
 if [ -x "$BUILD/bin/svregfilters" ]; then "$BUILD/bin/svregfilters"; fi
-for exe in "$BUILD"/bin/quorrel; do
-  [ -x "$exe" ] && "$exe" RegServerPerUser || true
-done
+# Quorrel registers itself (its switches need the "-" or "/"; a bare word
+# would start the server instead).
+if [ -x "$BUILD/bin/quorrel" ]; then "$BUILD/bin/quorrel" -RegServer; fi
 exit 0

@@ -88,7 +88,14 @@ HRESULT CTransInPlaceFilter::CInputPin::EndOfStream()
 HRESULT CTransInPlaceFilter::COutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt)
 {
     if (!m_owner->m_input.IsConnected()) return VFW_E_NOT_CONNECTED;
-    return MediaTypesEqual(mt, m_owner->m_input.CurrentMediaType()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    // The samples pass through unchanged, so the output carries the input's
+    // type. A null subtype leaves the format block to say what the samples
+    // are: the same type spelt with its subtype (or without) is the same.
+    const AM_MEDIA_TYPE& in = m_owner->m_input.CurrentMediaType();
+    const bool sameSubtype = mt.subtype == in.subtype || mt.subtype == GUID_NULL || in.subtype == GUID_NULL;
+    return mt.majortype == in.majortype && sameSubtype && mt.formattype == in.formattype && mt.format == in.format
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CTransInPlaceFilter::COutputPin::GetMediaType(int position, AM_MEDIA_TYPE* mt)

@@ -1,5 +1,7 @@
 #include "registry_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +36,18 @@ LONG OpenHiveFile(const std::string& path, std::shared_ptr<HiveDb>& out)
 {
     auto hive = std::make_shared<HiveDb>();
     hive->path = path;
+    // The store decides which code a class loads, so only its owner may
+    // write it: the file (and the journal files SQLite makes with the same
+    // mode) is created 0600, and an older, wider file is narrowed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return ERROR_ACCESS_DENIED;
+    const bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!narrowed)
+        return ERROR_ACCESS_DENIED;
+    for (const char* journal : {"-wal", "-shm"})
+        ::chmod((path + journal).c_str(), 0600); // absent until first used
     int rc = sqlite3_open_v2(path.c_str(), &hive->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK)
         return MapSqliteError(rc);

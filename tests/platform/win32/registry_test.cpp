@@ -280,7 +280,31 @@ TEST(Registry, StoreLivesInTheSettingsFolder)
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(stat((folder + "/hklm.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // it names the code classes load
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Elsewhere", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, AWiderStoreFileIsNarrowedToItsOwner)
+{
+    const std::string folder = SvTestHome() + "/wide/settings";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    for (const char* name : {"/hkcu.db", "/hkcu.db-wal"}) {
+        const std::string path = folder + name;
+        std::ofstream(path).close();
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    }
+    setenv("SONAVELLE_HOME", folder.c_str(), 1);
+    HKEY k = nullptr;
+    LONG rc = RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Narrow", &k);
+    setenv("SONAVELLE_HOME", SvTestHome().c_str(), 1);
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    SetDword(k, "v", 1);
+    RegCloseKey(k);
+    for (const char* name : {"/hkcu.db", "/hkcu.db-wal"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((folder + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
 }
 
 TEST(Registry, DamagedStoreIsReportedAndLeftAlone)

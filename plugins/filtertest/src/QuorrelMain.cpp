@@ -1,0 +1,29 @@
+// quorrel: the filter test server program. With a registration switch it
+// registers or unregisters itself and ends; the exit status carries the
+// HRESULT (see QuorrelExitCode).
+#include <cstdio>
+
+#include "com/server.h"
+#include "filtertest/QuorrelModule.h"
+
+int main(int argc, char** argv)
+{
+    const QuorrelAction action = ParseQuorrelCommandLine(argc, argv);
+    CQuorrelModule module(ComThisModulePath());
+    HRESULT hr = S_OK;
+    switch (action) {
+    case QuorrelAction::RegServer: hr = module.RegisterServer(ComRegScope::Machine); break;
+    case QuorrelAction::UnregServer: hr = module.UnregisterServer(ComRegScope::Machine); break;
+    case QuorrelAction::RegServerPerUser: hr = module.RegisterServer(ComRegScope::User); break;
+    case QuorrelAction::UnregServerPerUser: hr = module.UnregisterServer(ComRegScope::User); break;
+    case QuorrelAction::RunServer:
+        // Activation from other processes is not built yet: say so rather
+        // than wait for clients that can never reach us.
+        std::fprintf(stderr, "quorrel: serving other processes is not available in this build\n");
+        hr = E_NOTIMPL;
+        break;
+    }
+    if (FAILED(hr))
+        std::fprintf(stderr, "quorrel: failed with 0x%08X\n", static_cast<unsigned>(hr));
+    return QuorrelExitCode(hr);
+}

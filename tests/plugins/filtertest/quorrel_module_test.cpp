@@ -1,0 +1,195 @@
+// The quorrel program's command line and its registration, run as a child
+// process on this test's own settings store.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filtertest/DXFilterTest.h"
+#include "filtertest/QuorrelModule.h"
+#include "win32/registry.h"
+
+extern char** environ;
+
+namespace {
+
+TEST(QuorrelCommandLine, SwitchesAfterDashOrSlashInAnyCase)
+{
+    const struct {
+        std::vector<const char*> args;
+        QuorrelAction expected;
+    } cases[] = {
+        {{}, QuorrelAction::RunServer},
+        {{"-Embedding"}, QuorrelAction::RunServer},
+        {{"RegServer"}, QuorrelAction::RunServer}, // no "-" or "/": not a switch
+        {{"-RegServer"}, QuorrelAction::RegServer},
+        {{"/regserver"}, QuorrelAction::RegServer},
+        {{"/unregserver"}, QuorrelAction::UnregServer},
+        {{"-UNREGSERVER"}, QuorrelAction::UnregServer},
+        {{"-RegServerPerUser"}, QuorrelAction::RegServerPerUser},
+        {{"/unregserverperuser"}, QuorrelAction::UnregServerPerUser},
+        {{"-RegServerX"}, QuorrelAction::RunServer},
+        {{"-Reg"}, QuorrelAction::RunServer},
+        {{"-Embedding", "/UnregServer"}, QuorrelAction::UnregServer},
+        {{"-Embedding/RegServer"}, QuorrelAction::RegServer},
+        {{"/UnregServer", "-RegServer"}, QuorrelAction::UnregServer}, // the first one decides
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"quorrel"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        EXPECT_EQ(c.expected, ParseQuorrelCommandLine(static_cast<int>(argv.size()), argv.data())) << shown;
+    }
+}
+
+TEST(QuorrelCommandLine, ExitCodeNeverReadsAFailureAsSuccess)
+{
+    EXPECT_EQ(0, QuorrelExitCode(S_OK));
+    EXPECT_EQ(1, QuorrelExitCode(S_FALSE));
+    EXPECT_EQ(0x05, QuorrelExitCode(E_FAIL));
+    EXPECT_EQ(0x01, QuorrelExitCode(MakeHResult(0x80040100u)));
+}
+
+// Every key and value below root\path as "path|name=value" lines.
+void Dump(HKEY root, const std::string& path, std::map<std::string, std::string>& out)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    out[path] = "";
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD nameChars = sizeof name;
+        BYTE data[2048];
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValue(key, i, name, &nameChars, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        out[path + "|" + name] = std::string(reinterpret_cast<char*>(data), size);
+    }
+    std::vector<std::string> subKeys;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD nameChars = sizeof name;
+        if (RegEnumKeyEx(key, i, name, &nameChars) != ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name);
+    }
+    RegCloseKey(key);
+    for (const auto& s : subKeys) Dump(root, path.empty() ? s : path + "\\" + s, out);
+}
+
+std::map<std::string, std::string> DumpClasses(ComRegScope scope)
+{
+    std::map<std::string, std::string> out;
+    if (scope == ComRegScope::User)
+        Dump(HKEY_CURRENT_USER, "Software\\Classes", out);
+    else
+        Dump(HKEY_CLASSES_ROOT, "", out);
+    return out;
+}
+
+std::string ReadText(HKEY root, const std::string& path, const char* name = nullptr)
+{
+    HKEY key = nullptr;
+    std::string text = "<missing>";
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegGetStringUtf8(key, name, text);
+        RegCloseKey(key);
+    }
+    return text;
+}
+
+bool KeyExists(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Runs quorrel with one argument; its exit status.
+int RunQuorrel(const char* arg)
+{
+    const char* argv[] = {SV_QUORREL_PATH, arg, nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, SV_QUORREL_PATH, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(QuorrelRegistration, RegisterThenUnregisterLeavesOnlyTheAppIdRoot)
+{
+    const struct {
+        const char* reg;
+        const char* unreg;
+        ComRegScope scope;
+        HKEY root;
+        std::string prefix;
+    } cases[] = {
+        {"-RegServer", "/unregserver", ComRegScope::Machine, HKEY_CLASSES_ROOT, ""},
+        {"/regserverperuser", "-UnregServerPerUser", ComRegScope::User, HKEY_CURRENT_USER, "Software\\Classes\\"},
+    };
+    const std::string clsid = GuidToString(CLSID_DXFilterTest);
+    const std::string lib = GuidToString(LIBID_Quorrel);
+    for (const auto& c : cases) {
+        const auto before = DumpClasses(c.scope);
+        ASSERT_EQ(0, RunQuorrel(c.reg)) << c.reg;
+
+        const std::string p = c.prefix;
+        EXPECT_EQ("Quorrel", ReadText(c.root, p + "AppID\\" + lib));
+        EXPECT_EQ(lib, ReadText(c.root, p + "AppID\\Quorrel.EXE", "AppID"));
+        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, p + "Quorrel.DXFilterTest.5"));
+        EXPECT_EQ(clsid, ReadText(c.root, p + "Quorrel.DXFilterTest.5\\CLSID"));
+        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, p + "Quorrel.DXFilterTest"));
+        EXPECT_EQ(clsid, ReadText(c.root, p + "Quorrel.DXFilterTest\\CLSID"));
+        EXPECT_EQ("Quorrel.DXFilterTest.5", ReadText(c.root, p + "Quorrel.DXFilterTest\\CurVer"));
+        const std::string key = p + "CLSID\\" + clsid;
+        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, key));
+        EXPECT_EQ(lib, ReadText(c.root, key, "AppID"));
+        EXPECT_EQ("Quorrel.DXFilterTest.5", ReadText(c.root, key + "\\ProgID"));
+        EXPECT_EQ("Quorrel.DXFilterTest", ReadText(c.root, key + "\\VersionIndependentProgID"));
+        EXPECT_TRUE(KeyExists(c.root, key + "\\Programmable"));
+        EXPECT_EQ(std::string("\"") + SV_QUORREL_PATH + "\"", ReadText(c.root, key + "\\LocalServer32"));
+        EXPECT_EQ("apartment", ReadText(c.root, key + "\\LocalServer32", "ThreadingModel"));
+        EXPECT_EQ("<missing>", ReadText(c.root, key + "\\InprocServer32"));
+        EXPECT_EQ(lib, ReadText(c.root, key + "\\TypeLib"));
+        EXPECT_EQ("Quorrel", ReadText(c.root, p + "TypeLib\\" + lib + "\\1.0"));
+        CLSID found{};
+        EXPECT_EQ(S_OK, CLSIDFromProgID("Quorrel.DXFilterTest", &found));
+        EXPECT_EQ(CLSID_DXFilterTest, found);
+
+        ASSERT_EQ(0, RunQuorrel(c.unreg)) << c.unreg;
+        auto after = DumpClasses(c.scope);
+        // The containers every server shares stay, empty or not.
+        for (const char* shared : {"AppID", "CLSID", "TypeLib"})
+            if (!before.contains(p + shared)) after.erase(p + shared);
+        if (!before.contains("Software\\Classes")) after.erase("Software\\Classes");
+        EXPECT_EQ(before, after) << c.reg;
+    }
+}
+
+TEST(QuorrelRegistration, UnregisteringWhatIsNotRegisteredSucceeds)
+{
+    EXPECT_EQ(0, RunQuorrel("-UnregServer"));
+    EXPECT_EQ(0, RunQuorrel("-UnregServerPerUser"));
+}
+
+TEST(QuorrelRegistration, ARelativeServerPathIsRefusedAndWritesNothing)
+{
+    const auto before = DumpClasses(ComRegScope::Machine);
+    CQuorrelModule module("bin/quorrel");
+    EXPECT_TRUE(FAILED(module.RegisterServer(ComRegScope::Machine)));
+    EXPECT_EQ(before, DumpClasses(ComRegScope::Machine));
+}
+
+} // namespace
