@@ -6,6 +6,8 @@
 #include <string>
 
 #include "appshell/SonavelleApp.h"
+#include "effectpages/effect_pages.h"
+#include "engineeffects/registration.h"
 
 namespace {
 // The names of the threads still running, for the shutdown check of tests.
@@ -28,6 +30,9 @@ int main(int argc, char** argv)
 {
     int result;
     int threadsAtStart;
+    // The engine's built-in effects and their pages are created by CLSID.
+    EngineEffectsRegisterClasses();
+    EngineEffectPagesRegisterClasses();
     {
         CSonavelleApp app;
         result = RunFrameworkApp(argc, argv, app);

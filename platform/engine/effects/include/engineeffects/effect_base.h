@@ -50,6 +50,7 @@
 #include "common/IStaticFilterPreset.h"
 #include "common/ITransformGUIConnect.h"
 #include "engineeffects/effect_info.h"
+#include "engineeffects/registration.h"
 
 namespace sv::fx {
 
@@ -178,7 +179,3 @@ private:
 HRESULT CreateEffect(REFCLSID clsid, REFIID riid, void** ppv);
 
 } // namespace sv::fx
-
-// Registers every built-in effect's class with the in-process class table
-// (once; later calls do nothing). S_OK or the first registration error.
-HRESULT EngineEffectsRegisterClasses();
