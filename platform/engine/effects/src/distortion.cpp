@@ -50,8 +50,10 @@ public:
         // The first stage carries the audio band right up to 0.4535 of the
         // rate (20 kHz at 44.1 kHz); the later ones only need to keep images
         // of that band out.
+        // The first stage meets the harmonics right above the audio band;
+        // the later ones only the images far above it.
         for (int s = 0; s < kStages; ++s)
-            taps_[static_cast<std::size_t>(s)] = DesignHalfband(kAudioBand / static_cast<double>(2 << s));
+            taps_[static_cast<std::size_t>(s)] = DesignHalfband(kAudioBand / static_cast<double>(2 << s), s == 0 ? 100.0 : 90.0);
         int total = 0; // round trip in samples of the highest rate
         for (int s = 0; s < kStages; ++s) {
             Stage probe;

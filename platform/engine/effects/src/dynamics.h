@@ -24,14 +24,21 @@ public:
     void Clear() { head_ = size_ = 0; n_ = 0; }
     float Push(float x)
     {
+        // Ring indices wrap by comparison: no division per sample.
         const std::size_t cap = val_.size();
-        while (size_ > 0 && val_[(head_ + size_ - 1) % cap] <= x) --size_;
-        const std::size_t at = (head_ + size_) % cap;
+        while (size_ > 0) {
+            std::size_t back = head_ + size_ - 1;
+            if (back >= cap) back -= cap;
+            if (val_[back] > x) break;
+            --size_;
+        }
+        std::size_t at = head_ + size_;
+        if (at >= cap) at -= cap;
         val_[at] = x;
         idx_[at] = n_;
         ++size_;
         if (idx_[head_] <= n_ - window_) {
-            head_ = (head_ + 1) % cap;
+            if (++head_ == cap) head_ = 0;
             --size_;
         }
         ++n_;

@@ -28,11 +28,11 @@ inline constexpr double kAudioBand = 0.4535;
 
 // Half-band low-pass of 4K+3 taps (Kaiser window) at the higher rate of a 2x
 // stage, passing up to passEdge (a fraction of that rate) and stopping from
-// 1/2 - passEdge. Returns the taps at even positions; the odd ones are zero
+// 1/2 - passEdge, attenuating the stopband by stopbandDb. Returns the taps at even positions; the odd ones are zero
 // but the centre, which is 1/2.
-inline std::vector<float> DesignHalfband(double passEdge)
+inline std::vector<float> DesignHalfband(double passEdge, double stopbandDb = kStopbandDb)
 {
-    const double A = kStopbandDb;
+    const double A = stopbandDb;
     const double beta = 0.1102 * (A - 8.7);
     const double transition = 0.5 - 2.0 * passEdge;
     int taps = static_cast<int>(std::ceil((A - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition))) + 1;

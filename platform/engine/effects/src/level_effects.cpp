@@ -320,6 +320,16 @@ protected:
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
         const int c = Channels();
+        if (c == 2 && !ramp_.Moving()) {
+            // The common case in one tight loop.
+            const float m00 = to_[0], m01 = to_[1], m10 = to_[mixer::kSize], m11 = to_[mixer::kSize + 1];
+            for (int f = 0; f < frames; ++f) {
+                const float l = io[2 * f], r = io[2 * f + 1];
+                io[2 * f] = 0.0f + m00 * l + m01 * r;
+                io[2 * f + 1] = 0.0f + m10 * l + m11 * r;
+            }
+            return;
+        }
         float x[mixer::kSize];
         float m[mixer::kCount];
         for (int f = 0; f < frames; ++f) {

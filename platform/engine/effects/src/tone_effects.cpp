@@ -123,7 +123,10 @@ double DesignResponseDb(const IirDesign<N>& d, double hz, double rateHz)
 template <int N>
 class IirBank {
 public:
-    IirBank() : taps_(DesignHalfband(kAudioBand / 2.0)) {}
+    // The filters are linear, so the half-band only has to keep images and
+    // aliases of the top of the band far below the signal.
+    static constexpr double kStopDb = 70.0;
+    IirBank() : taps_(DesignHalfband(kAudioBand / 2.0, kStopDb)) {}
     void Init()
     {
         for (auto& st : stages_) st.Init(taps_);
