@@ -204,6 +204,15 @@ TEST_P(EffectContract, FormatsOutsideTheRangeAreRefusedAndEveryChannelCountRuns)
     EXPECT_EQ(E_INVALIDARG, e->SetFormat(192001, 2));
     EXPECT_EQ(E_INVALIDARG, e->SetFormat(44100, 0));
     EXPECT_EQ(E_INVALIDARG, e->SetFormat(44100, 9));
+    // An empty block is legal and gives an empty block back.
+    ASSERT_EQ(S_OK, e->Reset());
+    SAFEARRAY* empty = SafeArrayCreateVector(VT_R4, 0, 0);
+    SAFEARRAY* nothing = nullptr;
+    EXPECT_EQ(S_OK, e->Process(empty, &nothing));
+    ASSERT_NE(nullptr, nothing);
+    EXPECT_EQ(0u, SafeArrayGetTotalCount(nothing));
+    SafeArrayDestroy(nothing);
+    SafeArrayDestroy(empty);
     for (short channels : {1, 3, 8}) {
         ASSERT_EQ(S_OK, e->SetFormat(48000, channels));
         std::vector<float> in(static_cast<std::size_t>(3000 * channels), 0.25f);
