@@ -13,7 +13,12 @@ constexpr float kSmoothSeconds = 0.020f;
 int SmoothFrames(int rateHz) { return static_cast<int>(kSmoothSeconds * static_cast<float>(rateHz)); }
 int WindowFrames(int rateHz) { return std::max(1, static_cast<int>(dynamics::kWindowSeconds * rateHz + 0.5)); }
 constexpr double kSilentDb = -240.0;
-double LevelDb(double level) { return level > 1e-12 ? 20.0 * std::log10(level) : kSilentDb; }
+// Level conversions of the per-sample paths in single precision (log2 and
+// exp2 of float are several times cheaper than log10 and pow of double, and
+// exact to far better than a hundredth of a decibel).
+constexpr float kDbPerOctave = 6.0205999f; // 20 log10(2)
+double LevelDb(double level) { return level > 1e-12 ? kDbPerOctave * std::log2(static_cast<float>(level)) : kSilentDb; }
+float FastDbToGain(double db) { return std::exp2(static_cast<float>(db) / kDbPerOctave); }
 } // namespace
 
 // --- static curves -----------------------------------------------------------
@@ -166,7 +171,7 @@ private:
         const double db = smooth_[lane].Run(target);
         if (db != lastDb_[lane]) {
             lastDb_[lane] = db;
-            lastGain_[lane] = static_cast<float>(DbToGain(db));
+            lastGain_[lane] = FastDbToGain(db);
         }
         return lastGain_[lane];
     }
@@ -374,6 +379,7 @@ protected:
         }
         for (int b = 0; b < kMaxBands; ++b) {
             smooth_[b].SetTimes(p[BandIndex(b, multiband::kAttackMs)], p[BandIndex(b, multiband::kReleaseMs)], rate);
+            kneeStart_[b] = DbToGain(p[BandIndex(b, multiband::kThresholdDb)] - p[multiband::kKneeDb] / 2.0);
             const float g = static_cast<float>(DbToGain(p[BandIndex(b, multiband::kGainDb)]));
             if (snap) bandGain_[b].Snap(g);
             else bandGain_[b].Set(g, SmoothFrames(RateHz()));
@@ -409,12 +415,11 @@ protected:
                 const double level = peak_[b].Push(peak);
                 double target = 0.0;
                 const double T = p[BandIndex(b, multiband::kThresholdDb)], K = p[multiband::kKneeDb];
-                if (level > 0.0 && 20.0 * std::log10(level) > T - K / 2.0)
-                    target = CompressorGainDb(20.0 * std::log10(level), T, p[BandIndex(b, multiband::kRatio)], K);
+                if (level > kneeStart_[b]) target = CompressorGainDb(LevelDb(level), T, p[BandIndex(b, multiband::kRatio)], K);
                 const double db = smooth_[b].Run(target);
                 if (db != lastDb_[b]) {
                     lastDb_[b] = db;
-                    lastGain_[b] = static_cast<float>(DbToGain(db));
+                    lastGain_[b] = FastDbToGain(db);
                 }
                 const float g = lastGain_[b] * bg;
                 for (int ch = 0; ch < c; ++ch) frame[ch] += band[b][ch] * g;
@@ -453,6 +458,7 @@ private:
     std::array<double, kMaxBands> lastDb_{};
     std::array<float, kMaxBands> lastGain_{};
     std::array<Ramp, kMaxBands> bandGain_;
+    std::array<double, kMaxBands> kneeStart_{};
     Ramp out_;
 };
 } // namespace
