@@ -296,6 +296,12 @@ double EqualizerResponseDb(const float* p, double hz, double rateHz)
     return p[kOutputDb] + DesignResponseDb(EqDesign(p, rateHz, -1), hz, rateHz);
 }
 
+void EqualizerResponseDb(const float* p, double rateHz, const double* hz, double* db, int count)
+{
+    const auto design = EqDesign(p, rateHz, -1);
+    for (int i = 0; i < count; ++i) db[i] = p[kOutputDb] + DesignResponseDb(design, hz[i], rateHz);
+}
+
 double EqualizerAnalogResponseDb(const float* p, double hz)
 {
     double db = p[kOutputDb];
@@ -399,6 +405,12 @@ private:
 double PhonoResponseDb(const float* p, double hz, double rateHz)
 {
     return DesignResponseDb(PhonoDesign(p, rateHz, -1), hz, rateHz);
+}
+
+void PhonoResponseDb(const float* p, double rateHz, const double* hz, double* db, int count)
+{
+    const auto design = PhonoDesign(p, rateHz, -1);
+    for (int i = 0; i < count; ++i) db[i] = DesignResponseDb(design, hz[i], rateHz);
 }
 
 double PhonoAnalogResponseDb(const float* p, double hz)

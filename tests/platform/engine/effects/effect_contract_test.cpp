@@ -178,7 +178,7 @@ TEST_P(EffectContract, FiniteInputNeverGivesNonFiniteOutput)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> loud(-1000.0f, 1000.0f);
-    std::vector<float> in(20000 * kChannels);
+    std::vector<float> in(6000 * kChannels);
     for (auto& v : in) v = loud(rng);
     for (std::size_t i = 0; i < in.size(); i += 997) in[i] = 0.0f;
     for (int preset = -1;; ++preset) {

@@ -97,11 +97,15 @@ double DynamicsStaticCurveDb(const float* params, double inDb);
 // Gain change (dB, <= 0) of a compressor curve without make-up.
 double CompressorGainDb(double inDb, double thresholdDb, double ratio, double kneeDb);
 // Magnitude (dB) of the equalizer at hz, as the digital filters have it.
+// Each call designs the filters (about a millisecond): draw a curve with the
+// form that takes many frequencies at once.
 double EqualizerResponseDb(const float* params, double hz, double rateHz);
+void EqualizerResponseDb(const float* params, double rateHz, const double* hz, double* db, int count);
 // The same from the analog designs the filters follow.
 double EqualizerAnalogResponseDb(const float* params, double hz);
 // Magnitude (dB) of the phono filter, digital and analog.
 double PhonoResponseDb(const float* params, double hz, double rateHz);
+void PhonoResponseDb(const float* params, double rateHz, const double* hz, double* db, int count);
 double PhonoAnalogResponseDb(const float* params, double hz);
 // Fade gain (linear) at frame of a section of sectionFrames (-1: unknown).
 double FadesGainAt(const float* params, std::int64_t frame, std::int64_t sectionFrames, double rateHz);

@@ -48,6 +48,8 @@ struct Plot {
     const char* yUnit = "";
     bool diagonal = false;                  // draw y = x for reference
     std::function<double(const float*, double, int rateHz)> curve;
+    // Curves that cost a filter design: every point of the plot at once.
+    std::function<void(const float*, int rateHz, const double* xs, double* ys, int count)> batch = nullptr;
 };
 
 // A handle on the curve that the user can drag (EQ band, curve point).
@@ -183,7 +185,8 @@ PageSpec MakeSpec(REFCLSID clsid)
              }};
     } else if (clsid == CLSID_Equalizer) {
         p = {true, 20, 20000, -24, 24, "Hz", "dB", false,
-             [](const float* v, double x, int rate) { return EqualizerResponseDb(v, x, rate); }};
+             [](const float* v, double x, int rate) { return EqualizerResponseDb(v, x, rate); },
+             [](const float* v, int rate, const double* xs, double* ys, int n) { EqualizerResponseDb(v, rate, xs, ys, n); }};
         s.choices = [](const float*, int) {
             std::vector<std::string> c;
             for (int b = 0; b < eq::kBands; ++b) c.push_back("Band " + std::to_string(b + 1));
@@ -220,7 +223,8 @@ PageSpec MakeSpec(REFCLSID clsid)
              }};
     } else if (clsid == CLSID_PhonoFilter) {
         p = {true, 20, 20000, -24, 24, "Hz", "dB", false,
-             [](const float* v, double x, int rate) { return PhonoResponseDb(v, x, rate); }};
+             [](const float* v, double x, int rate) { return PhonoResponseDb(v, x, rate); },
+             [](const float* v, int rate, const double* xs, double* ys, int n) { PhonoResponseDb(v, rate, xs, ys, n); }};
     } else if (clsid == CLSID_SignalGenerator) {
         p = {false, 0, 2, -1.1, 1.1, "cycles", "", false, [](const float* v, double x, int) {
                  const double level = v[generator::kLevelDb] <= -120.0f ? 0.0 : std::pow(10.0, v[generator::kLevelDb] / 20.0);
@@ -264,6 +268,10 @@ float FromSlider(const ParamInfo& p, int pos)
 std::string FormatValue(const ParamInfo& p, float v)
 {
     char text[32];
+    if (p.kind == ParamKind::Choice || p.kind == ParamKind::Toggle) {
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(v)); // counts are whole
+        return text;
+    }
     const double a = std::abs(v);
     std::snprintf(text, sizeof text, a >= 1000 ? "%.0f" : a >= 100 ? "%.1f" : "%.2f", static_cast<double>(v));
     return text;
@@ -450,6 +458,14 @@ public:
                    v[multiband::BandIndex(band, multiband::kGainDb)] + v[multiband::kOutputDb];
         }
         return spec_.plot.curve ? spec_.plot.curve(values_.data(), x, rate_) : 0.0;
+    }
+    void Curve(const double* xs, double* ys, int count) const
+    {
+        if (spec_.plot.batch) {
+            spec_.plot.batch(values_.data(), rate_, xs, ys, count);
+            return;
+        }
+        for (int i = 0; i < count; ++i) ys[i] = CurveAt(xs[i]);
     }
     void DragHandle(int handle, double x, double y)
     {
@@ -733,7 +749,11 @@ void PlotPanel::OnPaint(wxPaintEvent&)
     dc.SetClippingRegion(kMarginLeft, kMarginTop, size.x - kMarginLeft - kMarginRight, size.y - kMarginTop - kMarginBottom);
     dc.SetPen(wxPen(kCurve, 2));
     std::vector<wxPoint> pts;
-    for (int px = kMarginLeft; px <= size.x - kMarginRight; ++px) pts.emplace_back(px, PyOf(page_->CurveAt(XAt(px))));
+    std::vector<double> xs2, ys2;
+    for (int px = kMarginLeft; px <= size.x - kMarginRight; ++px) xs2.push_back(XAt(px));
+    ys2.resize(xs2.size());
+    page_->Curve(xs2.data(), ys2.data(), static_cast<int>(xs2.size()));
+    for (std::size_t i = 0; i < xs2.size(); ++i) pts.emplace_back(kMarginLeft + static_cast<int>(i), PyOf(ys2[i]));
     if (pts.size() > 1) dc.DrawLines(static_cast<int>(pts.size()), pts.data());
     if (page_->Spec().handles) {
         dc.SetPen(wxPen(kPoint));
