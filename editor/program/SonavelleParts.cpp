@@ -10,7 +10,9 @@
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
 #include "cdproject/CDProjectView.h"
+#include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
+#include "engineeffects/registration.h"
 
 namespace {
 
@@ -95,6 +97,10 @@ void RegisterSonavelleParts()
     if (registered)
         return;
     registered = true;
+
+    // The engine's built-in effects and their pages are created by CLSID.
+    EngineEffectsRegisterClasses();
+    EngineEffectPagesRegisterClasses();
 
     RegisterDocKind(EditorDocKind::Audio, AudioKind());
     EditorDocKindParts cdProject;
