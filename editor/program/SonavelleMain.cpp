@@ -6,6 +6,8 @@
 #include <string>
 
 #include "appshell/SonavelleApp.h"
+#include "dxadapter/DXFilterAdapter.h"
+#include "effectsdialog/ApplyTransformDlg.h"
 
 namespace {
 // The names of the threads still running, for the shutdown check of tests.
@@ -30,6 +32,13 @@ int main(int argc, char** argv)
     int threadsAtStart;
     {
         CSonavelleApp app;
+        // The effects side: the engine's filter adapter, and the playback
+        // device the effect dialogs preview on.
+        DXAdapterRegisterClasses();
+        SetEffectPlaybackDeviceProvider([]() -> CComPtr<IAudioOutputDevice> {
+            CSonavelleApp* running = GetSonavelleApp();
+            return running ? running->m_pPlaybackDevice : CComPtr<IAudioOutputDevice>();
+        });
         result = RunFrameworkApp(argc, argv, app);
         threadsAtStart = app.m_nThreadsAtStart;
         if (app.m_bHandedOver)

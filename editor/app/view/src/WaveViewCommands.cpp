@@ -25,6 +25,7 @@ void CWaveView::AddCommands()
     AddChannelCommands();
     AddStatusPanes();
     AddEditCommands();
+    AddEffectCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

@@ -151,6 +151,9 @@ private:
     void AddStatusPanes();
     void AddEditCommands();
     void AddEditUpdates();
+    // The effect commands: built-in effects, noise reduction, the plug-in
+    // entries (5000-5999) under the effect rule.
+    void AddEffectCommands();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();
