@@ -8,6 +8,7 @@
 #include "appshell/SonavelleApp.h"
 #include "dxadapter/DXFilterAdapter.h"
 #include "effectsdialog/ApplyTransformDlg.h"
+#include "effectspane/ChainerBar.h"
 
 namespace {
 // The names of the threads still running, for the shutdown check of tests.
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         // The effects side: the engine's filter adapter, and the playback
         // device the effect dialogs preview on.
         DXAdapterRegisterClasses();
+        InstallEffectChainPane();
         SetEffectPlaybackDeviceProvider([]() -> CComPtr<IAudioOutputDevice> {
             CSonavelleApp* running = GetSonavelleApp();
             return running ? running->m_pPlaybackDevice : CComPtr<IAudioOutputDevice>();

@@ -5,6 +5,7 @@
 // its bars and panes, chooses the time display format, and keeps its layout
 // in the profile ("Settings"/"Layout").
 #include <array>
+#include <functional>
 #include <string>
 
 #include <wx/aui/auibar.h>
@@ -52,6 +53,12 @@ public:
     static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
     static constexpr const char* kRegionList = "RegionList";
     static constexpr const char* kLabelList = "LabelList";
+
+    // Panes of other modules (the effect chain): each creator runs at the end
+    // of OnCreate, before the saved layout is restored, in the order added.
+    using PaneCreator = std::function<void(CMainFrame&)>;
+    static void AddPaneCreator(PaneCreator creator);
+    static constexpr const char* kEffectChain = "EffectChain";
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);
