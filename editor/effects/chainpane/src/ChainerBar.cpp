@@ -85,7 +85,10 @@ CEffectList::CEffectList(wxWindow* parent, std::function<void(unsigned, unsigned
             moved(unsigned(m_nDragFrom), unsigned(m_nDropTo));
     });
     // The box has toggled when the event comes; the owner reads them after it.
-    auto checks = [this, checksChanged](wxListEvent&) { m_list->CallAfter(checksChanged); };
+    auto checks = [this, checksChanged](wxListEvent&) {
+        if (!m_bFilling)
+            m_list->CallAfter(checksChanged);
+    };
     m_list->Bind(wxEVT_LIST_ITEM_CHECKED, checks);
     m_list->Bind(wxEVT_LIST_ITEM_UNCHECKED, checks);
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [activated](wxListEvent&) { activated(); });
@@ -98,11 +101,14 @@ int CEffectList::GetSelectedIndex() const
 
 void CEffectList::Refill(const CTransformChain& chain)
 {
+    // Boxes set here are the chain's own state, not the user's clicks.
+    m_bFilling = true;
     m_list->DeleteAllItems();
     for (std::size_t i = 0; i < chain.GetCount(); ++i) {
         const long row = m_list->InsertItem(long(i), wxString::FromUTF8(chain.GetAt(i)->GetName()));
         m_list->CheckItem(row, chain.GetAt(i)->m_bEnabled != 0);
     }
+    m_bFilling = false;
 }
 
 bool CEffectList::IsChecked(int index) const { return m_list->IsItemChecked(index); }
@@ -141,13 +147,24 @@ CChainerBar::~CChainerBar()
         m_pTimer->Stop();
     m_graph.Stop();
     m_graph.Reset();
+    // A pane that goes before its frame takes its window out of the frame;
+    // the window's destroy handler lets go of the frame and the application.
+    if (m_pPanel) {
+        if (m_pFrame) {
+            m_pFrame->GetDockManager().DetachPane(m_pPanel);
+            m_pFrame->GetDockManager().Update();
+        }
+        m_pPanel->Destroy();
+    }
 }
 
 bool CChainerBar::Create(CMainFrame& frame)
 {
     m_pFrame = &frame;
     wxWindow* parent = frame.GetSafeHwnd();
-    m_pPanel = new wxPanel(parent, 0xE826);
+    // The pane id 0xE826 lies outside the toolkit's window ids; the pane
+    // is found by its name instead.
+    m_pPanel = new wxPanel(parent, wxID_ANY);
     m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT);
     const struct {
         UINT id;
@@ -544,8 +561,34 @@ void CChainerBar::OnStop()
 
 // ---- installation --------------------------------------------------------------------
 
+namespace {
+
+// Rebuilds the plug-in entries after the "Plug-In List" item of the menu
+// that holds it, from the active audio document.
+void BuildPlugInEntries(wxMenu* menu)
+{
+    if (!menu)
+        return;
+    int place = -1;
+    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
+        if (menu->FindItemByPosition(i)->GetId() == int(EditorCmd::PlugInList))
+            place = int(i);
+    if (place < 0)
+        return;
+    while (menu->GetMenuItemCount() > size_t(place) + 1)
+        menu->Destroy(menu->FindItemByPosition(size_t(place) + 1));
+    menu->Enable(int(EditorCmd::PlugInList), false);
+    CSonavelleApp* app = GetSonavelleApp();
+    CView* view = app ? app->GetActiveEditView() : nullptr;
+    if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
+        doc->RebuildPlugInMenu(menu);
+}
+
+} // namespace
+
 void InstallEffectChainPane()
 {
+    CMainFrame::SetMenuOpenHook(&BuildPlugInEntries);
     CMainFrame::AddPaneCreator([](CMainFrame& frame) {
         g_pane = std::make_unique<CChainerBar>();
         g_pane->Create(frame);

@@ -58,6 +58,7 @@ public:
 private:
     wxListCtrl* m_list;
     bool m_bDragging = false;
+    bool m_bFilling = false;
     int m_nDragFrom = -1;
     int m_nDropTo = -1;
 };
