@@ -517,3 +517,32 @@ TEST_F(ChainFile, ApplyingRunsExactlyTheCheckedEffectsInOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VstDirectories, UserFoldersReplaceTheInstalledOnesNumberedByPosition)
+{
+    const std::string key = std::string(kProductKey) + "\\VST Directories";
+    {
+        CRegistry machine;
+        machine.Open(HKEY_LOCAL_MACHINE, key);
+        machine.WriteString("Folder1", "/opt/vst");
+        machine.WriteString("Folder2", "/usr/lib/vst");
+    }
+    // Without folders of the user's own, the installed ones are shown.
+    EXPECT_EQ(std::vector<std::string>({"/opt/vst", "/usr/lib/vst"}), ReadVstDirectories());
+    WriteVstDirectories({"/a", "/b", "/c"});
+    EXPECT_EQ(std::vector<std::string>({"/a", "/b", "/c"}), ReadVstDirectories());
+    // The second removed: exactly Folder1 and Folder2 remain.
+    WriteVstDirectories({"/a", "/c"});
+    CRegistry user;
+    user.Open(HKEY_CURRENT_USER, key);
+    std::vector<std::string> names, data;
+    user.EnumValues(names, data);
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ("/a", user.ReadString("Folder1", ""));
+    EXPECT_EQ("/c", user.ReadString("Folder2", ""));
+    EXPECT_FALSE(user.ValueExists("Folder3"));
+}
+
+} // namespace

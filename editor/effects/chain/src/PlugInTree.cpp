@@ -1,5 +1,6 @@
 #include "effectschain/PlugInTree.h"
 
+#include "appservices/product.h"
 #include "common/Registry.h"
 
 namespace {
@@ -55,4 +56,29 @@ int PlugInCommandIndex(UINT id, std::size_t commandCount)
     const std::size_t n = id - kFirstPlugInCommand;
     if (n >= commandCount || n >= kMaxPlugInCommands) return -1;
     return int(n);
+}
+
+namespace {
+std::string VstDirectoriesKey() { return std::string(kProductKey) + "\\VST Directories"; }
+} // namespace
+
+std::vector<std::string> ReadVstDirectories()
+{
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        CRegistry reg;
+        std::vector<std::string> names, data;
+        if (reg.Open(hive, VstDirectoriesKey(), TRUE) == ERROR_SUCCESS) reg.EnumValues(names, data);
+        if (!data.empty()) return data;
+    }
+    return {};
+}
+
+void WriteVstDirectories(const std::vector<std::string>& folders)
+{
+    CRegistry reg;
+    if (reg.Open(HKEY_CURRENT_USER, VstDirectoriesKey()) != ERROR_SUCCESS) return;
+    std::vector<std::string> names, data;
+    reg.EnumValues(names, data);
+    for (const auto& name : names) reg.DeleteValue(name);
+    for (std::size_t i = 0; i < folders.size(); ++i) reg.WriteString("Folder" + std::to_string(i + 1), folders[i]);
 }

@@ -36,3 +36,11 @@ std::string FindPlugInName(const std::string& key, const CLSID& clsid);
 // Which entry a plug-in command names: the index into the commands of
 // BuildPlugInMenu, or -1 when the id lies outside them.
 int PlugInCommandIndex(UINT id, std::size_t commandCount);
+
+// The user's VST folders: the REG_SZ values of product key + "\VST
+// Directories" in HKEY_CURRENT_USER, or, when it has none, those of
+// HKEY_LOCAL_MACHINE (the installed defaults), in the store's order.
+std::vector<std::string> ReadVstDirectories();
+// Replaces every REG_SZ value of the user's key by "Folder1", "Folder2", ...
+// holding the folders in list order.
+void WriteVstDirectories(const std::vector<std::string>& folders);
