@@ -84,16 +84,6 @@ std::vector<CMainFrame::PaneCreator>& PaneCreators()
 
 void CMainFrame::AddPaneCreator(PaneCreator creator) { PaneCreators().push_back(std::move(creator)); }
 
-namespace {
-std::function<void(wxMenu*)>& MenuOpenHook()
-{
-    static std::function<void(wxMenu*)> hook;
-    return hook;
-}
-} // namespace
-
-void CMainFrame::SetMenuOpenHook(std::function<void(wxMenu*)> hook) { MenuOpenHook() = std::move(hook); }
-
 CMainFrame::CMainFrame()
 {
     AddToggle(ViewStandardBar, kStandardBar, false);
@@ -185,11 +175,6 @@ int CMainFrame::OnCreate()
     CreateMarkerPanes();
     for (const PaneCreator& create : PaneCreators())
         create(*this);
-    BindWnd(wxEVT_MENU_OPEN, [](wxMenuEvent& e) {
-        if (MenuOpenHook())
-            MenuOpenHook()(e.GetMenu());
-        e.Skip();
-    });
 
     // Hidden until the user asks for them.
     for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})

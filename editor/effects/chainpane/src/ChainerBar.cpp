@@ -2,7 +2,9 @@
 
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
@@ -588,6 +590,9 @@ void BuildPlugInEntries(wxMenu* menu)
     menu->Enable(int(EditorCmd::PlugInList), false);
     CSonavelleApp* app = GetSonavelleApp();
     CView* view = app ? app->GetActiveEditView() : nullptr;
+    if (!view)
+        if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
+            view = main->GetActiveView();
     if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
         doc->RebuildPlugInMenu(menu);
 }
@@ -596,8 +601,15 @@ void BuildPlugInEntries(wxMenu* menu)
 
 void InstallEffectChainPane()
 {
-    CMainFrame::SetMenuOpenHook(&BuildPlugInEntries);
     CMainFrame::AddPaneCreator([](CMainFrame& frame) {
+        // The plug-in entries are built each time their menu opens.
+        wxMenu* menu = nullptr;
+        if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
+            bar && bar->FindItem(int(EditorCmd::PlugInList), &menu) && menu)
+            menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
+                BuildPlugInEntries(menu);
+                e.Skip();
+            });
         g_pane = std::make_unique<CChainerBar>();
         g_pane->Create(frame);
         if (CSonavelleApp* app = GetSonavelleApp())

@@ -59,9 +59,6 @@ public:
     using PaneCreator = std::function<void(CMainFrame&)>;
     static void AddPaneCreator(PaneCreator creator);
     static constexpr const char* kEffectChain = "EffectChain";
-    // Called whenever a menu of the frame opens (the plug-in list is built
-    // into its menu then).
-    static void SetMenuOpenHook(std::function<void(wxMenu*)> hook);
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);
