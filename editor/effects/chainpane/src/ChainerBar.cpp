@@ -200,7 +200,7 @@ bool CChainerBar::Create(CMainFrame& frame)
     sizer->Add(m_pToolBar, 0, wxEXPAND);
     sizer->Add(m_pList->GetWindow(), 1, wxEXPAND);
     m_pPanel->SetSizer(sizer);
-    m_pPanel->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+    m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         if (m_pFrame)
             m_pFrame->SendCommand(UINT(e.GetId()));
     });

@@ -65,6 +65,8 @@ BOOL CTransformBrowser::OnInitDialog()
     m_tree = dynamic_cast<wxTreeCtrl*>(GetDlgItem(IDC_TREE));
     m_list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_LIST));
     if (!m_tree || !m_list) return TRUE;
+    // The three libraries are the top level; the tree's own root stays hidden.
+    m_tree->SetWindowStyle(m_tree->GetWindowStyle() | wxTR_HIDE_ROOT);
     const wxTreeItemId top = m_tree->AddRoot("");
     const wxTreeItemId internal = m_tree->AppendItem(top, wxString::FromUTF8(Text(201)));
     const wxTreeItemId directx = m_tree->AppendItem(top, wxString::FromUTF8(Text(202)));
