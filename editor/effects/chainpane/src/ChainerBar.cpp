@@ -256,9 +256,17 @@ void CChainerBar::UpdateTools()
     }
 }
 
+void BuildPlugInEntries(wxMenu* menu, CView* view);
+
 void CChainerBar::OnActiveViewChanged(CView* pView)
 {
     m_pView = dynamic_cast<CWaveView*>(pView);
+    // Not every toolkit reports the opening of a menu bar's menu, so the
+    // plug-in entries are also rebuilt for each newly active document.
+    wxMenu* menu = nullptr;
+    if (auto* frame = m_pFrame ? static_cast<wxFrame*>(m_pFrame->GetSafeHwnd()) : nullptr)
+        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(int(EditorCmd::PlugInList), &menu) && menu)
+            BuildPlugInEntries(menu, pView);
 }
 
 // ---- rules -------------------------------------------------------------------------
@@ -571,11 +579,9 @@ void CChainerBar::OnStop()
 
 // ---- installation --------------------------------------------------------------------
 
-namespace {
-
 // Rebuilds the plug-in entries after the "Plug-In List" item of the menu
 // that holds it, from the active audio document.
-void BuildPlugInEntries(wxMenu* menu)
+void BuildPlugInEntries(wxMenu* menu, CView* view)
 {
     if (!menu)
         return;
@@ -589,15 +595,14 @@ void BuildPlugInEntries(wxMenu* menu)
         menu->Destroy(menu->FindItemByPosition(size_t(place) + 1));
     menu->Enable(int(EditorCmd::PlugInList), false);
     CSonavelleApp* app = GetSonavelleApp();
-    CView* view = app ? app->GetActiveEditView() : nullptr;
+    if (!view)
+        view = app ? app->GetActiveEditView() : nullptr;
     if (!view)
         if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
             view = main->GetActiveView();
     if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
         doc->RebuildPlugInMenu(menu);
 }
-
-} // namespace
 
 void InstallEffectChainPane()
 {
@@ -607,7 +612,7 @@ void InstallEffectChainPane()
         if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
             bar && bar->FindItem(int(EditorCmd::PlugInList), &menu) && menu)
             menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
-                BuildPlugInEntries(menu);
+                BuildPlugInEntries(menu, nullptr);
                 e.Skip();
             });
         g_pane = std::make_unique<CChainerBar>();
