@@ -19,6 +19,7 @@
 #include "effectsdialog/VSTDirectoriesDlg.h"
 #include "effectsgraph/DXFilterTask.h"
 #include "engine/audio_stream.h"
+#include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/string_table.h"
 
@@ -191,7 +192,7 @@ bool CChainerBar::Create(CMainFrame& frame)
         {ChainCmd::Open, "Open", "Open an effect chain", wxART_FILE_OPEN},
     };
     for (const auto& t : tools)
-        m_pToolBar->AddTool(int(t.id), t.label, wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(16, 16)), t.tip);
+        m_pToolBar->AddTool(CommandToWxId(t.id), t.label, wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(16, 16)), t.tip);
     m_pToolBar->Realize();
     m_pList = std::make_unique<CEffectList>(
         m_pPanel, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
@@ -202,7 +203,7 @@ bool CChainerBar::Create(CMainFrame& frame)
     m_pPanel->SetSizer(sizer);
     m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
         if (m_pFrame)
-            m_pFrame->SendCommand(UINT(e.GetId()));
+            m_pFrame->SendCommand(WxIdToCommand(e.GetId()));
     });
     m_pPanel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         UpdateTools();
@@ -252,7 +253,7 @@ void CChainerBar::UpdateTools()
     for (UINT id = ChainCmd::Add; id <= ChainCmd::Open; ++id) {
         CCmdUI ui(id);
         DispatchOwn(id, &ui);
-        m_pToolBar->EnableTool(int(id), ui.m_bEnabled);
+        m_pToolBar->EnableTool(CommandToWxId(id), ui.m_bEnabled);
     }
 }
 
@@ -265,7 +266,7 @@ void CChainerBar::OnActiveViewChanged(CView* pView)
     // plug-in entries are also rebuilt for each newly active document.
     wxMenu* menu = nullptr;
     if (auto* frame = m_pFrame ? static_cast<wxFrame*>(m_pFrame->GetSafeHwnd()) : nullptr)
-        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(int(EditorCmd::PlugInList), &menu) && menu)
+        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
             BuildPlugInEntries(menu, pView);
 }
 
@@ -587,13 +588,13 @@ void BuildPlugInEntries(wxMenu* menu, CView* view)
         return;
     int place = -1;
     for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
-        if (menu->FindItemByPosition(i)->GetId() == int(EditorCmd::PlugInList))
+        if (menu->FindItemByPosition(i)->GetId() == CommandToWxId(EditorCmd::PlugInList))
             place = int(i);
     if (place < 0)
         return;
     while (menu->GetMenuItemCount() > size_t(place) + 1)
         menu->Destroy(menu->FindItemByPosition(size_t(place) + 1));
-    menu->Enable(int(EditorCmd::PlugInList), false);
+    menu->Enable(CommandToWxId(EditorCmd::PlugInList), false);
     CSonavelleApp* app = GetSonavelleApp();
     if (!view)
         view = app ? app->GetActiveEditView() : nullptr;
@@ -610,9 +611,11 @@ void InstallEffectChainPane()
         // The plug-in entries are built each time their menu opens.
         wxMenu* menu = nullptr;
         if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
-            bar && bar->FindItem(int(EditorCmd::PlugInList), &menu) && menu)
+            bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
             menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
-                BuildPlugInEntries(menu, nullptr);
+                // A plug-in folder opening reports here too: its menu must stay.
+                if (e.GetMenu() == menu)
+                    BuildPlugInEntries(menu, nullptr);
                 e.Skip();
             });
         g_pane = std::make_unique<CChainerBar>();
