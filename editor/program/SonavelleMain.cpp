@@ -7,6 +7,9 @@
 
 #include "appshell/SonavelleApp.h"
 #include "sonavelle/SonavelleParts.h"
+#include "dxadapter/DXFilterAdapter.h"
+#include "effectsdialog/ApplyTransformDlg.h"
+#include "effectspane/ChainerBar.h"
 
 namespace {
 // The names of the threads still running, for the shutdown check of tests.
@@ -32,6 +35,14 @@ int main(int argc, char** argv)
     RegisterSonavelleParts();
     {
         CSonavelleApp app;
+        // The effects side: the engine's filter adapter, and the playback
+        // device the effect dialogs preview on.
+        DXAdapterRegisterClasses();
+        InstallEffectChainPane();
+        SetEffectPlaybackDeviceProvider([]() -> CComPtr<IAudioOutputDevice> {
+            CSonavelleApp* running = GetSonavelleApp();
+            return running ? running->m_pPlaybackDevice : CComPtr<IAudioOutputDevice>();
+        });
         result = RunFrameworkApp(argc, argv, app);
         threadsAtStart = app.m_nThreadsAtStart;
         if (app.m_bHandedOver)

@@ -14,6 +14,16 @@
 
 class wxWindow;
 
+#ifndef SV_HAVE_CAUUID
+#define SV_HAVE_CAUUID
+// A counted array of GUIDs (property page CLSIDs). pElems is allocated with
+// CoTaskMemAlloc by the callee and freed by the caller with CoTaskMemFree.
+struct CAUUID {
+    ULONG cElems = 0;
+    GUID* pElems = nullptr;
+};
+#endif
+
 #ifndef SV_HAVE_RECT
 #define SV_HAVE_RECT
 struct RECT {
@@ -68,3 +78,57 @@ protected:
     ~IPropertyPage() = default;
 };
 inline constexpr IID IID_IPropertyPage = IPropertyPage::iid;
+
+// What a page may ask of the dialog that hosts it. The host answers it for
+// every page it holds; the page keeps no reference beyond SetPageSite(null).
+struct IPropertyPageSite : IUnknown {
+    static constexpr IID iid = MakeGuid("{2D4F8B07-6C1E-4A53-9E0B-7F31A6C4D2E8}");
+
+    // The page's dirty state changed; hosts may ignore it.
+    virtual HRESULT OnStatusChange(DWORD flags) = 0;
+    // The locale of the host's user interface (a locale id; 0x0409 is US English).
+    virtual HRESULT GetLocaleID(DWORD* locale) = 0;
+    // The host's container object; E_NOTIMPL when it has none.
+    virtual HRESULT GetPageContainer(IUnknown** container) = 0;
+    // Lets the host handle a key first; E_NOTIMPL when it does not.
+    virtual HRESULT TranslateAccelerator(void* message) = 0;
+
+protected:
+    ~IPropertyPageSite() = default;
+};
+inline constexpr IID IID_IPropertyPageSite = IPropertyPageSite::iid;
+
+// Page site handed to a page before SetObjects. A page that has no use for it
+// keeps none.
+struct IPropertyPageSiteUser : IUnknown {
+    static constexpr IID iid = MakeGuid("{9A1E6C52-0B7D-4F38-8E24-C65D13F7A0B9}");
+    virtual HRESULT SetPageSite(IPropertyPageSite* site) = 0;
+
+protected:
+    ~IPropertyPageSiteUser() = default;
+};
+inline constexpr IID IID_IPropertyPageSiteUser = IPropertyPageSiteUser::iid;
+
+#ifndef SV_HAVE_ISPECIFYPROPERTYPAGES
+#define SV_HAVE_ISPECIFYPROPERTYPAGES
+// An object that names its property pages (graph filters, effects).
+// pages->pElems is allocated with CoTaskMemAlloc and freed by the caller.
+struct ISpecifyPropertyPages : IUnknown {
+    static constexpr IID iid = MakeGuid("{628B261D-4968-4E1C-8491-DBF85772198D}");
+    virtual HRESULT GetPages(CAUUID* pages) = 0;
+};
+#endif
+inline constexpr IID IID_ISpecifyPropertyPages = ISpecifyPropertyPages::iid;
+
+// An effect whose pages edit another object than the effect itself (an
+// effect built around an inner object) hands that object out here; hosts
+// give the pages this object instead of the effect.
+struct IPageObjectProvider : IUnknown {
+    static constexpr IID iid = MakeGuid("{C71C8864-E81C-40C3-8A78-8C01AFFD63DB}");
+    // The object the pages edit, with a reference for the caller.
+    virtual HRESULT GetPageObject(IUnknown** object) = 0;
+
+protected:
+    ~IPageObjectProvider() = default;
+};
+inline constexpr IID IID_IPageObjectProvider = IPageObjectProvider::iid;

@@ -106,6 +106,8 @@ CDocument* CSonavelleApp::OpenDocumentFile(const wxString& path)
     if (path.Length() >= 4 && path.Right(4).Lower() == ".aec") {
         // Effect chains go to the chain pane; the user gets an empty
         // recording to apply them to.
+        if (m_chainFileHandler)
+            m_chainFileHandler(path);
         return m_pAudioTemplate ? m_pAudioTemplate->OpenDocumentFile(wxString()) : nullptr;
     }
     return CWinApp::OpenDocumentFile(path);

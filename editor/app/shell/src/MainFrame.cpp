@@ -73,7 +73,15 @@ wxString PaneNames(wxAuiManager& dock)
     return wxJoin(names, ';');
 }
 
+std::vector<CMainFrame::PaneCreator>& PaneCreators()
+{
+    static std::vector<CMainFrame::PaneCreator> creators;
+    return creators;
+}
+
 } // namespace
+
+void CMainFrame::AddPaneCreator(PaneCreator creator) { PaneCreators().push_back(std::move(creator)); }
 
 CMainFrame::CMainFrame()
 {
@@ -90,6 +98,7 @@ CMainFrame::CMainFrame()
     AddToggle(ViewBigTime, kPlaybackPosition, true);
     AddToggle(ViewRegionList, kRegionList, false);
     AddToggle(ViewLabelList, kLabelList, false);
+    AddToggle(ViewEffectChain, kEffectChain, false);
     AddTimeFormat(TimeHmsMs, 0);
     AddTimeFormat(TimeSamples, 4);
     AddTimeFormat(TimeSmpte, 3);
@@ -163,6 +172,8 @@ int CMainFrame::OnCreate()
     SetMessageText("Ready");
     CreateAnalyzerPanes();
     CreateViewPanes();
+    for (const PaneCreator& create : PaneCreators())
+        create(*this);
 
     // Hidden until the user asks for them.
     for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})

@@ -158,6 +158,7 @@ wxMenuBar* BuildMainMenu()
     bar->Append(MakeMenu({
                     {RefreshPlugIns, "Refresh Plug-In List"},
                     {VstDirectories, "VST Directories..."},
+                    {PlugInList, "Plug-In List"},
                 }),
                 "Plu&g-Ins");
     bar->Append(MakeMenu({{CloseAllWindows, "Close &All Windows"}}), "&Window");

@@ -36,6 +36,18 @@ public:
     {
         return m_pDoc->FindZeroCrossing(position, reach);
     }
+    bool ApplyViewTransform(const CLSID& clsid, const CSection& range, DWORD mask) override
+    {
+        return m_pDoc->ApplyTransform(clsid, range, mask) != FALSE;
+    }
+    bool ApplyViewNoiseReduction(const CSection& range, DWORD mask) override
+    {
+        return m_pDoc->ApplyNoiseReduction(range, mask) != FALSE;
+    }
+    bool OnViewPlugInCommand(UINT id, const CSection& range, DWORD mask) override
+    {
+        return m_pDoc->OnPlugInCommand(id, range, mask) != FALSE;
+    }
     std::vector<std::string> GetViewUndoNames() const override { return Names(true); }
     std::vector<std::string> GetViewRedoNames() const override { return Names(false); }
 

@@ -26,6 +26,7 @@ void CWaveView::AddCommands()
     AddStatusPanes();
     AddEditCommands();
     AddAnalysisCommands();
+    AddEffectCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

@@ -135,10 +135,15 @@ struct IPersistStream : IPersist {
     virtual HRESULT GetSizeMax(ULARGE_INTEGER* size) = 0;
 };
 
+// The same declaration as the property-page contract's, whichever header
+// comes first.
+#ifndef SV_HAVE_ISPECIFYPROPERTYPAGES
+#define SV_HAVE_ISPECIFYPROPERTYPAGES
 struct ISpecifyPropertyPages : IUnknown {
     static constexpr IID iid = MakeGuid("{628B261D-4968-4E1C-8491-DBF85772198D}");
     virtual HRESULT GetPages(CAUUID* pages) = 0;
 };
+#endif
 
 // State control of one filter. State changes are synchronous: when Stop
 // returns, the filter's streaming threads have ended, or the filter answers

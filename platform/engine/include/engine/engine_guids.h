@@ -50,8 +50,8 @@ inline constexpr IID IID_IMetaDataReader = MakeGuid("{F8170E12-0A26-425C-989A-1D
 inline constexpr IID IID_IMetaDataWriter = MakeGuid("{05B101CB-AB58-4470-8BA0-0C7E483884F8}");
 inline constexpr IID IID_IAudioOutputDevice = MakeGuid("{846CBA42-1C35-45D7-874F-7E2DAF3075FA}");
 inline constexpr IID IID_IAudioInputDevice = MakeGuid("{61814DAF-8C6E-4C39-BA61-D4204A4EFE98}");
-inline constexpr IID IID_IBypass = MakeGuid("{3CFB4EDF-23E9-4012-BB9A-B1FCF1075FF2}");
-inline constexpr IID IID_IEffectParameters = MakeGuid("{A760D9E9-7447-4B61-8827-8C43D543BB2C}");
+// The effects' extension interfaces (IID_IBypass, IID_IEffectParameters) are
+// declared with their interfaces in common/EngineEffects.h.
 inline constexpr CLSID CLSID_DXFilterAdapter = MakeGuid("{A7C82239-C4B6-495E-9E7C-9A605D6F942D}");
 
 // Program-wide services.

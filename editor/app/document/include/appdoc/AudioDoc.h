@@ -35,6 +35,7 @@
 #include "engine/temp_storage.h"
 
 class CCleaningWizSettings;
+class wxMenu;
 class CAudioDocEventSink;
 
 // Thrown by the constructor when an engine object the document cannot live
@@ -179,6 +180,29 @@ public:
     // used up), mapped through the replaced range and its new length.
     void RestoreAnchors(IUnknown* audio, const CSection& changed, std::int64_t newLength);
     size_t GetSavedAnchorCount() const { return m_savedAnchors.size(); }
+
+    // --- Effects ---------------------------------------------------------------
+    // Each creates the effect, shows the effect dialog over the range and, on
+    // OK, starts the task that processes the range (one undo step named
+    // after the effect). Built-in effects by class id (message 353 when the
+    // class cannot be made); noise reduction with the document's noise
+    // profile, which is handed over and destroyed once the task has started;
+    // graph-filter plug-ins by class id text through the filter task; VST
+    // plug-ins by path. TRUE when the command was carried out or refused
+    // after a message, FALSE when a plug-in could not be made or loaded.
+    BOOL ApplyTransform(const CLSID& clsid, const CSection& range, DWORD channelMask);
+    BOOL ApplyNoiseReduction(const CSection& range, DWORD channelMask);
+    BOOL ApplyDirectXPlugIn(const std::string& clsidText, const CSection& range, DWORD channelMask);
+    BOOL ApplyVSTPlugIn(const std::string& path, const CSection& range, DWORD channelMask);
+    // Rebuilds the plug-in entries (commands 5000 + n) from the user's
+    // "Plug Ins" tree into `menu`, a separator first when there are any.
+    void RebuildPlugInMenu(wxMenu* menu);
+    // Command 5000 + n: the entry n of the last rebuild; ids past the entries
+    // do nothing (FALSE).
+    BOOL OnPlugInCommand(UINT nID, const CSection& range, DWORD channelMask);
+    // Data of the plug-in entries, in command order.
+    std::vector<std::string> m_plugInCommands;
+    int m_nPlugInCount = 0;
 
     // --- Data ----------------------------------------------------------------
     bool m_bWizard = false;

@@ -17,6 +17,8 @@ inline constexpr UINT HelpFinder = 57669;
 inline constexpr UINT HelpContext = 57671;
 inline constexpr UINT RefreshPlugIns = 32949;
 inline constexpr UINT VstDirectories = 32955;
+// The place of the plug-in entries in the Plug-Ins menu.
+inline constexpr UINT PlugInList = 32950;
 inline constexpr UINT Record = 1400;
 inline constexpr UINT Customize = 32945;
 inline constexpr UINT CloseAllWindows = 503;

@@ -7,6 +7,7 @@
 // and the view's keys are those registered with the shell (EditorParts.h).
 #include <array>
 #include <memory>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,12 @@ public:
     static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
     static constexpr const char* kRegionList = "RegionList";
     static constexpr const char* kLabelList = "LabelList";
+
+    // Panes of other modules (the effect chain): each creator runs at the end
+    // of OnCreate, before the saved layout is restored, in the order added.
+    using PaneCreator = std::function<void(CMainFrame&)>;
+    static void AddPaneCreator(PaneCreator creator);
+    static constexpr const char* kEffectChain = "EffectChain";
 
     // Whether the bar or pane of that name is shown.
     bool IsBarVisible(const char* name);

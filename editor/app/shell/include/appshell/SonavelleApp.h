@@ -4,6 +4,7 @@
 // clipboard, playback device), the six document templates, the panes that
 // follow the active editing view, and the program-wide commands.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ public:
     // The open-dialog filter built at start-up.
     const wxString& GetOpenFilterString() const { return m_strOpenFilter; }
     CMainFrame* GetMainFrame() const;
+
+    // Where ".aec" files opened from outside go (the effect chain pane sets
+    // it); the user also gets an empty recording to apply them to.
+    std::function<void(const wxString&)> m_chainFileHandler;
 
     // Engine objects that live as long as the program (owned).
     CComPtr<IAudioOutputDevice> m_pPlaybackDevice;

@@ -155,6 +155,9 @@ private:
     void AddAnalysisCommands();
     void OnAnalysis(int kind);
     void OnStatistics();
+    // The effect commands: built-in effects, noise reduction, the plug-in
+    // entries (5000-5999) under the effect rule.
+    void AddEffectCommands();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();

@@ -11,6 +11,7 @@
 #include "appcore/TimeString.h"
 #include "effecttasks/ProcessingTask.h"
 #include "engine/audio_data.h"
+#include "win32/guid.h"
 #include "win32/types.h"
 
 class CWaveViewDocument {
@@ -58,6 +59,11 @@ public:
     // The nearest rising zero crossing of the first channel within `reach`
     // frames (back when reach <= 0, forward otherwise); the position when none.
     virtual std::int64_t FindViewZeroCrossing(std::int64_t position, int) const { return position; }
+    // --- Effects: the effect dialog over the range, then a task. The
+    // defaults refuse (false).
+    virtual bool ApplyViewTransform(const CLSID&, const CSection&, DWORD) { return false; }
+    virtual bool ApplyViewNoiseReduction(const CSection&, DWORD) { return false; }
+    virtual bool OnViewPlugInCommand(UINT, const CSection&, DWORD) { return false; }
     // Step names, oldest first.
     virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
     virtual std::vector<std::string> GetViewRedoNames() const { return {}; }

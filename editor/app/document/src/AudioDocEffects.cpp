@@ -1,0 +1,139 @@
+// The document's effect machinery: built-in effects, noise reduction and the
+// plug-in entries of the user's "Plug Ins" tree, each through the effect
+// dialog and a task over the range.
+#include <wx/menu.h>
+
+#include "appdoc/AudioDoc.h"
+#include "com/com.h"
+#include "common/EngineEffects.h"
+#include "common/IAudioTransform.h"
+#include "common/IVSTTransform.h"
+#include "effectschain/EffectClasses.h"
+#include "effectschain/PlugInTree.h"
+#include "effectsdialog/ApplyTransformDlg.h"
+#include "effectsgraph/DXFilterTask.h"
+#include "effecttasks/TransformTask.h"
+#include "framework/msgbox.h"
+#include "win32/bstr.h"
+
+namespace {
+
+constexpr UINT IDS_REINSTALL = 353;
+
+void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
+{
+    for (const auto& folder : node.folders) {
+        auto* sub = new wxMenu;
+        AppendNode(sub, folder);
+        menu->AppendSubMenu(sub, "&" + wxString::FromUTF8(folder.name));
+    }
+    for (std::size_t i = 0; i < node.items.size(); ++i)
+        menu->Append(int(node.commands[i]), "&" + wxString::FromUTF8(node.items[i]));
+}
+
+} // namespace
+
+BOOL CAudioDoc::ApplyTransform(const CLSID& clsid, const CSection& range, DWORD channelMask)
+{
+    CComPtr<IAudioTransform> transform;
+    if (FAILED(CoCreateInstance(clsid, transform, CLSCTX_ALL)) || !transform) {
+        AfxMessageBox(IDS_REINSTALL, MB_OK | MB_ICONERROR);
+        return TRUE;
+    }
+    transform->SetSection(range.m_nStart, range.m_nEnd);
+    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, TRUE, clsid);
+    if (RunEffectDialog(dlg) != IDOK)
+        return TRUE;
+    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
+    if (!sink || IsBusy())
+        return TRUE;
+    StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask));
+    return TRUE;
+}
+
+BOOL CAudioDoc::ApplyNoiseReduction(const CSection& range, DWORD channelMask)
+{
+    CComPtr<IAudioTransform> transform;
+    if (FAILED(CoCreateInstance(CLSID_NoiseReduction, transform, CLSCTX_ALL)) || !transform) {
+        AfxMessageBox(IDS_REINSTALL, MB_OK | MB_ICONERROR);
+        return TRUE;
+    }
+    const bool hasProfile = !m_noiseProfile.IsNull();
+    if (hasProfile)
+        if (auto profile = transform.As<INoiseProfile>())
+            profile->SetNoiseProfile(m_noiseProfile.GetArray());
+    // A fresh profile is not overwritten by the last settings.
+    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, hasProfile ? FALSE : TRUE, CLSID_NoiseReduction);
+    if (RunEffectDialog(dlg) != IDOK)
+        return TRUE;
+    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
+    if (!sink || IsBusy())
+        return TRUE;
+    // Each profile serves one run: it goes once that run has started.
+    if (StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask)))
+        m_noiseProfile.Destroy();
+    return TRUE;
+}
+
+void CAudioDoc::RebuildPlugInMenu(wxMenu* menu)
+{
+    m_plugInCommands.clear();
+    m_nPlugInCount = 0;
+    if (!menu)
+        return;
+    CPlugInMenuNode root;
+    BuildPlugInMenu(PlugInsKey(), root, m_plugInCommands);
+    m_nPlugInCount = int(m_plugInCommands.size());
+    const std::size_t before = menu->GetMenuItemCount();
+    AppendNode(menu, root);
+    if (menu->GetMenuItemCount() > before)
+        menu->Insert(before, wxID_SEPARATOR);
+}
+
+BOOL CAudioDoc::OnPlugInCommand(UINT nID, const CSection& range, DWORD channelMask)
+{
+    const int n = PlugInCommandIndex(nID, m_plugInCommands.size());
+    if (n < 0)
+        return FALSE;
+    const std::string entry = m_plugInCommands[std::size_t(n)];
+    if (!entry.empty() && entry.front() == '{')
+        return ApplyDirectXPlugIn(entry, range, channelMask);
+    return ApplyVSTPlugIn(entry, range, channelMask);
+}
+
+BOOL CAudioDoc::ApplyDirectXPlugIn(const std::string& clsidText, const CSection& range, DWORD channelMask)
+{
+    const auto clsid = ParseGuid(clsidText);
+    CComPtr<IBaseFilter> filter;
+    if (!clsid || FAILED(CoCreateInstance(*clsid, filter, CLSCTX_ALL)) || !filter)
+        return FALSE;
+    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, filter, TRUE, *clsid);
+    if (RunEffectDialog(dlg) != IDOK)
+        return TRUE;
+    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
+    if (!sink || IsBusy())
+        return TRUE;
+    auto* task = new CDXFilterTask(FindPlugInName(PlugInsKey(), *clsid), m_pAudio, sink, channelMask, range);
+    task->AddTransform(filter);
+    StartTask(task);
+    return TRUE;
+}
+
+BOOL CAudioDoc::ApplyVSTPlugIn(const std::string& path, const CSection& range, DWORD channelMask)
+{
+    CComPtr<IVSTTransform> vst;
+    if (FAILED(CoCreateInstance(CLSID_VSTTransform, vst, CLSCTX_ALL)) || !vst)
+        return FALSE;
+    CComPtr<IAudioTransform> transform = vst.As<IAudioTransform>();
+    if (!transform || vst->LoadVST(CComBSTR(path)) != S_OK)
+        return FALSE;
+    transform->SetSection(range.m_nStart, range.m_nEnd);
+    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, TRUE, CLSID_VSTTransform);
+    if (RunEffectDialog(dlg) != IDOK)
+        return TRUE;
+    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
+    if (!sink || IsBusy())
+        return TRUE;
+    StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask));
+    return TRUE;
+}

@@ -1,0 +1,192 @@
+#include "effectschain/TransformPreset.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "appservices/app_paths.h"
+#include "appservices/product.h"
+#include "common/IAudioTransform.h"
+#include "common/IVSTTransform.h"
+#include "common/Registry.h"
+#include "directshow/interfaces.h"
+#include "win32/stream.h"
+
+namespace {
+
+std::string KeyOf(const std::string& keyBase, const CLSID& clsid) { return keyBase + GuidToString(clsid); }
+
+std::vector<std::uint8_t> AllBytes(IStream* stream)
+{
+    std::vector<std::uint8_t> out;
+    LARGE_INTEGER zero;
+    ULARGE_INTEGER end;
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end))) return out;
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    out.resize(std::size_t(end.QuadPart));
+    ULONG got = 0;
+    if (!out.empty() && (FAILED(stream->Read(out.data(), ULONG(out.size()), &got)) || got != out.size())) out.clear();
+    return out;
+}
+
+std::string Canonical(const std::string& path)
+{
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    return ec ? std::string() : p.string();
+}
+
+// Writes bytes to path through a temporary file in the same folder.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string temp = AppPaths::MakeUniqueFileName(folder, "tmp");
+    if (temp.empty()) return false;
+    bool ok = false;
+    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+        ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = ::fsync(fileno(f)) == 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::string LastSettingsKeyBase() { return std::string(kProductKey) + "\\LastSettings\\"; }
+
+std::string PresetFolder()
+{
+    const std::string appData = AppPaths::GetAppDataFolder();
+    if (appData.empty()) return {};
+    const std::string folder = appData + "/Sonavelle";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+bool IsOwnPresetFile(const std::string& path)
+{
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pre") != 0) return false;
+    const std::string folder = Canonical(PresetFolder());
+    const std::string file = Canonical(path);
+    if (folder.empty() || file.empty()) return false;
+    return std::filesystem::path(file).parent_path().string() == folder;
+}
+
+std::vector<std::uint8_t> SaveTransformPreset(IUnknown* effect)
+{
+    CComPtr<IStream> stream;
+    if (!effect || FAILED(CreateMemoryStream(&stream)) || !stream) return {};
+    CComPtr<IUnknown> object(effect);
+    if (auto persist = object.As<IPersistStream>()) persist->Save(stream, TRUE);
+    if (auto transform = object.As<IAudioTransform>()) transform->Save(stream);
+    return AllBytes(stream);
+}
+
+void LoadTransformPreset(IUnknown* effect, const std::vector<std::uint8_t>& bytes, bool skipVstState)
+{
+    CComPtr<IStream> stream;
+    if (!effect || FAILED(CreateMemoryStream(bytes.data(), bytes.size(), &stream)) || !stream) return;
+    CComPtr<IUnknown> object(effect);
+    if (auto persist = object.As<IPersistStream>()) persist->Load(stream);
+    if (skipVstState && object.As<IVSTTransform>()) return;
+    if (auto transform = object.As<IAudioTransform>()) transform->Load(stream);
+}
+
+std::vector<std::string> ListPresetNames(const std::string& keyBase, const CLSID& clsid)
+{
+    std::vector<std::string> names;
+    CRegistry key;
+    if (key.Open(HKEY_CURRENT_USER, KeyOf(keyBase, clsid)) == ERROR_SUCCESS) key.EnumValueNames(names);
+    return names;
+}
+
+bool PresetExists(const std::string& keyBase, const CLSID& clsid, const std::string& name)
+{
+    CRegistry key;
+    return key.Open(HKEY_CURRENT_USER, KeyOf(keyBase, clsid)) == ERROR_SUCCESS && key.ValueExists(name);
+}
+
+bool WritePreset(const std::string& keyBase, const CLSID& clsid, const std::string& name,
+                 const std::vector<std::uint8_t>& bytes, std::string* error)
+{
+    CRegistry key;
+    if (key.Open(HKEY_CURRENT_USER, KeyOf(keyBase, clsid)) != ERROR_SUCCESS) {
+        if (error) *error = "The preset could not be stored in the settings.";
+        return false;
+    }
+    const std::string oldPath = key.GetValueType(name) == REG_SZ ? key.ReadString(name, "") : std::string();
+    const bool ownOld = !oldPath.empty() && IsOwnPresetFile(oldPath);
+    if (bytes.size() <= kMaxRegistryPresetBytes) {
+        if (key.WriteBinary(name, bytes.data(), DWORD(bytes.size())) != ERROR_SUCCESS) {
+            if (error) *error = "The preset could not be stored in the settings.";
+            return false;
+        }
+        if (ownOld) std::remove(oldPath.c_str());
+        return true;
+    }
+    std::string path = ownOld ? oldPath : std::string();
+    if (path.empty()) {
+        const std::string folder = PresetFolder();
+        path = folder.empty() ? std::string() : AppPaths::MakeUniqueFileName(folder, "pre");
+        if (path.empty()) {
+            if (error) *error = "No file could be made for the preset in the application data folder.";
+            return false;
+        }
+    }
+    if (!WriteFileAtomically(path, bytes)) {
+        if (error) *error = "The preset file " + path + " could not be written.";
+        if (!ownOld) std::remove(path.c_str());
+        return false;
+    }
+    key.WriteString(name, path);
+    return true;
+}
+
+std::vector<std::uint8_t> ReadPreset(const std::string& keyBase, const CLSID& clsid, const std::string& name)
+{
+    CRegistry key;
+    if (key.Open(HKEY_CURRENT_USER, KeyOf(keyBase, clsid), TRUE) != ERROR_SUCCESS) return {};
+    const DWORD type = key.GetValueType(name);
+    if (type == REG_BINARY) {
+        CComPtr<IStream> stream;
+        if (FAILED(CreateMemoryStream(&stream)) || key.ReadBinaryToStream(name, stream) != ERROR_SUCCESS) return {};
+        return AllBytes(stream);
+    }
+    if (type != REG_SZ) return {};
+    const std::string path = key.ReadString(name, "");
+    std::ifstream file(path, std::ios::binary);
+    if (path.empty() || !file) return {};
+    std::vector<std::uint8_t> out;
+    char buffer[2048];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        out.insert(out.end(), buffer, buffer + file.gcount());
+        if (out.size() > kMaxPresetFileBytes) return {};
+    }
+    return out;
+}
+
+void RemovePreset(const std::string& keyBase, const CLSID& clsid, const std::string& name)
+{
+    CRegistry key;
+    if (key.Open(HKEY_CURRENT_USER, KeyOf(keyBase, clsid)) != ERROR_SUCCESS || !key.ValueExists(name)) return;
+    if (key.GetValueType(name) == REG_SZ) {
+        const std::string path = key.ReadString(name, "");
+        if (IsOwnPresetFile(path)) std::remove(path.c_str());
+    }
+    key.DeleteValue(name);
+}
+
+CPresetChoice PresetAtComboIndex(int comboIndex, int romCount)
+{
+    if (comboIndex < 0) return {};
+    if (comboIndex < romCount) return {CPresetChoice::Rom, comboIndex};
+    return {CPresetChoice::User, comboIndex - std::max(romCount, 0)};
+}

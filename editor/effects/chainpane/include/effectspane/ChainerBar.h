@@ -1,0 +1,138 @@
+#pragma once
+// The "Effect Chain" pane: one effect chain shown as a list of effects with
+// check boxes (CEffectList), edited with the pane's tool bar (Add through the
+// tools browser, Remove, Open, Save), reordered by dragging, configured in
+// each entry's settings window (double click), previewed live over the
+// active wave view's selection (checked effects only, the play cursor
+// following), and applied to the selection as the document's task
+// "Effect Chain" (exactly the checked effects, in the order shown: what the
+// user hears is what is written).
+//
+// While a graph holds the chain's effects (a document runs the chain's
+// task) neither Play nor any edit of the chain is offered: one effect object
+// never runs in two graphs at once.
+//
+// User-interface thread only; the preview and the task stream on the graph's
+// threads.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/panel.h>
+
+#include "appcore/AudioTask.h"
+#include "appshell/ViewLink.h"
+#include "effectschain/TransformChain.h"
+#include "effectsgraph/TransformGraph.h"
+#include "framework/cmdtarget.h"
+
+class CWaveView;
+class CMainFrame;
+class wxListCtrl;
+class wxListEvent;
+class wxToolBar;
+
+namespace ChainCmd {
+inline constexpr UINT Add = 32894;
+inline constexpr UINT Remove = 32895;
+inline constexpr UINT Apply = 32896;
+inline constexpr UINT Save = 32897;
+inline constexpr UINT Play = 32898;
+inline constexpr UINT Stop = 32899;
+inline constexpr UINT Open = 32900;
+} // namespace ChainCmd
+
+// The effect list: one row per chain entry with its check box; a row dragged
+// onto another tells its owner (from, to) as the reorder message does.
+class CEffectList {
+public:
+    static constexpr UINT kId = 1150;
+    CEffectList(wxWindow* parent, std::function<void(unsigned from, unsigned to)> moved,
+                std::function<void()> checksChanged, std::function<void()> activated);
+    wxListCtrl* GetWindow() const { return m_list; }
+    int GetSelectedIndex() const;
+    void Refill(const CTransformChain& chain);
+    bool IsChecked(int index) const;
+    void SetChecked(int index, bool on);
+
+private:
+    wxListCtrl* m_list;
+    bool m_bDragging = false;
+    bool m_bFilling = false;
+    int m_nDragFrom = -1;
+    int m_nDropTo = -1;
+};
+
+class CChainerBar : public CCmdTarget, public CViewLink {
+public:
+    CChainerBar();
+    ~CChainerBar() override;
+
+    // Creates the pane's window in the frame's dock manager (docked at the
+    // bottom, hidden until shown with 32892) and registers its commands.
+    bool Create(CMainFrame& frame);
+    wxWindow* GetWindow() const { return m_pPanel; }
+
+    // Loads a chain file into the pane (also for ".aec" files opened from
+    // outside). A file that is not a chain: message 414, the pane's chain as
+    // it was; entries left out are named in a message.
+    bool LoadChainFile(const wxString& path);
+
+    // CViewLink
+    void OnActiveViewChanged(CView* pView) override;
+    void OnViewUpdate(LPARAM, CObject*) override {}
+
+    // Commands and their enable rules.
+    void OnAdd();
+    void OnRemove();
+    void OnApply();
+    void OnSave();
+    void OnPlay();
+    void OnStop();
+    void OnOpen();
+    bool CanApply() const;
+    bool CanPlay() const;
+    bool CanEdit() const;
+    // Reorder message and check boxes.
+    void OnItemMoved(unsigned from, unsigned to);
+    void OnChecksChanged();
+    void OnSettings();
+
+    CTransformChain& GetChain() { return m_chain; }
+    CEffectList* GetList() const { return m_pList.get(); }
+    CTransformGraph& Graph() { return m_graph; }
+    bool IsPlaying() { return m_graph.IsRunning(); }
+
+    // Where Add takes its effect from: the tools browser unless a test sets
+    // a chooser (answers the new entry, or null when cancelled).
+    using EntryChooser = std::function<std::unique_ptr<CTransformInfo>()>;
+    void SetEntryChooser(EntryChooser chooser) { m_chooser = std::move(chooser); }
+    // Save and Open ask for a path unless a test sets one.
+    void SetFileChooser(std::function<wxString(bool save)> chooser) { m_fileChooser = std::move(chooser); }
+
+private:
+    void Refill();
+    void Rebuild();
+    bool BuildPreview();
+    DWORD ChannelMask() const;
+    bool ChainInUse() const;
+    void UpdateTools();
+
+    CWaveView* m_pView = nullptr;
+    wxPanel* m_pPanel = nullptr;
+    wxToolBar* m_pToolBar = nullptr;
+    CTransformGraph m_graph;
+    CTransformChain m_chain;
+    std::unique_ptr<CEffectList> m_pList;
+    // The task the chain's effects are lent to, while a document runs it.
+    IAudioTask* m_pAppliedTask = nullptr;
+    std::unique_ptr<wxTimer> m_pTimer;
+    EntryChooser m_chooser;
+    std::function<wxString(bool)> m_fileChooser;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+// Adds the pane to every main frame the program creates and routes ".aec"
+// files to it (the program calls it once at start-up).
+void InstallEffectChainPane();
+CChainerBar* GetEffectChainPane();

@@ -1,0 +1,634 @@
+#include "effectspane/ChainerBar.h"
+
+#include <wx/artprov.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include "appdoc/AudioDoc.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/MainFrame.h"
+#include "appshell/SonavelleApp.h"
+#include "appview/WaveView.h"
+#include "effectsdialog/ApplyTransformDlg.h"
+#include "effectsdialog/TransformBrowser.h"
+#include "effectsdialog/VSTDirectoriesDlg.h"
+#include "effectsgraph/DXFilterTask.h"
+#include "engine/audio_stream.h"
+#include "framework/command_ids.h"
+#include "framework/msgbox.h"
+#include "resources/string_table.h"
+
+namespace {
+
+wxString Str(UINT id) { return wxString::FromUTF8(LoadResStringApp(id)); }
+
+constexpr UINT IDS_EFFECT_CHAIN = 150;
+constexpr UINT IDS_CHAIN_FILTER = 229;
+constexpr UINT IDS_NOT_A_CHAIN = 414;
+constexpr UINT IDS_ENTRIES_LEFT_OUT = 4141;
+constexpr UINT IDS_CHAIN_NOT_SAVED = 4142;
+constexpr UINT IDS_NOT_CREATED = 4144;
+constexpr UINT IDS_CHAIN_IN_USE = 4145;
+constexpr int kPreviewTimerMs = 20;
+
+wxString ChainWildcard()
+{
+    wxString filter = Str(IDS_CHAIN_FILTER);
+    while (filter.EndsWith("|"))
+        filter.RemoveLast();
+    return filter;
+}
+
+std::unique_ptr<CChainerBar> g_pane;
+
+} // namespace
+
+// ---- CEffectList ------------------------------------------------------------------
+
+CEffectList::CEffectList(wxWindow* parent, std::function<void(unsigned, unsigned)> moved,
+                         std::function<void()> checksChanged, std::function<void()> activated)
+{
+    m_list = new wxListCtrl(parent, int(kId), wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    m_list->InsertColumn(0, "", wxLIST_FORMAT_LEFT, 400);
+    m_list->EnableCheckBoxes(true);
+    m_list->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) {
+        m_bDragging = true;
+        m_nDragFrom = int(e.GetIndex());
+        m_nDropTo = -1;
+        m_list->CaptureMouse();
+    });
+    m_list->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        e.Skip();
+        if (!m_bDragging)
+            return;
+        int flags = 0;
+        const long item = m_list->HitTest(e.GetPosition(), flags);
+        if (item >= 0) {
+            m_nDropTo = int(item);
+            for (int i = 0; i < m_list->GetItemCount(); ++i)
+                m_list->SetItemState(i, i == item ? wxLIST_STATE_DROPHILITED : 0, wxLIST_STATE_DROPHILITED);
+        }
+    });
+    m_list->Bind(wxEVT_LEFT_UP, [this, moved](wxMouseEvent& e) {
+        e.Skip();
+        if (!m_bDragging)
+            return;
+        m_bDragging = false;
+        if (m_list->HasCapture())
+            m_list->ReleaseMouse();
+        for (int i = 0; i < m_list->GetItemCount(); ++i)
+            m_list->SetItemState(i, 0, wxLIST_STATE_DROPHILITED);
+        // A pointer released outside the list still uses the last row it was over.
+        if (m_nDropTo >= 0 && m_nDragFrom >= 0)
+            moved(unsigned(m_nDragFrom), unsigned(m_nDropTo));
+    });
+    // The box has toggled when the event comes; the owner reads them after it.
+    auto checks = [this, checksChanged](wxListEvent&) {
+        if (!m_bFilling)
+            m_list->CallAfter(checksChanged);
+    };
+    m_list->Bind(wxEVT_LIST_ITEM_CHECKED, checks);
+    m_list->Bind(wxEVT_LIST_ITEM_UNCHECKED, checks);
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [activated](wxListEvent&) { activated(); });
+}
+
+int CEffectList::GetSelectedIndex() const
+{
+    return int(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+void CEffectList::Refill(const CTransformChain& chain)
+{
+    // Boxes set here are the chain's own state, not the user's clicks.
+    m_bFilling = true;
+    m_list->DeleteAllItems();
+    for (std::size_t i = 0; i < chain.GetCount(); ++i) {
+        const long row = m_list->InsertItem(long(i), wxString::FromUTF8(chain.GetAt(i)->GetName()));
+        m_list->CheckItem(row, chain.GetAt(i)->m_bEnabled != 0);
+    }
+    m_bFilling = false;
+}
+
+bool CEffectList::IsChecked(int index) const { return m_list->IsItemChecked(index); }
+void CEffectList::SetChecked(int index, bool on) { m_list->CheckItem(index, on); }
+
+// ---- CChainerBar -------------------------------------------------------------------
+
+CChainerBar::CChainerBar()
+{
+    using namespace ChainCmd;
+    AddCommand(Add, [this] { OnAdd(); });
+    AddCommand(Remove, [this] { OnRemove(); });
+    AddCommand(Apply, [this] { OnApply(); });
+    AddCommand(Save, [this] { OnSave(); });
+    AddCommand(Play, [this] { OnPlay(); });
+    AddCommand(Stop, [this] { OnStop(); });
+    AddCommand(Open, [this] { OnOpen(); });
+    auto rule = [this](UINT id, std::function<bool()> on) {
+        AddUpdateUI(id, [on](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            ui->Enable(on());
+        });
+    };
+    rule(Add, [this] { return CanEdit(); });
+    rule(Open, [this] { return CanEdit(); });
+    rule(Remove, [this] { return CanEdit() && m_pList && m_pList->GetSelectedIndex() >= 0; });
+    rule(Apply, [this] { return CanApply(); });
+    rule(Save, [this] { return !m_chain.IsEmpty(); });
+    rule(Play, [this] { return CanPlay(); });
+    rule(Stop, [this] { return m_graph.IsRunning(); });
+    // The VST folders dialog is offered from here until the application
+    // handles the command itself.
+    AddCommand(EditorCmd::VstDirectories, [] {
+        CVSTDirectoriesDlg dlg;
+        dlg.DoModal();
+    });
+    rule(EditorCmd::VstDirectories, [] { return true; });
+}
+
+CChainerBar::~CChainerBar()
+{
+    if (m_pTimer)
+        m_pTimer->Stop();
+    m_graph.Stop();
+    m_graph.Reset();
+    // A pane that goes before its frame takes its window out of the frame;
+    // the window's destroy handler lets go of the frame and the application.
+    if (m_pPanel) {
+        if (m_pFrame) {
+            m_pFrame->GetDockManager().DetachPane(m_pPanel);
+            m_pFrame->GetDockManager().Update();
+        }
+        m_pPanel->Destroy();
+    }
+}
+
+bool CChainerBar::Create(CMainFrame& frame)
+{
+    m_pFrame = &frame;
+    wxWindow* parent = frame.GetSafeHwnd();
+    // The pane id 0xE826 lies outside the toolkit's window ids; the pane
+    // is found by its name instead.
+    m_pPanel = new wxPanel(parent, wxID_ANY);
+    m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT);
+    const struct {
+        UINT id;
+        const char* label;
+        const char* tip;
+        wxArtID art;
+    } tools[] = {
+        {ChainCmd::Add, "Add", "Add an effect to the chain", wxART_PLUS},
+        {ChainCmd::Remove, "Remove", "Remove the selected effect(s) from the chain", wxART_MINUS},
+        {ChainCmd::Apply, "Apply", "Apply the effect chain to the current selection", wxART_TICK_MARK},
+        {ChainCmd::Save, "Save", "Save the effect chain", wxART_FILE_SAVE},
+        {ChainCmd::Play, "Play", "Play the selection through the effect chain", wxART_GO_FORWARD},
+        {ChainCmd::Stop, "Stop", "Stop the playback", wxART_CROSS_MARK},
+        {ChainCmd::Open, "Open", "Open an effect chain", wxART_FILE_OPEN},
+    };
+    for (const auto& t : tools)
+        m_pToolBar->AddTool(CommandToWxId(t.id), t.label, wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(16, 16)), t.tip);
+    m_pToolBar->Realize();
+    m_pList = std::make_unique<CEffectList>(
+        m_pPanel, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
+        [this] { OnSettings(); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pToolBar, 0, wxEXPAND);
+    sizer->Add(m_pList->GetWindow(), 1, wxEXPAND);
+    m_pPanel->SetSizer(sizer);
+    m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+        if (m_pFrame)
+            m_pFrame->SendCommand(WxIdToCommand(e.GetId()));
+    });
+    m_pPanel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        UpdateTools();
+        e.Skip();
+    });
+    m_pTimer = std::make_unique<wxTimer>();
+    m_pTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (m_pView && m_graph.IsRunning())
+            m_pView->SetCursor(m_graph.GetPosition());
+    });
+    frame.AddPane(m_pPanel, wxAuiPaneInfo()
+                                .Name(CMainFrame::kEffectChain)
+                                .Caption(Str(IDS_EFFECT_CHAIN))
+                                .Bottom()
+                                .BestSize(200, 220)
+                                .MinSize(200, 120)
+                                .Hide());
+    frame.RegisterCommandTarget(this);
+    if (CSonavelleApp* app = GetSonavelleApp())
+        app->AddViewLink(this);
+    m_pPanel->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        e.Skip();
+        if (e.GetEventObject() != m_pPanel)
+            return;
+        if (m_pTimer)
+            m_pTimer->Stop();
+        m_graph.Stop();
+        m_graph.Reset();
+        m_chain.RemoveAll();
+        if (CSonavelleApp* app = GetSonavelleApp()) {
+            app->RemoveViewLink(this);
+            app->m_chainFileHandler = nullptr;
+        }
+        if (m_pFrame)
+            m_pFrame->UnregisterCommandTarget(this);
+        m_pFrame = nullptr;
+        m_pPanel = nullptr;
+        m_pView = nullptr;
+    });
+    return true;
+}
+
+void CChainerBar::UpdateTools()
+{
+    if (!m_pToolBar)
+        return;
+    for (UINT id = ChainCmd::Add; id <= ChainCmd::Open; ++id) {
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        m_pToolBar->EnableTool(CommandToWxId(id), ui.m_bEnabled);
+    }
+}
+
+void BuildPlugInEntries(wxMenu* menu, CView* view);
+
+void CChainerBar::OnActiveViewChanged(CView* pView)
+{
+    m_pView = dynamic_cast<CWaveView*>(pView);
+    // Not every toolkit reports the opening of a menu bar's menu, so the
+    // plug-in entries are also rebuilt for each newly active document.
+    wxMenu* menu = nullptr;
+    if (auto* frame = m_pFrame ? static_cast<wxFrame*>(m_pFrame->GetSafeHwnd()) : nullptr)
+        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
+            BuildPlugInEntries(menu, pView);
+}
+
+// ---- rules -------------------------------------------------------------------------
+
+bool CChainerBar::ChainInUse() const
+{
+    if (!m_pAppliedTask)
+        return false;
+    CSonavelleApp* app = GetSonavelleApp();
+    if (app && app->m_pAudioTemplate)
+        for (CDocument* d : app->m_pAudioTemplate->GetDocuments())
+            if (auto* doc = dynamic_cast<CAudioDoc*>(d); doc && doc->GetTask() == m_pAppliedTask)
+                return true;
+    // The task is gone: its graph let go of the effects.
+    const_cast<CChainerBar*>(this)->m_pAppliedTask = nullptr;
+    return false;
+}
+
+bool CChainerBar::CanEdit() const { return !ChainInUse(); }
+
+bool CChainerBar::CanApply() const
+{
+    if (!m_pView || ChainInUse() || const_cast<CTransformGraph&>(m_graph).IsRunning())
+        return false;
+    auto* doc = dynamic_cast<CAudioDoc*>(m_pView->GetDocument());
+    CSection sel;
+    return doc && !doc->IsBusy() && m_pView->GetSelection(sel).m_nEnd > sel.m_nStart && !m_chain.EnabledEffects().empty();
+}
+
+bool CChainerBar::CanPlay() const
+{
+    if (!m_pView || ChainInUse() || const_cast<CTransformGraph&>(m_graph).IsRunning())
+        return false;
+    auto* doc = dynamic_cast<CAudioDoc*>(m_pView->GetDocument());
+    CComPtr<IAudioOutputDevice> device = GetEffectPlaybackDevice();
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (device)
+        device->IsBusy(&busy);
+    CSection sel;
+    return doc && !doc->IsBusy() && device && !busy && m_pView->GetSelection(sel).m_nEnd > sel.m_nStart;
+}
+
+DWORD CChainerBar::ChannelMask() const
+{
+    if (!m_pView)
+        return 0;
+    const int channels = m_pView->GetDocChannelCount();
+    return m_pView->GetChannelMask() & ((DWORD(1) << std::clamp(channels, 0, 31)) - 1);
+}
+
+// ---- list changes ----------------------------------------------------------------
+
+void CChainerBar::Refill()
+{
+    if (m_pList)
+        m_pList->Refill(m_chain);
+}
+
+bool CChainerBar::BuildPreview()
+{
+    if (!m_pView)
+        return false;
+    auto* doc = dynamic_cast<CAudioDoc*>(m_pView->GetDocument());
+    if (!doc || !doc->m_pAudio)
+        return false;
+    CSection sel;
+    m_pView->GetSelection(sel);
+    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
+        CTransformInfo* e = m_chain.GetAt(i);
+        if (!e->m_bEnabled || !e->m_pTransform)
+            continue;
+        e->m_pTransform->SetSection(sel.m_nStart, sel.m_nEnd);
+        m_graph.AddTransform(e->m_pTransform);
+    }
+    CComPtr<IAudioSource> source = doc->m_pAudio.As<IAudioSource>();
+    CComPtr<IAudioOutputDevice> device = GetEffectPlaybackDevice();
+    return source && device && m_graph.BuildForPreview(sel, source, int(ChannelMask()), device);
+}
+
+void CChainerBar::Rebuild()
+{
+    if (!m_graph.IsRunning())
+        return;
+    m_graph.Pause();
+    m_graph.Reset();
+    if (BuildPreview())
+        m_graph.Resume();
+    else if (m_pTimer)
+        m_pTimer->Stop();
+}
+
+void CChainerBar::OnItemMoved(unsigned from, unsigned to)
+{
+    if (!CanEdit() || !m_chain.MoveEntry(from, to))
+        return;
+    Refill();
+    Rebuild();
+}
+
+void CChainerBar::OnChecksChanged()
+{
+    if (!m_pList)
+        return;
+    if (!CanEdit()) {
+        Refill(); // the boxes go back: the running task holds these effects
+        return;
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
+        const std::int32_t on = m_pList->IsChecked(int(i)) ? 1 : 0;
+        if (on != (m_chain.GetAt(i)->m_bEnabled ? 1 : 0)) {
+            m_chain.GetAt(i)->m_bEnabled = on;
+            changed = true;
+        }
+    }
+    if (changed)
+        Rebuild();
+}
+
+void CChainerBar::OnSettings()
+{
+    const int index = m_pList ? m_pList->GetSelectedIndex() : -1;
+    CTransformInfo* entry = index >= 0 ? m_chain.GetAt(std::size_t(index)) : nullptr;
+    if (!entry || !entry->m_pTransform)
+        return;
+    CApplyTransformDlg* dlg = GetSettingsDialog(*entry);
+    dlg->ShowWindow(true);
+    dlg->RefreshPages();
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+void CChainerBar::OnAdd()
+{
+    if (!CanEdit())
+        return;
+    std::unique_ptr<CTransformInfo> entry;
+    if (m_chooser) {
+        entry = m_chooser();
+    } else {
+        CTransformBrowser browser;
+        if (browser.DoModal() != IDOK)
+            return;
+        entry = browser.m_strVSTPath.empty() ? std::make_unique<CTransformInfo>(browser.m_clsid)
+                                             : std::make_unique<CTransformInfo>(browser.m_strVSTPath);
+    }
+    if (!entry)
+        return;
+    // An entry without its effect never reaches a graph.
+    if (!entry->HasEffect()) {
+        AfxMessageBox(Str(IDS_NOT_CREATED), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const int selected = m_pList ? m_pList->GetSelectedIndex() : -1;
+    if (selected >= 0)
+        m_chain.InsertAt(std::size_t(selected), std::move(entry));
+    else
+        m_chain.AddTail(std::move(entry));
+    Refill();
+    Rebuild();
+}
+
+void CChainerBar::OnRemove()
+{
+    const int selected = m_pList ? m_pList->GetSelectedIndex() : -1;
+    if (!CanEdit() || selected < 0)
+        return;
+    // Out of the preview graph before the effect goes.
+    const bool playing = m_graph.IsRunning();
+    if (playing) {
+        m_graph.Pause();
+        m_graph.Reset();
+    }
+    m_chain.RemoveAt(std::size_t(selected));
+    Refill();
+    if (playing) {
+        if (BuildPreview())
+            m_graph.Resume();
+        else if (m_pTimer)
+            m_pTimer->Stop();
+    }
+}
+
+void CChainerBar::OnApply()
+{
+    if (!CanApply())
+        return;
+    auto* doc = dynamic_cast<CAudioDoc*>(m_pView->GetDocument());
+    CComPtr<IAudioSink> sink = doc->m_pTempStorage ? doc->m_pTempStorage.As<IAudioSink>() : nullptr;
+    if (!sink)
+        return;
+    CSection sel;
+    m_pView->GetSelection(sel);
+    auto* task = new CDXFilterTask(Str(IDS_EFFECT_CHAIN).utf8_string(), doc->m_pAudio, sink, ChannelMask(), sel);
+    // Exactly the checked effects, in the order shown.
+    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
+        CTransformInfo* e = m_chain.GetAt(i);
+        if (!e->m_bEnabled || !e->m_pTransform)
+            continue;
+        task->AddTransform(e->m_pTransform);
+        e->m_pTransform->SetSection(sel.m_nStart, sel.m_nEnd);
+    }
+    if (doc->StartTask(task))
+        m_pAppliedTask = task;
+}
+
+void CChainerBar::OnSave()
+{
+    if (m_chain.IsEmpty())
+        return;
+    wxString path;
+    if (m_fileChooser) {
+        path = m_fileChooser(true);
+    } else {
+        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() != wxID_OK)
+            return;
+        path = dlg.GetPath();
+        if (!path.Lower().EndsWith(".aec"))
+            path += ".aec";
+    }
+    if (path.empty())
+        return;
+    if (!m_chain.SaveToFile(path.utf8_string()))
+        AfxMessageBox(wxString::Format(Str(IDS_CHAIN_NOT_SAVED), path), MB_OK | MB_ICONERROR);
+}
+
+void CChainerBar::OnOpen()
+{
+    if (!CanEdit())
+        return;
+    wxString path;
+    if (m_fileChooser) {
+        path = m_fileChooser(false);
+    } else {
+        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dlg.ShowModal() != wxID_OK)
+            return;
+        path = dlg.GetPath();
+    }
+    if (!path.empty())
+        LoadChainFile(path);
+}
+
+bool CChainerBar::LoadChainFile(const wxString& path)
+{
+    if (ChainInUse()) {
+        AfxMessageBox(Str(IDS_CHAIN_IN_USE), MB_OK);
+        return false;
+    }
+    // Loaded apart: a file that fails leaves the pane's chain as it was.
+    CTransformChain loaded;
+    std::vector<std::string> dropped;
+    if (!loaded.LoadFromFile(path.utf8_string(), &dropped)) {
+        AfxMessageBox(wxString::Format(Str(IDS_NOT_A_CHAIN), path), MB_OK);
+        return false;
+    }
+    const bool playing = m_graph.IsRunning();
+    if (playing) {
+        m_graph.Pause();
+        m_graph.Reset();
+    }
+    m_chain = std::move(loaded);
+    Refill();
+    if (playing) {
+        if (BuildPreview())
+            m_graph.Resume();
+        else if (m_pTimer)
+            m_pTimer->Stop();
+    }
+    if (!dropped.empty()) {
+        wxString names;
+        for (const auto& n : dropped)
+            names += (names.empty() ? "" : ", ") + wxString::FromUTF8(n);
+        AfxMessageBox(wxString::Format(Str(IDS_ENTRIES_LEFT_OUT), names), MB_OK | MB_ICONWARNING);
+    }
+    return true;
+}
+
+void CChainerBar::OnPlay()
+{
+    if (!CanPlay())
+        return;
+    m_graph.Reset();
+    if (!BuildPreview()) {
+        m_graph.Reset();
+        return;
+    }
+    CSection sel;
+    m_pView->GetSelection(sel);
+    m_graph.Run();
+    for (std::size_t i = 0; i < m_chain.GetCount(); ++i)
+        if (auto* dlg = dynamic_cast<CApplyTransformDlg*>(m_chain.GetAt(i)->m_pSettingsDlg.get()))
+            dlg->RefreshPages();
+    if (m_pTimer)
+        m_pTimer->Start(kPreviewTimerMs);
+}
+
+void CChainerBar::OnStop()
+{
+    if (m_pTimer)
+        m_pTimer->Stop();
+    m_graph.Stop();
+    m_graph.Reset();
+    if (m_pView) {
+        CSection sel;
+        m_pView->SetCursor(m_pView->GetSelection(sel).m_nStart);
+    }
+}
+
+// ---- installation --------------------------------------------------------------------
+
+// Rebuilds the plug-in entries after the "Plug-In List" item of the menu
+// that holds it, from the active audio document.
+void BuildPlugInEntries(wxMenu* menu, CView* view)
+{
+    if (!menu)
+        return;
+    int place = -1;
+    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
+        if (menu->FindItemByPosition(i)->GetId() == CommandToWxId(EditorCmd::PlugInList))
+            place = int(i);
+    if (place < 0)
+        return;
+    while (menu->GetMenuItemCount() > size_t(place) + 1)
+        menu->Destroy(menu->FindItemByPosition(size_t(place) + 1));
+    menu->Enable(CommandToWxId(EditorCmd::PlugInList), false);
+    CSonavelleApp* app = GetSonavelleApp();
+    if (!view)
+        view = app ? app->GetActiveEditView() : nullptr;
+    if (!view)
+        if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
+            view = main->GetActiveView();
+    if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
+        doc->RebuildPlugInMenu(menu);
+}
+
+void InstallEffectChainPane()
+{
+    CMainFrame::AddPaneCreator([](CMainFrame& frame) {
+        // The plug-in entries are built each time their menu opens.
+        wxMenu* menu = nullptr;
+        if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
+            bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
+            menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
+                // A plug-in folder opening reports here too: its menu must stay.
+                if (e.GetMenu() == menu)
+                    BuildPlugInEntries(menu, nullptr);
+                e.Skip();
+            });
+        g_pane = std::make_unique<CChainerBar>();
+        g_pane->Create(frame);
+        if (CSonavelleApp* app = GetSonavelleApp())
+            app->m_chainFileHandler = [](const wxString& path) {
+                if (g_pane && g_pane->GetWindow()) {
+                    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+                        main->ShowPane(CMainFrame::kEffectChain, true);
+                    g_pane->LoadChainFile(path);
+                }
+            };
+    });
+}
+
+CChainerBar* GetEffectChainPane() { return g_pane.get(); }
