@@ -1,5 +1,8 @@
 #include "appshell/MainFrame.h"
 
+#include <algorithm>
+
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/textentry.h>
 
@@ -72,6 +75,20 @@ wxString PaneNames(wxAuiManager& dock)
         names.push_back(panes.Item(i).name);
     names.Sort();
     return wxJoin(names, ';');
+}
+
+// The size a docking pane needs to show its caption whole (with the
+// pane's buttons) and its content at the size the content asks for.
+wxSize PaneSizeFor(wxAuiManager& dock, const wxString& caption, wxSize size, wxSize content)
+{
+    wxAuiDockArt* art = dock.GetArtProvider();
+    wxClientDC dc(dock.GetManagedWindow());
+    dc.SetFont(art->GetFont(wxAUI_DOCKART_CAPTION_FONT));
+    const int buttons = 3 * art->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
+    const int captionWidth = dc.GetTextExtent(caption).x + buttons + 2 * art->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) + 12;
+    size.IncTo(content);
+    size.x = std::max(size.x, captionWidth);
+    return size;
 }
 
 } // namespace
@@ -170,6 +187,15 @@ int CMainFrame::OnCreate()
         if (wxAuiPaneInfo& pane = GetDockManager().GetPane(hidden); pane.IsOk())
             pane.Hide();
 
+    // The recent-file items follow the list each time the File menu opens.
+    BindWnd(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+        e.Skip();
+        auto* bar = static_cast<wxFrame*>(m_hWnd)->GetMenuBar();
+        if (CWinApp* app = AfxGetApp(); app && bar && e.GetMenu() == bar->GetMenu(0)) {
+            SyncRecentFileMenu(e.GetMenu(), app->GetRecentFiles().size());
+            e.GetMenu()->UpdateUI(m_hWnd);
+        }
+    });
     frame->DragAcceptFiles(true);
     BindWnd(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
         CWinApp* app = AfxGetApp();
@@ -207,7 +233,15 @@ void CMainFrame::UpdateViewKeys(wxWindow* focus)
     if (on == m_bViewKeys)
         return;
     m_bViewKeys = on;
-    SetAccelerators(on ? WaveViewAccelerators() : std::vector<ACCEL>{});
+    // Every key a menu of the frame shows, then the view's own; a key
+    // shared by several commands runs the first enabled one.
+    std::vector<ACCEL> keys;
+    if (on) {
+        keys = MenuBarAccelerators(static_cast<wxFrame*>(m_hWnd)->GetMenuBar());
+        const std::vector<ACCEL> view = WaveViewAccelerators();
+        keys.insert(keys.end(), view.begin(), view.end());
+    }
+    SetAccelerators(keys);
 }
 #endif
 
@@ -231,12 +265,13 @@ void CMainFrame::CreateMarkerPanes()
         p.bar->m_bLabels = p.labels;
         if (!p.bar->Create(m_hWnd, p.id))
             continue;
+        const wxSize best = PaneSizeFor(GetDockManager(), Str(p.caption), p.size, wxSize());
         AddPane(p.bar->GetSafeHwnd(), wxAuiPaneInfo()
                                           .Name(p.name)
                                           .Caption(Str(p.caption))
-                                          .BestSize(p.size)
-                                          .MinSize(wxSize(60, 60))
-                                          .FloatingSize(p.size)
+                                          .BestSize(best)
+                                          .MinSize(PaneSizeFor(GetDockManager(), Str(p.caption), wxSize(60, 60), wxSize()))
+                                          .FloatingSize(best)
                                           .CloseButton(true)
                                           .Floatable(true)
                                           .Dockable(true)
@@ -302,8 +337,11 @@ void CMainFrame::CreateAnalyzerPanes()
         bar.m_clsidControl = a.clsid;
         if (!bar.Create(m_hWnd, a.id))
             continue;
+        const wxSize content = bar.GetPreferredSize();
+        const wxSize best = PaneSizeFor(GetDockManager(), Str(a.caption), a.size, content);
+        wxSize least = PaneSizeFor(GetDockManager(), Str(a.caption), wxSize(60, 60), content);
         wxAuiPaneInfo info;
-        info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(wxSize(60, 60)).FloatingSize(a.size)
+        info.Name(a.name).Caption(Str(a.caption)).BestSize(best).MinSize(least).FloatingSize(best)
             .CloseButton(true).Floatable(true).Dockable(true);
         if (i == 2)
             info.Bottom().Layer(0).Row(0).Position(2); // right of the marker panes
