@@ -80,12 +80,17 @@ public:
     using CProgressDlg::CProgressDlg;
     void OnTimer(UINT_PTR nIDEvent) override
     {
+        // The text as shown, read while the dialog still runs (a call posted
+        // before DoModal may come only after the dialog has ended).
+        if (ticks == 0)
+            shownText = GetDlgItemText(CProgressDlg::IDC_DESCRIPTION);
         CProgressDlg::OnTimer(nIDEvent);
         ++ticks;
         lastPos = GetProgressPos();
     }
     int ticks = 0;
     int lastPos = -1;
+    wxString shownText;
 };
 
 TEST(ProgressDlgTest, EndsWithOkAtTheFirstPollAfterTheTaskStopped)
@@ -94,9 +99,8 @@ TEST(ProgressDlgTest, EndsWithOkAtTheFirstPollAfterTheTaskStopped)
     task.endsAtOnce = true;
     task.progress = 0.75f;
     CWatchedDlg dlg(&task);
-    wxString shownText;
-    wxTheApp->CallAfter([&] { shownText = dlg.GetDlgItemText(CProgressDlg::IDC_DESCRIPTION); });
     EXPECT_EQ(IDOK, dlg.DoModal());
+    const wxString shownText = dlg.shownText;
     EXPECT_EQ(1, task.starts);
     EXPECT_EQ(0, task.aborts);
     EXPECT_EQ(1, dlg.ticks);
