@@ -10,6 +10,7 @@
 
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
+#include "framework/toolkit_checks.h"
 #include "win32/profile.h"
 
 namespace {
@@ -259,6 +260,8 @@ private:
 
 int RunFrameworkApp(int argc, char** argv, CWinApp& app)
 {
+    // A failed toolkit check is logged, never shown to the user as a dialog.
+    InstallToolkitCheckHandler();
     wxApp::SetInstance(new CFrameworkWxApp(app));
     return wxEntry(argc, argv);
 }

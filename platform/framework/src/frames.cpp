@@ -1,7 +1,9 @@
 #include "framework/frames.h"
 
 #include <algorithm>
+#include <memory>
 
+#include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -159,10 +161,15 @@ BOOL CMDIFrameWnd::Create(const wxString& title, const wxSize& size)
     m_dock.AddPane(m_pClient, wxAuiPaneInfo().Name("mdiclient").CenterPane().PaneBorder(false));
 
     BindWnd(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (UINT cmd = WxIdToCommand(e.GetId()))
-            SendCommand(cmd);
-        else
+        UINT cmd = WxIdToCommand(e.GetId());
+        if (!cmd) {
             e.Skip();
+            return;
+        }
+        // A key reaches a command only while its menu item would be enabled
+        // (a menu shows disabled items grey and sends nothing for them).
+        if (UINT enabled = EnabledCommandOfKey(cmd))
+            SendCommand(enabled);
     });
     BindWnd(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         wxObject* src = e.GetEventObject();
@@ -186,6 +193,7 @@ BOOL CMDIFrameWnd::Create(const wxString& title, const wxSize& size)
     BindWnd(wxEVT_IDLE, [this](wxIdleEvent& e) {
         e.Skip();
         UpdateIndicators();
+        UpdateFrameTitles();
         if (CWinApp* app = AfxGetApp(); app && app->OnIdle(0))
             e.RequestMore();
     });
@@ -286,7 +294,8 @@ wxAuiToolBar* CMDIFrameWnd::CreateToolBar(const wxString& name, const std::vecto
             bar->AddSeparator();
             continue;
         }
-        wxBitmap bmp = b.bitmap.IsOk() ? b.bitmap : wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
+        wxBitmapBundle bmp =
+            b.bitmap.IsOk() ? b.bitmap : wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
         bar->AddTool(CommandToWxId(b.nID), b.label, bmp, b.label);
     }
     bar->Realize();
@@ -305,6 +314,31 @@ void CMDIFrameWnd::CreateStatusBar(const std::vector<UINT>& indicators)
         widths[0] = -1;
     if (!widths.empty())
         bar->SetStatusWidths(int(widths.size()), widths.data());
+}
+
+void CMDIFrameWnd::UpdateFrameTitles()
+{
+    if (!m_hWnd || !m_pClient)
+        return;
+    auto mark = [](CMDIChildWnd* child) {
+        CDocument* doc = child ? child->GetActiveDocument() : nullptr;
+        return wxString(doc && doc->IsModified() ? "*" : "");
+    };
+    for (CMDIChildWnd* child : GetChildFrames()) {
+        if (child->GetWindowText().empty())
+            continue; // not titled yet
+        const int index = m_pClient->GetPageIndex(child->m_hWnd);
+        const wxString label = mark(child) + child->GetWindowText();
+        if (index != wxNOT_FOUND && m_pClient->GetPageText(size_t(index)) != label)
+            m_pClient->SetPageText(size_t(index), label);
+    }
+    CWinApp* app = AfxGetApp();
+    wxString title = app ? app->m_pszAppName : wxString();
+    if (CMDIChildWnd* active = MDIGetActive(); active && !active->GetWindowText().empty())
+        title = mark(active) + active->GetWindowText() + (title.empty() ? wxString() : " - " + title);
+    auto* frame = static_cast<wxFrame*>(m_hWnd);
+    if (frame->GetTitle() != title)
+        frame->SetTitle(title);
 }
 
 void CMDIFrameWnd::SetMessageText(const wxString& text) { SetPaneText(0, text); }
@@ -335,13 +369,105 @@ void CMDIFrameWnd::UpdateIndicators()
     }
 }
 
+std::vector<ACCEL> MenuAccelerators(const wxMenu* menu)
+{
+    std::vector<ACCEL> out;
+    if (!menu)
+        return out;
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            std::vector<ACCEL> sub = MenuAccelerators(item->GetSubMenu());
+            out.insert(out.end(), sub.begin(), sub.end());
+            continue;
+        }
+        if (item->IsSeparator() || item->GetItemLabel().Find('\t') == wxNOT_FOUND)
+            continue;
+        std::unique_ptr<wxAcceleratorEntry> entry(item->GetAccel());
+        if (entry && entry->IsOk())
+            out.push_back(ACCEL{entry->GetFlags(), entry->GetKeyCode(), WxIdToCommand(item->GetId())});
+    }
+    return out;
+}
+
+std::vector<ACCEL> MenuBarAccelerators(const wxMenuBar* bar)
+{
+    std::vector<ACCEL> out;
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) {
+        std::vector<ACCEL> menu = MenuAccelerators(bar->GetMenu(i));
+        out.insert(out.end(), menu.begin(), menu.end());
+    }
+    return out;
+}
+
 void CMDIFrameWnd::SetAccelerators(const std::vector<ACCEL>& table)
 {
     std::vector<wxAcceleratorEntry> entries;
-    for (const ACCEL& a : table)
-        entries.emplace_back(a.flags, a.key, CommandToWxId(a.cmd));
+    std::map<std::pair<int, int>, UINT> first;
+    m_accelAlternates.clear();
+    for (const ACCEL& a : table) {
+        // Letters match in either case; the table holds them upper-cased.
+        const int key = (a.key >= 'a' && a.key <= 'z') ? a.key - 'a' + 'A' : a.key;
+        auto [at, added] = first.emplace(std::make_pair(a.flags, key), a.cmd);
+        if (added) {
+            entries.emplace_back(a.flags, key, CommandToWxId(a.cmd));
+        } else if (at->second != a.cmd) {
+            std::vector<UINT>& others = m_accelAlternates[at->second];
+            if (std::find(others.begin(), others.end(), a.cmd) == others.end())
+                others.push_back(a.cmd);
+        }
+    }
     wxAcceleratorTable accel(int(entries.size()), entries.data());
     m_hWnd->SetAcceleratorTable(accel);
+}
+
+UINT CMDIFrameWnd::EnabledCommandOfKey(UINT cmd)
+{
+    std::vector<UINT> candidates{cmd};
+    if (auto it = m_accelAlternates.find(cmd); it != m_accelAlternates.end())
+        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    // Nobody handling a command also means nobody runs it.
+    for (UINT c : candidates) {
+        CCmdUI ui(c);
+        if (UpdateCommandUI(ui) && ui.m_bEnabled)
+            return c;
+    }
+    return 0;
+}
+
+std::vector<UINT> CMDIFrameWnd::CommandsOfKey(int flags, int key)
+{
+    std::vector<UINT> out;
+    if (!m_hWnd)
+        return out;
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; // as the table holds letters
+    e.SetControlDown((flags & wxACCEL_CTRL) != 0);
+    e.SetAltDown((flags & wxACCEL_ALT) != 0);
+    e.SetShiftDown((flags & wxACCEL_SHIFT) != 0);
+    const wxAcceleratorTable* table = m_hWnd->GetAcceleratorTable();
+    const int id = table ? table->GetCommand(e) : -1;
+    if (id == -1)
+        return out;
+    out.push_back(WxIdToCommand(id));
+    if (auto it = m_accelAlternates.find(out.front()); it != m_accelAlternates.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
+}
+
+UINT CMDIFrameWnd::CommandOfKey(int flags, int key)
+{
+    if (!m_hWnd)
+        return 0;
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; // as the table holds letters
+    e.SetControlDown((flags & wxACCEL_CTRL) != 0);
+    e.SetAltDown((flags & wxACCEL_ALT) != 0);
+    e.SetShiftDown((flags & wxACCEL_SHIFT) != 0);
+    const wxAcceleratorTable* table = m_hWnd->GetAcceleratorTable();
+    const int id = table ? table->GetCommand(e) : -1;
+    if (id == -1)
+        return 0;
+    return EnabledCommandOfKey(WxIdToCommand(id));
 }
 
 void CMDIFrameWnd::RegisterCommandTarget(CCmdTarget* target)

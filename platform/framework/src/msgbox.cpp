@@ -1,6 +1,7 @@
 #include "framework/msgbox.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/msgdlg.h>
 
 #include "framework_strings.h"
@@ -36,7 +37,7 @@ int ShowWithWx(const wxString& text, const wxString& caption, UINT type)
     case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
     default: break;
     }
-    wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, text, caption, style);
+    wxMessageDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, WrapMessageText(text), caption, style);
     switch (dlg.ShowModal()) {
     case wxID_YES: return IDYES;
     case wxID_NO: return IDNO;
@@ -45,6 +46,36 @@ int ShowWithWx(const wxString& text, const wxString& caption, UINT type)
     }
 }
 } // namespace
+
+wxString WrapMessageText(const wxString& text, size_t width)
+{
+    if (width == 0)
+        return text;
+    wxString out;
+    const wxArrayString lines = wxSplit(text, '\n', 0);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (l)
+            out += '\n';
+        size_t used = 0;
+        const wxArrayString words = wxSplit(lines[l], ' ', 0);
+        for (size_t w = 0; w < words.size(); ++w) {
+            const wxString& word = words[w];
+            if (w == 0) {
+                out += word;
+                used = word.length();
+            } else if (used + 1 + word.length() > width && used > 0) {
+                out += '\n';
+                out += word;
+                used = word.length();
+            } else {
+                out += ' ';
+                out += word;
+                used += 1 + word.length();
+            }
+        }
+    }
+    return out;
+}
 
 const wxString& AfxGetAppName() { return AppName(); }
 

@@ -536,3 +536,5 @@ LONG RegSetStringUtf8(HKEY key, const char* name, std::string_view value, DWORD 
     bytes.insert(bytes.end(), type == REG_MULTI_SZ ? 4 : 2, 0);
     return RegSetValueEx(key, name, type, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
+
+void RegFlushAndCloseStore() { svreg::CloseAllHives(); }

@@ -89,6 +89,27 @@ HiveCache& Cache()
 
 } // namespace
 
+void CloseAllHives()
+{
+    HiveCache& cache = Cache();
+    std::map<std::string, std::shared_ptr<HiveDb>> open;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.pid != ::getpid())
+            return; // a forked child leaves its parent's connections alone
+        open.swap(cache.open);
+    }
+    for (auto& [path, hive] : open) {
+        std::lock_guard lock(hive->mutex);
+        // The journal's content goes into the file and the journal is cut to
+        // nothing; the last connection to close removes it.
+        if (hive->db)
+            sqlite3_wal_checkpoint_v2(hive->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    // Connections still in use by a call close when that call lets go.
+    open.clear();
+}
+
 HiveDb::~HiveDb()
 {
     if (db)

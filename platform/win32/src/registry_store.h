@@ -43,6 +43,9 @@ struct HiveDb {
 // ERROR_ACCESS_DENIED when it cannot be opened.
 LONG AcquireHive(Hive hive, std::shared_ptr<HiveDb>& out);
 
+// Checkpoints and lets go of every cached connection (RegFlushAndCloseStore).
+void CloseAllHives();
+
 // Maps an SQLite result to the system error number the calls answer.
 LONG MapSqliteError(int rc);
 

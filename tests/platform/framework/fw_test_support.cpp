@@ -6,6 +6,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "framework/toolkit_checks.h"
+
 #include "com/class_factory.h"
 #include "win32/bstr.h"
 
@@ -17,6 +19,9 @@ public:
         static char name[] = "test_platform_framework";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        // A failed toolkit check fails the test that caused it.
+        InstallToolkitCheckHandler();
+        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxInitAllImageHandlers();

@@ -324,3 +324,26 @@ TEST(Registry, DamagedStoreIsReportedAndLeftAlone)
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, junk);
 }
+
+TEST(Registry, FlushAndCloseLeavesNoJournalAndTheStoreStillWorks)
+{
+    const std::string wal = SvTestHome() + "/hkcu.db-wal";
+    {
+        TempKey key("Software\\FlushTest");
+        SetDword(key.get(), "kept", 7);
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(wal.c_str(), &st), 0) << "the store writes through its journal";
+    RegFlushAndCloseStore();
+    EXPECT_NE(stat(wal.c_str(), &st), 0) << "a journal was left beside the store";
+
+    // The next call opens the store again and finds what was written.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\FlushTest2", &key), ERROR_SUCCESS);
+    SetDword(key, "again", 9);
+    DWORD value = 0, size = 4, type = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "again", &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 9u);
+    RegCloseKey(key);
+    RegDeleteTree(HKEY_CURRENT_USER, "Software\\FlushTest2");
+}

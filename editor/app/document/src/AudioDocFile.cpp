@@ -243,8 +243,10 @@ BOOL CAudioDoc::InsertAudioFile(const wxString& path, std::int64_t position, BOO
     content->GetLength(&length);
     position = std::max<std::int64_t>(0, std::min(position, GetLength()));
 
-    CComBSTR name(LoadResString(IDS_INSERT_AUDIO_FILE));
-    m_pAudio->BeginEdit(1, name);
+    if (!BeginUndoableEdit(LoadResString(IDS_INSERT_AUDIO_FILE))) {
+        DropStorageContent();
+        return FALSE;
+    }
     if (!docHasFormat)
         m_pAudio->SetFormat(file.rate, file.channels, file.bits);
     const HRESULT hr = m_pAudio->InsertRange(position, content, 0, length);
@@ -263,7 +265,8 @@ BOOL CAudioDoc::InsertAudioFile(const wxString& path, std::int64_t position, BOO
             CopyFileMarkers(file.filter, position, scale);
         }
     }
-    m_pAudio->EndEdit();
+    // A failed insert leaves no step behind.
+    EndUndoableEdit(SUCCEEDED(hr) && length > 0);
     DropStorageContent();
     return SUCCEEDED(hr);
 }

@@ -6,6 +6,7 @@
 #include "appcore/CoreTaskWrapper.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
+#include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appdoc/SessionLink.h"
 #include "engine/core_task.h"
@@ -161,20 +162,23 @@ BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioD
 BOOL CAudioDoc::DoSaveAs(IAudioData* pAudio)
 {
     CSaveDialogRequest request;
-    wxString name = GetPathName().empty() ? GetTitle() : GetPathName();
-    const size_t dot = name.find_last_of('.');
-    const size_t slash = name.find_last_of('/');
-    if (dot != wxString::npos && (slash == wxString::npos || dot > slash))
-        name = name.substr(0, dot);
-    request.strProposedName = name;
+    const CSaveProposal proposal =
+        ProposeSave(GetPathName(), GetTitle(), m_strSaveFilter, int(GetProfileInt("General", "LastSaveFilter", 0)),
+                    wxString::FromUTF8(GetProfileString("General", "LastAudioDir", "")));
+    request.strProposedName = proposal.strName;
     request.strFilter = m_strSaveFilter;
-    request.strFolder = wxString::FromUTF8(GetProfileString("General", "LastAudioDir", ""));
-    request.nFilterIndex = int(GetProfileInt("General", "LastSaveFilter", 0));
+    request.strFolder = proposal.strFolder;
+    request.nFilterIndex = proposal.nFilterIndex;
     if (!RunSaveDialog(request))
         return FALSE;
-    const BOOL saved = SaveToFile(request.strPath, request.pFilter, pAudio);
-    WriteProfileString("General", "LastAudioDir", wxFileName(request.strPath).GetPath().utf8_string().c_str());
-    WriteProfileInt("General", "LastSaveFilter", request.nFilterIndex);
+    // The name and the file type agree: a typed extension of another type
+    // chooses that type, a name without one gets the chosen type's.
+    const CSaveTarget target = ResolveSaveTarget(request.strPath, m_strSaveFilter, request.nFilterIndex);
+    if (target.nFilterIndex != request.nFilterIndex)
+        request.pFilter = nullptr; // the filter is found from the extension
+    const BOOL saved = SaveToFile(target.strPath, request.pFilter, pAudio);
+    WriteProfileString("General", "LastAudioDir", wxFileName(target.strPath).GetPath().utf8_string().c_str());
+    WriteProfileInt("General", "LastSaveFilter", target.nFilterIndex);
     return saved;
 }
 

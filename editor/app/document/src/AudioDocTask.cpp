@@ -48,16 +48,18 @@ void CAudioDoc::OnTaskFinished()
     if (m_pTask->GetResultRange(range) && !TaskFailed(m_pTask.get()) && range.m_nEnd >= range.m_nStart) {
         CComPtr<IAudioSource> content;
         if (m_pTempStorage->GetSource(&content) == S_OK && content) {
-            CComBSTR name(m_pTask->GetDescription());
-            m_pAudio->BeginEdit(1, name);
-            m_pAudio->Delete(range.m_nStart, range.m_nEnd);
-            LONGLONG length = 0;
-            content->GetLength(&length);
-            m_pAudio->InsertRange(range.m_nStart, content, 0, length);
-            RestoreAnchors(m_pAudio, range, length);
-            m_pAudio->EndEdit();
-            CSectionHint selection(CSection(range.m_nStart, range.m_nStart + length));
-            Notify(HINT_NEW_SELECTION, &selection);
+            // Without its undo step the result is not put in place: the
+            // user was told, and the recording stays as it was.
+            if (BeginUndoableEdit(m_pTask->GetDescription())) {
+                m_pAudio->Delete(range.m_nStart, range.m_nEnd);
+                LONGLONG length = 0;
+                content->GetLength(&length);
+                m_pAudio->InsertRange(range.m_nStart, content, 0, length);
+                RestoreAnchors(m_pAudio, range, length);
+                EndUndoableEdit(true);
+                CSectionHint selection(CSection(range.m_nStart, range.m_nStart + length));
+                Notify(HINT_NEW_SELECTION, &selection);
+            }
         }
     }
     m_savedAnchors.clear();

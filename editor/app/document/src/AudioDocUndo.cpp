@@ -1,18 +1,54 @@
 // The undo and redo history of a document: a full snapshot per step.
 #include "appdoc/AudioDoc.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
+
+namespace {
+constexpr UINT IDS_NO_UNDO_SNAPSHOT = 48101;
+} // namespace
 
 void CAudioDoc::OnStoreUndo(BSTR name, IUnknown* data)
 {
-    SetModifiedFlag(TRUE);
     CComPtr<IAudioData> before;
-    if (!data || FAILED(data->QueryInterface(IID_IAudioData, before.AsVoidOut())) || !before)
+    std::unique_ptr<CEditingState> state;
+    if (data && SUCCEEDED(data->QueryInterface(IID_IAudioData, before.AsVoidOut())) && before)
+        state = CEditingState::Make(BstrToUtf8(name), before);
+    if (!state) {
+        m_bStepFailed = true;
         return;
-    auto state = CEditingState::Make(BstrToUtf8(name), before);
-    if (!state)
-        return;
+    }
+    m_bModifiedBeforeStep = IsModified() != FALSE;
+    SetModifiedFlag(TRUE);
     m_undoList.push_back(std::move(state));
+    m_redoBeforeStep = std::move(m_redoList);
     m_redoList.clear();
+    m_bStepStored = true;
+}
+
+bool CAudioDoc::BeginUndoableEdit(const std::string& name)
+{
+    m_bStepFailed = false;
+    m_bStepStored = false;
+    CComBSTR bname(name);
+    m_pAudio->BeginEdit(1, bname);
+    if (!m_bStepFailed)
+        return true;
+    m_pAudio->EndEdit();
+    m_bStepFailed = false;
+    AfxMessageBox(IDS_NO_UNDO_SNAPSHOT, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void CAudioDoc::EndUndoableEdit(bool changed)
+{
+    m_pAudio->EndEdit();
+    if (!changed && m_bStepStored && !m_undoList.empty()) {
+        m_undoList.pop_back();
+        m_redoList = std::move(m_redoBeforeStep);
+        SetModifiedFlag(m_bModifiedBeforeStep ? TRUE : FALSE);
+    }
+    m_redoBeforeStep.clear();
+    m_bStepStored = false;
 }
 
 BOOL CAudioDoc::UndoRedo(int steps)

@@ -1,13 +1,18 @@
 #include "appdoc/SaveServices.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
 #include <wx/richmsgdlg.h>
+#include <wx/timer.h>
 
+#include "appdoc/SaveDialogChoice.h"
 #include "appservices/filter_registry.h"
+#include "enginefilters/engine_filters.h"
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 
@@ -18,6 +23,9 @@ ExportFilterFinder g_exportFinder;
 SaveDialogRunner g_saveDialog;
 WarningPresenter g_warning;
 
+// How often the open save dialog is asked which file type it shows.
+constexpr int kFilterPollMs = 200;
+
 // The toolkit wants "text|patterns|text|patterns" without the closing bars.
 wxString ToolkitFilter(wxString filter)
 {
@@ -26,33 +34,93 @@ wxString ToolkitFilter(wxString filter)
     return filter.empty() ? wxString("*") : filter;
 }
 
-// The extension of entry `index` of a filter string ("*.wav" gives "wav").
-wxString EntryExtension(const wxString& filter, int index)
-{
-    wxArrayString parts = wxSplit(filter, '|', 0);
-    const size_t at = size_t(index) * 2 + 1;
-    if (at >= parts.size())
-        return {};
-    wxString pattern = parts[at].BeforeFirst(';');
-    return pattern.StartsWith("*.") ? pattern.Mid(2) : wxString();
-}
+// The encoder settings users expect beside the file type: FLAC compression
+// and Ogg Vorbis quality, shown when the list offers those types and kept in
+// the profile for the export filters.
+class CEncoderSettingsHook : public wxFileDialogCustomizeHook {
+public:
+    explicit CEncoderSettingsHook(const wxString& filter)
+    {
+        for (const CSaveFilterEntry& e : ParseSaveFilter(filter)) {
+            for (const wxString& ext : e.extensions) {
+                m_bFlac = m_bFlac || ext == "flac";
+                m_bVorbis = m_bVorbis || ext == "ogg";
+            }
+        }
+    }
+    bool Wanted() const { return m_bFlac || m_bVorbis; }
+    void AddCustomControls(wxFileDialogCustomize& c) override
+    {
+        if (m_bFlac) {
+            wxString levels[9];
+            for (int i = 0; i < 9; ++i)
+                levels[i] = wxString::Format(i == 0 ? "%d (fastest)" : i == 8 ? "%d (smallest)" : "%d", i);
+            c.AddStaticText("FLAC compression:");
+            m_pFlac = c.AddChoice(9, levels);
+            m_pFlac->SetSelection(Stored(kFlacLevelEntry, kDefaultFlacLevel, 8));
+        }
+        if (m_bVorbis) {
+            wxString qualities[11];
+            for (int i = 0; i <= 10; ++i)
+                qualities[i] = wxString::Format(i == 0 ? "%d (smallest)" : i == 10 ? "%d (best)" : "%d", i);
+            c.AddStaticText("Ogg Vorbis quality:");
+            m_pVorbis = c.AddChoice(11, qualities);
+            m_pVorbis->SetSelection(Stored(kVorbisQualityEntry, kDefaultVorbisQuality, 10));
+        }
+    }
+    void TransferDataFromCustomControls() override
+    {
+        if (m_pFlac && m_pFlac->GetSelection() >= 0)
+            WriteProfileInt(kExportSettingsSection, kFlacLevelEntry, m_pFlac->GetSelection());
+        if (m_pVorbis && m_pVorbis->GetSelection() >= 0)
+            WriteProfileInt(kExportSettingsSection, kVorbisQualityEntry, m_pVorbis->GetSelection());
+    }
+
+private:
+    static int Stored(const char* entry, int def, int most)
+    {
+        return std::clamp(int(GetProfileInt(kExportSettingsSection, entry, def)), 0, most);
+    }
+    bool m_bFlac = false;
+    bool m_bVorbis = false;
+    wxFileDialogChoice* m_pFlac = nullptr;
+    wxFileDialogChoice* m_pVorbis = nullptr;
+};
 
 bool DefaultSaveDialog(CSaveDialogRequest& request)
 {
     if (!wxTheApp)
         return false;
-    wxFileDialog dlg(nullptr, wxString(), request.strFolder, request.strProposedName, ToolkitFilter(request.strFilter),
-                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    dlg.SetFilterIndex(request.nFilterIndex);
-    if (dlg.ShowModal() != wxID_OK)
+    // Folder and name go apart: the toolkit refuses a name with a folder in it.
+    wxFileDialog dlg(wxTheApp->GetTopWindow(), wxString(), request.strFolder, request.strProposedName,
+                     ToolkitFilter(request.strFilter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    CEncoderSettingsHook settings(request.strFilter);
+    if (settings.Wanted())
+        dlg.SetCustomizeHook(settings);
+    const int entries = int(ParseSaveFilter(request.strFilter).size());
+    if (request.nFilterIndex >= 0 && request.nFilterIndex < entries)
+        dlg.SetFilterIndex(request.nFilterIndex);
+    // The dialog tells of no change of its file type: it is looked at while
+    // the dialog runs, and the name follows the type the user picks.
+    int shown = dlg.GetFilterIndex();
+    wxTimer follow;
+    follow.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const int now = dlg.GetFilterIndex();
+        if (now == shown || now < 0)
+            return;
+        shown = now;
+        const wxString name = wxFileName(dlg.GetPath()).GetFullName();
+        const wxString renamed = NameForSaveFilter(name, request.strFilter, now);
+        if (!renamed.empty() && renamed != name)
+            dlg.SetFilename(renamed);
+    });
+    follow.Start(kFilterPollMs);
+    const int answer = dlg.ShowModal();
+    follow.Stop();
+    if (answer != wxID_OK)
         return false;
     request.nFilterIndex = dlg.GetFilterIndex();
     request.strPath = dlg.GetPath();
-    if (wxFileName(request.strPath).GetExt().empty()) {
-        const wxString ext = EntryExtension(request.strFilter, request.nFilterIndex);
-        if (!ext.empty())
-            request.strPath += "." + ext;
-    }
     return true;
 }
 
@@ -62,7 +130,7 @@ bool DefaultWarning(const wxString& text)
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
         return false;
     }
-    wxRichMessageDialog dlg(nullptr, text, AfxGetAppName(), wxOK | wxICON_WARNING);
+    wxRichMessageDialog dlg(wxTheApp->GetTopWindow(), WrapMessageText(text), AfxGetAppName(), wxOK | wxICON_WARNING);
     dlg.ShowCheckBox("Don't show this warning again");
     dlg.ShowModal();
     return dlg.IsCheckBoxChecked();

@@ -152,11 +152,22 @@ bool CSingleInstance::Acquire()
 {
     if (m_lockFd >= 0 || m_bAlone)
         return true;
+    m_strLockError.clear();
     int fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_strLockError = "The lock file " + m_lockPath + " could not be created: " + std::strerror(errno) + ".";
         return false;
+    }
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+        m_strLockError = "The lock file " + m_lockPath + " is not a file of this user.";
+        ::close(fd);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held by another editor: that is no error, the start is handed over.
+        if (errno != EWOULDBLOCK)
+            m_strLockError = "The lock file " + m_lockPath + " could not be locked: " + std::strerror(errno) + ".";
         ::close(fd);
         return false;
     }

@@ -1,5 +1,8 @@
 #include "appservices/task_status_text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "resources/string_table.h"
@@ -18,8 +21,10 @@ std::string FormatTimeRemaining(DWORD elapsedMs, double progress)
 {
     if (!(progress > 0))
         return LoadResString(308);
-    DWORD total = DWORD(double(elapsedMs) / progress);
-    DWORD remaining = total - elapsedMs;
+    // Progress past its end (a task's rounding, a damaged value) means
+    // nothing remains; a tiny one means more time than a DWORD counts.
+    const double total = std::floor(double(elapsedMs) / std::min(progress, 1.0));
+    const DWORD remaining = DWORD(std::clamp(total - double(elapsedMs), 0.0, double(UINT32_MAX)));
     DWORD minutes = remaining / 60000;
     DWORD seconds = (remaining / 1000) % 60;
     // Built by appending only: a literal put in front of a string makes

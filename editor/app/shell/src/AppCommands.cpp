@@ -1,5 +1,9 @@
 // The application's own commands and the services other parts call.
 #include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
+#include <wx/ffile.h>
+#include <wx/weakref.h>
 #include <wx/filename.h>
 
 #include "DocTemplates.h"
@@ -21,6 +25,47 @@ using namespace EditorCmd;
 namespace {
 
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
+
+constexpr UINT IDS_NO_HELP_PAGES = 48104;
+
+// A window showing the help pages, for desktops without a browser; one at a
+// time, brought to the front and turned to the page when asked again. The
+// pages are read as HTML whatever the system's file types say; a link to
+// another page of the folder opens it there, any other goes to the opener.
+void ShowHelpPage(wxHtmlWindow* html, const wxString& page)
+{
+    wxFFile file(page, "rb");
+    wxString text;
+    if (file.IsOpened() && file.ReadAll(&text, wxConvUTF8)) {
+        html->SetPage(text);
+        html->SetName("help:" + wxFileName(page).GetPath());
+    }
+}
+
+void ShowHelpWindow(const wxString& page)
+{
+    static wxWindowRef shown;
+    auto* frame = dynamic_cast<wxFrame*>(shown.get());
+    wxHtmlWindow* html = frame ? dynamic_cast<wxHtmlWindow*>(frame->GetChildren().GetFirst()->GetData()) : nullptr;
+    if (!frame || !html) {
+        CWinApp* app = AfxGetApp();
+        wxWindow* parent = app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+        frame = new wxFrame(parent, wxID_ANY, AfxGetAppName() + " Help", wxDefaultPosition, wxSize(720, 560));
+        html = new wxHtmlWindow(frame, wxID_ANY);
+        html->Bind(wxEVT_HTML_LINK_CLICKED, [html](wxHtmlLinkEvent& e) {
+            const wxString href = e.GetLinkInfo().GetHref();
+            // Only a plain page name of the help folder is opened here.
+            if (!href.empty() && href.find_first_of("/\\:") == wxString::npos)
+                ShowHelpPage(html, html->GetName().Mid(5) + "/" + href);
+            else
+                ShellOpen(href.utf8_string());
+        });
+        shown = frame;
+    }
+    ShowHelpPage(html, page);
+    frame->Show();
+    frame->Raise();
+}
 
 // "text|patterns|text|patterns|" as the toolkit's file dialog takes it: no
 // closing '|', and "*.*" as "*" (files without a dot count too).
@@ -143,8 +188,13 @@ void CSonavelleApp::ShowHelpTopic(const wxString& topic)
     if (key.Open(HKEY_LOCAL_MACHINE, kProductKey, TRUE) == ERROR_SUCCESS)
         install = key.ReadString("InstallDirectory", "");
     std::string page = FindHelpPage(HelpFolders(install), topic.utf8_string());
-    if (page.empty() || !ShellOpen(FilePathToUri(page)))
-        AppMessageBox(wxString("The help pages could not be shown."));
+    if (page.empty()) {
+        AppMessageBox(Str(IDS_NO_HELP_PAGES));
+        return;
+    }
+    // The desktop's browser when there is one; else a help window of our own.
+    if (!ShellOpen(FilePathToUri(page)))
+        ShowHelpWindow(wxString::FromUTF8(page));
 }
 
 bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink)

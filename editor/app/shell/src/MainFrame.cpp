@@ -1,6 +1,8 @@
 #include "appshell/MainFrame.h"
 
 #include <algorithm>
+
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/textentry.h>
 
@@ -77,6 +79,20 @@ std::vector<CMainFrame::PaneCreator>& PaneCreators()
 {
     static std::vector<CMainFrame::PaneCreator> creators;
     return creators;
+}
+
+// The size a docking pane needs to show its caption whole (with the
+// pane's buttons) and its content at the size the content asks for.
+wxSize PaneSizeFor(wxAuiManager& dock, const wxString& caption, wxSize size, wxSize content)
+{
+    wxAuiDockArt* art = dock.GetArtProvider();
+    wxClientDC dc(dock.GetManagedWindow());
+    dc.SetFont(art->GetFont(wxAUI_DOCKART_CAPTION_FONT));
+    const int buttons = 3 * art->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
+    const int captionWidth = dc.GetTextExtent(caption).x + buttons + 2 * art->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) + 12;
+    size.IncTo(content);
+    size.x = std::max(size.x, captionWidth);
+    return size;
 }
 
 } // namespace
@@ -180,6 +196,15 @@ int CMainFrame::OnCreate()
         if (wxAuiPaneInfo& pane = GetDockManager().GetPane(hidden); pane.IsOk())
             pane.Hide();
 
+    // The recent-file items follow the list each time the File menu opens.
+    BindWnd(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+        e.Skip();
+        auto* bar = static_cast<wxFrame*>(m_hWnd)->GetMenuBar();
+        if (CWinApp* app = AfxGetApp(); app && bar && e.GetMenu() == bar->GetMenu(0)) {
+            SyncRecentFileMenu(e.GetMenu(), app->GetRecentFiles().size());
+            e.GetMenu()->UpdateUI(m_hWnd);
+        }
+    });
     frame->DragAcceptFiles(true);
     BindWnd(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
         CWinApp* app = AfxGetApp();
@@ -220,7 +245,15 @@ void CMainFrame::UpdateViewKeys(wxWindow* focus)
     if (on == m_bViewKeys)
         return;
     m_bViewKeys = on;
-    SetAccelerators(on ? GetViewKeys() : std::vector<ACCEL>{});
+    // Every key a menu of the frame shows, then the view's own; a key
+    // shared by several commands runs the first enabled one.
+    std::vector<ACCEL> keys;
+    if (on) {
+        keys = MenuBarAccelerators(static_cast<wxFrame*>(m_hWnd)->GetMenuBar());
+        const std::vector<ACCEL> view = GetViewKeys();
+        keys.insert(keys.end(), view.begin(), view.end());
+    }
+    SetAccelerators(keys);
 }
 
 CWnd* CMainFrame::GetViewPane(const char* name) const
@@ -243,9 +276,9 @@ void CMainFrame::CreateViewPanes()
         AddPane(pane->GetSafeHwnd(), wxAuiPaneInfo()
                                          .Name(p.name)
                                          .Caption(Str(p.nCaption))
-                                         .BestSize(p.size)
-                                         .MinSize(wxSize(60, 60))
-                                         .FloatingSize(p.size)
+                                         .BestSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), p.size, wxSize()))
+                                         .MinSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), wxSize(60, 60), wxSize()))
+                                         .FloatingSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), p.size, wxSize()))
                                          .CloseButton(true)
                                          .Floatable(true)
                                          .Dockable(true)
@@ -312,12 +345,14 @@ void CMainFrame::CreateAnalyzerPanes()
         bar.m_clsidControl = a.clsid;
         if (!bar.Create(m_hWnd, a.id))
             continue;
+        const wxSize content = bar.GetPreferredSize();
+        const wxSize best = PaneSizeFor(GetDockManager(), Str(a.caption), a.size, content);
         wxAuiPaneInfo info;
         // The dock manager adds the caption to the window's minimum.
         const int caption = GetDockManager().GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
         const wxSize floating(std::max(a.size.x, bar.GetMinimumSize(caption).x),
                               std::max(a.size.y, bar.GetMinimumSize(caption).y));
-        info.Name(a.name).Caption(Str(a.caption)).BestSize(a.size).MinSize(bar.GetMinimumClientSize()).FloatingSize(floating)
+        info.Name(a.name).Caption(Str(a.caption)).BestSize(best).MinSize(bar.GetMinimumClientSize()).FloatingSize(floating)
             .CloseButton(true).Floatable(true).Dockable(true);
         if (i == 2)
             info.Bottom().Layer(0).Row(0).Position(2); // right of the marker panes

@@ -1,9 +1,13 @@
 #include "MainFrameLayout.h"
 
+#include <algorithm>
+
 #include "appshell/EditorCommands.h"
 #include "framework/command_ids.h"
 
 using namespace EditorCmd;
+
+const char kEmptyRecentFiles[] = "(empty)";
 
 const std::vector<ToolDef> kStandardTools = {
     {1000, "Recording..."}, {ID_FILE_OPEN, "Open..."}, {ID_FILE_SAVE, "Save"}, {0, nullptr},
@@ -63,13 +67,36 @@ wxMenu* MakeMenu(const std::vector<Item>& items)
     return menu;
 }
 
+// The keys the menus built from the tool bars show; the frame's accelerator
+// table is made from what the menus show.
+struct MenuKey {
+    UINT nID;
+    const char* key;
+};
+const MenuKey kToolMenuKeys[] = {
+    {1400, "Ctrl+R"}, {1401, "Space"}, {1403, "Shift+Space"}, {1402, "Ctrl+Space"}, {275, "P"},
+    {1404, "Space"},  {1203, "Home"},  {1204, "End"},         {1300, "Ctrl+M"},     {1301, "Ctrl+Shift+N"},
+    {1302, "Ctrl+Shift+A"}, {1304, "Ctrl+Shift+F"}, {1600, "Ctrl+I"},
+};
+
 wxMenu* FromTools(const std::vector<ToolDef>& tools)
 {
-    std::vector<Item> items;
+    std::vector<wxString> labels;
+    for (const ToolDef& t : tools) {
+        if (!t.nID)
+            continue;
+        wxString label = wxString::FromUTF8(t.label);
+        for (const MenuKey& k : kToolMenuKeys)
+            if (k.nID == t.nID)
+                label += "\t" + wxString(k.key);
+        labels.push_back(label);
+    }
+    auto* menu = new wxMenu;
+    size_t i = 0;
     for (const ToolDef& t : tools)
         if (t.nID)
-            items.push_back({t.nID, t.label});
-    return MakeMenu(items);
+            AppendMenuCommand(menu, t.nID, labels[i++]);
+    return menu;
 }
 
 } // namespace
@@ -94,8 +121,9 @@ wxMenuBar* BuildMainMenu()
         {ID_FILE_SAVE_AS, "Save &As..."},
         {0, nullptr},
     });
-    for (UINT i = 0; i < 8; ++i)
-        AppendMenuCommand(file, ID_FILE_MRU_FILE1 + i, wxString::Format("Recent File %u", i + 1));
+    // The recent files: one item per file, kept by the main frame when the
+    // menu opens; one grey "(empty)" while there are none.
+    AppendMenuCommand(file, ID_FILE_MRU_FILE1, kEmptyRecentFiles);
     file->AppendSeparator();
     AppendMenuCommand(file, ID_APP_EXIT, "E&xit\tAlt+F4");
     bar->Append(file, "&File");
@@ -169,4 +197,36 @@ wxMenuBar* BuildMainMenu()
                 }),
                 "&Help");
     return bar;
+}
+
+void SyncRecentFileMenu(wxMenu* file, size_t count)
+{
+    if (!file)
+        return;
+    // The items of the recent files and where the first of them stands.
+    int first = -1;
+    size_t present = 0;
+    const wxMenuItemList& items = file->GetMenuItems();
+    int index = 0;
+    for (const wxMenuItem* item : items) {
+        const UINT cmd = WxIdToCommand(item->GetId());
+        if (cmd >= ID_FILE_MRU_FILE1 && cmd < ID_FILE_MRU_FILE1 + 16) {
+            if (first < 0)
+                first = index;
+            ++present;
+        }
+        ++index;
+    }
+    if (first < 0)
+        return;
+    const size_t wanted = std::max<size_t>(count, 1);
+    while (present > wanted)
+        file->Destroy(CommandToWxId(ID_FILE_MRU_FILE1 + UINT(--present)));
+    while (present < wanted) {
+        file->Insert(size_t(first) + present, CommandToWxId(ID_FILE_MRU_FILE1 + UINT(present)),
+                     wxString::Format("&%u", unsigned(present + 1)));
+        ++present;
+    }
+    if (count == 0)
+        file->SetLabel(CommandToWxId(ID_FILE_MRU_FILE1), kEmptyRecentFiles);
 }

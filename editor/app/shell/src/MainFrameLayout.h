@@ -20,3 +20,9 @@ extern const std::vector<ToolDef> kChannelTools;
 
 // The menu bar of the main window (menu 128).
 wxMenuBar* BuildMainMenu();
+
+// Keeps the recent-file items of the File menu at one per file (count), or
+// one item "(empty)" when there is none; the items' texts and states come
+// from their update handlers.
+void SyncRecentFileMenu(wxMenu* file, size_t count);
+extern const char kEmptyRecentFiles[];

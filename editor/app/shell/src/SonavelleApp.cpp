@@ -31,10 +31,14 @@
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
 
 namespace {
 
 CSonavelleApp* g_pSonavelleApp = nullptr;
+constexpr UINT IDS_LOCK_FAILED = 48103;
+
+wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 // Users of the signal-processing kernels; the variant is chosen by the first.
 int g_nKernelUsers = 0;
 
@@ -142,6 +146,12 @@ bool CSonavelleApp::StartUp()
     // One editor per user: a later start hands its command line over and ends.
     m_instance = std::make_unique<CSingleInstance>();
     if (!m_instance->Acquire()) {
+        // A lock that could not be made is no sign of another editor: say
+        // what failed rather than that the editor already runs.
+        if (!m_instance->GetLockError().empty()) {
+            AppMessageBox(Str(IDS_LOCK_FAILED) + "\n\n" + wxString::FromUTF8(m_instance->GetLockError()));
+            return false;
+        }
         m_bHandedOver = HandOverToRunningInstance();
         return false;
     }
@@ -417,6 +427,9 @@ int CSonavelleApp::ExitInstance()
     ReleaseEngineObjects();
     int result = CWinApp::ExitInstance();
     m_pMainFrame.reset();
+    // The settings written this session go into the store's files, and its
+    // journals go away.
+    RegFlushAndCloseStore();
     return result;
 }
 

@@ -1,131 +1,127 @@
 #include "ToolbarImages.h"
 
 #include <wx/artprov.h>
-#include <wx/dcmemory.h>
 #include <wx/mstream.h>
 
 #include "framework/command_ids.h"
+#include "resources/icon_table.h"
 #include "resources/image_table.h"
 
 namespace {
 
-constexpr int kSize = 16;
+const wxSize kSize(16, 16);
 
-wxBitmap Canvas(const std::function<void(wxDC&)>& paint)
+struct ToolPicture {
+    UINT nID;
+    const char* theme; // an art id or a desktop icon name; null: our own only
+    const char* own;   // our SVG icon
+};
+
+// Standard actions come from the theme; our icons stand in where it has none.
+const ToolPicture kPictures[] = {
+    {1000, wxART_NEW, nullptr},
+    {ID_FILE_OPEN, wxART_FILE_OPEN, nullptr},
+    {ID_FILE_SAVE, wxART_FILE_SAVE, nullptr},
+    {ID_EDIT_CUT, wxART_CUT, nullptr},
+    {ID_EDIT_COPY, wxART_COPY, nullptr},
+    {ID_EDIT_PASTE, wxART_PASTE, nullptr},
+    {ID_EDIT_UNDO, wxART_UNDO, nullptr},
+    {ID_EDIT_REDO, wxART_REDO, nullptr},
+    {328, nullptr, "select-mode"},
+    {324, "zoom-in", "zoom-mode"},
+    {32856, nullptr, "scrub"},
+    {257, nullptr, "previous-view"},
+    {304, "zoom-fit-best", "select-all"},
+    {512, nullptr, "channels-all"},
+    // Transport.
+    {1400, "media-record", "record"},
+    {1203, "media-skip-backward", "to-begin"},
+    {252, "media-seek-backward", "rewind"},
+    {1401, "media-playback-start", "play"},
+    {1403, nullptr, "play-all"},
+    {1402, nullptr, "play-loop"},
+    {1404, "media-playback-stop", "stop"},
+    {275, "media-playback-pause", "pause"},
+    {239, "media-seek-forward", "forward"},
+    {1204, "media-skip-forward", "to-end"},
+    // Volume.
+    {1300, nullptr, "mute"},
+    {1301, nullptr, "normalize"},
+    {1302, nullptr, "gain"},
+    {1303, nullptr, "volume-curve"},
+    {1304, nullptr, "fades"},
+    {1305, nullptr, "mixer"},
+    // Effects.
+    {1500, nullptr, "dynamics"},
+    {32974, nullptr, "limiter"},
+    {1501, nullptr, "echo"},
+    {1502, nullptr, "reverb"},
+    {1503, nullptr, "modulation"},
+    {1504, nullptr, "modulation"},
+    {1505, nullptr, "pitch"},
+    {1506, nullptr, "pitch"},
+    {1507, nullptr, "stretch"},
+    {1119, nullptr, "reverse"},
+    {33004, nullptr, "distortion"},
+    // Enhancement.
+    {1600, nullptr, "interpolate"},
+    {1601, nullptr, "click"},
+    {32958, nullptr, "click"},
+    {32868, nullptr, "noise"},
+    {1602, nullptr, "analysis"},
+    {1604, nullptr, "noise"},
+    {32952, nullptr, "click"},
+    {1605, nullptr, "equalizer"},
+    {32913, nullptr, "stereo"},
+    {1606, nullptr, "dc-offset"},
+    {1607, nullptr, "rebirth"},
+    // Markers.
+    {32839, nullptr, "label"},
+    {32861, nullptr, "region"},
+    // Channels.
+    {32929, nullptr, "channel-1"},
+    {32930, nullptr, "channel-2"},
+    {32931, nullptr, "channel-3"},
+    {32932, nullptr, "channel-4"},
+    {32933, nullptr, "channel-5"},
+    {32934, nullptr, "channel-6"},
+    {32935, nullptr, "channel-7"},
+    {32936, nullptr, "channel-8"},
+};
+
+const ToolPicture* Find(UINT nID)
 {
-    wxImage image(kSize, kSize);
-    image.InitAlpha();
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            image.SetAlpha(x, y, 0);
-    wxBitmap bmp(image);
-    {
-        wxMemoryDC dc(bmp);
-        paint(dc);
-    }
-    return bmp;
+    for (const ToolPicture& p : kPictures)
+        if (p.nID == nID)
+            return &p;
+    return nullptr;
 }
 
-wxBitmap Transport(UINT nID)
+wxBitmapBundle OwnIcon(const char* name)
 {
-    const wxColour ink(40, 40, 40);
-    return Canvas([&](wxDC& dc) {
-        dc.SetPen(wxPen(ink));
-        dc.SetBrush(wxBrush(ink));
-        wxPoint play[] = {{4, 3}, {13, 8}, {4, 13}};
-        switch (nID) {
-        case 1400: // record
-            dc.SetPen(wxPen(wxColour(200, 30, 30)));
-            dc.SetBrush(wxBrush(wxColour(220, 40, 40)));
-            dc.DrawCircle(8, 8, 5);
-            break;
-        case 1401: // play from cursor
-        case 1403: // play all
-            dc.DrawPolygon(3, play);
-            if (nID == 1403)
-                dc.DrawRectangle(13, 3, 2, 10);
-            break;
-        case 1402: // play looped
-            dc.DrawPolygon(3, play);
-            dc.SetBrush(*wxTRANSPARENT_BRUSH);
-            dc.DrawArc(15, 8, 1, 8, 8, 8);
-            break;
-        case 1404: // stop
-            dc.DrawRectangle(4, 4, 8, 8);
-            break;
-        case 275: // pause
-            dc.DrawRectangle(4, 3, 3, 10);
-            dc.DrawRectangle(9, 3, 3, 10);
-            break;
-        case 1203: // begin
-        case 252:  // rewind
-        {
-            wxPoint a[] = {{13, 3}, {6, 8}, {13, 13}};
-            dc.DrawPolygon(3, a);
-            dc.DrawRectangle(3, 3, 2, 10);
-            break;
-        }
-        default: // end, fast forward
-        {
-            wxPoint a[] = {{3, 3}, {10, 8}, {3, 13}};
-            dc.DrawPolygon(3, a);
-            dc.DrawRectangle(11, 3, 2, 10);
-            break;
-        }
-        }
-    });
-}
-
-wxBitmap Lettered(const wxString& label)
-{
-    wxString letters;
-    for (wxUniChar c : label) {
-        if (wxIsalpha(c)) {
-            letters += wxString(c).Upper();
-            if (letters.length() == 2)
-                break;
-        }
-    }
-    return Canvas([&](wxDC& dc) {
-        dc.SetPen(wxPen(wxColour(70, 100, 150)));
-        dc.SetBrush(wxBrush(wxColour(220, 230, 245)));
-        dc.DrawRoundedRectangle(0, 1, kSize, kSize - 2, 3);
-        wxFont font(wxFontInfo(6).Bold());
-        dc.SetFont(font);
-        dc.SetTextForeground(wxColour(30, 50, 90));
-        wxSize ext = dc.GetTextExtent(letters);
-        dc.DrawText(letters, (kSize - ext.x) / 2, (kSize - ext.y) / 2);
-    });
+    const char* svg = name ? LoadResIcon(name) : nullptr;
+    return svg ? wxBitmapBundle::FromSVG(svg, kSize) : wxBitmapBundle();
 }
 
 } // namespace
 
-wxBitmap ToolGlyph(UINT nID, const wxString& label)
+const char* ToolIconName(UINT nID)
 {
-    wxArtID art;
-    switch (nID) {
-    case ID_FILE_OPEN: art = wxART_FILE_OPEN; break;
-    case ID_FILE_SAVE: art = wxART_FILE_SAVE; break;
-    case ID_EDIT_CUT: art = wxART_CUT; break;
-    case ID_EDIT_COPY: art = wxART_COPY; break;
-    case ID_EDIT_PASTE: art = wxART_PASTE; break;
-    case ID_EDIT_UNDO: art = wxART_UNDO; break;
-    case ID_EDIT_REDO: art = wxART_REDO; break;
-    case 1000: art = wxART_NEW; break;
-    default: break;
+    const ToolPicture* p = Find(nID);
+    return p ? p->own : nullptr;
+}
+
+wxBitmapBundle ToolGlyph(UINT nID, const wxString&)
+{
+    const ToolPicture* p = Find(nID);
+    if (!p)
+        return {};
+    if (p->theme) {
+        wxBitmapBundle themed = wxArtProvider::GetBitmapBundle(wxString(p->theme), wxART_TOOLBAR, kSize);
+        if (themed.IsOk())
+            return themed;
     }
-    if (!art.empty()) {
-        wxBitmap bmp = wxArtProvider::GetBitmap(art, wxART_TOOLBAR, wxSize(kSize, kSize));
-        if (bmp.IsOk())
-            return bmp;
-    }
-    switch (nID) {
-    case 1400: case 1401: case 1402: case 1403: case 1404: case 275:
-    case 1203: case 252: case 239: case 1204:
-        return Transport(nID);
-    default:
-        return Lettered(label);
-    }
+    return OwnIcon(p->own);
 }
 
 wxBitmap ProgramIcon()

@@ -30,6 +30,19 @@ public:
     {
         m_pDoc->RestoreAnchors(audio, changed, newLength);
     }
+    bool BeginViewEdit(IAudioData* audio, const std::string& name) override
+    {
+        if (audio != m_pDoc->m_pAudio.Get())
+            return CWaveViewDocument::BeginViewEdit(audio, name);
+        return m_pDoc->BeginUndoableEdit(name);
+    }
+    void EndViewEdit(IAudioData* audio, bool changed) override
+    {
+        if (audio != m_pDoc->m_pAudio.Get())
+            CWaveViewDocument::EndViewEdit(audio, changed);
+        else
+            m_pDoc->EndUndoableEdit(changed);
+    }
     bool UndoRedoView(int steps) override { return m_pDoc->UndoRedo(steps); }
     bool SaveViewCopy(IAudioData* copy) override { return copy && m_pDoc->DoSaveAs(copy) != FALSE; }
     std::int64_t FindViewZeroCrossing(std::int64_t position, int reach) const override

@@ -28,11 +28,11 @@ wxMenu* BuildWaveContextMenu()
     wxMenu* cursor = Make({{1203, "&Begin of Recording\tHome"},
                            {1204, "&End of Recording\tEnd"},
                            {1209, "Selection &Begin\tPgUp"},
-                           {1206, "Selection &End\tPgDown"},
-                           {1207, "&Next Label\tPlus"},
-                           {1208, "&Previous Label\tMinus"}});
+                           {1206, "Selection &End\tPgDn"},
+                           {1207, "&Next Label\t+"},
+                           {1208, "&Previous Label\t-"}});
     wxMenu* selection = Make({{1110, "&All\tCtrl+A"},
-                              {1111, "&Previous\tCtrl+BkSp"},
+                              {1111, "&Previous\tCtrl+Back"},
                               {1112, "&View"},
                               {1117, "Expand to &Zero Crossings\tCtrl+E"}});
     auto* menu = new wxMenu;

@@ -288,6 +288,12 @@ void CWaveView::OnLButtonDown(const wxPoint& point)
 
 void CWaveView::SetChannelMask(DWORD mask)
 {
+    // At least one channel stays selected: an edit on no channel would
+    // change nothing and still leave an undo step. A document without
+    // channels yet takes any mask (its format comes with the first paste).
+    const int channels = std::clamp(GetDocChannelCount(), 0, 31);
+    if (channels > 0 && (mask & ((DWORD(1) << channels) - 1)) == 0)
+        return;
     if (m_pWaveDisplay)
         m_pWaveDisplay->SetChannelMask(LONG(mask));
 }

@@ -7,6 +7,7 @@
 #include "appshell/SonavelleApp.h"
 #include "appview/ViewCommands.h"
 #include "appview/WaveView.h"
+#include "framework/command_ids.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -72,6 +73,9 @@ void CWaveView::AddSelectionCommands()
         SetChannelMask(AllChannels(GetDocChannelCount()));
     });
     AddUpdateUI(ViewCmd::SelectAll, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    // Edit > Select All of the main menu is the same command.
+    AddCommand(ID_EDIT_SELECT_ALL, [this] { OnCmdMsg(ViewCmd::SelectAll, nullptr); });
+    AddUpdateUI(ID_EDIT_SELECT_ALL, [](CCmdUI* ui) { ui->Enable(TRUE); });
 
     AddCommand(ViewCmd::SelectView, [this] {
         CSection view;
@@ -270,15 +274,18 @@ void CWaveView::AddChannelCommands()
 {
     AddCommand(ViewCmd::SelectAllChannels, [this] { SetChannelMask(AllChannels(GetDocChannelCount())); });
     AddUpdateUI(ViewCmd::SelectAllChannels, [this](CCmdUI* ui) { ui->Enable(GetDocChannelCount() > 1); });
+    // A speaker command toggles its channel, but never the last selected
+    // one: the selection always keeps a channel (SetChannelMask refuses an
+    // empty mask), and the item is grey where it would change nothing.
     AddCommandRange(ViewCmd::SpeakerFirst, ViewCmd::SpeakerLast, [this](UINT id) {
         SetChannelMask(GetChannelMask() ^ (DWORD(1) << (id - ViewCmd::SpeakerFirst)));
     });
     AddUpdateUIRange(ViewCmd::SpeakerFirst, ViewCmd::SpeakerLast, [this](CCmdUI* ui) {
         const UINT index = ui->m_nID - ViewCmd::SpeakerFirst;
         const DWORD mask = GetChannelMask();
-        // Front left needs a selected channel; the others need their channel.
-        ui->Enable(index == 0 ? mask != 0 : GetDocChannelCount() > int(index));
-        ui->SetCheck((mask >> index) & 1 ? 1 : 0);
+        const DWORD bit = DWORD(1) << index;
+        ui->Enable(GetDocChannelCount() > int(index) && mask != bit);
+        ui->SetCheck(mask & bit ? 1 : 0);
     });
     AddCommand(ViewCmd::VerticalZoom, [this] { OnVerticalZoomChanged(); });
 }

@@ -29,27 +29,38 @@ constexpr UINT IDS_OVERWRITE_PASTE = 143;
 constexpr UINT IDS_DELETE = 216;
 constexpr UINT IDS_CROP = 319;
 constexpr UINT IDS_MUTE = 500;
+constexpr UINT IDS_INSERT_SILENCE = 509;
 constexpr UINT IDS_DELETE_ALL_CHANNELS = 130;
 constexpr UINT IDS_UNDO_ITEM = 220;
 constexpr UINT IDS_REDO_ITEM = 234;
 
 int g_nUndoSteps = 1;
 
-// One edit step on an audio object: opened with undo under a name from the
-// string table, closed on every path.
+// One edit step on the document's audio, opened with undo under a name from
+// the string table and closed on every path. A step whose undo snapshot
+// could not be kept is not open: the command then changes nothing.
 class CEditStep {
 public:
-    CEditStep(IAudioData* audio, UINT nameId) : m_pAudio(audio)
+    CEditStep(CWaveViewDocument* doc, IAudioData* audio, UINT nameId)
+        : m_pDoc(doc), m_pAudio(audio), m_bOpen(doc && audio && doc->BeginViewEdit(audio, LoadResString(nameId)))
     {
-        CComBSTR name(LoadResString(nameId));
-        m_pAudio->BeginEdit(1, name);
     }
-    ~CEditStep() { m_pAudio->EndEdit(); }
+    ~CEditStep()
+    {
+        if (m_bOpen)
+            m_pDoc->EndViewEdit(m_pAudio, m_bChanged);
+    }
     CEditStep(const CEditStep&) = delete;
     CEditStep& operator=(const CEditStep&) = delete;
+    bool IsOpen() const { return m_bOpen; }
+    // The edit failed: the step goes away with nothing changed.
+    void Discard() { m_bChanged = false; }
 
 private:
+    CWaveViewDocument* m_pDoc;
     IAudioData* m_pAudio;
+    bool m_bOpen;
+    bool m_bChanged = true;
 };
 
 CComPtr<IAudioData> Clipboard()
@@ -180,7 +191,9 @@ void CWaveView::OnEditCut()
     {
         // Cut removes the range from every channel whatever the mask; the
         // clipboard mask remembers which channels were selected.
-        CEditStep step(audio, IDS_CUT);
+        CEditStep step(GetViewDocument(), audio, IDS_CUT);
+        if (!step.IsOpen())
+            return;
         audio->Delete(sel.m_nStart, sel.m_nEnd);
     }
     AfterDirectEdit();
@@ -206,12 +219,17 @@ void CWaveView::OnEditPaste()
         mask = AllChannelMask(channels);
         SetChannelMask(mask);
     }
+    if (mask == 0)
+        return; // no channel to paste into
     const LONGLONG cursor = GetCursor();
     CWaveViewDocument* doc = GetViewDocument();
     if (::CanPasteDirectly(mask, GetDocChannelCount(), doc->GetViewSampleRate(), info)) {
         {
-            CEditStep step(audio, IDS_PASTE);
-            audio->Insert(cursor, clip);
+            CEditStep step(doc, audio, IDS_PASTE);
+            if (!step.IsOpen())
+                return;
+            if (FAILED(audio->Insert(cursor, clip)))
+                step.Discard();
         }
         AfterDirectEdit();
         return;
@@ -230,7 +248,7 @@ void CWaveView::OnEditOverwritePaste()
     const CClipboardInfo info = GetClipboardInfo();
     CSection sel;
     GetSelection(sel);
-    if (info.nLength <= 0 || sel.GetLength() <= 0)
+    if (info.nLength <= 0 || sel.GetLength() <= 0 || GetChannelMask() == 0)
         return;
     if (GetEditRoute(EditCommand::OverwritePaste) == EditRoute::Direct) {
         CComPtr<IAudioData> part;
@@ -240,7 +258,9 @@ void CWaveView::OnEditOverwritePaste()
         if (FAILED(clip->CopyTo(part, 0, n)))
             return;
         {
-            CEditStep step(audio, IDS_OVERWRITE_PASTE);
+            CEditStep step(GetViewDocument(), audio, IDS_OVERWRITE_PASTE);
+            if (!step.IsOpen())
+                return;
             audio->Delete(sel.m_nStart, sel.m_nEnd);
             audio->Insert(sel.m_nStart, part);
         }
@@ -258,7 +278,7 @@ void CWaveView::OnEditMixPaste()
         return;
     }
     CComPtr<IAudioData> clip = Clipboard();
-    if (!EditableAudio() || !clip || GetClipboardInfo().nLength <= 0)
+    if (!EditableAudio() || !clip || GetClipboardInfo().nLength <= 0 || GetChannelMask() == 0)
         return;
     CMixPasteSettings settings;
     if (!PromptMixPaste(settings))
@@ -286,7 +306,9 @@ void CWaveView::OnEditDelete()
     CSection sel;
     GetSelection(sel);
     {
-        CEditStep step(audio, IDS_DELETE);
+        CEditStep step(GetViewDocument(), audio, IDS_DELETE);
+        if (!step.IsOpen())
+            return;
         audio->Delete(sel.m_nStart, sel.m_nEnd);
     }
     AfterDirectEdit();
@@ -301,7 +323,9 @@ void CWaveView::OnEditCrop()
     GetSelection(sel);
     const LONGLONG length = GetLength();
     {
-        CEditStep step(audio, IDS_CROP);
+        CEditStep step(GetViewDocument(), audio, IDS_CROP);
+        if (!step.IsOpen())
+            return;
         audio->Delete(sel.m_nEnd, length);
         audio->Delete(0, sel.m_nStart);
     }
@@ -316,7 +340,7 @@ void CWaveView::OnEditMute()
         return;
     CSection sel;
     GetSelection(sel);
-    if (sel.GetLength() <= 0)
+    if (sel.GetLength() <= 0 || GetChannelMask() == 0)
         return;
     if (GetEditRoute(EditCommand::Mute) != EditRoute::Direct) {
         StartDocumentTask(std::make_unique<CMuteTask>(sel, doc->GetViewTaskDocument(), GetChannelMask()));
@@ -330,7 +354,11 @@ void CWaveView::OnEditMute()
     // put back where they were.
     doc->SaveViewAnchors(audio);
     {
-        CEditStep step(audio, IDS_MUTE);
+        CEditStep step(doc, audio, IDS_MUTE);
+        if (!step.IsOpen()) {
+            doc->RestoreViewAnchors(audio, sel, sel.GetLength());
+            return;
+        }
         audio->Delete(sel.m_nStart, sel.m_nEnd);
         audio->InsertRange(sel.m_nStart, silence.As<IAudioSource>(), 0, sel.GetLength());
         doc->RestoreViewAnchors(audio, sel, sel.GetLength());
@@ -359,8 +387,18 @@ void CWaveView::OnEditInsertSilence()
     const std::int64_t frames = CInsertSilenceSettings::Frames(seconds, doc->GetViewSampleRate());
     if (frames <= 0)
         return;
-    if (SUCCEEDED(InsertSilence(audio, GetCursor(), frames)))
-        AfterDirectEdit();
+    {
+        // The step is opened here so that a silence whose undo step cannot
+        // be kept is not inserted; the insert's own step nests inside it.
+        CEditStep step(doc, audio, IDS_INSERT_SILENCE);
+        if (!step.IsOpen())
+            return;
+        if (FAILED(InsertSilence(audio, GetCursor(), frames))) {
+            step.Discard();
+            return;
+        }
+    }
+    AfterDirectEdit();
 }
 
 void CWaveView::OnEditUndoRedo(bool redo)
@@ -398,7 +436,7 @@ void CWaveView::AddEditCommands()
     AddCommand(ViewCmd::Reverse, [this] {
         CSection sel;
         GetSelection(sel);
-        if (!EditableAudio() || sel.GetLength() <= 0)
+        if (!EditableAudio() || sel.GetLength() < 2 || GetChannelMask() == 0)
             return;
         const CTaskDocument td = GetViewDocument()->GetViewTaskDocument();
         StartDocumentTask(
@@ -407,7 +445,7 @@ void CWaveView::AddEditCommands()
     AddCommand(ViewCmd::RemoveDCOffset, [this] {
         CSection sel;
         GetSelection(sel);
-        if (!EditableAudio() || sel.GetLength() <= 0)
+        if (!EditableAudio() || sel.GetLength() <= 0 || GetChannelMask() == 0)
             return;
         const CTaskDocument td = GetViewDocument()->GetViewTaskDocument();
         StartDocumentTask(
@@ -425,7 +463,11 @@ void CWaveView::AddEditUpdates()
         return GetSelection(sel).GetLength() > 0;
     };
     auto idle = [this] { return EditableAudio() != nullptr; };
-    auto clipboardFull = [] { return GetClipboardInfo().nLength >= 1; };
+    // A paste needs a selected channel to go into (an empty document takes
+    // the clipboard's channels).
+    auto clipboardFull = [this] {
+        return GetClipboardInfo().nLength >= 1 && (GetDocChannelCount() <= 0 || GetChannelMask() != 0);
+    };
 
     AddUpdateUI(ViewCmd::Copy, [selected](CCmdUI* ui) { ui->Enable(selected()); });
     AddUpdateUI(ViewCmd::SaveSelectionAs, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
@@ -441,11 +483,20 @@ void CWaveView::AddEditUpdates()
         CSection sel;
         ui->Enable(GetSelection(sel).GetLength() < GetLength() && idle());
     });
-    // The effect rule: a selection, no task, no playback.
-    auto effect = [this, selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle() && !IsPlaying()); };
+    // The effect rule: a selection, no task, no playback; and a selected
+    // channel, without which the command would change nothing.
+    auto effect = [this, selected, idle](CCmdUI* ui) {
+        ui->Enable(selected() && idle() && !IsPlaying() && GetChannelMask() != 0);
+    };
     AddUpdateUI(ViewCmd::Mute, effect);
-    AddUpdateUI(ViewCmd::Reverse, effect);
     AddUpdateUI(ViewCmd::RemoveDCOffset, effect);
+    // Reversing a single frame changes nothing.
+    AddUpdateUI(ViewCmd::Reverse, [this, effect](CCmdUI* ui) {
+        CSection sel;
+        effect(ui);
+        if (GetSelection(sel).GetLength() < 2)
+            ui->Enable(FALSE);
+    });
     AddUpdateUI(ViewCmd::InsertSilence, [idle](CCmdUI* ui) { ui->Enable(idle()); });
 
     auto history = [this, idle](CCmdUI* ui, bool redo) {

@@ -9,6 +9,7 @@
 #include "enginefilters/engine_filters.h"
 #include "filter_families.h"
 #include "import_filter.h"
+#include "sndfile_export_filter.h"
 #include "wav_export_filter.h"
 #include "win32/registry.h"
 
@@ -28,6 +29,13 @@ HRESULT CreateWavExportFilter(IUnknown* outer, REFIID riid, void** ppv)
     return CWavExportFilter::Create()->QueryInterface(riid, ppv);
 }
 
+template <SndfileExportFormat F>
+HRESULT CreateSndfileExportFilter(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CSndfileExportFilter::Create(F)->QueryInterface(riid, ppv);
+}
+
 struct ClassEntry {
     const CLSID* clsid;
     CComFunctionClassFactory::Creator creator;
@@ -41,6 +49,9 @@ const ClassEntry kClasses[] = {
     {&CLSID_OpusImportFilter, &CreateImportFilter<FilterFamily::Opus>},
     {&CLSID_Mp3ImportFilter, &CreateImportFilter<FilterFamily::Mp3>},
     {&CLSID_WavExportFilter, &CreateWavExportFilter},
+    {&CLSID_AiffExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Aiff>},
+    {&CLSID_FlacExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Flac>},
+    {&CLSID_VorbisExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Vorbis>},
 };
 
 struct ListValue {
@@ -90,7 +101,10 @@ HRESULT RemoveFromList(const char* key, const std::vector<ListValue>& values)
     return HRESULT_FROM_WIN32(rc);
 }
 
-const std::vector<ListValue> kExportValues = {{"Wave", CLSID_WavExportFilter}};
+const std::vector<ListValue> kExportValues = {{"Wave", CLSID_WavExportFilter},
+                                              {"AIFF", CLSID_AiffExportFilter},
+                                              {"FLAC", CLSID_FlacExportFilter},
+                                              {"OggVorbis", CLSID_VorbisExportFilter}};
 
 } // namespace
 } // namespace sv::filters

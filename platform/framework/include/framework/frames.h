@@ -9,14 +9,18 @@
 // to the application. The first that handles it ends the search. Update-UI
 // requests take the same road; a menu item or tool bar button that nobody
 // handles is disabled.
+#include <map>
 #include <vector>
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
+#include <wx/bmpbndl.h>
 
 #include "framework/docview.h"
 
 class CMDIFrameWnd;
+class wxMenu;
+class wxMenuBar;
 
 class CFrameWnd : public CWnd {
 public:
@@ -68,7 +72,7 @@ private:
 
 struct ToolButton {
     UINT nID = 0;         // 0: a separator
-    wxBitmap bitmap;      // an empty bitmap gets a stock icon
+    wxBitmapBundle bitmap; // an empty bundle gets a stock icon
     wxString label;       // tool tip
 };
 
@@ -77,6 +81,12 @@ struct ACCEL {
     int key = 0;   // wx key code or character
     UINT cmd = 0;
 };
+
+// The accelerators a menu shows ("\tCtrl+X" after an item's text), its
+// submenus' included, in menu order, each with the command of its item.
+// Items whose key text the toolkit cannot read are left out.
+std::vector<ACCEL> MenuAccelerators(const wxMenu* menu);
+std::vector<ACCEL> MenuBarAccelerators(const wxMenuBar* bar);
 
 class CMDIFrameWnd : public CFrameWnd {
 public:
@@ -108,7 +118,14 @@ public:
     void SetMessageText(const wxString& text);
     void SetPaneText(int index, const wxString& text);
     wxString GetPaneText(int index) const;
+    // The frame's keys. A key given to several commands runs the first of
+    // them that is enabled when it is pressed (Space plays, and stops while
+    // playing).
     void SetAccelerators(const std::vector<ACCEL>& table);
+    // The command a key stands for now, after the rule above; 0 for none.
+    UINT CommandOfKey(int flags, int key);
+    // Every command the table gives the key, in table order.
+    std::vector<UINT> CommandsOfKey(int flags, int key);
 
     // Extra command targets asked after the frame and before the application
     // (docking panes that handle commands). Not owned.
@@ -120,6 +137,11 @@ public:
     void SendCommand(UINT nID);
     // Fills the update-UI state of a command; answers whether someone handled it.
     bool UpdateCommandUI(CCmdUI& ui);
+
+    // The window title names the active document as window lists show it
+    // ("song.wav - Sonavelle"), and each tab its document; a modified
+    // document is marked with a leading "*" in both. Run at idle time.
+    void UpdateFrameTitles();
 
     // The active child changed (also to none).
     virtual void OnActiveChildChanged(CMDIChildWnd* pOld, CMDIChildWnd* pNew);
@@ -138,4 +160,8 @@ private:
     CMDIChildWnd* m_pActiveChild = nullptr;
     std::vector<CCmdTarget*> m_targets;
     std::vector<UINT> m_indicators;
+    // Commands that share a key with the command the table holds for it.
+    std::map<UINT, std::vector<UINT>> m_accelAlternates;
+    // The enabled one of cmd and the commands sharing its key; 0 for none.
+    UINT EnabledCommandOfKey(UINT cmd);
 };

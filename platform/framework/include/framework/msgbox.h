@@ -36,3 +36,10 @@ wxString ReplaceAppNamePlaceholder(const wxString& text);
 // The application's name ("Sonavelle"); set by CWinApp.
 const wxString& AfxGetAppName();
 void AfxSetAppName(const wxString& name);
+
+// Message text broken into lines of at most `width` characters at spaces
+// (a word longer than a line stands alone); the text's own line breaks stay.
+// Message boxes show their text this way so none is wider than a small
+// screen, whatever dialog the toolkit uses.
+inline constexpr size_t kMessageLineChars = 72;
+wxString WrapMessageText(const wxString& text, size_t width = kMessageLineChars);

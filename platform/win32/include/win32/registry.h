@@ -146,3 +146,9 @@ LONG RegGetStringUtf8(HKEY key, const char* name, std::string& out);
 // a multi-string's items are separated by NULs in value and the final double
 // terminator is added).
 LONG RegSetStringUtf8(HKEY key, const char* name, std::string_view value, DWORD type = REG_SZ);
+
+// Writes everything this process wrote to the store into its files and closes
+// the connections no call is using (each opens again on its next use), so a
+// clean exit leaves no journal files beside the store. Programs call it when
+// they end.
+void RegFlushAndCloseStore();

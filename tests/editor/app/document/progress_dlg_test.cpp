@@ -6,6 +6,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "framework/toolkit_checks.h"
+
 #include <atomic>
 
 #include <sndfile.h>
@@ -32,6 +34,9 @@ public:
         static char name[] = "test_appdoc_gui";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        // A failed toolkit check fails the test that caused it.
+        InstallToolkitCheckHandler();
+        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxTheApp->CallOnInit();
@@ -93,6 +98,7 @@ TEST(ProgressDlgTest, EndsWithOkAtTheFirstPollAfterTheTaskStopped)
     task.progress = 0.75f;
     CWatchedDlg dlg(&task);
     EXPECT_EQ(IDOK, dlg.DoModal());
+    const wxString shownText = dlg.shownText;
     EXPECT_EQ(1, task.starts);
     EXPECT_EQ(0, task.aborts);
     EXPECT_EQ(1, dlg.ticks);

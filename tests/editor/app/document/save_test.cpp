@@ -223,7 +223,7 @@ TEST_F(SaveTest, WarningsShowUntilSwitchedOffAndNeverStopTheSave)
     EXPECT_EQ(filter->opens, 3);
 }
 
-TEST_F(SaveTest, SaveAsProposesTheNameWithoutExtensionAndRemembersTheFolder)
+TEST_F(SaveTest, SaveAsProposesTheNameApartFromTheFolderAndRemembersTheFolder)
 {
     auto doc = MakeDoc(16);
     doc->SetPathName(wxString::FromUTF8(Path("Recording.wav")), FALSE);
@@ -238,7 +238,9 @@ TEST_F(SaveTest, SaveAsProposesTheNameWithoutExtensionAndRemembersTheFolder)
         return true;
     });
     ASSERT_TRUE(doc->DoSaveAs(nullptr));
-    EXPECT_EQ(seen.strProposedName, wxString::FromUTF8(Path("Recording")));
+    // The folder and the name go apart; the name keeps the document's type.
+    EXPECT_EQ(seen.strProposedName, "Recording.wav");
+    EXPECT_EQ(seen.strFolder, wxString::FromUTF8(Path("")).BeforeLast('/'));
     EXPECT_TRUE(seen.strFilter.Contains("*.wav"));
     EXPECT_EQ(doc->GetTitle(), "Take 2.wav");
     EXPECT_FALSE(doc->IsModified());

@@ -1,6 +1,7 @@
 // The undo and redo history: names in order, round trips to identical
 // samples and markers, a new step ending the redo list, the modified flag,
 // and format changes undone with the storage following.
+#include "com/com.h"
 #include "doc_fixture.h"
 
 namespace doctest {
@@ -122,6 +123,56 @@ TEST_F(UndoTest, UndoingAFormatChangeRestoresFormatAndTheStorageFollows)
     written->GetFormat(&rate, &channels);
     EXPECT_EQ(44100, rate);
     EXPECT_EQ(2, channels);
+}
+
+} // namespace
+} // namespace doctest
+
+namespace doctest {
+namespace {
+
+// Storage that can no longer make the snapshot of a step: the edit is
+// refused with a message, nothing changes, and the history and modified flag
+// stay; a step that changed nothing goes away again with its redo list back.
+TEST_F(UndoTest, EditWhoseSnapshotCannotBeMadeIsRefusedAndEmptyStepsVanish)
+{
+    CAudioDoc doc;
+    const auto original = Ramp(4000, 2);
+    Fill(doc, original, 44100, 2);
+    Edit(doc, "Cut", [](IAudioData* a) { a->Delete(0, 1000); });
+    ASSERT_TRUE(doc.UndoRedo(-1));
+    doc.SetModifiedFlag(FALSE);
+
+    bool full = true;
+    SetDocumentObjectFactory([&full](REFCLSID clsid, REFIID iid, void** out) -> HRESULT {
+        if (full && clsid == CLSID_AudioData)
+            return E_OUTOFMEMORY;
+        return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, out);
+    });
+    m_boxes.clear();
+    EXPECT_FALSE(doc.BeginUndoableEdit("Delete"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].Contains("undo")) << m_boxes[0];
+    EXPECT_EQ(original, ReadAll(doc.m_pAudio));
+    EXPECT_TRUE(Undos(doc).empty());
+    EXPECT_EQ((CStringList{"Cut"}), Redos(doc)) << "a refused edit keeps the redo list";
+    EXPECT_FALSE(doc.IsModified());
+
+    // With room again, a step that changed nothing leaves no trace.
+    full = false;
+    ASSERT_TRUE(doc.BeginUndoableEdit("Insert Audio File"));
+    EXPECT_TRUE(doc.IsModified());
+    doc.EndUndoableEdit(false);
+    EXPECT_TRUE(Undos(doc).empty());
+    EXPECT_EQ((CStringList{"Cut"}), Redos(doc));
+    EXPECT_FALSE(doc.IsModified());
+    // One that changed something stays, and ends the redo list.
+    ASSERT_TRUE(doc.BeginUndoableEdit("Delete"));
+    doc.m_pAudio->Delete(0, 10);
+    doc.EndUndoableEdit(true);
+    EXPECT_EQ((CStringList{"Delete"}), Undos(doc));
+    EXPECT_TRUE(Redos(doc).empty());
+    EXPECT_TRUE(doc.IsModified());
 }
 
 } // namespace

@@ -45,10 +45,21 @@ TEST_F(Channel, OnlyTheFirstHoldsTheLockUntilItEnds)
     ASSERT_TRUE(first->Acquire());
     CSingleInstance second(folder, "editor");
     EXPECT_FALSE(second.Acquire());
+    EXPECT_EQ(second.GetLockError(), "") << "a lock held by another editor is no error";
     CSingleInstance other(folder, "another-store");
     EXPECT_TRUE(other.Acquire());
     first.reset();
     EXPECT_TRUE(second.Acquire());
+}
+
+TEST_F(Channel, ALockFileThatCannotBeMadeSaysWhy)
+{
+    // Something else (a folder) where the lock file belongs: no editor holds
+    // the lock, and the start must not be told that one runs.
+    CSingleInstance blocked(folder, "blocked");
+    std::filesystem::create_directories(blocked.LockPath());
+    EXPECT_FALSE(blocked.Acquire());
+    EXPECT_NE(blocked.GetLockError().find(blocked.LockPath()), std::string::npos) << blocked.GetLockError();
 }
 
 TEST_F(Channel, RequestsReachTheListenerAndNothingElseDoes)

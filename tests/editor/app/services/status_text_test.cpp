@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +22,11 @@ TEST(TaskStatusText, TimeRemaining)
         {10000, 0.5, "10 seconds remaining"},
         {70000, 0.5, "1 minute and 10 seconds remaining"},
         {125000, 0.5, "2 minutes and 5 seconds remaining"},
+        // Progress outside 0..1 and tiny progress stay within sense.
+        {10000, 1.0, "0 seconds remaining"},
+        {10000, 1.7, "0 seconds remaining"},
+        {4000000000u, 1e-12, "71582 minutes and 47 seconds remaining"},
+        {1000, std::nan(""), "N/A"},
         {61000, 0.5, "1 minute and 1 second remaining"},
         {400, 0.5, "0 seconds remaining"},
         {1000, 1.0, "0 seconds remaining"},

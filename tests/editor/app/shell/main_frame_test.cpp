@@ -330,7 +330,7 @@ TEST_F(Shell, ViewKeysStandAsideForTextFields)
         {'S', wxMOD_NONE, ViewCmd::SelectionMode},
         {'2', wxMOD_NONE, ViewCmd::SpeakerFirst + 1},
         {'[', wxMOD_NONE, ViewCmd::SelectStartAtCursor},
-        {'A', wxMOD_CONTROL, ViewCmd::SelectAll},
+        {'A', wxMOD_CONTROL, ID_EDIT_SELECT_ALL}, // Edit > Select All, which the view runs as its own
         {WXK_HOME, wxMOD_NONE, ViewCmd::CursorToBegin},
     };
     ASSERT_TRUE(frame->AreViewKeysOn());

@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
+#include "win32/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,9 @@ struct EditorProcess : ::testing::Test {
 
 TEST_F(EditorProcess, StartsAndEndsCleanly)
 {
+    // This process lets go of the store too, so the editor's connections
+    // are the last ones and its exit can remove the journals.
+    RegFlushAndCloseStore();
     ChildProcess editor;
     ASSERT_TRUE(editor.Start({}, Env({{"SONAVELLE_QUIT_AFTER_START", "1"}})));
     int code = -1;
@@ -129,6 +133,9 @@ TEST_F(EditorProcess, StartsAndEndsCleanly)
     std::string err = editor.ErrorText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("sonavelle message"), std::string::npos) << err;
+    EXPECT_EQ(err.find("toolkit check failed"), std::string::npos) << err;
+    for (const char* hive : {"hkcu.db-wal", "hklm.db-wal", "hkcr.db-wal"})
+        EXPECT_FALSE(fs::exists(SvTestHome() + "/" + hive)) << hive << " left after a clean exit";
     ExpectOnlyLibraryThreads(err);
     EXPECT_EQ(FilesBelow(tmp), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(run + "/" + SocketName()));

@@ -7,6 +7,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "framework/toolkit_checks.h"
+
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "sonavelle/SonavelleParts.h"
@@ -19,6 +21,9 @@ public:
         static char name[] = "test_appshell";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        // A failed toolkit check fails the test that caused it.
+        InstallToolkitCheckHandler();
+        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxInitAllImageHandlers();

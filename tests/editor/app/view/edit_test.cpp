@@ -610,7 +610,9 @@ TEST_F(EditTest, SaveSelectionAsWritesEveryChannelOfTheRangeAndLeavesTheDocument
         EXPECT_EQ(view->GetSelection(sel), CSection(c.start, c.end));
     }
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back().strProposedName, wxString::FromUTF8(SvTestHome() + "/whole"));
+    // The dialog gets the folder and the name apart, the name with its type.
+    EXPECT_EQ(asked.back().strProposedName, "whole.wav");
+    EXPECT_EQ(asked.back().strFolder, wxString::FromUTF8(SvTestHome()));
     EXPECT_TRUE(boxes.empty());
     SetSaveDialogRunner({});
 }

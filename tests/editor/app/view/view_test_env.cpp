@@ -11,6 +11,8 @@
 
 #include "appshell/EditorParts.h"
 #include "appview/WaveViewKeys.h"
+#include "framework/toolkit_checks.h"
+
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
@@ -23,6 +25,9 @@ public:
         static char name[] = "test_appview";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        // A failed toolkit check fails the test that caused it.
+        InstallToolkitCheckHandler();
+        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
         wxInitAllImageHandlers();

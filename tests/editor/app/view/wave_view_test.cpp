@@ -106,15 +106,16 @@ TEST_F(ViewTest, ChannelButtonClicksToggleButKeepTheLastChannel)
     view->OnLButtonDown(wxPoint(2, 2)); // beside the buttons
     EXPECT_EQ(view->GetChannelMask(), 3u);
 
-    // Speaker commands may clear the last channel; front left then needs one.
+    // Speaker commands toggle too, but never clear the last channel: its
+    // item is grey then, and the command changes nothing if sent anyway.
     Command(ViewCmd::SpeakerFirst + 1);
     EXPECT_EQ(view->GetChannelMask(), 1u);
     EXPECT_EQ(Update(ViewCmd::SpeakerFirst).m_nCheck, 1);
     EXPECT_EQ(Update(ViewCmd::SpeakerFirst + 1).m_nCheck, 0);
     EXPECT_FALSE(Enabled(ViewCmd::SpeakerFirst + 2)); // no centre channel
-    Command(ViewCmd::SpeakerFirst);
-    EXPECT_EQ(view->GetChannelMask(), 0u);
     EXPECT_FALSE(Enabled(ViewCmd::SpeakerFirst));
+    Command(ViewCmd::SpeakerFirst);
+    EXPECT_EQ(view->GetChannelMask(), 1u);
     EXPECT_TRUE(Enabled(ViewCmd::SelectAllChannels));
     Command(ViewCmd::SelectAllChannels);
     EXPECT_EQ(view->GetChannelMask(), 3u);
@@ -128,9 +129,9 @@ TEST_F(ViewTest, MonoButtonCannotClearItsChannel)
     view->OnLButtonDown(view->GetChannelButtons()[0].GetPosition() + wxPoint(1, 1));
     EXPECT_EQ(view->GetChannelMask(), 1u);
     EXPECT_FALSE(Enabled(ViewCmd::SelectAllChannels));
-    Command(ViewCmd::SpeakerFirst);
-    EXPECT_EQ(view->GetChannelMask(), 0u);
     EXPECT_FALSE(Enabled(ViewCmd::SpeakerFirst));
+    Command(ViewCmd::SpeakerFirst);
+    EXPECT_EQ(view->GetChannelMask(), 1u);
 }
 
 TEST_F(ViewTest, ZoomingShrinksTheButtonLanesByTheScrollBar)

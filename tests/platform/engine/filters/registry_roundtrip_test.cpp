@@ -52,9 +52,12 @@ TEST_F(FiltersTest, FilterListsNameEveryFilterAndKeepOtherFilters)
                            CLSID_VorbisImportFilter, CLSID_OpusImportFilter, CLSID_Mp3ImportFilter})
         EXPECT_EQ(1, std::count(clsids.begin(), clsids.end(), GuidToString(c))) << GuidToString(c);
     auto exports = ListValues(kExportFiltersKey);
-    ASSERT_EQ(2u, exports.size());
+    ASSERT_EQ(5u, exports.size());
     EXPECT_EQ("{B4F17D63-5D7B-433F-A4E3-38BA5F5D3354}", exports[0].second);
     EXPECT_EQ(GuidToString(CLSID_WavExportFilter), exports[1].second);
+    EXPECT_EQ(GuidToString(CLSID_AiffExportFilter), exports[2].second);
+    EXPECT_EQ(GuidToString(CLSID_FlacExportFilter), exports[3].second);
+    EXPECT_EQ(GuidToString(CLSID_VorbisExportFilter), exports[4].second);
 
     ASSERT_EQ(S_OK, UnregisterEngineFilters());
     EXPECT_TRUE(ListValues(kImportFiltersKey).empty());

@@ -133,8 +133,19 @@ public:
     // --- Undo and redo -----------------------------------------------------
     // The engine's FireStoreUndo: marks the document modified, stores a
     // snapshot of `data` under `name` as the newest undo step and empties
-    // the redo list.
+    // the redo list. When no snapshot can be made (the temporary storage is
+    // full) nothing changes and the step is marked as failed for
+    // BeginUndoableEdit.
     void OnStoreUndo(BSTR name, IUnknown* data);
+    // Opens an edit step with undo on the document's audio. When its undo
+    // snapshot cannot be made the step is closed again, the user is told
+    // (string 48101) and the answer is false: the caller makes no change,
+    // since an edit without its undo step could not be taken back.
+    bool BeginUndoableEdit(const std::string& name);
+    // Closes the step BeginUndoableEdit opened. With `changed` false (the
+    // edit failed or changed nothing) its undo step goes away and the
+    // modified flag and the redo list are as they were before it.
+    void EndUndoableEdit(bool changed);
     // steps < 0 undoes -steps steps, steps > 0 redoes; a count beyond the
     // list is cut to its size. Hint 0 afterwards; the modified flag stays.
     // FALSE while busy.
@@ -236,6 +247,12 @@ private:
 
     std::list<std::unique_ptr<CEditingState>> m_undoList;
     std::list<std::unique_ptr<CEditingState>> m_redoList;
+    // What the newest stored step replaced, until its edit is known to have
+    // changed something: the redo list and the modified flag before it.
+    std::list<std::unique_ptr<CEditingState>> m_redoBeforeStep;
+    bool m_bModifiedBeforeStep = false;
+    bool m_bStepStored = false;
+    bool m_bStepFailed = false;
     std::list<CComPtr<IBaseAnchor>> m_savedAnchors;
     CComPtr<CAudioDocEventSink> m_pEventSink;
     DWORD m_dwEventCookie = 0;

@@ -19,13 +19,14 @@ CComPtr<IExportFilter> FindDocumentExportFilter(const std::string& extension);
 
 // What the save dialog is asked and what it answers.
 struct CSaveDialogRequest {
-    // In: the proposed file name (without extension), the filter string
-    // ("text|patterns|...|"), the starting folder and the selected entry.
+    // In: the proposed file name (no folder; with the extension of the
+    // selected entry), the filter string ("text|patterns|...|"), the starting
+    // folder and the selected entry (inside the list).
     wxString strProposedName;
     wxString strFilter;
     wxString strFolder;
     int nFilterIndex = 0;
-    // Out, after OK: the full path with its extension, the chosen entry, and
+    // Out, after OK: the full path as chosen, the chosen entry, and
     // the filter that entry stands for (none: found from the extension).
     wxString strPath;
     CComPtr<IExportFilter> pFilter;

@@ -35,6 +35,9 @@ public:
     // nobody listens.
     bool Acquire();
     bool IsOwner() const { return m_lockFd >= 0; }
+    // Why the last Acquire failed when no other editor holds the lock (the
+    // lock file could not be made or locked); empty when another holds it.
+    const std::string& GetLockError() const { return m_strLockError; }
 
     // Starts answering requests on a thread of its own; onRequest runs on that
     // thread with the request word and answers whether it was accepted.
@@ -67,6 +70,7 @@ private:
     std::string m_lockPath;
     int m_lockFd = -1;
     bool m_bAlone = false;
+    std::string m_strLockError;
     int m_listenFd = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;

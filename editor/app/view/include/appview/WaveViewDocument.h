@@ -12,6 +12,7 @@
 #include "effecttasks/ProcessingTask.h"
 #include "engine/audio_data.h"
 #include "win32/guid.h"
+#include "win32/bstr.h"
 #include "win32/types.h"
 
 class CWaveViewDocument {
@@ -50,6 +51,16 @@ public:
     // a range replaced by `newLength` frames.
     virtual void SaveViewAnchors(IUnknown*) {}
     virtual void RestoreViewAnchors(IUnknown*, const CSection&, std::int64_t) {}
+    // Opens an edit step with undo named `name` (UTF-8) on `audio`, the
+    // document's audio; false when its undo step could not be kept (the
+    // document has told the user), and the caller then changes nothing.
+    virtual bool BeginViewEdit(IAudioData* audio, const std::string& name)
+    {
+        CComBSTR text(name);
+        return SUCCEEDED(audio->BeginEdit(1, text));
+    }
+    // Closes it; `changed` false drops the step again (nothing was changed).
+    virtual void EndViewEdit(IAudioData* audio, bool changed) { audio->EndEdit(); }
     // steps < 0 undoes, > 0 redoes; false when refused.
     virtual bool UndoRedoView(int) { return false; }
     // Asks for a file and writes `copy` (an audio object of the caller's, not

@@ -14,7 +14,20 @@ inline constexpr CLSID CLSID_FlacImportFilter = MakeGuid("{CB4FB89B-B8AE-4741-B9
 inline constexpr CLSID CLSID_VorbisImportFilter = MakeGuid("{9FAE07F5-6A13-4EC8-8EFA-CC4A9FBBD3B4}");
 inline constexpr CLSID CLSID_OpusImportFilter = MakeGuid("{211DD38B-08EA-4726-8E4E-204867DE824A}");
 inline constexpr CLSID CLSID_Mp3ImportFilter = MakeGuid("{FA91946A-1A8B-4CCF-9D2A-25F32CE597DA}");
-// CLSID_WavExportFilter comes with the engine's identifiers.
+// CLSID_WavExportFilter comes with the engine's identifiers. The export
+// filters of the other formats libsndfile writes:
+inline constexpr CLSID CLSID_AiffExportFilter = MakeGuid("{95B7DA5C-994F-4D2C-8A6F-70FB0DE0F800}");
+inline constexpr CLSID CLSID_FlacExportFilter = MakeGuid("{1D4EE170-9370-4E0F-A9BE-F1C9F1763A34}");
+inline constexpr CLSID CLSID_VorbisExportFilter = MakeGuid("{B8E8E35D-3870-497C-A145-A18C5980E6A2}");
+
+// The encoder settings of the FLAC and Ogg Vorbis export filters, in the
+// profile: FLAC compression 0 (fastest) to 8 (smallest), Vorbis quality 0
+// (smallest) to 10 (best). The filters read them when their job starts.
+inline constexpr const char* kExportSettingsSection = "Export Settings";
+inline constexpr const char* kFlacLevelEntry = "FlacCompressionLevel";
+inline constexpr const char* kVorbisQualityEntry = "VorbisQuality";
+inline constexpr int kDefaultFlacLevel = 5;
+inline constexpr int kDefaultVorbisQuality = 4;
 
 // Where an installation lists the filters: every REG_SZ value of these keys
 // (below HKEY_LOCAL_MACHINE) holds one filter's CLSID in braced form.
@@ -35,8 +48,8 @@ inline constexpr HRESULT ENGINE_E_UNSUPPORTED = MakeHResult(0x80040A02u);
 HRESULT EngineFiltersRegisterClasses();
 
 // Writes the installation's filter lists, as an installer does: the import
-// filters' CLSIDs under kImportFiltersKey and the WAV export filter's under
-// kExportFiltersKey. Values of other filters (another program's export
+// filters' CLSIDs under kImportFiltersKey and the export filters' (WAV,
+// AIFF, FLAC, Ogg Vorbis) under kExportFiltersKey. Values of other filters (another program's export
 // filter) are kept; our own values are rewritten. S_OK or the failing
 // store call's error as an HRESULT.
 HRESULT RegisterEngineFilters();

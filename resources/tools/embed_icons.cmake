@@ -1,0 +1,22 @@
+# Writes a C++ source holding every icon (resources/icons/<name>.svg) as text,
+# found by its name without ".svg".
+# -DLIST=<file with the ;-separated paths> -DOUT=<source to write>
+file(READ ${LIST} files)
+set(body "// Generated from resources/icons; do not edit.\n#include <cstring>\n\n#include \"resources/icon_table.h\"\n\nnamespace {\n")
+set(table "")
+set(n 0)
+foreach(f IN LISTS files)
+  if(f STREQUAL "")
+    continue()
+  endif()
+  file(READ ${f} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND body "const unsigned char kIcon${n}[] = {${hex}0x00};\n")
+  get_filename_component(name ${f} NAME_WE)
+  string(APPEND table "    {\"${name}\", reinterpret_cast<const char*>(kIcon${n})},\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+string(APPEND body "struct IconEntry {\n    const char* name;\n    const char* svg;\n};\nconst IconEntry kIcons[] = {\n${table}    {nullptr, nullptr},\n};\n} // namespace\n\n")
+string(APPEND body "const char* LoadResIcon(const char* name)\n{\n    for (const IconEntry* e = kIcons; name && e->name; ++e)\n        if (std::strcmp(e->name, name) == 0)\n            return e->svg;\n    return nullptr;\n}\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,188 @@
+// The AIFF, FLAC and Ogg Vorbis writers: a document opened from one of these
+// formats saves back to it through the filter the editor chooses, with its
+// samples (exactly for the lossless ones), its tags, and in AIFF its markers;
+// the encoder settings come from the profile; a failed export leaves nothing.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "filters_fixture.h"
+#include "win32/profile.h"
+
+namespace filtertest {
+namespace {
+
+struct FormatCase {
+    const char* ext;
+    int sndfileFormat; // what libsndfile reports for the written file
+    bool lossless;
+    bool lossy;
+    bool markers;
+};
+
+const FormatCase kFormats[] = {
+    {"aiff", SF_FORMAT_AIFF, true, false, true},
+    {"flac", SF_FORMAT_FLAC, true, false, false},
+    {"ogg", SF_FORMAT_OGG, false, true, false},
+};
+
+std::string Text(SNDFILE* f, int kind)
+{
+    const char* s = sf_get_string(f, kind);
+    return s ? s : "";
+}
+
+TEST_F(FiltersTest, OtherFormatsSaveBackWithSamplesAndTags)
+{
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.ext);
+        auto writer = FindExportFilterFor(c.ext);
+        ASSERT_TRUE(writer) << "no export filter for ." << c.ext;
+        VARIANT_BOOL lossy = VARIANT_FALSE;
+        writer->IsLossy(&lossy);
+        EXPECT_EQ(c.lossy, lossy == VARIANT_TRUE);
+        EXPECT_EQ(c.markers, bool(writer.As<IAnchorCollection>())) << "markers only where the format holds them";
+
+        const std::vector<float> tone = ToneSignal(30000, 2, 44100);
+        auto audio = AudioWith(c.lossless ? StepSignal(30000, 2, 16, 7) : tone, 44100, 2, 16);
+        const std::string path = FixturePath(std::string("saved.") + c.ext);
+        writer->SetBitsPerSample(16);
+        CComBSTR p(path);
+        ASSERT_EQ(S_OK, writer->Open(p, audio.As<IAudioSource>()));
+        CComBSTR title("Nachtstück"), artist("Ana Ïsland"), album("Room Tone"), year("1999"), genre("Ambient");
+        ASSERT_TRUE(writer.As<IMetaDataWriter>());
+        writer.As<IMetaDataWriter>()->SetMetaData(title, artist, album, year, genre);
+        ASSERT_EQ(S_OK, RunJob(writer));
+
+        int rate = 0, channels = 0, format = 0;
+        const std::vector<float> back = ReadWithSndfile(path, &rate, &channels, &format);
+        EXPECT_EQ(rate, 44100);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(format & SF_FORMAT_TYPEMASK, c.sndfileFormat);
+        if (c.lossless) {
+            EXPECT_EQ(back, ReadSource(audio)) << "a lossless file holds the document's samples";
+        } else {
+            ASSERT_GE(back.size(), tone.size() / 2);
+            double err = 0, energy = 0;
+            for (std::size_t i = 4000; i < 20000; ++i) {
+                err += (back[i] - tone[i]) * (back[i] - tone[i]);
+                energy += tone[i] * tone[i];
+            }
+            EXPECT_LT(err, energy * 0.01) << "the lossy file sounds like the document";
+        }
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(Text(f, SF_STR_TITLE), "Nachtstück");
+        EXPECT_EQ(Text(f, SF_STR_ARTIST), "Ana Ïsland");
+        if (c.sndfileFormat != SF_FORMAT_AIFF) { // AIFF has no chunk for these
+            EXPECT_EQ(Text(f, SF_STR_ALBUM), "Room Tone");
+            EXPECT_EQ(Text(f, SF_STR_DATE), "1999");
+            EXPECT_EQ(Text(f, SF_STR_GENRE), "Ambient");
+        }
+        sf_close(f);
+
+        // The file the editor opens again is the same format, through its filter.
+        Imported reopened = ImportFile(path);
+        EXPECT_EQ(S_OK, reopened.hr);
+    }
+}
+
+TEST_F(FiltersTest, AiffKeepsLabelsAndRegionStartsAsCuePoints)
+{
+    auto audio = AudioWith(StepSignal(20000, 1, 16, 3), 22050, 1, 16);
+    auto anchors = audio.As<IAnchorCollection>();
+    auto add = [&](CLSID type, LONGLONG at, const char* name) {
+        CComPtr<IBaseAnchor> a;
+        ASSERT_EQ(S_OK, CoCreateInstance(type, nullptr, CLSCTX_ALL, IID_IBaseAnchor, a.AsVoidOut()));
+        a->SetPosition(at);
+        CComBSTR n(name);
+        a->SetName(n);
+        if (auto r = a.As<IRegionAnchor>()) r->SetLength(500);
+        anchors->Add(a, 0);
+    };
+    add(CLSID_LabelAnchor, 100, "Intro");
+    add(CLSID_RegionAnchor, 5000, "Verse");
+    auto writer = FindExportFilterFor("aif");
+    ASSERT_TRUE(writer);
+    auto to = writer.As<IAnchorCollection>();
+    ASSERT_TRUE(to);
+    ANCHORPOS pos = 0;
+    anchors->GetHeadPosition(&pos);
+    while (pos) {
+        CComPtr<IBaseAnchor> a, copy;
+        anchors->GetAt(pos, &a);
+        a->Clone(&copy);
+        to->Add(copy, 0);
+        anchors->GetNext(&pos);
+    }
+    const std::string path = FixturePath("cues.aif");
+    CComBSTR p(path);
+    ASSERT_EQ(S_OK, writer->Open(p, audio.As<IAudioSource>()));
+    ASSERT_EQ(S_OK, RunJob(writer));
+
+    // Opened again, the file gives the labels back where they were.
+    Imported back = ImportFile(path);
+    ASSERT_EQ(S_OK, back.hr);
+    auto markers = back.audio.As<IAnchorCollection>();
+    ASSERT_TRUE(markers);
+    std::vector<std::pair<LONGLONG, std::string>> found;
+    ANCHORPOS at = 0;
+    markers->GetHeadPosition(&at);
+    while (at) {
+        CComPtr<IBaseAnchor> a;
+        markers->GetAt(at, &a);
+        LONGLONG where = -1;
+        a->GetPosition(&where);
+        CComBSTR name;
+        a->GetName(&name);
+        found.emplace_back(where, name.ToUtf8());
+        markers->GetNext(&at);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::pair<LONGLONG, std::string>>{{100, "Intro"}, {5000, "Verse"}}));
+}
+
+TEST_F(FiltersTest, EncoderSettingsComeFromTheProfile)
+{
+    // A louder setting makes a smaller (FLAC) or larger (Vorbis) file.
+    auto sizeWith = [](const char* ext, const char* entry, int value) -> long long {
+        WriteProfileInt("Export Settings", entry, value);
+        auto writer = FindExportFilterFor(ext);
+        auto audio = AudioWith(ToneSignal(88200, 2, 44100), 44100, 2, 16);
+        const std::string path = FixturePath(std::string("setting-") + entry + std::to_string(value) + "." + ext);
+        CComBSTR p(path);
+        if (!writer || writer->Open(p, audio.As<IAudioSource>()) != S_OK || RunJob(writer) != S_OK)
+            return -1;
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+    };
+    const long long fastFlac = sizeWith("flac", "FlacCompressionLevel", 0);
+    const long long smallFlac = sizeWith("flac", "FlacCompressionLevel", 8);
+    ASSERT_GT(fastFlac, 0);
+    ASSERT_GT(smallFlac, 0);
+    EXPECT_LT(smallFlac, fastFlac);
+    const long long lowVorbis = sizeWith("ogg", "VorbisQuality", 0);
+    const long long highVorbis = sizeWith("ogg", "VorbisQuality", 10);
+    ASSERT_GT(lowVorbis, 0);
+    EXPECT_LT(lowVorbis, highVorbis);
+    WriteProfileString("Export Settings", nullptr, nullptr);
+}
+
+TEST_F(FiltersTest, FormatThatCannotTakeTheAudioWritesNothing)
+{
+    // FLAC takes no more than 8 channels.
+    auto audio = AudioWith(std::vector<float>(9 * 100, 0.0f), 44100, 9, 16);
+    auto writer = FindExportFilterFor("flac");
+    ASSERT_TRUE(writer);
+    const std::string path = FixturePath("nine.flac");
+    CComBSTR p(path);
+    EXPECT_FALSE(SUCCEEDED(writer->Open(p, audio.As<IAudioSource>())));
+    for (const std::string& name : FolderEntries(FixtureFolder()))
+        EXPECT_EQ(name.find("nine.flac"), std::string::npos) << "a file was left: " << name;
+}
+
+} // namespace
+} // namespace filtertest
