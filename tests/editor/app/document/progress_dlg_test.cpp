@@ -75,12 +75,18 @@ public:
     using CProgressDlg::CProgressDlg;
     void OnTimer(UINT_PTR nIDEvent) override
     {
+        // What the dialog shows before its first poll may end it (a call
+        // queued from the test could run only after the dialog has gone
+        // on a busy machine).
+        if (ticks == 0)
+            shownText = GetDlgItemText(CProgressDlg::IDC_DESCRIPTION);
         CProgressDlg::OnTimer(nIDEvent);
         ++ticks;
         lastPos = GetProgressPos();
     }
     int ticks = 0;
     int lastPos = -1;
+    wxString shownText;
 };
 
 TEST(ProgressDlgTest, EndsWithOkAtTheFirstPollAfterTheTaskStopped)
@@ -89,14 +95,12 @@ TEST(ProgressDlgTest, EndsWithOkAtTheFirstPollAfterTheTaskStopped)
     task.endsAtOnce = true;
     task.progress = 0.75f;
     CWatchedDlg dlg(&task);
-    wxString shownText;
-    wxTheApp->CallAfter([&] { shownText = dlg.GetDlgItemText(CProgressDlg::IDC_DESCRIPTION); });
     EXPECT_EQ(IDOK, dlg.DoModal());
     EXPECT_EQ(1, task.starts);
     EXPECT_EQ(0, task.aborts);
     EXPECT_EQ(1, dlg.ticks);
     EXPECT_EQ(75, dlg.lastPos) << "the bar shows the final progress";
-    EXPECT_EQ("Bass && Treble", shownText) << "no mnemonic underline";
+    EXPECT_EQ("Bass && Treble", dlg.shownText) << "no mnemonic underline";
 }
 
 TEST(ProgressDlgTest, CancelAbortsAndEndsAtOnce)
