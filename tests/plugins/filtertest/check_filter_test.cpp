@@ -4,7 +4,7 @@
 #include "com/com.h"
 #include "directshow/filter_graph.h"
 #include "filtertest/DXFilterTest.h"
-#include "graphfilters/BrannocInterfaces.h"
+#include "common/BrannocInterfaces.h"
 #include "graphfilters/BrannocModule.h"
 #include "probe_filter.h"
 
