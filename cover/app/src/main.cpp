@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "coverapp/plakora_main.h"
+#include "framework/toolkit_checks.h"
 
 class CPlakoraApp : public wxApp {
 public:
+    // A failed toolkit check is logged, never shown to the user as a dialog.
+    CPlakoraApp() { InstallToolkitCheckHandler(); }
     bool OnInit() override
     {
         std::vector<std::string> args;
