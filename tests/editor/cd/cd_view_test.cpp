@@ -18,6 +18,7 @@
 #include "appdoc/DocumentServices.h"
 #include "appdoc/SaveServices.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appui/window_control.h"
@@ -65,6 +66,11 @@ protected:
         app->m_pMainWnd = frame;
         frame->ShowWindow(true);
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, app->m_pPlaybackDevice));
+        // The CD project kind as the program registers it.
+        EditorDocKindParts cdProject;
+        cdProject.makeTemplate = [] { return CreateCDProjectTemplate(); };
+        cdProject.newFromRegions = [](CDocTemplate* t, IUnknown* audio) { return NewCDProjectFromRegions(t, audio); };
+        RegisterDocKind(EditorDocKind::CDProject, std::move(cdProject));
         tmpl = CreateCDProjectTemplate();
         app->AddDocTemplate(tmpl);
         app->m_pCDProjectTemplate = tmpl;

@@ -156,8 +156,9 @@ CChainerBar::~CChainerBar()
 {
     if (m_pTimer)
         m_pTimer->Stop();
+    // The graph lets go of its filters when it goes; a reset here would make a
+    // new graph (and reach the settings store) after the program has closed it.
     m_graph.Stop();
-    m_graph.Reset();
     // A pane that goes before its frame takes its window out of the frame;
     // the window's destroy handler lets go of the frame and the application.
     if (m_pPanel) {
