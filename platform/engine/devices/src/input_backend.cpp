@@ -1,5 +1,7 @@
 #include "input_backend.h"
 
+#include "enginefilters/engine_filters.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -63,6 +65,11 @@ class CFileInput final : public CInputBackend {
 public:
     static std::unique_ptr<CFileInput> Open(const std::string& path, LONG rate, SHORT channels, std::string* error)
     {
+        // A file whose chunks cannot be walked could hold the library's open for ever.
+        if (!DecoderMayOpen(path)) {
+            *error = "The input file \"" + path + "\" cannot be read";
+            return nullptr;
+        }
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         if (!file) {
