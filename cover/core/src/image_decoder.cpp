@@ -5,11 +5,13 @@
 // marker). It never decodes pixels.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "cover/cover_strings.h"
 #include "cover/image_decoder.h"
 
 namespace {
@@ -79,6 +81,41 @@ std::shared_ptr<const CCoverImage> JpegSize(std::FILE* f)
     return nullptr;
 }
 
+// The logical screen, or the first frame when that is larger: decoders
+// allocate by the frame's own dimensions.
+std::shared_ptr<const CCoverImage> GifSize(std::FILE* f, const unsigned char* head, std::size_t n)
+{
+    long long width = Le16(head + 6), height = Le16(head + 8);
+    if (n < 13)
+        return Sized(width, height);
+    long at = 13;
+    if (head[10] & 0x80)
+        at += 3L << ((head[10] & 0x07) + 1);  // global colour table
+    if (std::fseek(f, at, SEEK_SET) != 0)
+        return Sized(width, height);
+    for (int guard = 0; guard < 4096; ++guard) {
+        int block = std::fgetc(f);
+        if (block == 0x2C) {
+            unsigned char d[8];
+            if (std::fread(d, 1, 8, f) == 8) {
+                width = std::max<long long>(width, Le16(d + 4));
+                height = std::max<long long>(height, Le16(d + 6));
+            }
+            break;
+        }
+        if (block != 0x21 || std::fgetc(f) == EOF)
+            break;
+        // Extension: sub-blocks up to an empty one.
+        int size;
+        while ((size = std::fgetc(f)) > 0)
+            if (std::fseek(f, size, SEEK_CUR) != 0)
+                return Sized(width, height);
+        if (size == EOF)
+            break;
+    }
+    return Sized(width, height);
+}
+
 } // namespace
 
 std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path)
@@ -99,7 +136,7 @@ std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path)
         return Sized(Le32(p + 18), height < 0 ? -height : height);
     }
     if (n >= 10 && std::memcmp(p, "GIF8", 4) == 0)
-        return Sized(Le16(p + 6), Le16(p + 8));
+        return GifSize(f.get(), p, n);
     if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8) {
         if (std::fseek(f.get(), 2, SEEK_SET) != 0)
             return nullptr;
@@ -114,14 +151,34 @@ void SetCoverImageDecoder(CoverImageDecoder decoder)
     g_decoder = std::move(decoder);
 }
 
-std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path)
+std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path, std::string* refusal)
 {
     if (!IsRegularFile(path))
         return nullptr;
+    // The declared size is checked before any decoder allocates for it.
+    std::shared_ptr<const CCoverImage> header = ReadCoverImageHeader(path);
+    if (!header)
+        return nullptr;
+    const long long pixels = static_cast<long long>(header->nWidth) * header->nHeight;
+    if (pixels > kMaxCoverImagePixels) {
+        if (refusal) {
+            std::string text = FormatCoverString(IDS_IMAGE_TOO_LARGE, path);
+            const std::size_t at = text.find("%2");
+            if (at != std::string::npos)
+                text.replace(at, 2, std::to_string(header->nWidth) + " x " + std::to_string(header->nHeight));
+            *refusal = text;
+        }
+        return nullptr;
+    }
     CoverImageDecoder decoder;
     {
         std::lock_guard guard(g_decoderLock);
         decoder = g_decoder;
     }
-    return decoder ? decoder(path) : ReadCoverImageHeader(path);
+    if (!decoder)
+        return header;
+    std::shared_ptr<const CCoverImage> image = decoder(path);
+    if (image && static_cast<long long>(image->nWidth) * image->nHeight > kMaxCoverImagePixels)
+        return nullptr;  // the file held more than its header said
+    return image;
 }
