@@ -159,9 +159,21 @@ TEST_F(CoverImageTest, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
     Bytes bigGif = Concat({Ascii("GIF89a"), I16(1), I16(1), Bytes{0x00, 0x00, 0x00},
                            Bytes{0x21, 0xF9, 0x04, 0, 0, 0, 0, 0x00},           // graphic control extension
                            Bytes{0x2C}, I16(0), I16(0), I16(60000), I16(60000), Bytes{0x00}});
+    // Found by fuzzing: a stray byte before the frame hid it from the size reader
+    // (decoders skip such bytes).
+    Bytes strayGif = Concat({Ascii("GIF89a"), I16(1), I16(1), Bytes{0x00, 0x00, 0x00, 0x00},
+                             Bytes{0x2C}, I16(0), I16(0), I16(60000), I16(60000), Bytes{0x00}});
+    // An animation of three 5000 x 5000 frames: each below the limit, together above it
+    // (decoders keep every frame).
+    Bytes animation = Concat({Ascii("GIF89a"), I16(5000), I16(5000), Bytes{0x00, 0x00, 0x00}});
+    for (int frame = 0; frame < 3; ++frame)
+        animation = Concat({animation, Bytes{0x2C}, I16(0), I16(0), I16(5000), I16(5000), Bytes{0x00, 0x02, 0x00}});
+    animation.push_back(0x3B);
     Bytes smallPng = PngHeader();  // 3 x 2
     WriteBytes(root / "big.png", bigPng);
     WriteBytes(root / "big.gif", bigGif);
+    WriteBytes(root / "stray.gif", strayGif);
+    WriteBytes(root / "animation.gif", animation);
     WriteBytes(root / "small.png", smallPng);
     int calls = 0;
     SetCoverImageDecoder([&](const std::string&) {
@@ -175,7 +187,10 @@ TEST_F(CoverImageTest, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
     struct Case {
         const char* name;
         const char* dimensions;
-    } refused[] = {{"big.png", "100000 x 100000"}, {"big.gif", "60000 x 60000"}};
+    } refused[] = {{"big.png", "100000 x 100000"},
+                   {"big.gif", "60000 x 60000"},
+                   {"stray.gif", "60000 x 60000"},
+                   {"animation.gif", "5000 x 15000"}};
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         CImageObj image;

@@ -81,8 +81,11 @@ std::shared_ptr<const CCoverImage> JpegSize(std::FILE* f)
     return nullptr;
 }
 
-// The logical screen, or the first frame when that is larger: decoders
-// allocate by the frame's own dimensions.
+// The logical screen, or the largest frame when that is larger: decoders
+// allocate by each frame's own dimensions, and keep every frame of an
+// animation. When the frames together hold more pixels than the largest
+// one, the height given grows so that width x height counts them all.
+// Bytes that start no block are skipped, as decoders skip them.
 std::shared_ptr<const CCoverImage> GifSize(std::FILE* f, const unsigned char* head, std::size_t n)
 {
     long long width = Le16(head + 6), height = Le16(head + 8);
@@ -93,26 +96,37 @@ std::shared_ptr<const CCoverImage> GifSize(std::FILE* f, const unsigned char* he
         at += 3L << ((head[10] & 0x07) + 1);  // global colour table
     if (std::fseek(f, at, SEEK_SET) != 0)
         return Sized(width, height);
-    for (int guard = 0; guard < 4096; ++guard) {
-        int block = std::fgetc(f);
-        if (block == 0x2C) {
-            unsigned char d[8];
-            if (std::fread(d, 1, 8, f) == 8) {
-                width = std::max<long long>(width, Le16(d + 4));
-                height = std::max<long long>(height, Le16(d + 6));
-            }
-            break;
-        }
-        if (block != 0x21 || std::fgetc(f) == EOF)
-            break;
-        // Extension: sub-blocks up to an empty one.
+    long long total = 0;
+    auto skipSubBlocks = [f] {
         int size;
         while ((size = std::fgetc(f)) > 0)
             if (std::fseek(f, size, SEEK_CUR) != 0)
-                return Sized(width, height);
-        if (size == EOF)
+                return false;
+        return size == 0;
+    };
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int block = std::fgetc(f);
+        if (block == EOF || block == 0x3B)
             break;
+        if (block == 0x21) {
+            if (std::fgetc(f) == EOF || !skipSubBlocks())
+                break;
+        } else if (block == 0x2C) {
+            unsigned char d[9];
+            if (std::fread(d, 1, 9, f) != 9)
+                break;
+            const long long w = Le16(d + 4), h = Le16(d + 6);
+            width = std::max(width, w);
+            height = std::max(height, h);
+            total += w * h;
+            if (d[8] & 0x80 && std::fseek(f, 3L << ((d[8] & 0x07) + 1), SEEK_CUR) != 0)
+                break;
+            if (std::fgetc(f) == EOF || !skipSubBlocks())
+                break;
+        }
     }
+    if (width > 0 && total > width * height)
+        height = (total + width - 1) / width;
     return Sized(width, height);
 }
 

@@ -38,5 +38,9 @@ bool ParseRealText(std::string_view utf8, double& value)
     errno = 0;
     char* end = nullptr;
     value = std::strtod(s.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(value);
+    // An underflow (a value too small for full precision) is still that
+    // small value, and must read back as the program writes it; an overflow
+    // is refused.
+    const bool overflow = errno == ERANGE && std::fabs(value) > 1.0;
+    return !overflow && end && *end == '\0' && std::isfinite(value);
 }

@@ -69,11 +69,13 @@ unsigned long long StartTicks(long pid)
     return std::strtoull(p, nullptr, 10);
 }
 
-const std::string& OwnTag()
+// This process's tag. Made at each call (a save makes one temporary file),
+// so a child after fork tags its files as its own.
+std::string OwnTag()
 {
-    static const std::string tag = std::string(kMarker) + HostTag() + "-" + BootTag() + "-" +
-                                   std::to_string(::getpid()) + "-" + std::to_string(StartTicks(::getpid()));
-    return tag;
+    const pid_t pid = ::getpid();
+    return std::string(kMarker) + HostTag() + "-" + BootTag() + "-" + std::to_string(pid) + "-" +
+           std::to_string(StartTicks(pid));
 }
 
 } // namespace

@@ -39,6 +39,12 @@ TEST(SaveTemp, ASaveKilledHalfWayIsCleanedUpByTheNextAndNothingElse)
     const fs::path folder = fs::path(SvTestHome()) / ("save-temp." + std::to_string(++runs));
     fs::create_directories(folder);
 
+    // This process has a save of its own running in the same folder (made
+    // first, so the child below is seen to tag its file as its own).
+    ExclusiveTempFile mine = CreateSaveTempFile(folder.string(), ".other.wav.");
+    ASSERT_TRUE(mine);
+    ::close(mine.fd);
+
     // A child process starts a save and dies without finishing it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -50,10 +56,6 @@ TEST(SaveTemp, ASaveKilledHalfWayIsCleanedUpByTheNextAndNothingElse)
     ASSERT_EQ(child, ::waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    // This process has a save of its own running in the same folder.
-    ExclusiveTempFile mine = CreateSaveTempFile(folder.string(), ".other.wav.");
-    ASSERT_TRUE(mine);
-    ::close(mine.fd);
     const std::string mineName = fs::path(mine.path).filename().string();
     const std::string myTag = TagOf(mineName);
     // What is not ours to judge: another machine's temporary, a user's own

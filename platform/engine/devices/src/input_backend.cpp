@@ -63,6 +63,9 @@ private:
 // the device's rate; device channel c takes the file's channel c, or its last.
 class CFileInput final : public CInputBackend {
 public:
+    static constexpr int kMaxFileRateHz = 768000;
+    static constexpr int kMaxFileChannels = 256;
+
     static std::unique_ptr<CFileInput> Open(const std::string& path, LONG rate, SHORT channels, std::string* error)
     {
         // A file whose chunks cannot be walked could hold the library's open for ever.
@@ -79,6 +82,14 @@ public:
         if (info.channels <= 0 || info.samplerate <= 0) {
             sf_close(file);
             *error = "The input file \"" + path + "\" holds no audio";
+            return nullptr;
+        }
+        // The file is resampled to the device's rate frame by frame: a rate
+        // no audio has (a damaged header) would cost thousands of file
+        // frames per recorded one.
+        if (info.samplerate > kMaxFileRateHz || info.channels > kMaxFileChannels) {
+            sf_close(file);
+            *error = "The input file \"" + path + "\" has a sample rate or channel count no recording has";
             return nullptr;
         }
         return std::unique_ptr<CFileInput>(new CFileInput(file, info, rate, channels));
