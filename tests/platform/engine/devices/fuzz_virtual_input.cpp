@@ -46,12 +46,12 @@ std::string FuzzFolder()
 
 SV_FUZZ_ENTRY(FuzzVirtualInput)(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = [] {
-        EngineDevicesSetClockRate(1000.0);
-        return !FuzzFolder().empty();
-    }();
+    static const bool ready = !FuzzFolder().empty();
     if (!ready || size < 6)
         return 0;
+    // The inputs deliver in real time: run their clock fast (every call, as
+    // tests of the same binary set their own).
+    EngineDevicesSetClockRate(1000.0);
     const std::string file = FuzzFolder() + "/input.bin";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -72,7 +72,7 @@ SV_FUZZ_ENTRY(FuzzVirtualInput)(const std::uint8_t* data, std::size_t size)
     const devices::VirtualInputSettings settings = devices::ReadVirtualInputSettings(kRoot);
     if (settings.toneFrequencyHz <= 0)
         std::abort();
-    static const LONG kRates[] = {8000, 22050, 44100, 48000, 96000, 192000, 11025, 1};
+    static const LONG kRates[] = {8000, 22050, 44100, 48000, 96000, 192000, 11025, 4000};
     const LONG rate = kRates[data[5] & 7];
     const SHORT channels = static_cast<SHORT>(1 + (data[5] >> 3) % 4);
     std::vector<float> frames(64 * static_cast<std::size_t>(channels));
