@@ -116,8 +116,9 @@ int ConnectSilently(const std::string& socketPath, const char* partial)
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
     EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-    if (*partial)
+    if (*partial) {
         EXPECT_GT(::send(fd, partial, std::strlen(partial), MSG_NOSIGNAL), 0);
+    }
     return fd;
 }
 
