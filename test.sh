@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Builds the suite with sanitizers and runs every test (GUI tests under Xvfb).
-# Usage: ./test.sh [ctest arguments...]
+# Builds the suite with sanitizers and runs every test (GUI tests under Xvfb),
+# then builds the tests that need no display in Release, the build users
+# run, and runs them there too.
+# Usage: ./test.sh [ctest arguments...]   (passed to both runs)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 BUILD="$PWD/build/test"
+RELEASE="$PWD/build/test-release"
 JOBS="$(nproc)"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# Any sanitizer report ends its process with a failure (no report is only
+# printed); ctest also fails a test whose output holds one (see sv_test).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
-cd "$BUILD"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" -LE manual "$@"
+(cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" -LE manual "$@")
+
+cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$RELEASE" -j "$JOBS" --target headless_tests
+cd "$RELEASE"
+exec ctest --output-on-failure -j "$JOBS" -LE "gui|manual" "$@"

@@ -16,9 +16,26 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND SV_WARNINGS -Wno-mismatched-new-delete)
 endif()
 
-set(SV_SANITIZE_FLAGS)
+# g++'s "undefined" group leaves out float-cast-overflow (a float converted
+# to an integer it does not fit), so it is named on its own. No report is
+# recovered from: the first one ends the process and fails its test.
+set(SV_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+  -fno-sanitize-recover=all)
+
+# Fuzzing (clang only): every library is built with coverage guidance and the
+# same address and undefined-behaviour checks as the sanitizer build, so a
+# fuzz target never runs unchecked. Build the fuzz_* targets in a separate
+# build folder (see tests/README.md).
+option(SV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(SV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(SV_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(SV_SANITIZE)
-  set(SV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${SV_SANITIZE_FLAGS})
   add_link_options(${SV_SANITIZE_FLAGS})
 endif()
@@ -77,8 +94,15 @@ function(sv_test)
   if(ARG_GUI)
     list(APPEND labels gui)
   endif()
+  if(ARG_GUI)
+    # Its main refuses to start without a display rather than crash in the toolkit.
+    target_link_libraries(${ARG_NAME} PRIVATE sv_testmain_gui)
+  else()
+    sv_headless_test_target(${ARG_NAME})
+  endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
-    ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    FAIL_REGULAR_EXPRESSION "${SV_SANITIZER_REPORT_REGEX}")
 endfunction()
 
 # sv_check_folders(ROOTS <folder>... [EXCLUDE <folder>...])
@@ -113,3 +137,41 @@ function(sv_check_folders)
     endforeach()
   endforeach()
 endfunction()
+
+# A sanitizer report anywhere in a test's output fails it, also one printed
+# by a child process (a server, a helper) whose exit status the test never sees.
+set(SV_SANITIZER_REPORT_REGEX "ERROR: AddressSanitizer;ERROR: LeakSanitizer;runtime error: ;WARNING: ThreadSanitizer")
+
+# sv_fuzz_target(NAME <fuzz_x> SOURCES <entry.cpp> ... LIBS ...)
+# A libFuzzer target. Its entry file defines the entry with SV_FUZZ_ENTRY
+# (testsupport/fuzz.h); the module's test binary replays the seed corpus and
+# the kept reproducers through the same function in every build. The
+# libFuzzer binary itself is built only with -DSV_FUZZ=ON (clang).
+function(sv_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(NOT SV_FUZZ)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_compile_definitions(${ARG_NAME} PRIVATE SV_LIBFUZZER=1)
+  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
+  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/include ${ARG_INCLUDES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# Test executables that need no display gather in the target headless_tests,
+# so a build type can be checked without building the GUI tests (test.sh
+# builds it in Release). A test registered with plain add_test adds its
+# executable with sv_headless_test_target.
+function(sv_headless_test_target target)
+  set_property(GLOBAL APPEND PROPERTY SV_HEADLESS_TEST_TARGETS ${target})
+endfunction()
+
+function(sv_define_headless_tests)
+  get_property(targets GLOBAL PROPERTY SV_HEADLESS_TEST_TARGETS)
+  if(targets)
+    add_custom_target(headless_tests DEPENDS ${targets})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_define_headless_tests)

@@ -171,8 +171,11 @@ TEST_F(CoverDrawTest, PicturesAreStretchedUprightWhicheverWayTheBoxWasDrawn)
                 image->pixels.push_back(y < 4 ? (x < 4 ? 0xFFFF0000 : 0xFF0000FF) : (x < 4 ? 0xFF800000 : 0xFF000080));
         return std::shared_ptr<const CCoverImage>(image);
     });
+    // Only a file whose header gives its size reaches a decoder: an 8 x 8 PNG header.
     const fs::path file = fs::path(SvTestHome()) / "pic.png";
-    std::ofstream(file) << "x";
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                 0, 0, 0, 8, 0, 0, 0, 8, 8, 2, 0, 0, 0};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     for (CoverRect box : {CoverRect{1000, -1000, 5000, -5000}, CoverRect{5000, -5000, 1000, -1000}}) {
         CCanvas& booklet = Canvas(kCanvasBooklet);
         booklet.m_objects.clear();

@@ -145,3 +145,67 @@ TEST_F(CoverImageTest, HeaderReaderKnowsTheUsualFormats)
 }
 
 } // namespace
+
+namespace {
+
+// A picture that declares more pixels than are shown is refused before any
+// decoder runs, and the image object says why instead of the missing-file text.
+TEST_F(CoverImageTest, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
+{
+    Bytes bigPng = PngHeader();
+    bigPng[16] = 0; bigPng[17] = 0x01; bigPng[18] = 0x86; bigPng[19] = 0xA0;  // width 100000
+    bigPng[20] = 0; bigPng[21] = 0x01; bigPng[22] = 0x86; bigPng[23] = 0xA0;  // height 100000
+    // A GIF whose logical screen is 1 x 1 but whose first frame is 60000 x 60000.
+    Bytes bigGif = Concat({Ascii("GIF89a"), I16(1), I16(1), Bytes{0x00, 0x00, 0x00},
+                           Bytes{0x21, 0xF9, 0x04, 0, 0, 0, 0, 0x00},           // graphic control extension
+                           Bytes{0x2C}, I16(0), I16(0), I16(60000), I16(60000), Bytes{0x00}});
+    // Found by fuzzing: a stray byte before the frame hid it from the size reader
+    // (decoders skip such bytes).
+    Bytes strayGif = Concat({Ascii("GIF89a"), I16(1), I16(1), Bytes{0x00, 0x00, 0x00, 0x00},
+                             Bytes{0x2C}, I16(0), I16(0), I16(60000), I16(60000), Bytes{0x00}});
+    // An animation of three 5000 x 5000 frames: each below the limit, together above it
+    // (decoders keep every frame).
+    Bytes animation = Concat({Ascii("GIF89a"), I16(5000), I16(5000), Bytes{0x00, 0x00, 0x00}});
+    for (int frame = 0; frame < 3; ++frame)
+        animation = Concat({animation, Bytes{0x2C}, I16(0), I16(0), I16(5000), I16(5000), Bytes{0x00, 0x02, 0x00}});
+    animation.push_back(0x3B);
+    Bytes smallPng = PngHeader();  // 3 x 2
+    WriteBytes(root / "big.png", bigPng);
+    WriteBytes(root / "big.gif", bigGif);
+    WriteBytes(root / "stray.gif", strayGif);
+    WriteBytes(root / "animation.gif", animation);
+    WriteBytes(root / "small.png", smallPng);
+    int calls = 0;
+    SetCoverImageDecoder([&](const std::string&) {
+        ++calls;
+        auto image = std::make_shared<CCoverImage>();
+        image->nWidth = 3;
+        image->nHeight = 2;
+        image->pixels.assign(6, 0xFF000000u);
+        return std::shared_ptr<const CCoverImage>(image);
+    });
+    struct Case {
+        const char* name;
+        const char* dimensions;
+    } refused[] = {{"big.png", "100000 x 100000"},
+                   {"big.gif", "60000 x 60000"},
+                   {"stray.gif", "60000 x 60000"},
+                   {"animation.gif", "5000 x 15000"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        CImageObj image;
+        image.SetImagePath((root / c.name).string());
+        EXPECT_EQ(image.m_image, nullptr);
+        EXPECT_NE(image.m_strProblem.find(c.dimensions), std::string::npos) << image.m_strProblem;
+        EXPECT_NE(image.m_strProblem.find(c.name), std::string::npos) << image.m_strProblem;
+    }
+    EXPECT_EQ(calls, 0) << "the decoder never saw a refused picture";
+    CImageObj small;
+    small.SetImagePath((root / "small.png").string());
+    EXPECT_NE(small.m_image, nullptr);
+    EXPECT_TRUE(small.m_strProblem.empty());
+    EXPECT_EQ(calls, 1);
+    SetCoverImageDecoder({});
+}
+
+} // namespace

@@ -156,6 +156,29 @@ TEST_F(DiscInfoTest, UnreadableFileFailsBeforeAnythingChanges)
     EXPECT_EQ(recorder.newCoverShown, 1);
 }
 
+TEST_F(DiscInfoTest, FilesThatWouldOverrunOrExhaustTheParserAreRefused)
+{
+    std::string deep = "<discinfo>";
+    for (int i = 0; i < 40000; ++i) deep += "<x>";
+    for (int i = 0; i < 40000; ++i) deep += "</x>";
+    deep += "</discinfo>";
+    const std::string cut = "<discinfo><field name=\"disctitle\">Caf\xC3";
+    // Larger than any disc's information: refused without being read whole.
+    const std::string huge = "<discinfo><field name=\"disctitle\">" + std::string(5u << 20, 'a') + "</field></discinfo>";
+    const struct {
+        const char* name;
+        const std::string* text;
+    } cases[] = {{"40,000 levels", &deep}, {"cut-off UTF-8", &cut}, {"5 MiB", &huge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlakoraDoc doc(recorder.Hooks());
+        recorder.errors.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(Write("hostile.xml", *c.text)));
+        EXPECT_EQ(recorder.errors.size(), 1u);
+        EXPECT_TRUE(doc.m_tracks.empty());
+    }
+}
+
 TEST_F(DiscInfoTest, OnlyTheXmlExtensionMeansDiscInformation)
 {
     struct Case {

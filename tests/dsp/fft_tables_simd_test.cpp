@@ -1,6 +1,8 @@
 // The SIMD variants' table layouts, entry by entry where the kernels will
 // read them: bit-reversal index lists and block permutations, grouped radix
 // twiddles, grouped split tables and the column twiddles of a large level.
+#include <array>
+
 #include "dsp_test_util.h"
 
 namespace {
@@ -35,7 +37,12 @@ TEST(FftTablesSimd, IndexListAndBlockPermutation) {
 TEST(FftTablesSimd, RadixTwiddleBlocks) {
   // 128 points (odd order): radix-4 blocks of span 4 at float 0 and span 16 at
   // float 24, then the radix-2 block at float 120; 2n - 8 floats in all.
-  std::vector<float> t(300, 7.0f);
+  // The builder rounds the end it returns up to the next 32-byte boundary
+  // (the next table of a record starts there), so the buffer must be aligned
+  // as a record's memory is: a plain vector is 16-byte aligned and gives an
+  // end 4 floats further whenever the heap happens to place it so.
+  alignas(32) std::array<float, 300> t;
+  t.fill(7.0f);
   float *end = DspFftBuildTwiddleTable_Sse41(7, kSine, t.data());
   EXPECT_EQ(end, t.data() + 256);
   const auto at = [&](size_t blockStart, size_t g, int q, int l, bool sine) {

@@ -6,7 +6,9 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "cover/cover_classes.h"
 #include "cover/image_decoder.h"
@@ -50,9 +52,27 @@ void InstallWxCoverImageDecoder()
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
             return nullptr;
+        // The type comes from the file's first bytes, and only the formats
+        // the picture chooser offers are decoded: the toolkit's GIF decoder
+        // crashes on damaged files, and other decoders are not needed.
+        wxBitmapType type = wxBITMAP_TYPE_INVALID;
+        {
+            unsigned char head[8] = {};
+            std::ifstream in(path, std::ios::binary);
+            in.read(reinterpret_cast<char*>(head), sizeof head);
+            static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+            if (in.gcount() == 8 && std::memcmp(head, kPng, 8) == 0)
+                type = wxBITMAP_TYPE_PNG;
+            else if (in.gcount() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+                type = wxBITMAP_TYPE_JPEG;
+            else if (in.gcount() >= 2 && head[0] == 'B' && head[1] == 'M')
+                type = wxBITMAP_TYPE_BMP;
+        }
+        if (type == wxBITMAP_TYPE_INVALID)
+            return nullptr;
         wxLogNull quiet;
         wxImage image;
-        if (!image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY) || !image.IsOk())
+        if (!image.LoadFile(wxString::FromUTF8(path), type) || !image.IsOk())
             return nullptr;
         auto out = std::make_shared<CCoverImage>();
         out->nWidth = image.GetWidth();

@@ -11,6 +11,8 @@ std::string BuiltInString(UINT id)
     switch (id) {
     case IDS_CHANGED_TITLE_INFO: return "Changed Title Information";
     case IDS_BAD_DISC_INFO: return "%1 is not a readable disc information file.";
+    case IDS_IMAGE_TOO_LARGE:
+        return "%1: a picture of %2 pixels is too large to show (at most 50 million pixels).";
     case IDS_SAVE_FAILED: return "Failed to save document.";
     case IDS_ARCHIVE_BAD_FORMAT: return "%1 has a bad format.";
     case IDS_ARCHIVE_UNEXPECTED_OBJECT: return "%1 contained an unexpected object.";

@@ -7,11 +7,16 @@
 //   </discinfo>
 #include <tinyxml.h>
 
+#include "common/XmlTextCheck.h"
 #include "cover/cover_strings.h"
 #include "cover/plakora_doc.h"
 #include "safe_file.h"
 
 namespace {
+
+// A disc-information file lists one disc: a few kilobytes. Anything near
+// this size is not one, and is not read into memory whole.
+constexpr std::size_t kMaxDiscInfoBytes = 4u << 20;
 
 std::string TextOf(const TiXmlElement* element)
 {
@@ -29,13 +34,17 @@ std::string ChildText(const TiXmlElement* parent, const char* name)
 BOOL CPlakoraDoc::ImportDiscInfo(const std::string& path)
 {
     std::string error;
-    std::optional<std::vector<BYTE>> bytes = ReadWholeFile(path, error);
+    std::optional<std::vector<BYTE>> bytes = ReadWholeFile(path, error, kMaxDiscInfoBytes);
     TiXmlDocument xml;
+    bool checked = false;
     if (bytes) {
         std::string text(bytes->begin(), bytes->end());
-        xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        // Text the parser would read past, or nest deeper than it can recurse, is refused first.
+        checked = sv::CheckXmlText(text) == sv::XmlTextProblem::None;
+        if (checked)
+            xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     }
-    if (!bytes || xml.Error() || !xml.RootElement()) {
+    if (!bytes || !checked || xml.Error() || !xml.RootElement()) {
         ReportError(FormatCoverString(IDS_BAD_DISC_INFO, path));
         return FALSE;
     }

@@ -5,11 +5,13 @@
 // marker). It never decodes pixels.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "cover/cover_strings.h"
 #include "cover/image_decoder.h"
 
 namespace {
@@ -79,6 +81,55 @@ std::shared_ptr<const CCoverImage> JpegSize(std::FILE* f)
     return nullptr;
 }
 
+// The logical screen, or the largest frame when that is larger: decoders
+// allocate by each frame's own dimensions, and keep every frame of an
+// animation. When the frames together hold more pixels than the largest
+// one, the height given grows so that width x height counts them all.
+// Bytes that start no block are skipped, as decoders skip them.
+std::shared_ptr<const CCoverImage> GifSize(std::FILE* f, const unsigned char* head, std::size_t n)
+{
+    long long width = Le16(head + 6), height = Le16(head + 8);
+    if (n < 13)
+        return Sized(width, height);
+    long at = 13;
+    if (head[10] & 0x80)
+        at += 3L << ((head[10] & 0x07) + 1);  // global colour table
+    if (std::fseek(f, at, SEEK_SET) != 0)
+        return Sized(width, height);
+    long long total = 0;
+    auto skipSubBlocks = [f] {
+        int size;
+        while ((size = std::fgetc(f)) > 0)
+            if (std::fseek(f, size, SEEK_CUR) != 0)
+                return false;
+        return size == 0;
+    };
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int block = std::fgetc(f);
+        if (block == EOF || block == 0x3B)
+            break;
+        if (block == 0x21) {
+            if (std::fgetc(f) == EOF || !skipSubBlocks())
+                break;
+        } else if (block == 0x2C) {
+            unsigned char d[9];
+            if (std::fread(d, 1, 9, f) != 9)
+                break;
+            const long long w = Le16(d + 4), h = Le16(d + 6);
+            width = std::max(width, w);
+            height = std::max(height, h);
+            total += w * h;
+            if (d[8] & 0x80 && std::fseek(f, 3L << ((d[8] & 0x07) + 1), SEEK_CUR) != 0)
+                break;
+            if (std::fgetc(f) == EOF || !skipSubBlocks())
+                break;
+        }
+    }
+    if (width > 0 && total > width * height)
+        height = (total + width - 1) / width;
+    return Sized(width, height);
+}
+
 } // namespace
 
 std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path)
@@ -99,7 +150,7 @@ std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path)
         return Sized(Le32(p + 18), height < 0 ? -height : height);
     }
     if (n >= 10 && std::memcmp(p, "GIF8", 4) == 0)
-        return Sized(Le16(p + 6), Le16(p + 8));
+        return GifSize(f.get(), p, n);
     if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8) {
         if (std::fseek(f.get(), 2, SEEK_SET) != 0)
             return nullptr;
@@ -114,14 +165,34 @@ void SetCoverImageDecoder(CoverImageDecoder decoder)
     g_decoder = std::move(decoder);
 }
 
-std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path)
+std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path, std::string* refusal)
 {
     if (!IsRegularFile(path))
         return nullptr;
+    // The declared size is checked before any decoder allocates for it.
+    std::shared_ptr<const CCoverImage> header = ReadCoverImageHeader(path);
+    if (!header)
+        return nullptr;
+    const long long pixels = static_cast<long long>(header->nWidth) * header->nHeight;
+    if (pixels > kMaxCoverImagePixels) {
+        if (refusal) {
+            std::string text = FormatCoverString(IDS_IMAGE_TOO_LARGE, path);
+            const std::size_t at = text.find("%2");
+            if (at != std::string::npos)
+                text.replace(at, 2, std::to_string(header->nWidth) + " x " + std::to_string(header->nHeight));
+            *refusal = text;
+        }
+        return nullptr;
+    }
     CoverImageDecoder decoder;
     {
         std::lock_guard guard(g_decoderLock);
         decoder = g_decoder;
     }
-    return decoder ? decoder(path) : ReadCoverImageHeader(path);
+    if (!decoder)
+        return header;
+    std::shared_ptr<const CCoverImage> image = decoder(path);
+    if (image && static_cast<long long>(image->nWidth) * image->nHeight > kMaxCoverImagePixels)
+        return nullptr;  // the file held more than its header said
+    return image;
 }

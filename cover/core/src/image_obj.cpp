@@ -38,18 +38,21 @@ void CImageObj::SetImagePath(const std::string& path, const std::string& folder)
 {
     m_strPath = path;
     m_image.reset();
+    m_strProblem.clear();
     if (path.empty())
         return;
     // A relative path is relative to the document, not to wherever the
     // program happens to run.
     std::string stored = (!folder.empty() && path.front() != '/') ? JoinPath(folder, path) : path;
-    if ((m_image = DecodeCoverImage(stored)))
+    if ((m_image = DecodeCoverImage(stored, &m_strProblem)))
         return;
+    if (!m_strProblem.empty())
+        return;  // the picture is there, but refused
     std::string name = BareFileName(path);
     if (name.empty() || folder.empty() || name == "." || name == "..")
         return;
     std::string beside = JoinPath(folder, name);
-    if ((m_image = DecodeCoverImage(beside)))
+    if ((m_image = DecodeCoverImage(beside, &m_strProblem)) || !m_strProblem.empty())
         m_strPath = beside;
 }
 

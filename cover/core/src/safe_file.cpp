@@ -8,6 +8,8 @@
 
 #include "safe_file.h"
 
+#include <cstdint>
+
 namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -26,7 +28,7 @@ private:
 
 } // namespace
 
-std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error)
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error, std::size_t maxBytes)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
@@ -36,6 +38,10 @@ std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::str
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        error = "the file is too large";
         return std::nullopt;
     }
     std::vector<BYTE> data;
@@ -51,6 +57,10 @@ std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::str
         }
         if (n == 0)
             break;
+        if (data.size() + static_cast<std::size_t>(n) > maxBytes) { // grew while read
+            error = "the file is too large";
+            return std::nullopt;
+        }
         data.insert(data.end(), buffer, buffer + n);
     }
     return data;

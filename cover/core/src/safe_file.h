@@ -7,7 +7,10 @@
 #include "win32/types.h"
 
 // The bytes of the regular file at path, or nothing (error text in error).
-std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error);
+// A file larger than maxBytes is refused without reading it (its size as
+// stat reports it is never trusted for an allocation beyond that).
+std::optional<std::vector<BYTE>> ReadWholeFile(const std::string& path, std::string& error,
+                                               std::size_t maxBytes = std::size_t{1} << 30);
 
 // Writes data to a temporary file beside path (created exclusively) and
 // renames it over path once it is complete and flushed. A replaced file's

@@ -227,9 +227,9 @@ void CCoverPainter::DrawImage(const CImageObj& obj)
     font.SetFaceName("Arial");
     double cell = 10.0 * 2540.0 / 72.0 * m_map.scale;
     CCoverTextLayout layout(m_cr, font, cell);
-    std::string message = CoverString(150);
+    std::string message = obj.m_strProblem.empty() ? CoverString(150) : obj.m_strProblem;
     std::size_t at = message.find("%s");
-    if (at != std::string::npos)
+    if (at != std::string::npos && obj.m_strProblem.empty())
         message.replace(at, 2, obj.m_strPath);
     layout.SetText(message);
     layout.Ellipsize(w);

@@ -8,6 +8,8 @@
 #include <curl/curl.h>
 #include <tinyxml.h>
 
+#include "common/XmlTextCheck.h"
+
 namespace sv::controls {
 
 namespace {
@@ -75,6 +77,10 @@ bool IsWebAddress(const std::string& url)
 std::vector<FeedChannel> ParseRss(const std::string& text)
 {
     std::vector<FeedChannel> channels;
+    // The parser must not see text it would read past or recurse too deeply
+    // into: the feed comes from the network and is parsed on a worker.
+    if (sv::CheckXmlText(text) != sv::XmlTextProblem::None)
+        return channels;
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())

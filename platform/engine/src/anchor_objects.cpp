@@ -114,6 +114,7 @@ public:
         c->name_ = name_;
         c->length_ = length_;
         c->loopCount_ = loopCount_;
+        c->loopType_ = loopType_;
         *copy = static_cast<IBaseAnchor*>(c.Detach());
         return S_OK;
     }
@@ -130,8 +131,22 @@ public:
         return S_OK;
     }
 
+    HRESULT GetLoopType(LONG* type) override
+    {
+        if (!type) return E_POINTER;
+        *type = loopType_;
+        return S_OK;
+    }
+    HRESULT SetLoopType(LONG type) override
+    {
+        if (type < 0 || type > 2) return E_INVALIDARG;
+        loopType_ = type;
+        return S_OK;
+    }
+
 private:
     LONG loopCount_ = 1;
+    LONG loopType_ = 0;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "framework/msgbox.h"
+#include "framework/number_text.h"
 #include "framework/wnd.h"
 #include "framework_strings.h"
 
@@ -36,13 +37,6 @@ void CDataExchange::Fail()
 }
 
 namespace {
-wxString Trimmed(const wxString& s)
-{
-    wxString t = s;
-    t.Trim(true).Trim(false);
-    return t;
-}
-
 wxString GetText(wxWindow* w)
 {
     if (auto* t = dynamic_cast<wxTextCtrl*>(w))
@@ -71,27 +65,9 @@ void SetText(wxWindow* w, const wxString& v)
     pDX->Fail();
 }
 
-bool ParseLongLong(const wxString& text, long long& v)
-{
-    std::string s = Trimmed(text).utf8_string();
-    if (s.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtoll(s.c_str(), &end, 10);
-    return errno == 0 && end && *end == '\0';
-}
+bool ParseLongLong(const wxString& text, long long& v) { return ParseIntegerText(text.utf8_string(), v); }
 
-bool ParseDouble(const wxString& text, double& v)
-{
-    std::string s = Trimmed(text).utf8_string();
-    if (s.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(v);
-}
+bool ParseDouble(const wxString& text, double& v) { return ParseRealText(text.utf8_string(), v); }
 
 template <class T>
 void ExchangeSigned(CDataExchange* pDX, int nIDC, T& value)

@@ -91,16 +91,32 @@ std::string ReadLink(const char* path)
     }
 }
 
-// Value of XDG_MUSIC_DIR in user-dirs.dirs: "$HOME/..." or an absolute path.
+// Value of XDG_MUSIC_DIR in the user's user-dirs.dirs.
 std::string MusicFolderFromUserDirs(const std::string& home)
 {
     std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
     if (config.empty())
         config = home + "/.config";
     std::ifstream file(config + "/user-dirs.dirs");
-    std::string line;
+    // The file is a few lines; a larger one is not the desktop's.
+    std::string text(64 * 1024, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return MusicFolderFromUserDirsText(text, home);
+}
+
+} // namespace
+
+std::string MusicFolderFromUserDirsText(std::string_view text, const std::string& home)
+{
     const std::string key = "XDG_MUSIC_DIR=";
-    while (std::getline(file, line)) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t eol = text.find('\n', from);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        std::string line(text.substr(from, eol - from));
+        from = eol + 1;
         const auto start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
             continue;
@@ -112,13 +128,12 @@ std::string MusicFolderFromUserDirs(const std::string& home)
         value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
             value = home + value.substr(5);
-        if (!value.empty() && value[0] == '/' && value.find("..") == std::string::npos)
+        if (!value.empty() && value[0] == '/' && value.find("..") == std::string::npos &&
+            value.find('\0') == std::string::npos)
             return TrimTrailingSlashes(value);
     }
     return {};
 }
-
-} // namespace
 
 std::string GetHomeFolder()
 {

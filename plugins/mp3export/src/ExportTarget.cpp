@@ -1,5 +1,7 @@
 #include "mp3export/ExportTarget.h"
 
+#include "win32/save_temp.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,14 +19,6 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string RandomSuffix()
-{
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-    return text;
 }
 
 } // namespace
@@ -95,8 +89,10 @@ HRESULT CExportTarget::Create(const std::string& targetPath)
     }
 
     const std::string folder = FolderOf(targetPath);
+    // Saves of ours that were killed half-way left theirs here: remove them.
+    RemoveAbandonedSaveTempFiles(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "/.tesquil-" + RandomSuffix() + ".part";
+        std::string candidate = SaveTempPath(folder, ".tesquil-");
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

@@ -208,3 +208,19 @@ TEST(NewsParsing, AddressesAndItemsOfOtherSchemesAreRefused)
     EXPECT_TRUE(ParseRss("").empty());
     EXPECT_TRUE(ParseRss("<rss><channel>").empty());
 }
+
+TEST(NewsParsing, FeedsThatWouldOverrunOrExhaustTheParserGiveNoChannels)
+{
+    // Element text cut inside a UTF-8 sequence makes the parser read past
+    // the text; 40,000 nested elements overflow the parsing thread's stack.
+    std::string cut = "<rss><channel><title>x</title><item><title>t</title><link>http://a.example/</link>"
+                      "<description>\xE2\x99";
+    std::string deep = "<rss><channel><title>deep</title>";
+    for (int i = 0; i < 40000; ++i) deep += "<x>";
+    for (int i = 0; i < 40000; ++i) deep += "</x>";
+    deep += "</channel></rss>";
+    EXPECT_TRUE(ParseRss(cut).empty());
+    EXPECT_TRUE(ParseRss(deep).empty());
+    // A plain feed still parses.
+    EXPECT_EQ(1u, ParseRss("<rss><channel><title>ok</title></channel></rss>").size());
+}

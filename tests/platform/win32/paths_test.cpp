@@ -38,9 +38,12 @@ private:
     std::optional<std::string> m_old;
 };
 
+// A new folder for this run of a test (a repeated run gets another one, so
+// what an earlier run left behind is never seen).
 std::string MakeDir(const std::string& name)
 {
-    const std::string path = SvTestHome() + "/" + name;
+    static int runs = 0;
+    const std::string path = SvTestHome() + "/" + name + "." + std::to_string(++runs);
     ::mkdir(path.c_str(), 0700);
     return path;
 }

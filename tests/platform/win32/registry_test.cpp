@@ -309,7 +309,8 @@ TEST(Registry, AWiderStoreFileIsNarrowedToItsOwner)
 
 TEST(Registry, DamagedStoreIsReportedAndLeftAlone)
 {
-    const std::string folder = SvTestHome() + "/damaged";
+    static int runs = 0; // a repeated run gets a folder of its own
+    const std::string folder = SvTestHome() + "/damaged." + std::to_string(++runs);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string junk(4096, 'x');
     std::ofstream(folder + "/hkcu.db", std::ios::binary) << junk;

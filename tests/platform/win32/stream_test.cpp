@@ -115,7 +115,8 @@ TEST(Stream, FileStreamOpenErrors)
     CComPtr<IStream> s;
     EXPECT_EQ(CreateFileStream(SvTestHome() + "/missing.bin", STGM_READ, &s), STG_E_FILENOTFOUND);
     EXPECT_EQ(CreateFileStream(SvTestHome(), STGM_READ, &s), STG_E_ACCESSDENIED) << "a folder is no stream";
-    const std::string fifo = SvTestHome() + "/fifo";
+    static int runs = 0; // a repeated run makes a FIFO of its own
+    const std::string fifo = SvTestHome() + "/fifo." + std::to_string(++runs);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(CreateFileStream(fifo, STGM_READ, &s), STG_E_ACCESSDENIED) << "must not hang on a FIFO";
     EXPECT_FALSE(s);

@@ -52,5 +52,6 @@ private:
     CMainFrame* m_frame = nullptr;
 };
 
-// Makes wxImage the decoder of image objects (PNG, JPEG, BMP, GIF).
+// Makes wxImage the decoder of image objects: PNG, JPEG and BMP, told by
+// their first bytes (its GIF decoder crashes on damaged files).
 void InstallWxCoverImageDecoder();

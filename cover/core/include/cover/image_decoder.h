@@ -23,9 +23,17 @@ using CoverImageDecoder = std::function<std::shared_ptr<const CCoverImage>(const
 // built-in header reader.
 void SetCoverImageDecoder(CoverImageDecoder decoder);
 
+// Pictures with more pixels than this are not decoded: a small file can
+// declare dimensions whose pixels would take gigabytes.
+inline constexpr long long kMaxCoverImagePixels = 50'000'000;
+
 // The image of the file at path (UTF-8), or null. Only regular files are
-// opened: devices, pipes and folders give null without being touched.
-std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path);
+// opened: devices, pipes and folders give null without being touched. The
+// installed decoder sees only files whose size the header reader can tell
+// (BMP, PNG, JPEG, GIF) and that stay within kMaxCoverImagePixels; a
+// picture above that gives null and, when refusal is given, a sentence for
+// the user that says so.
+std::shared_ptr<const CCoverImage> DecodeCoverImage(const std::string& path, std::string* refusal = nullptr);
 
 // The built-in reader of image sizes.
 std::shared_ptr<const CCoverImage> ReadCoverImageHeader(const std::string& path);

@@ -16,6 +16,7 @@ public:
 
     std::string m_strPath;                        // UTF-8
     std::shared_ptr<const CCoverImage> m_image;   // not stored; null when not decodable
+    std::string m_strProblem;                     // not stored; why a found picture is not shown (shown instead)
 
     // Stores the path and (re)decodes the image. When the file at the path is
     // no decodable regular file, the bare file name (after the last "\" or "/")

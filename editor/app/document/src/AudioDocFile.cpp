@@ -8,7 +8,9 @@
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
 #include "appdoc/DocumentServices.h"
+#include "framework/frames.h"
 #include "framework/msgbox.h"
+#include "framework/wnd.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
@@ -144,10 +146,24 @@ BOOL CAudioDoc::OnOpenDocument(const wxString& path)
                 toSampler->SetSamplerInfo(note, fraction);
         }
         ReadFileProperties(file.filter);
+        ShowImportNotice(file.filter);
     }
     SetModifiedFlag(FALSE);
     Notify(HINT_AUDIO_ATTACHED);
     return TRUE;
+}
+
+void CAudioDoc::ShowImportNotice(IUnknown* filter)
+{
+    // The filter read more than the file's header described (sizes that
+    // wrapped past 4 GiB): the user learns it in the status bar.
+    CComPtr<IImportNotice> notice;
+    CComBSTR text;
+    if (!filter || FAILED(filter->QueryInterface(IID_IImportNotice, notice.AsVoidOut())) || !notice ||
+        notice->GetNotice(&text) != S_OK)
+        return;
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
+        frame->SetMessageText(wxString::FromUTF8(text.ToUtf8()));
 }
 
 void CAudioDoc::CopyFileMarkers(IUnknown* filter, std::int64_t offset, double scale)

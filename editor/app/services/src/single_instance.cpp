@@ -1,6 +1,8 @@
 #include "appservices/single_instance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -221,41 +223,96 @@ void CSingleInstance::StopListening()
     }
 }
 
+std::string CSingleInstance::RequestOf(std::string_view received)
+{
+    const std::size_t end = received.find('\n');
+    if (end == std::string_view::npos || end > kMaxRequestBytes)
+        return {};
+    const std::string_view word = received.substr(0, end);
+    for (const char* known : {kShow, kOpen, kQuit})
+        if (word == known)
+            return std::string(word);
+    return {};
+}
+
 void CSingleInstance::Serve()
 {
+    // Every client has one short deadline for its whole request and is
+    // served beside the others: a client that sends nothing, or one byte at
+    // a time, holds up nobody and is dropped when its time is up.
+    struct Client {
+        int fd;
+        std::chrono::steady_clock::time_point deadline;
+        std::string received;
+    };
+    std::vector<Client> clients;
+    auto drop = [&](std::size_t i) {
+        ::close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        std::vector<pollfd> fds = {{m_listenFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        for (const Client& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        int timeoutMs = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Client& c : clients) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+            const int ms = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            break;
         }
         if (fds[1].revents)
-            return;
+            break;
+        // Clients first (their slots in fds follow the two fixed ones), from
+        // the last so that dropping one keeps the others' indices.
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            const short ready = fds[2 + i].revents;
+            Client& c = clients[i];
+            if (ready) {
+                char buf[kMaxRequestBytes + 1];
+                const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
+                if (n > 0)
+                    c.received.append(buf, static_cast<std::size_t>(n));
+                else if (c.received.find('\n') == std::string::npos)
+                    c.received += '\n'; // the client ended its request by closing
+                const bool complete = c.received.find('\n') != std::string::npos;
+                if (complete || n <= 0 || c.received.size() > kMaxRequestBytes) {
+                    const std::string request = RequestOf(c.received);
+                    const bool accepted = !request.empty() && m_onRequest && m_onRequest(request);
+                    // Three bytes into an empty socket buffer: never blocks.
+                    [[maybe_unused]] ssize_t w = ::send(c.fd, accepted ? "OK\n" : "NO\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    drop(i);
+                }
+            } else if (std::chrono::steady_clock::now() >= c.deadline) {
+                drop(i);
+            }
+        }
         if (fds[0].revents & POLLIN) {
-            int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (client >= 0) {
-                Answer(client);
-                ::close(client);
+                uid_t peer = uid_t(-1);
+                bool known;
+                {
+                    std::lock_guard<std::mutex> guard(g_readerLock);
+                    known = Reader()(client, &peer);
+                }
+                if (!known || peer != getuid() || clients.size() >= kMaxPendingClients) {
+                    ::close(client); // another user, or too many at once: nothing read
+                } else {
+                    clients.push_back({client, std::chrono::steady_clock::now() + kRequestDeadline, {}});
+                }
             }
         }
     }
-}
-
-void CSingleInstance::Answer(int client)
-{
-    SetTimeouts(client);
-    uid_t peer = uid_t(-1);
-    bool known;
-    {
-        std::lock_guard<std::mutex> guard(g_readerLock);
-        known = Reader()(client, &peer);
-    }
-    if (!known || peer != getuid())
-        return; // another user: close without reading a byte
-    std::string request = ReadLine(client);
-    bool accepted = (request == kShow || request == kOpen || request == kQuit) && m_onRequest && m_onRequest(request);
-    WriteAll(client, accepted ? "OK\n" : "NO\n");
+    for (const Client& c : clients)
+        ::close(c.fd);
 }
 
 bool CSingleInstance::Send(const std::string& request) const

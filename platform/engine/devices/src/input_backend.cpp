@@ -1,5 +1,7 @@
 #include "input_backend.h"
 
+#include "enginefilters/engine_filters.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -61,8 +63,16 @@ private:
 // the device's rate; device channel c takes the file's channel c, or its last.
 class CFileInput final : public CInputBackend {
 public:
+    static constexpr int kMaxFileRateHz = 768000;
+    static constexpr int kMaxFileChannels = 256;
+
     static std::unique_ptr<CFileInput> Open(const std::string& path, LONG rate, SHORT channels, std::string* error)
     {
+        // A file whose chunks cannot be walked could hold the library's open for ever.
+        if (!DecoderMayOpen(path)) {
+            *error = "The input file \"" + path + "\" cannot be read";
+            return nullptr;
+        }
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         if (!file) {
@@ -72,6 +82,14 @@ public:
         if (info.channels <= 0 || info.samplerate <= 0) {
             sf_close(file);
             *error = "The input file \"" + path + "\" holds no audio";
+            return nullptr;
+        }
+        // The file is resampled to the device's rate frame by frame: a rate
+        // no audio has (a damaged header) would cost thousands of file
+        // frames per recorded one.
+        if (info.samplerate > kMaxFileRateHz || info.channels > kMaxFileChannels) {
+            sf_close(file);
+            *error = "The input file \"" + path + "\" has a sample rate or channel count no recording has";
             return nullptr;
         }
         return std::unique_ptr<CFileInput>(new CFileInput(file, info, rate, channels));

@@ -41,7 +41,9 @@ bool ParseAiffChunks(ByteSource& source, WavChunkInfo& info)
     };
     std::vector<Loop> loops;
     std::uint64_t off = 12;
-    while (fileSize - off >= 8) {
+    // Real files hold a handful of chunks; the walk stops after this many.
+    constexpr std::size_t kMaxChunks = 4096;
+    for (std::size_t chunk = 0; fileSize - off >= 8 && chunk < kMaxChunks; ++chunk) {
         std::uint8_t ch[8];
         if (!source.ReadAt(off, ch, 8)) break;
         const std::uint64_t bodyOff = off + 8;
@@ -67,10 +69,22 @@ bool ParseAiffChunks(ByteSource& source, WavChunkInfo& info)
                 }
             } else if (IsId(ch, "INST") && n >= 20) {
                 info.sampler.present = true;
-                info.sampler.unityNote = std::clamp<int>(static_cast<std::int8_t>(b[0]), 0, 127);
-                const int detune = static_cast<std::int8_t>(b[1]); // cents
+                int note = std::clamp<int>(static_cast<std::int8_t>(b[0]), 0, 127);
+                // Detune in cents, -50..+50 by the format; the sampler data
+                // keeps an upward fraction of a semitone, so a downward
+                // detune is the note below plus (100 + detune) cents.
+                int cents = std::clamp<int>(static_cast<std::int8_t>(b[1]), -50, 50);
+                if (cents < 0) {
+                    if (note > 0) {
+                        --note;
+                        cents += 100;
+                    } else {
+                        cents = 0; // nothing below the lowest note
+                    }
+                }
+                info.sampler.unityNote = note;
                 info.sampler.pitchFraction =
-                    detune > 0 ? static_cast<std::uint32_t>(detune * 4294967296.0 / 100.0) : 0;
+                    static_cast<std::uint32_t>((static_cast<std::uint64_t>(cents) << 32) / 100u);
                 loops.push_back({Be16(b + 8), Be16(b + 10), Be16(b + 12)});
                 loops.push_back({Be16(b + 14), Be16(b + 16), Be16(b + 18)});
             }
@@ -87,7 +101,9 @@ bool ParseAiffChunks(ByteSource& source, WavChunkInfo& info)
         auto e = marks.find(l.end);
         if (b == marks.end() || e == marks.end() || e->second.position <= b->second.position) continue;
         // The end marker is the first frame after the loop.
-        info.sampler.loops.push_back({b->second.position, e->second.position - b->second.position, 0});
+        // Mode 1 plays forward, 2 forward and backward in turn.
+        const std::int32_t type = l.mode == 2 ? kLoopAlternating : kLoopForward;
+        info.sampler.loops.push_back({b->second.position, e->second.position - b->second.position, 0, type});
         loopMarks.insert(l.begin);
         loopMarks.insert(l.end);
     }

@@ -20,6 +20,16 @@ const FamilyInfo kFamilies[] = {
      "*.ogg;*.oga", 90, true},
     {FilterFamily::Opus, &CLSID_OpusImportFilter, "Opus", "Opus Audio Files (*.opus)|*.opus|", "*.opus", 90, true},
     {FilterFamily::Mp3, &CLSID_Mp3ImportFilter, "MP3", "MPEG Layer 3 Audio Files (*.mp3)|*.mp3|", "*.mp3", 80, true},
+    // The other containers the decoding library reads, long recordings
+    // (Wave64, CAF) among them; the families above come first.
+    {FilterFamily::Other, &CLSID_OtherImportFilter, "Other",
+     "Other Audio Files (*.w64;*.caf;*.au;*.snd;*.paf;*.iff;*.svx;*.sf;*.voc;*.nist;*.sph;*.mat;*.pvf;*.xi;"
+     "*.htk;*.sds;*.avr;*.wve;*.mpc)|"
+     "*.w64;*.caf;*.au;*.snd;*.paf;*.iff;*.svx;*.sf;*.voc;*.nist;*.sph;*.mat;*.pvf;*.xi;*.htk;*.sds;*.avr;"
+     "*.wve;*.mpc|",
+     "*.w64;*.caf;*.au;*.snd;*.paf;*.iff;*.svx;*.sf;*.voc;*.nist;*.sph;*.mat;*.pvf;*.xi;*.htk;*.sds;*.avr;"
+     "*.wve;*.mpc",
+     70, false},
 };
 
 } // namespace
@@ -43,6 +53,28 @@ bool FamilyMatches(FilterFamily family, int formatCode)
     case FilterFamily::Vorbis: return major == SF_FORMAT_OGG && sub == SF_FORMAT_VORBIS;
     case FilterFamily::Opus: return major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS;
     case FilterFamily::Mp3: return major == SF_FORMAT_MPEG;
+    case FilterFamily::Other:
+        switch (major) {
+        case SF_FORMAT_W64:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_PAF:
+        case SF_FORMAT_SVX:
+        case SF_FORMAT_NIST:
+        case SF_FORMAT_VOC:
+        case SF_FORMAT_IRCAM:
+        case SF_FORMAT_MAT4:
+        case SF_FORMAT_MAT5:
+        case SF_FORMAT_PVF:
+        case SF_FORMAT_XI:
+        case SF_FORMAT_HTK:
+        case SF_FORMAT_SDS:
+        case SF_FORMAT_AVR:
+        case SF_FORMAT_SD2:
+        case SF_FORMAT_WVE:
+        case SF_FORMAT_MPC2K: return true;
+        default: return false;
+        }
     }
     return false;
 }

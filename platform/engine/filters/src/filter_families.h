@@ -8,7 +8,7 @@
 
 namespace sv::filters {
 
-enum class FilterFamily { Wav, Aiff, Flac, Vorbis, Opus, Mp3 };
+enum class FilterFamily { Wav, Aiff, Flac, Vorbis, Opus, Mp3, Other };
 
 struct FamilyInfo {
     FilterFamily family;

@@ -1,10 +1,19 @@
 #include "import_filter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "aiff_chunks.h"
+#include "chunk_layout.h"
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
 #include "win32/safearray.h"
@@ -24,12 +33,168 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens a file for decoding; null when it cannot be read as audio.
-SNDFILE* OpenDecoder(const std::string& path, SF_INFO& info)
+sf_count_t WindowLength(void* user) { return static_cast<FileWindow*>(user)->length; }
+sf_count_t WindowSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* w = static_cast<FileWindow*>(user);
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? w->pos + offset : w->length + offset;
+    if (to < 0) return -1;
+    w->pos = to;
+    return to;
+}
+sf_count_t WindowRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* w = static_cast<FileWindow*>(user);
+    if (count <= 0 || w->pos >= w->length) return 0;
+    const sf_count_t n = std::min(count, w->length - w->pos);
+    const ssize_t got = ::pread(w->fd, ptr, static_cast<std::size_t>(n), static_cast<off_t>(w->base + w->pos));
+    if (got <= 0) return 0;
+    w->pos += got;
+    return got;
+}
+sf_count_t WindowWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t WindowTell(void* user) { return static_cast<FileWindow*>(user)->pos; }
+
+SF_VIRTUAL_IO WindowIo() { return SF_VIRTUAL_IO{&WindowLength, &WindowSeek, &WindowRead, &WindowWrite, &WindowTell}; }
+
+// Bytes of one frame for sample codings that can be read headerless, 0 for others.
+int RawFrameBytes(int formatCode, int channels)
+{
+    switch (formatCode & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return channels;
+    case SF_FORMAT_PCM_16: return 2 * channels;
+    case SF_FORMAT_PCM_24: return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * channels;
+    case SF_FORMAT_DOUBLE: return 8 * channels;
+    default: return 0;
+    }
+}
+
+// The wrapped-size case of WalkChunkLayout: the header is read from the
+// file cut after the data it declares; the samples as headerless data from
+// the data chunk's start to the last whole frame of the file.
+SNDFILE* OpenWrappedWav(const std::string& path, const ChunkLayout& layout, std::uint64_t fileSize, SF_INFO& info,
+                        std::unique_ptr<FileWindow>& window, LONGLONG& headerFrames)
+{
+    auto head = std::make_unique<FileWindow>(path);
+    if (head->fd < 0) return nullptr;
+    head->length = static_cast<sf_count_t>(layout.dataOffset + layout.declaredDataBytes);
+    SF_VIRTUAL_IO io = WindowIo();
+    SNDFILE* probe = sf_open_virtual(&io, SFM_READ, &info, head.get());
+    if (!probe) return nullptr;
+    sf_close(probe);
+    const int frameBytes = RawFrameBytes(info.format, info.channels);
+    if (frameBytes <= 0 || info.samplerate <= 0) return nullptr;
+    auto body = std::make_unique<FileWindow>(path);
+    if (body->fd < 0) return nullptr;
+    const std::uint64_t wholeFrames = (fileSize - layout.dataOffset) / static_cast<std::uint64_t>(frameBytes);
+    body->base = static_cast<sf_count_t>(layout.dataOffset);
+    body->length = static_cast<sf_count_t>(wholeFrames * static_cast<std::uint64_t>(frameBytes));
+    SF_INFO raw{};
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    raw.format = SF_FORMAT_RAW | sub | (sub == SF_FORMAT_PCM_U8 ? 0 : SF_ENDIAN_LITTLE);
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &raw, body.get());
+    if (!f) return nullptr;
+    headerFrames = info.frames;
+    info.frames = raw.frames; // the header's family and coding, the file's length
+    window = std::move(body);
+    return f;
+}
+
+} // namespace
+
+FileWindow::FileWindow(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+FileWindow::~FileWindow()
+{
+    if (fd >= 0) ::close(fd);
+}
+
+// Opens a file for decoding; null when it cannot be read as audio. A file
+// of RIFF or AIFF shape is walked first and refused when its chunks cannot
+// be followed. `headerFrames` is set when the file holds more frames than
+// its header says (and they are all read).
+SNDFILE* OpenDecoder(const std::string& path, SF_INFO& info, std::unique_ptr<FileWindow>& window,
+                     LONGLONG& headerFrames)
 {
     info = SF_INFO{};
+    headerFrames = -1;
+    FileSource source(path);
+    if (!source.IsOpen()) return nullptr; // missing, unreadable, or not a regular file (a pipe would block)
+    const ChunkLayout layout = WalkChunkLayout(source);
+    if (layout.kind == ChunkLayout::Kind::Damaged) return nullptr;
+    if (layout.wrappedDataSize) return OpenWrappedWav(path, layout, source.Size(), info, window, headerFrames);
     return sf_open(path.c_str(), SFM_READ, &info);
 }
+
+} // namespace sv::filters
+
+bool DecoderMayOpen(const std::string& path)
+{
+    sv::filters::FileSource source(path);
+    return source.IsOpen() && sv::filters::WalkChunkLayout(source).kind != sv::filters::ChunkLayout::Kind::Damaged;
+}
+
+namespace sv::filters {
+
+namespace {
+
+// What a decoder open gives, handed from the worker that ran it.
+struct DecoderOpen {
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    std::unique_ptr<FileWindow> window;
+    LONGLONG headerFrames = -1;
+};
+
+// The decoding library's open runs on a worker of its own; the caller (the
+// editor probes files on its UI thread) waits at most kDecoderOpenDeadline.
+// A file the library never finishes with counts as unreadable; the worker
+// is left to itself and closes what it opened if it ever returns.
+constexpr auto kDecoderOpenDeadline = std::chrono::seconds(15);
+
+bool OpenDecoderWithin(const std::string& path, DecoderOpen& out)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        DecoderOpen result;
+    };
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, path] {
+            DecoderOpen r;
+            r.file = OpenDecoder(path, r.info, r.window, r.headerFrames);
+            std::lock_guard lock(shared->mutex);
+            if (shared->abandoned) {
+                if (r.file) sf_close(r.file);
+                return;
+            }
+            shared->result = std::move(r);
+            shared->finished = true;
+            shared->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false; // no thread to be had
+    }
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, kDecoderOpenDeadline, [&] { return shared->finished; })) {
+        shared->abandoned = true;
+        return false;
+    }
+    out = std::move(shared->result);
+    return out.file != nullptr;
+}
+
+} // namespace
+
+namespace {
 
 HRESULT PutText(BSTR* out, const std::string& text)
 {
@@ -56,11 +221,10 @@ HRESULT CImportFilter::CanOpen(BSTR path)
 {
     const std::string p = BstrToUtf8(path);
     if (p.empty()) return S_FALSE;
-    SF_INFO info;
-    SNDFILE* f = OpenDecoder(p, info);
-    if (!f) return S_FALSE;
-    const bool match = FamilyMatches(family_, info.format) && info.channels > 0 && info.samplerate > 0;
-    sf_close(f);
+    DecoderOpen d;
+    if (!OpenDecoderWithin(p, d)) return S_FALSE;
+    const bool match = FamilyMatches(family_, d.info.format) && d.info.channels > 0 && d.info.samplerate > 0;
+    sf_close(d.file);
     return match ? S_OK : S_FALSE;
 }
 
@@ -79,14 +243,23 @@ HRESULT CImportFilter::Open(BSTR path, IUnknown* sink)
         FileSource probe(p);
         if (!probe.IsOpen()) return STG_E_FILENOTFOUND;
     }
-    SF_INFO info;
-    SNDFILE* f = OpenDecoder(p, info);
-    if (!f) return ENGINE_E_BADFILE;
+    DecoderOpen d;
+    if (!OpenDecoderWithin(p, d)) return ENGINE_E_BADFILE;
+    SNDFILE* f = d.file;
+    const SF_INFO info = d.info;
+    std::unique_ptr<FileWindow> window = std::move(d.window);
+    const LONGLONG headerFrames = d.headerFrames;
     if (!FamilyMatches(family_, info.format) || info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
         sf_close(f);
         return ENGINE_E_BADFILE;
     }
     file_ = f;
+    window_ = std::move(window);
+    if (headerFrames >= 0 && headerFrames < info.frames) {
+        notice_ = "The header of " + FileNameOf(p) + " gives its length as " + std::to_string(headerFrames) +
+                  " frames (its sizes wrapped past 4 GiB); all " + std::to_string(info.frames) +
+                  " frames in the file were read.";
+    }
     info_ = info;
     path_ = p;
     sink_ = audioSink;
@@ -134,6 +307,7 @@ HRESULT CImportFilter::LoadWavChunks()
     }
     tags_ = chunks.tags;
     tempo_ = chunks.tempo;
+    BoundMarkersToLength(chunks, info_.frames);
     if (chunks.sampler.present) {
         unityNote_ = chunks.sampler.unityNote;
         pitchFraction_ = chunks.sampler.pitchFraction;
@@ -146,6 +320,7 @@ HRESULT CImportFilter::LoadAiffChunks()
     FileSource source(path_);
     WavChunkInfo chunks;
     if (!source.IsOpen() || !ParseAiffChunks(source, chunks)) return S_OK;
+    BoundMarkersToLength(chunks, info_.frames);
     if (chunks.sampler.present) {
         unityNote_ = chunks.sampler.unityNote;
         pitchFraction_ = chunks.sampler.pitchFraction;
@@ -175,9 +350,18 @@ HRESULT CImportFilter::AddMarkers(const WavChunkInfo& chunks)
         loop->SetPosition(l.start);
         loop->SetLength(l.length);
         loop->SetLoopCount(l.count);
+        loop->SetLoopType(l.type);
         markers_.Add(loop, 0);
     }
     return S_OK;
+}
+
+HRESULT CImportFilter::GetNotice(BSTR* text)
+{
+    if (!text) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *text = SysAllocString(notice_);
+    return notice_.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT CImportFilter::GetFilterInfo(BSTR* description, BSTR* patterns)

@@ -4,6 +4,7 @@
 // sampler data, markers); the job (ICoreTask) decodes the samples into the
 // sink as float blocks. A failed or cancelled job leaves the sink empty
 // (Begin/End with nothing written), so no partial document comes of it.
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,8 +20,21 @@
 
 namespace sv::filters {
 
+// A window [base, base + length) of a file for the decoding library's
+// virtual I/O; owns its descriptor.
+struct FileWindow {
+    explicit FileWindow(const std::string& path);
+    ~FileWindow();
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+    int fd = -1;
+    sf_count_t base = 0;
+    sf_count_t length = 0;
+    sf_count_t pos = 0;
+};
+
 class CImportFilter final : public CCoreTaskBase<CImportFilter, IImportFilter, IAudioFormat, IMetaDataReader,
-                                                 ITempoInfoReader, ISamplerInfo, IAnchorCollection> {
+                                                 ITempoInfoReader, ISamplerInfo, IAnchorCollection, IImportNotice> {
 public:
     explicit CImportFilter(FilterFamily family) : family_(family) {}
     ~CImportFilter() override;
@@ -49,6 +63,8 @@ public:
     HRESULT RemoveAt(ANCHORPOS position) override { return markers_.RemoveAt(position); }
     HRESULT RemoveAll() override { return markers_.RemoveAll(); }
     HRESULT GetCount(REFCLSID type, LONG* count) override { return markers_.GetCount(type, count); }
+    // IImportNotice
+    HRESULT GetNotice(BSTR* text) override;
 
 protected:
     HRESULT Run() override;
@@ -65,7 +81,9 @@ private:
     std::mutex mutex_;
     bool opened_ = false;
     std::string path_;
+    std::unique_ptr<FileWindow> window_; // what file_ reads through, when not the plain file
     SNDFILE* file_ = nullptr;
+    std::string notice_; // said to the user after a successful open (INotice)
     SF_INFO info_{};
     SHORT bits_ = 16;
     CComPtr<IAudioSink> sink_;

@@ -48,6 +48,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_VorbisImportFilter, &CreateImportFilter<FilterFamily::Vorbis>},
     {&CLSID_OpusImportFilter, &CreateImportFilter<FilterFamily::Opus>},
     {&CLSID_Mp3ImportFilter, &CreateImportFilter<FilterFamily::Mp3>},
+    {&CLSID_OtherImportFilter, &CreateImportFilter<FilterFamily::Other>},
     {&CLSID_WavExportFilter, &CreateWavExportFilter},
     {&CLSID_AiffExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Aiff>},
     {&CLSID_FlacExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Flac>},

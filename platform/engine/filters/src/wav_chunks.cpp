@@ -11,6 +11,9 @@ namespace {
 
 // Chunks we load into memory are small by nature; anything larger is damage.
 constexpr std::uint64_t kMaxLoadedChunk = 16u << 20;
+// Real files hold a handful of chunks; a walk stops after this many (a file
+// of empty 8-byte chunks would otherwise take one read per 8 bytes).
+constexpr std::size_t kMaxChunks = 4096;
 
 std::uint32_t Le32(const std::uint8_t* p)
 {
@@ -86,7 +89,9 @@ void ParseAdtlList(const std::uint8_t* p, std::size_t size, std::map<std::uint32
             AdtlEntry& e = entries[Le32(body)];
             e.label = DecodeChunkText(body + 4, static_cast<std::size_t>(len - 4));
             e.hasLabel = true;
-        } else if (IsId(id, "ltxt") && len >= 8) {
+        } else if (IsId(id, "ltxt") && len >= 12 && IsId(body + 8, "rgn ")) {
+            // Only the region purpose makes a cue point a region; other
+            // purposes attach text to a point.
             AdtlEntry& e = entries[Le32(body)];
             e.length = Le32(body + 4);
         }
@@ -111,6 +116,8 @@ void ParseSmpl(const std::uint8_t* p, std::size_t size, WavSampler& sampler)
         WavLoop loop;
         loop.start = start;
         loop.length = static_cast<std::int64_t>(end) - start + 1;
+        const std::uint32_t type = Le32(l + 4);
+        loop.type = type <= static_cast<std::uint32_t>(kLoopBackward) ? static_cast<std::int32_t>(type) : kLoopForward;
         std::uint32_t plays = Le32(l + 20);
         loop.count = plays > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(plays);
         sampler.loops.push_back(loop);
@@ -202,7 +209,7 @@ bool ParseWavChunks(ByteSource& source, WavChunkInfo& info)
     std::vector<Cue> cues;
 
     std::uint64_t off = 12;
-    while (fileSize - off >= 8) {
+    for (std::size_t chunk = 0; fileSize - off >= 8 && chunk < kMaxChunks; ++chunk) {
         std::uint8_t ch[8];
         if (!source.ReadAt(off, ch, 8)) break;
         const std::uint64_t bodyOff = off + 8;
@@ -211,7 +218,11 @@ bool ParseWavChunks(ByteSource& source, WavChunkInfo& info)
         if (IsId(ch, "data")) {
             if (info.rf64 && haveDs64 && size == 0xFFFFFFFFu) size = rf64DataSize;
             // A header may claim more data than the file holds (an interrupted
-            // recording): the data is what is there.
+            // recording): the data is what is there. A 32-bit size that
+            // wrapped past 4 GiB means the data runs to the end of the file.
+            const std::uint64_t extra = remaining > size ? remaining - size : 0;
+            if (!info.rf64 && extra >= (std::uint64_t{1} << 32) && extra % (std::uint64_t{1} << 32) <= 1)
+                size = remaining;
             size = std::min(size, remaining);
             if (!info.hasData) {
                 info.hasData = true;
@@ -266,6 +277,27 @@ bool ParseWavChunks(ByteSource& source, WavChunkInfo& info)
     return true;
 }
 
+void BoundMarkersToLength(WavChunkInfo& info, std::int64_t lengthFrames)
+{
+    const std::int64_t end = std::max<std::int64_t>(lengthFrames, 0);
+    for (WavMarker& m : info.markers) {
+        m.position = std::clamp<std::int64_t>(m.position, 0, end);
+        if (m.isRegion) {
+            m.length = std::clamp<std::int64_t>(m.length, 0, end - m.position);
+            if (m.length == 0) m.isRegion = false;
+        }
+        if (!m.isRegion) m.length = 0;
+    }
+    std::vector<WavLoop> kept;
+    for (WavLoop l : info.sampler.loops) {
+        if (l.start >= end) continue; // no frame of the loop is in the audio
+        l.start = std::max<std::int64_t>(l.start, 0);
+        l.length = std::clamp<std::int64_t>(l.length, 1, end - l.start);
+        kept.push_back(l);
+    }
+    info.sampler.loops = std::move(kept);
+}
+
 std::vector<std::uint8_t> BuildWavMetaChunks(const WavChunkInfo& info)
 {
     std::vector<std::uint8_t> out;
@@ -291,7 +323,9 @@ std::vector<std::uint8_t> BuildWavMetaChunks(const WavChunkInfo& info)
         std::vector<std::uint8_t> b;
         Put32(b, 0); // manufacturer
         Put32(b, 0); // product
-        Put32(b, 0); // sample period: filled by nobody; readers use the format's rate
+        // Sample period in nanoseconds, from the rate.
+        Put32(b, info.sampleRateHz > 0 ? static_cast<std::uint32_t>(1000000000u / static_cast<std::uint32_t>(info.sampleRateHz))
+                                       : 0);
         Put32(b, static_cast<std::uint32_t>(std::clamp(s.unityNote, 0, 127)));
         Put32(b, s.pitchFraction);
         Put32(b, 0); // SMPTE format
@@ -301,7 +335,7 @@ std::vector<std::uint8_t> BuildWavMetaChunks(const WavChunkInfo& info)
         std::uint32_t id = 0;
         for (const WavLoop& l : s.loops) {
             Put32(b, id++);
-            Put32(b, 0); // forward loop
+            Put32(b, static_cast<std::uint32_t>(std::clamp(l.type, kLoopForward, kLoopBackward)));
             Put32(b, Clamp32(l.start));
             Put32(b, Clamp32(l.start + std::max<std::int64_t>(l.length, 1) - 1));
             Put32(b, 0);

@@ -24,7 +24,13 @@ struct WavLoop {
     std::int64_t start = 0;  // first frame of the loop
     std::int64_t length = 1; // frames in the loop (end - start + 1 in the chunk)
     std::int32_t count = 0;  // 0: endless
+    std::int32_t type = 0;   // kLoopForward, kLoopAlternating or kLoopBackward
 };
+
+// Loop types as the "smpl" chunk numbers them.
+inline constexpr std::int32_t kLoopForward = 0;
+inline constexpr std::int32_t kLoopAlternating = 1; // forward, then backward (ping-pong)
+inline constexpr std::int32_t kLoopBackward = 2;
 
 struct WavSampler {
     bool present = false;
@@ -49,6 +55,7 @@ struct WavTags {
 
 struct WavChunkInfo {
     bool rf64 = false;
+    std::int32_t sampleRateHz = 0; // when writing: gives the sampler chunk its sample period
     std::uint64_t dataOffset = 0; // first byte of the sample data
     std::uint64_t dataBytes = 0;  // bounded by the file's size
     bool hasData = false;
@@ -62,6 +69,12 @@ struct WavChunkInfo {
 // RF64 WAVE file; true otherwise, with whatever could be read (damaged
 // chunks are skipped, never read past the end).
 bool ParseWavChunks(ByteSource& source, WavChunkInfo& info);
+
+// Bounds markers and loops to audio of `lengthFrames` frames, as a file
+// written by another program may place them anywhere: a label past the end
+// goes to the end, a region or loop is cut at the end (a region left with
+// no length becomes a label there).
+void BoundMarkersToLength(WavChunkInfo& info, std::int64_t lengthFrames);
 
 // The descriptive chunks for `info` (markers, sampler, tempo, tags), ready to
 // be written between "fmt " and "data". Empty parts give no chunk.

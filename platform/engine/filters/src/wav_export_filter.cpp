@@ -1,5 +1,7 @@
 #include "wav_export_filter.h"
 
+#include "win32/save_temp.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,7 +167,9 @@ HRESULT CWavExportFilter::Open(BSTR path, IUnknown* source)
     // A hidden name beside the target, so the rename stays on one file system.
     std::string prefix(1, '.');
     prefix.append(FileNameOf(target)).push_back('.');
-    ExclusiveTempFile temp = CreateExclusiveTempFile(FolderOf(target), prefix, "part");
+    // Saves of ours that were killed half-way left theirs here: remove them.
+    RemoveAbandonedSaveTempFiles(FolderOf(target));
+    ExclusiveTempFile temp = CreateSaveTempFile(FolderOf(target), prefix);
     if (!temp) return ErrnoToHResult(errno);
     fd_ = temp.fd;
     tempPath_ = temp.path;
@@ -271,6 +275,8 @@ HRESULT CWavExportFilter::SetSamplerInfo(LONG unityNote, DWORD pitchFraction)
 WavChunkInfo CWavExportFilter::CollectChunks()
 {
     WavChunkInfo info;
+    SHORT channels = 0;
+    if (source_) source_->GetFormat(&info.sampleRateHz, &channels);
     {
         std::lock_guard lock(mutex_);
         info.tags = tags_;
@@ -292,6 +298,9 @@ WavChunkInfo CWavExportFilter::CollectChunks()
                 LONG count = 0;
                 l->GetLoopCount(&count);
                 loop.count = count;
+                LONG type = kLoopForward;
+                l->GetLoopType(&type);
+                loop.type = type;
             }
             info.sampler.loops.push_back(loop);
             info.sampler.present = true;
@@ -337,6 +346,7 @@ HRESULT CWavExportFilter::Write()
 
     const std::vector<std::uint8_t> header = BuildWavHeader(rate, channels, bits_, BuildWavMetaChunks(CollectChunks()));
     const std::uint64_t dataOffset = header.size();
+    const std::uint64_t factOffset = WavFactCountOffset(header);
     int err = 0;
     if (!WriteAll(fd_, header.data(), header.size(), err)) return ErrnoToHResult(err);
 
@@ -401,7 +411,7 @@ HRESULT CWavExportFilter::Write()
         const std::uint8_t pad = 0;
         if (!WriteAll(fd_, &pad, 1, err)) return ErrnoToHResult(err);
     }
-    if (!FinishWavHeader(fd_, dataOffset, dataBytes, static_cast<std::uint64_t>(done), false, err))
+    if (!FinishWavHeader(fd_, dataOffset, dataBytes, static_cast<std::uint64_t>(done), false, err, factOffset))
         return ErrnoToHResult(err);
 
     // Keep the old file's permissions; a new file gets what the user's umask allows.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -90,15 +91,40 @@ std::vector<std::uint8_t> BuildWavHeader(LONG rate, SHORT channels, SHORT bits, 
     } else if (isFloat) {
         Put16(out, 0);
     }
+    if (isFloat) {
+        PutId(out, "fact");
+        Put32(out, 4);
+        Put32(out, 0); // frames, filled by FinishWavHeader
+    }
     out.insert(out.end(), meta.begin(), meta.end());
     PutId(out, "data");
     Put32(out, 0);
     return out;
 }
 
-bool FinishWavHeader(int fd, std::uint64_t dataOffset, std::uint64_t dataBytes, std::uint64_t frames, bool rf64,
-                     int& err)
+std::uint64_t WavFactCountOffset(const std::vector<std::uint8_t>& header)
 {
+    // The chunks BuildWavHeader writes: RIFF header, JUNK, "fmt ", then "fact".
+    std::uint64_t off = 12;
+    for (int chunk = 0; chunk < 3 && off + 8 <= header.size(); ++chunk) {
+        const std::uint32_t size = static_cast<std::uint32_t>(header[off + 4]) | (header[off + 5] << 8) |
+                                   (header[off + 6] << 16) | (static_cast<std::uint32_t>(header[off + 7]) << 24);
+        if (std::memcmp(header.data() + off, "fact", 4) == 0) return size >= 4 ? off + 8 : 0;
+        off += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+bool FinishWavHeader(int fd, std::uint64_t dataOffset, std::uint64_t dataBytes, std::uint64_t frames, bool rf64,
+                     int& err, std::uint64_t factOffset)
+{
+    if (factOffset != 0) {
+        // In the 64-bit form the count that matters is ds64's; the fact
+        // chunk then holds the largest 32-bit value.
+        std::uint8_t count[4];
+        Set32(count, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFull)));
+        if (!PWriteAll(fd, count, 4, static_cast<off_t>(factOffset), err)) return false;
+    }
     const std::uint64_t riffSize = dataOffset + dataBytes + (dataBytes & 1) - 8;
     if (rf64 || riffSize > 0xFFFFFFFFull) {
         std::uint8_t head[12 + 8 + kJunkSize];

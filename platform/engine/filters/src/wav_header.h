@@ -20,6 +20,11 @@ std::vector<std::uint8_t> BuildWavHeader(LONG rate, SHORT channels, SHORT bits, 
 // written. rf64 forces the 64-bit form even for a small file. False with
 // errno in err when a write fails.
 bool FinishWavHeader(int fd, std::uint64_t dataOffset, std::uint64_t dataBytes, std::uint64_t frames, bool rf64,
-                     int& err);
+                     int& err, std::uint64_t factOffset = 0);
+
+// Offset of the frame count in the "fact" chunk that BuildWavHeader gives
+// float data (every format but integer PCM needs one), 0 when the header
+// has none. FinishWavHeader fills it in.
+std::uint64_t WavFactCountOffset(const std::vector<std::uint8_t>& header);
 
 } // namespace sv::filters

@@ -46,6 +46,11 @@ struct ILoopAnchor : IRegionAnchor {
     // 0 means an endless loop (sustained until the key is released).
     virtual HRESULT GetLoopCount(LONG* count) = 0;
     virtual HRESULT SetLoopCount(LONG count) = 0;
+    // How the loop plays, numbered as sampler chunks number it: 0 forward
+    // (the default), 1 forward and backward in turn, 2 backward. Other
+    // values answer E_INVALIDARG.
+    virtual HRESULT GetLoopType(LONG* type) = 0;
+    virtual HRESULT SetLoopType(LONG type) = 0;
 };
 
 // The markers of one document, ordered by position (markers at the same

@@ -17,6 +17,10 @@ std::string GetAppDataFolder();
 // The user's music folder from ~/.config/user-dirs.dirs (XDG_MUSIC_DIR), else
 // ~/Music; created when missing.
 std::string GetMusicFolder();
+// The music folder named by the text of a user-dirs.dirs file (the line
+// XDG_MUSIC_DIR="$HOME/..." or "/absolute"), with $HOME replaced by `home`;
+// empty when the text names none or names one with "..". Reads nothing else.
+std::string MusicFolderFromUserDirsText(std::string_view text, const std::string& home);
 // The folder of the running program.
 std::string GetModuleFolder();
 // The folder of the program or shared object that holds `address`.

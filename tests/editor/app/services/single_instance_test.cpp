@@ -11,7 +11,12 @@
 #include <mutex>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "appservices/single_instance.h"
 #include "testsupport/test_home.h"
@@ -110,6 +115,78 @@ TEST_F(Channel, ConnectionsOfAnotherUserAreRefused)
     EXPECT_EQ(asked.load(), 2);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(CSingleInstance(folder, "editor").Send(CSingleInstance::kShow));
+}
+
+namespace {
+
+// A client of the same user that connects and then sends nothing (or too little).
+int ConnectSilently(const std::string& socketPath, const char* partial)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
+    EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    if (*partial) {
+        EXPECT_GT(::send(fd, partial, std::strlen(partial), MSG_NOSIGNAL), 0);
+    }
+    return fd;
+}
+
+// Whether the server has closed this connection, waiting at most `ms`.
+bool ClosedByServer(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+} // namespace
+
+TEST_F(Channel, SlowClientsHoldUpNobodyAndAreDroppedAtTheirDeadline)
+{
+    CSingleInstance first(folder, "editor");
+    ASSERT_TRUE(first.Acquire());
+    ASSERT_TRUE(first.Listen(Recorder()));
+    // Several clients that never finish their request, as a stuck or hostile
+    // process of the same user would.
+    std::vector<int> slow;
+    for (const char* partial : {"", "SH", "", "OPE"})
+        slow.push_back(ConnectSilently(first.SocketPath(), partial));
+    // A second start is answered at once, while the slow ones are still waited for.
+    EXPECT_TRUE(CSingleInstance(folder, "editor").Send(CSingleInstance::kShow));
+    for (int fd : slow)
+        EXPECT_FALSE(ClosedByServer(fd, 0)) << "dropped before its deadline";
+    // Each slow client is dropped once its deadline has passed.
+    for (int fd : slow) {
+        EXPECT_TRUE(ClosedByServer(fd, 20 * static_cast<int>(CSingleInstance::kRequestDeadline.count())));
+        ::close(fd);
+    }
+    EXPECT_TRUE(CSingleInstance(folder, "editor").Send(CSingleInstance::kOpen));
+    EXPECT_EQ(received, (std::vector<std::string>{"SHOW", "OPEN"}));
+}
+
+TEST(RequestLine, OnlyOurWordsOnAShortFirstLineAreRequests)
+{
+    const struct {
+        std::string received;
+        std::string request;
+    } cases[] = {
+        {"SHOW\n", "SHOW"},
+        {"OPEN\nQUIT\n", "OPEN"},
+        {"QUIT\n", "QUIT"},
+        {"SHOW", ""},          // no end of line yet
+        {"show\n", ""},
+        {"SHOW \n", ""},
+        {"\n", ""},
+        {std::string("SH\0W\n", 6), ""},
+        {std::string(64, 'A') + "\n", ""},
+        {std::string(200, 'A'), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSingleInstance::RequestOf(c.received), c.request) << c.received;
 }
 
 TEST(CommandLine, JoinAndSplitKeepEveryArgument)

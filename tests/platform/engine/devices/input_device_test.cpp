@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "device_fixture.h"
 #include "testsupport/test_home.h"
@@ -154,6 +157,36 @@ TEST_F(InputDeviceTest, MissingFileIsAClearErrorAtOpen)
     CComBSTR status;
     ASSERT_EQ(S_OK, device->GetStatusText(&status));
     EXPECT_NE(std::string::npos, BstrToUtf8(status).find("no such recording.wav")) << BstrToUtf8(status);
+}
+
+TEST_F(InputDeviceTest, InputFilesTheDecoderCannotBearAreRefusedAtOpen)
+{
+    // A WAV whose adtl list holds a sub-chunk claiming almost 4 GiB (the
+    // decoding library's open loops for ever on it), and one whose header
+    // claims a rate of over a gigahertz (each recorded frame would cost
+    // thousands of file frames).
+    const std::vector<std::uint8_t> endless = {
+        'R', 'I', 'F', 'F', 0x4c, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x10, 0, 0, 0, 1, 0, 1, 0,
+        0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 0x10, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0,
+        'L', 'I', 'S', 'T', 0x0c, 0, 0, 0, 'a', 'd', 't', 'l', 'f', 'i', 'l', 'e', 0xf8, 0xff, 0xff, 0xff,
+        0x28, 0x17, 0x07, 0x02, 0xf5, 0xa3, 'f', 'i', 'l', 'e', 0, 0, 0, 0, 0xcc, 0x51, 0x4d, 0x0f, 0x07, 0xc6};
+    std::vector<std::uint8_t> fastRate = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                          0x10, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0x1f, 0x40, 0, 0, 0, 0, 2, 0, 0x10, 0,
+                                          'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (const auto& [name, bytes] : {std::pair{"endless list.wav", endless}, std::pair{"gigahertz.wav", fastRate}}) {
+        SCOPED_TRACE(name);
+        const std::string path = SvTestHome() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        SetInputFile(path);
+        auto device = Open(1, 8000, 1);
+        AUDIOREADER reader = 7;
+        EXPECT_TRUE(FAILED(device.As<IAudioSource>()->OpenReader(&reader)));
+        EXPECT_EQ(0, reader);
+        CComBSTR status;
+        ASSERT_EQ(S_OK, device->GetStatusText(&status));
+        EXPECT_NE(std::string::npos, BstrToUtf8(status).find(name)) << BstrToUtf8(status);
+    }
 }
 
 TEST_F(InputDeviceTest, SilenceIsSilent)

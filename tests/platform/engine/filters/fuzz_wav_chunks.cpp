@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "aiff_chunks.h"
+#include "chunk_layout.h"
 #include "wav_chunks.h"
 
 namespace {
@@ -36,8 +37,18 @@ void FeedAiff(const std::uint8_t* data, std::size_t size)
     Check(info.sampler.unityNote >= 0 && info.sampler.unityNote <= 127, "AIFF base note is a MIDI note");
 }
 
+void FeedLayout(const std::uint8_t* data, std::size_t size)
+{
+    sv::filters::MemorySource source({data, size});
+    const sv::filters::ChunkLayout layout = sv::filters::WalkChunkLayout(source);
+    if (layout.kind == sv::filters::ChunkLayout::Kind::Sound && layout.dataOffset != 0)
+        Check(layout.dataOffset <= size, "data starts inside the file");
+    Check(!layout.wrappedDataSize || size >= (std::uint64_t{1} << 32), "a wrapped size needs 4 GiB");
+}
+
 void FeedOne(const std::uint8_t* data, std::size_t size)
 {
+    FeedLayout(data, size);
     FeedAiff(data, size);
     sv::filters::MemorySource source({data, size});
     sv::filters::WavChunkInfo info;

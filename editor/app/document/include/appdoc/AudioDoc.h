@@ -238,6 +238,8 @@ private:
     BOOL DecodeFile(const wxString& path, Decoded& out);
     void CopyFileMarkers(IUnknown* filter, std::int64_t offset, double scale);
     void ReadFileProperties(IUnknown* filter);
+    // Shows what the import filter has to tell about the file it read (IImportNotice).
+    void ShowImportNotice(IUnknown* filter);
     void ConnectUndoSink();
     void AddSaveCommands();
     void DisconnectUndoSink();

@@ -8,8 +8,10 @@
 // $XDG_RUNTIME_DIR (or the user's private temporary folder); both are named
 // after the settings store, so separate stores (tests) do not meet. The
 // listener answers only processes of the same user (peer credentials).
+#include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,16 @@ public:
     const std::string& SocketPath() const { return m_socketPath; }
     const std::string& LockPath() const { return m_lockPath; }
 
+    // The request word in what a client sent (its first line, at most
+    // kMaxRequestBytes before the newline), or empty when it is none of ours.
+    static std::string RequestOf(std::string_view received);
+
+    // A client has this long, from its connection, to send its request; at
+    // most kMaxPendingClients are served at once (more are closed unread).
+    static constexpr std::chrono::milliseconds kRequestDeadline{1000};
+    static constexpr std::size_t kMaxPendingClients = 16;
+    static constexpr std::size_t kMaxRequestBytes = 64;
+
     // How the listener learns the connecting process's user. Tests replace it;
     // SetPeerUidReader answers the previous reader.
     using PeerUidReader = std::function<bool(int fd, uid_t* uid)>;
@@ -64,7 +76,6 @@ public:
 
 private:
     void Serve();
-    void Answer(int client);
 
     std::string m_socketPath;
     std::string m_lockPath;

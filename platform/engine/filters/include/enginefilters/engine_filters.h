@@ -1,6 +1,8 @@
 #pragma once
 // The engine's import filters and its WAV export filter: identifiers,
 // registration and the few constants callers need.
+#include <string>
+
 #include "common/ExportFilter.h"
 #include "engine/engine.h"
 #include "enginefilters/filter_interfaces.h"
@@ -14,6 +16,8 @@ inline constexpr CLSID CLSID_FlacImportFilter = MakeGuid("{CB4FB89B-B8AE-4741-B9
 inline constexpr CLSID CLSID_VorbisImportFilter = MakeGuid("{9FAE07F5-6A13-4EC8-8EFA-CC4A9FBBD3B4}");
 inline constexpr CLSID CLSID_OpusImportFilter = MakeGuid("{211DD38B-08EA-4726-8E4E-204867DE824A}");
 inline constexpr CLSID CLSID_Mp3ImportFilter = MakeGuid("{FA91946A-1A8B-4CCF-9D2A-25F32CE597DA}");
+// Every other container the decoding library reads (Wave64, CAF, AU, ...).
+inline constexpr CLSID CLSID_OtherImportFilter = MakeGuid("{91E975BC-54DE-4F7C-BA6F-95157EF69373}");
 // CLSID_WavExportFilter comes with the engine's identifiers. The export
 // filters of the other formats libsndfile writes:
 inline constexpr CLSID CLSID_AiffExportFilter = MakeGuid("{95B7DA5C-994F-4D2C-8A6F-70FB0DE0F800}");
@@ -55,6 +59,12 @@ HRESULT EngineFiltersRegisterClasses();
 HRESULT RegisterEngineFilters();
 // Removes our values from both lists (other values stay).
 HRESULT UnregisterEngineFilters();
+
+// Whether the decoding library may be given the file at `path` (UTF-8):
+// false for a RIFF/RF64 WAVE or AIFF file whose chunk structure cannot be
+// walked within the file (the library can loop for ever on one) and for what
+// is not a readable regular file; true otherwise. Reads the chunk headers only.
+bool DecoderMayOpen(const std::string& path);
 
 // A sentence for the user about a filter error (ENGINE_E_*, file and disk
 // errors); empty for success codes.

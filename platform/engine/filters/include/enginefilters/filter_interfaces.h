@@ -35,6 +35,16 @@ struct IImportFilter : IUnknown {
     virtual HRESULT GetLength(LONGLONG* frames) = 0;
 };
 
+// What the user should be told about a file that opened but not as its
+// header describes it (an import filter answers it after Open): the text
+// for a status line, or S_FALSE and an empty text when there is nothing.
+inline constexpr IID IID_IImportNotice = MakeGuid("{BE3F491A-642D-4D3F-BC1E-8D2BABD87CE8}");
+struct IImportNotice : IUnknown {
+    static constexpr IID iid = IID_IImportNotice;
+    // A copy for the caller (SysFreeString).
+    virtual HRESULT GetNotice(BSTR* text) = 0;
+};
+
 // Texts stored with a file: title, artist, album, year and genre, each a
 // copy for the caller (empty when the file has none). E_UNEXPECTED before Open.
 struct IMetaDataReader : IUnknown {

@@ -1,0 +1,56 @@
+// Fuzz entry: pictures a cover refers to, decoded as the program decodes
+// them (the header check, then the imaging library). A picture is shown or
+// not; a shown one has the pixels its size says and no more than the limit.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "cover/image_decoder.h"
+#include "coverapp/plakora_main.h"
+#include "testsupport/fuzz.h"
+
+namespace {
+
+const std::string& InputPath()
+{
+    static const std::string path = [] {
+        std::string folder;
+        if (const char* home = std::getenv("SONAVELLE_HOME")) {
+            folder = home;
+        } else {
+            std::string pattern = "/tmp/sv-fuzz-image-XXXXXX";
+            folder = ::mkdtemp(pattern.data()) ? pattern : "";
+        }
+        return folder.empty() ? std::string() : folder + "/picture";
+    }();
+    return path;
+}
+
+} // namespace
+
+SV_FUZZ_ENTRY(FuzzCoverImage)(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = [] {
+        InstallWxCoverImageDecoder();
+        return !InputPath().empty();
+    }();
+    if (!ready)
+        return 0;
+    {
+        std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::string refusal;
+    auto image = DecodeCoverImage(InputPath(), &refusal);
+    if (!image)
+        return 0;
+    const long long pixels = static_cast<long long>(image->nWidth) * image->nHeight;
+    if (!refusal.empty() || pixels <= 0 || pixels > kMaxCoverImagePixels ||
+        image->pixels.size() != static_cast<std::size_t>(pixels))
+        std::abort();
+    return 0;
+}
+
+SV_FUZZ_REPLAY_TEST(CoverImageFuzz, FuzzCoverImage, "tests/cover/gui/image_corpus")
