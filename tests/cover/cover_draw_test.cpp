@@ -199,8 +199,11 @@ TEST_F(CoverDrawTest, PicturesPaintOnlyTheirOwnBoxOnScreenAndOnPaper)
         const char* name;
         int pixels;
     };
+    // Only a file whose header gives its size reaches a decoder: a PNG header.
     const fs::path file = fs::path(SvTestHome()) / "edge.png";
-    std::ofstream(file) << "x";
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                 0, 0, 0, 4, 0, 0, 0, 4, 8, 2, 0, 0, 0};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     const CoverRect box{3000, -2000, 5000, -4000};
     for (Case c : {Case{"enlarged", 4}, Case{"reduced", 400}}) {
         SetCoverImageDecoder([n = c.pixels](const std::string&) {
