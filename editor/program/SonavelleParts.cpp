@@ -10,6 +10,7 @@
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
 #include "cdproject/CDProjectView.h"
+#include "directshow/filter_graph.h"
 #include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
 #include "engineeffects/registration.h"
@@ -98,6 +99,9 @@ void RegisterSonavelleParts()
         return;
     registered = true;
 
+    // Effects run and preview in processing graphs, whose class the program
+    // offers in-process.
+    FilterGraphRegisterClasses();
     // The engine's built-in effects and their pages are created by CLSID.
     EngineEffectsRegisterClasses();
     EngineEffectPagesRegisterClasses();

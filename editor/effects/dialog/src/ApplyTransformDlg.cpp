@@ -325,6 +325,10 @@ void CApplyTransformDlg::StopPreview()
 void CApplyTransformDlg::OnOK()
 {
     StopPreview();
+    // What is typed on a page but not yet taken (no Enter, the focus still
+    // in the field) goes to the effect before its settings are used.
+    for (auto& page : m_pages)
+        page->Apply();
     if (!IsVst())
         SavePreset(LastSettingsKeyBase(), kLastSettingsValue, TRUE);
     EndDialog(IDOK);

@@ -439,7 +439,21 @@ public:
         return S_OK;
     }
     HRESULT IsPageDirty() override { return S_FALSE; }
-    HRESULT Apply() override { return S_OK; }
+    // Takes a value typed into a field that has not been committed yet.
+    HRESULT Apply() override
+    {
+        if (!params_) return E_UNEXPECTED;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Row& row = rows_[i];
+            if (!row.value) continue;
+            const ParamInfo& info = spec_.info->params[static_cast<std::size_t>(row.param)];
+            float typed, held;
+            if (ParseValue(info, row.value->GetValue().utf8_string(), typed) &&
+                SUCCEEDED(params_->GetParameter(row.param, &held)) && typed != held)
+                SetValue(row.param, typed, true);
+        }
+        return S_OK;
+    }
 
     wxWindow* Window() const { return window_.get(); }
 
