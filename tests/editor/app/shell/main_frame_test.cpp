@@ -14,6 +14,9 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/ViewCommands.h"
+#include "com/com.h"
+#include "common/EngineEffects.h"
+#include "directshow/dshow_types.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
 #include "win32/profile.h"
@@ -381,4 +384,21 @@ TEST(DeviceSettings, DriverComesFromTheProfileOnlyWhenItIsACompleteClsid)
     GetAudioDeviceSettings(driver, TRUE, index);
     EXPECT_EQ(driver, recordingDefault);
     EXPECT_EQ(index, 0);
+}
+
+// What the program joins in: the classes the editor's commands create by id
+// must be creatable in the running program, not only where a test registers
+// them.
+TEST(ProgramParts, ClassesTheCommandsCreateAreThere)
+{
+    struct Case {
+        const char* name;
+        CLSID clsid;
+    };
+    for (const Case& c : {Case{"processing graph", CLSID_FilterGraph}, Case{"Adjust Volume", CLSID_AdjustVolume},
+                          Case{"Equalizer", CLSID_Equalizer}}) {
+        CComPtr<IUnknown> object;
+        EXPECT_EQ(S_OK, CoCreateInstance(c.clsid, object)) << c.name;
+        EXPECT_TRUE(object) << c.name;
+    }
 }
