@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include "Utf8Text.h"
+#include "common/XmlTextCheck.h"
 
 namespace {
 
@@ -62,51 +63,6 @@ void ReadTrack(const TiXmlElement* element, CCDTrack& track)
         }
     }
     track.m_indexes[size_t(used)] = -1;
-}
-
-// The parser descends once per nested element; a file nested deeper than
-// any project can be is refused before it could exhaust the stack.
-constexpr int kMaxNesting = 64;
-
-bool NestingWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '<')
-            continue;
-        if (text.compare(i, 4, "<!--") == 0) {
-            i = text.find("-->", i + 4);
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            i = text.find("]]>", i + 9);
-        } else if (i + 1 < text.size() && (text[i + 1] == '?' || text[i + 1] == '!')) {
-            i = text.find('>', i + 2);
-        } else if (i + 1 < text.size() && text[i + 1] == '/') {
-            --depth;
-            i = text.find('>', i + 2);
-        } else {
-            // A start tag; quoted attribute values may hold '>'.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                if (quote) {
-                    if (text[j] == quote)
-                        quote = 0;
-                } else if (text[j] == '"' || text[j] == '\'') {
-                    quote = text[j];
-                } else if (text[j] == '>') {
-                    break;
-                }
-            }
-            if (j >= text.size() || text[j - 1] != '/')
-                ++depth;
-            if (depth > limit)
-                return false;
-            i = j;
-        }
-        if (i == std::string::npos)
-            break;
-    }
-    return true;
 }
 
 std::mutex& RenamerLock()
@@ -173,8 +129,11 @@ bool ReadCDProjectXml(const char* data, std::size_t size, CCDProjectContents& co
     // It also steps over a multibyte sequence by its lead byte alone, so a
     // lead byte at the end would take it past the terminator: it is given
     // well-formed UTF-8 only.
+    // The parser descends once per nested element: a file nested deeper than
+    // any project can be is refused before it could exhaust the stack. The
+    // check sees what the parser sees, the text up to a zero byte.
     const std::string text = ToValidUtf8(std::string_view(data, size));
-    if (!NestingWithin(text, kMaxNesting))
+    if (sv::CheckXmlText(std::string_view(text.c_str())) != sv::XmlTextProblem::None)
         return false;
     TiXmlDocument xml;
     xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
