@@ -2,6 +2,7 @@
 
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
+#include "appservices/abandoned_temp_sweep.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
@@ -124,4 +125,15 @@ void RegisterSonavelleParts()
             });
         },
         [](CSonavelleApp&) { SetDocumentOutputDeviceProvider({}); });
+    // Saves killed half-way leave hidden temporaries beside their targets:
+    // the folders of the recent files are swept once, off the UI thread.
+    static CAbandonedTempSweep sweep;
+    RegisterStartupStep(
+        [](CSonavelleApp& app) {
+            std::vector<std::string> files;
+            for (const wxString& file : app.GetRecentFiles())
+                files.push_back(file.utf8_string());
+            sweep.Start(CAbandonedTempSweep::FoldersOf(files));
+        },
+        [](CSonavelleApp&) { sweep.Stop(); });
 }

@@ -1,0 +1,49 @@
+#include "appservices/abandoned_temp_sweep.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "win32/save_temp.h"
+
+void CAbandonedTempSweep::Start(std::vector<std::string> folders)
+{
+    Stop();
+    m_removed = 0;
+    folders.erase(std::remove(folders.begin(), folders.end(), std::string()), folders.end());
+    m_worker = std::jthread([this, folders = std::move(folders)](std::stop_token stop) {
+        std::vector<std::string> done;
+        for (const std::string& folder : folders) {
+            if (stop.stop_requested())
+                break;
+            if (std::find(done.begin(), done.end(), folder) != done.end())
+                continue;
+            done.push_back(folder);
+            m_removed += RemoveAbandonedSaveTempFiles(folder);
+        }
+    });
+}
+
+int CAbandonedTempSweep::Stop()
+{
+    m_worker.request_stop();
+    return Wait();
+}
+
+int CAbandonedTempSweep::Wait()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    return std::exchange(m_removed, 0);
+}
+
+std::vector<std::string> CAbandonedTempSweep::FoldersOf(const std::vector<std::string>& files)
+{
+    std::vector<std::string> folders;
+    for (const std::string& file : files) {
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
