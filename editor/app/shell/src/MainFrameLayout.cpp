@@ -135,6 +135,7 @@ wxMenuBar* BuildMainMenu()
                     {ID_EDIT_CUT, "Cu&t\tCtrl+X"},
                     {ID_EDIT_COPY, "&Copy\tCtrl+C"},
                     {ID_EDIT_PASTE, "&Paste\tCtrl+V"},
+                    {32954, "&Insert Audio File..."},
                     {0, nullptr},
                     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A"},
                     {512, "Select All Channels"},

@@ -45,6 +45,10 @@ public:
     }
     bool UndoRedoView(int steps) override { return m_pDoc->UndoRedo(steps); }
     bool SaveViewCopy(IAudioData* copy) override { return copy && m_pDoc->DoSaveAs(copy) != FALSE; }
+    bool InsertViewAudioFile(const std::string& path, std::int64_t position) override
+    {
+        return m_pDoc->InsertAudioFile(wxString::FromUTF8(path), position, FALSE) != FALSE;
+    }
     std::int64_t FindViewZeroCrossing(std::int64_t position, int reach) const override
     {
         return m_pDoc->FindZeroCrossing(position, reach);

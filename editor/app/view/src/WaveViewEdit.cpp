@@ -181,6 +181,20 @@ bool CWaveView::OnSaveSelectionAs()
     return GetViewDocument()->SaveViewCopy(copy);
 }
 
+void CWaveView::OnInsertAudioFile()
+{
+    CWaveViewDocument* doc = GetViewDocument();
+    CSonavelleApp* app = GetSonavelleApp();
+    // A task command while the document runs a task starts nothing.
+    if (!doc || !app || doc->IsViewDocumentBusy())
+        return;
+    CStringList files;
+    if (!app->PromptForAudioFiles(files, TRUE, wxString::FromUTF8(LoadResString(187))))
+        return;
+    for (const wxString& path : files)
+        doc->InsertViewAudioFile(path.utf8_string(), GetCursor());
+}
+
 void CWaveView::OnEditCut()
 {
     IAudioData* audio = EditableAudio();
@@ -413,6 +427,7 @@ void CWaveView::AddEditCommands()
 {
     AddCommand(ViewCmd::Copy, [this] { OnEditCopy(); });
     AddCommand(ViewCmd::SaveSelectionAs, [this] { OnSaveSelectionAs(); });
+    AddCommand(ViewCmd::InsertAudioFile, [this] { OnInsertAudioFile(); });
     AddCommand(ViewCmd::ExpandToZeroCrossings, [this] {
         CWaveViewDocument* doc = GetViewDocument();
         if (!doc || GetLength() <= 0)
@@ -471,6 +486,7 @@ void CWaveView::AddEditUpdates()
 
     AddUpdateUI(ViewCmd::Copy, [selected](CCmdUI* ui) { ui->Enable(selected()); });
     AddUpdateUI(ViewCmd::SaveSelectionAs, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
+    AddUpdateUI(ViewCmd::InsertAudioFile, [](CCmdUI* ui) { ui->Enable(TRUE); });
     AddUpdateUI(ViewCmd::ExpandToZeroCrossings, [this](CCmdUI* ui) { ui->Enable(GetLength() > 0); });
     AddUpdateUI(ViewCmd::Cut, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });
     AddUpdateUI(ViewCmd::Delete, [selected, idle](CCmdUI* ui) { ui->Enable(selected() && idle()); });

@@ -56,4 +56,7 @@ inline constexpr UINT Undo = 57643;
 inline constexpr UINT Redo = 57644;
 // Writes a copy of the selection to a file chosen in the save dialog.
 inline constexpr UINT SaveSelectionAs = 32901;
+// Inserts chosen audio files at the play cursor, each where the cursor is
+// when its turn comes.
+inline constexpr UINT InsertAudioFile = 32954;
 } // namespace ViewCmd

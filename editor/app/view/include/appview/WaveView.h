@@ -161,6 +161,7 @@ private:
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();
+    void OnInsertAudioFile();
     void OnEditCut();
     void OnEditPaste();
     void OnEditOverwritePaste();

@@ -67,6 +67,9 @@ public:
     // the document's) to it; the document keeps its name, path and modified
     // flag. False when refused, cancelled or failed.
     virtual bool SaveViewCopy(IAudioData*) { return false; }
+    // Inserts the audio of the file at `path` (UTF-8) at `position` as one undo step,
+    // with the file's own markers. False when refused or failed.
+    virtual bool InsertViewAudioFile(const std::string&, std::int64_t) { return false; }
     // The nearest rising zero crossing of the first channel within `reach`
     // frames (back when reach <= 0, forward otherwise); the position when none.
     virtual std::int64_t FindViewZeroCrossing(std::int64_t position, int) const { return position; }
