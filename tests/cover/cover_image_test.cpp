@@ -35,6 +35,7 @@ protected:
     {
         RegisterCoverClasses();
         root = fs::path(SvTestHome()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);  // what an earlier run of the test left
         fs::create_directories(root);
     }
     fs::path root;

@@ -47,7 +47,9 @@ wxPaperSize PaperId(std::int16_t code)
 
 void InstallWxCoverImageDecoder()
 {
-    wxInitAllImageHandlers();
+    // Once per process: the handlers stay until the toolkit shuts down.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxInitAllImageHandlers();
     SetCoverImageDecoder([](const std::string& path) -> std::shared_ptr<const CCoverImage> {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))

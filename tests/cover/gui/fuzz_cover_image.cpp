@@ -32,12 +32,11 @@ const std::string& InputPath()
 
 SV_FUZZ_ENTRY(FuzzCoverImage)(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = [] {
-        InstallWxCoverImageDecoder();
-        return !InputPath().empty();
-    }();
-    if (!ready)
+    if (InputPath().empty())
         return 0;
+    // Other tests of the same binary put decoders of their own in and take
+    // them out again.
+    InstallWxCoverImageDecoder();
     {
         std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -315,6 +315,7 @@ TEST(PlakoraDialogs, RectangleNoneAndTitleInformation)
 
 TEST(PlakoraDialogs, PaperSetupKeepsTypedValuesAndChecksPresetNames)
 {
+    CPaperPresets::Remove("Mine");  // what an earlier run saved
     CPlakoraMain app;
     CCustomPaperDlg dlg(nullptr, app);
     std::vector<std::string> errors;

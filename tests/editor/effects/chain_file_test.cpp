@@ -524,6 +524,10 @@ TEST(VstDirectories, UserFoldersReplaceTheInstalledOnesNumberedByPosition)
 {
     const std::string key = std::string(kProductKey) + "\\VST Directories";
     {
+        // The user's folders an earlier run stored go.
+        CRegistry product;
+        if (product.Open(HKEY_CURRENT_USER, kProductKey) == ERROR_SUCCESS)
+            product.DeleteKey("VST Directories");
         CRegistry machine;
         machine.Open(HKEY_LOCAL_MACHINE, key);
         machine.WriteString("Folder1", "/opt/vst");

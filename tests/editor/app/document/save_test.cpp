@@ -200,6 +200,9 @@ TEST_F(SaveTest, NoFilterForTheExtensionWritesNothing)
 
 TEST_F(SaveTest, WarningsShowUntilSwitchedOffAndNeverStopTheSave)
 {
+    // Whatever an earlier run switched off comes back on.
+    WriteProfileInt("Warnings", "LossySave", 0);
+    WriteProfileInt("Warnings", "LabelsSave", 0);
     auto doc = MakeDoc(16);
     auto filter = CFakeExportFilter::Create(S_OK, true);
     SetDocumentExportFilterFinder([&](const std::string& ext) {

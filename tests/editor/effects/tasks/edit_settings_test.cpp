@@ -70,6 +70,7 @@ TEST_F(EditSettings, SilenceIsInsertedAsOneUndoStep)
 
 TEST_F(EditSettings, ConversionChoicesFallBackToDefaultsWhenOutOfRange)
 {
+    WriteProfileString("ConvertFormatDlg", nullptr, nullptr);  // what an earlier run stored
     CConvertFormatSettings s = CConvertFormatSettings::Load();
     EXPECT_EQ(44100, s.nRate);
     EXPECT_EQ(16, s.nBits);
