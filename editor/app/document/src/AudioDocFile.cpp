@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "DocWaitCursor.h"
+#include "OpenFileTask.h"
 #include "appcore/CoreTaskWrapper.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr UINT IDS_UNSUPPORTED_FORMAT = 501;
 constexpr UINT IDS_INSERT_AUDIO_FILE = 187;
 constexpr UINT IDS_FW_OPEN_FAILED = 61708;
+// How long opening waits for a file's probe before it shows progress.
+constexpr DWORD kProbeGraceMs = 300;
 
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
@@ -62,16 +65,32 @@ struct CAudioDoc::Decoded {
 
 BOOL CAudioDoc::DecodeFile(const wxString& path, Decoded& out)
 {
-    const std::string utf8 = path.utf8_string();
-    out.filter = FindDocumentImportFilter(utf8);
-    if (!out.filter) {
+    auto sink = m_pTempStorage.As<IAudioSink>();
+    if (!sink) {
         ShowFormatMessage(path);
         return FALSE;
     }
-    auto sink = m_pTempStorage.As<IAudioSink>();
-    CComBSTR bpath(utf8);
+    {
+        // The probe and the filter's open run on a worker; a file that takes
+        // longer than a moment gets the progress dialog, whose Cancel ends
+        // the open without a message.
+        COpenFileTask probe(path.utf8_string(), sink);
+        if (!probe.Start()) {
+            ShowFormatMessage(path);
+            return FALSE;
+        }
+        if (probe.Wait(kProbeGraceMs) == WAIT_TIMEOUT && RunModalTask(probe) != IDOK)
+            return FALSE;
+        probe.Wait();
+        out.filter = probe.GetFilter();
+        if (!out.filter || FAILED(probe.GetOpenResult())) {
+            out.filter = nullptr;
+            ShowFormatMessage(path);
+            return FALSE;
+        }
+    }
     auto format = out.filter.As<IAudioFormat>();
-    if (!sink || FAILED(out.filter->Open(bpath, sink)) || !format ||
+    if (!format ||
         FAILED(format->GetFormat(&out.rate, &out.channels, &out.bits)) || out.rate <= 0 ||
         (out.channels != 1 && out.channels != 2)) {
         ShowFormatMessage(path);

@@ -1,8 +1,10 @@
 // Opening files into a document: the formats the filters read, files that
 // are refused or fail while decoding (a message, and nothing of the file in
 // the document), cancelling, and what the file brings besides samples.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "doc_fixture.h"
 #include "fake_filter.h"
@@ -191,6 +193,43 @@ TEST_F(OpenTest, TagsTempoAndMarkersComeWithTheFile)
         EXPECT_EQ("Jazz", doc.m_strTagGenre);
         EXPECT_EQ((std::vector<Marker>{{"verse", 100, -1}, {"chorus", 2500, -1}}), MarkersOf(doc.m_pAudio));
         EXPECT_EQ(0u, doc.GetUndoCount());
+    }
+}
+
+TEST_F(OpenTest, AFileSlowToProbeShowsProgressAndCanBeCancelled)
+{
+    // The probe of this file takes until the progress display lets it go;
+    // the display either waits for it or is cancelled.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        FakeFile file;
+        file.samples = Ramp(100, 2);
+        std::atomic<bool> released{false};
+        SetDocumentImportFilterFinder([&](const std::string&) {
+            while (!released.load())
+                std::this_thread::yield();
+            return CComPtr<IImportFilter>(CFakeImportFilter::Create(file));
+        });
+        int shown = 0;
+        auto previous = SetModalTaskRunner([&](IAudioTask& task) -> INT_PTR {
+            if (task.Start()) {  // the decoding job, after the probe
+                WaitForTaskToStop(task);
+                return IDOK;
+            }
+            ++shown;  // the probe, already under way
+            if (cancel)
+                task.Abort();
+            released = true;
+            WaitForTaskToStop(task);
+            return cancel ? IDCANCEL : IDOK;
+        });
+        std::ofstream(Path("slow.wav")) << "x";
+        CAudioDoc doc;
+        EXPECT_EQ(!cancel, doc.OnOpenDocument(Path("slow.wav")) != FALSE);
+        SetModalTaskRunner(previous);
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(m_boxes.empty()) << "a cancelled open says nothing";
+        EXPECT_EQ(cancel ? 0 : 100, doc.GetLength());
     }
 }
 
