@@ -40,6 +40,9 @@ constexpr double kMeanToPower = 4.0 / std::numbers::pi;
 constexpr double kFloorRiseDbPerSecond = 6.0;
 constexpr double kFloorBias = 2.0;
 constexpr double kMinSnr = 1e-3;
+// A run's first frame, a quarter filled, carries this share of the window's
+// energy or less; the tracker starts from the second.
+constexpr double kMinShare = 0.2;
 // The instantaneous SNR term of the a-priori estimate counts only what
 // stands this far above the noise: bins of noise alone seldom do, so they
 // stay at the floor instead of flickering (the main source of musical noise).
@@ -107,6 +110,14 @@ public:
         for (int i = 0; i < N; ++i) {
             analysis_[static_cast<std::size_t>(i)] = static_cast<float>(0.54 - 0.46 * std::cos(w * i));
             synthesis_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(w * i));
+        }
+        // Share of the analysis window's energy in its last k hops.
+        double total = 0.0;
+        for (int i = 0; i < N; ++i) total += static_cast<double>(analysis_[static_cast<std::size_t>(i)]) * analysis_[static_cast<std::size_t>(i)];
+        for (int k = 1; k <= N / H; ++k) {
+            double part = 0.0;
+            for (int i = N - k * H; i < N; ++i) part += static_cast<double>(analysis_[static_cast<std::size_t>(i)]) * analysis_[static_cast<std::size_t>(i)];
+            energyShare_[static_cast<std::size_t>(k - 1)] = part / total;
         }
         // Analysis times synthesis, summed over the frames that overlap a
         // sample, is the same for every sample of a hop; divide it out.
@@ -213,9 +224,14 @@ private:
         for (int i = 0; i < N; ++i) buf[i] = s.in[static_cast<std::size_t>(i)] * analysis_[static_cast<std::size_t>(i)];
         fft_->Forward(buf);
         const Settings& st = settings_;
-        // A frame that still holds the zeros before the run neither teaches
-        // the floor tracker nor is judged by it.
-        const bool full = frames_ >= N / H - 1;
+        // The first frames of a run still hold the zeros before it: their
+        // power is scaled up by the share of the window's energy that falls
+        // on the run, so that the floor tracker can start at once (a frame
+        // with too small a share teaches it nothing).
+        const int filled = static_cast<int>(std::min<std::int64_t>(N, (frames_ + 1) * H));
+        const double share = energyShare_[static_cast<std::size_t>(filled / H - 1)];
+        const bool full = share >= kMinShare;
+        const double unshare = full ? 1.0 / share : 1.0;
         const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
         bool haveNoise = hasProfile_;
         for (int k = 0; k < kBins; ++k) {
@@ -225,7 +241,8 @@ private:
             if (!hasProfile_) {
                 float& sm = s.smooth[static_cast<std::size_t>(k)];
                 float& fl = s.floor[static_cast<std::size_t>(k)];
-                sm = full && fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * p) : static_cast<float>(p);
+                const double pf = p * unshare;
+                sm = full && fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * pf) : static_cast<float>(pf);
                 if (full) fl = fl < 0.0f ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
             }
         }
@@ -284,6 +301,7 @@ private:
     }
 
     std::array<float, N> analysis_{};
+    std::array<double, N / H> energyShare_{};
     std::array<float, N> synthesis_{};
     std::unique_ptr<CSpectrum2048> fft_;
     std::vector<ChannelState> state_;

@@ -221,6 +221,17 @@ TEST(NoiseReduction, WithoutAProfileItTracksTheNoiseFloorItself)
     EXPECT_GE(SnrDb(s, y, kRate, n) - SnrDb(s, x, kRate, n), 8.0);
 }
 
+TEST(NoiseReduction, WithoutAProfileNoiseIsReducedFromTheFirstFrames)
+{
+    const auto x = WhiteNoise(kRate, 0.1, 9);
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 0.8f);
+    const auto y = RunAll(e, x, 1);
+    const std::size_t from = kRate / 80, n = kRate / 30; // 12.5 to 46 ms
+    EXPECT_LT(Db(Energy(y.data() + from, n) / Energy(x.data() + from, n)), -15.0);
+}
+
 TEST(NoiseReduction, RefusesProfilesOfTheWrongShape)
 {
     auto e = MakeEffect(CLSID_NoiseReduction);
