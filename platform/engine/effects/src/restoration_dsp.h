@@ -12,7 +12,10 @@
 // over the stretch as small as possible in the least-squares sense (given the
 // known samples around them). The normal equations are banded (half-width
 // p), so the cost is O(m p^2) for m missing samples, and the answer is exact
-// for signals the model describes exactly (sums of steady sinusoids).
+// for signals the model describes exactly (sums of steady sinusoids) as long
+// as the problem stays well conditioned: a sharp model of many partials low
+// in the band lets a slow bump cross a long gap almost for free, so callers
+// check what comes back (the click filter falls back to a stable model).
 //
 // Nothing here allocates after Reserve(); every routine works in the
 // caller's scratch (ArScratch), so Process stays allocation-free.
@@ -59,7 +62,7 @@ bool EstimateArAutocorrelation(const float* x, int n, int p, double* a, ArScratc
 // `floorLevel` > 0, the rebuilt samples must keep at least that magnitude
 // with the sign of `x` on entry (declipping): samples that come out smaller
 // are pinned there and the rest solved again. False when nothing could be
-// solved (x unchanged).
+// solved (the missing samples are then left at zero).
 bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* a, int p, ArScratch& s,
                    float floorLevel = 0.0f);
 
