@@ -22,6 +22,10 @@ SV_FX_DECLARE(Equalizer)
 SV_FX_DECLARE(StereoEnhancer)
 SV_FX_DECLARE(PhonoFilter)
 SV_FX_DECLARE(SignalGenerator)
+SV_FX_DECLARE(NoiseReduction)
+SV_FX_DECLARE(ClickFilter)
+SV_FX_DECLARE(Declipper)
+SV_FX_DECLARE(HighFrequencyRebirth)
 #undef SV_FX_DECLARE
 
 } // namespace sv::fx

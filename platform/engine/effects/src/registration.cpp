@@ -29,6 +29,10 @@ constexpr Entry kEntries[] = {
     {&StereoEnhancerInfo, &NewStereoEnhancer},
     {&PhonoFilterInfo, &NewPhonoFilter},
     {&SignalGeneratorInfo, &NewSignalGenerator},
+    {&NoiseReductionInfo, &NewNoiseReduction},
+    {&ClickFilterInfo, &NewClickFilter},
+    {&DeclipperInfo, &NewDeclipper},
+    {&HighFrequencyRebirthInfo, &NewHighFrequencyRebirth},
 };
 constexpr std::size_t kCount = std::size(kEntries);
 

@@ -9,6 +9,7 @@
 #include "common/PropertyPage.h"
 #include "effect_support.h"
 #include "engineeffects/effect_info.h"
+#include "engineeffects/restoration.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ const EffectCase kCases[] = {
          SetParam(e, fx::generator::kWaveform, 6);
          SetParam(e, fx::generator::kMix, 1);
      }},
+    {"NoiseReduction", &CLSID_NoiseReduction, true, [](IAudioTransform* e) { SetParam(e, fx::denoise::kLevel, 0.8f); }},
+    {"ClickFilter", &CLSID_ClickFilter, true, [](IAudioTransform* e) { SetParam(e, fx::declick::kDeclickerLevel, 0.9f); }},
+    {"Declipper", &CLSID_Declipper, true, [](IAudioTransform* e) { SetParam(e, fx::declip::kLevel, 0.7f); }},
+    {"HighFrequencyRebirth", &CLSID_HighFrequencyRebirth, true,
+     [](IAudioTransform* e) { SetParam(e, fx::hfrebirth::kCutoffHz, 5000.0f); }},
 };
 
 class EffectContract : public ::testing::TestWithParam<EffectCase> {

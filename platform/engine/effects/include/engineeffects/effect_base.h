@@ -100,6 +100,11 @@ public:
 
     const EffectInfo& Info() const { return info_; }
 
+    // Interfaces one effect answers beyond the shared ones (INoiseProfile,
+    // IInterpolator): CComObject asks here, the effect overrides
+    // QueryEffectInterface.
+    HRESULT QueryExtraInterface(REFIID riid, void** ppv) { return QueryEffectInterface(riid, ppv); }
+
     // Objects die through Release (CComObject deletes them as CEffectBase).
     ~CEffectBase() override;
 
@@ -107,6 +112,13 @@ protected:
     explicit CEffectBase(const EffectInfo& info);
 
     // --- hooks -------------------------------------------------------------
+    // An extension interface of this effect: AddRef and hand it out, or
+    // E_NOINTERFACE (the default).
+    virtual HRESULT QueryEffectInterface(REFIID, void** ppv)
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
     // The format changed (UI thread, outside a run): size every buffer for the
     // largest settings so that no later step allocates.
     virtual void OnFormat(int rateHz, int channels) = 0;

@@ -27,6 +27,7 @@
 #include "engineeffects/effect_info.h"
 #include "engineeffects/effect_params.h"
 #include "engineeffects/page_ids.h"
+#include "engineeffects/restoration.h"
 
 namespace sv::fx {
 
@@ -242,6 +243,26 @@ PageSpec MakeSpec(REFCLSID clsid)
                  }
                  return y * level;
              }};
+    } else if (clsid == CLSID_NoiseReduction) {
+        p = {false, -10, 40, -60, 3, "dB above the noise", "dB gain", false,
+             [](const float* v, double x, int) { return DenoiseGainDb(v, x); }};
+    } else if (clsid == CLSID_ClickFilter) {
+        p = {false, 0, 5, 0, 20, "ms event length", "threshold", false, [](const float* v, double x, int) {
+                 const double t = DeclickThreshold(v, x);
+                 return std::isfinite(t) ? t : 1e3;
+             }};
+    } else if (clsid == CLSID_Declipper) {
+        p = {false, -1, 0, 0, 1.2, "dB below the clip level", "repaired", false, [](const float* v, double x, int) {
+                 return x >= 20.0 * std::log10(DeclipDetectFraction(v)) ? 1.0 : 0.0;
+             }};
+    } else if (clsid == CLSID_HighFrequencyRebirth) {
+        p = {true, 1000, 22000, -60, 6, "Hz", "dB added", false,
+             [](const float* v, double x, int rate) { return HfRebirthResponseDb(v, x, rate); }};
+        s.handles = [](const float* v, int) { return std::vector<Handle>{{v[hfrebirth::kCutoffHz], v[hfrebirth::kLevelDb]}}; };
+        s.drag = [](IEffectParameters* e, int, int, double x, double y) {
+            e->SetParameter(hfrebirth::kCutoffHz, static_cast<float>(x));
+            e->SetParameter(hfrebirth::kLevelDb, static_cast<float>(y));
+        };
     }
     return s;
 }
@@ -838,6 +859,10 @@ const PageEntry kPages[] = {
     {&CLSID_StereoEnhancerPage, &CreatePage<&CLSID_StereoEnhancer>},
     {&CLSID_PhonoFilterPage, &CreatePage<&CLSID_PhonoFilter>},
     {&CLSID_SignalGeneratorPage, &CreatePage<&CLSID_SignalGenerator>},
+    {&CLSID_NoiseReductionPage, &CreatePage<&CLSID_NoiseReduction>},
+    {&CLSID_ClickFilterPage, &CreatePage<&CLSID_ClickFilter>},
+    {&CLSID_DeclipperPage, &CreatePage<&CLSID_Declipper>},
+    {&CLSID_HighFrequencyRebirthPage, &CreatePage<&CLSID_HighFrequencyRebirth>},
 };
 
 } // namespace

@@ -1,0 +1,418 @@
+// Quality of the restoration effects, with sox's noise reduction on the same
+// input in the same run (a small program: sox is a separate process, argv
+// only, float WAV files in a private temporary folder).
+//
+//   bench_restoration [seconds-of-clicks]
+//
+// Noise reduction: tones, a speech-like voice and a music-like chord under
+// white and pink noise at 0, 10 and 20 dB SNR; 2 s of noise alone lead in
+// (the profile: the average spectrum as the noise analysis measures it, and
+// sox's noiseprof of the same lead-in). Reported per case: the SNR gain over
+// the signal part, the residual's (output minus clean) spectral flatness and,
+// for the tone, the change of the 1 kHz tone's level.
+// Click filter: clicks of 1 to 100 samples with random amplitude on two
+// music-like signals: detection rate, false detections per minute of the
+// clean signal, and the repair of clicks up to 2 ms (median error, share
+// within -40 dB). Speed: each restoration effect's real-time factor.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "com/com.h"
+#include "common/EngineEffects.h"
+#include "dsp/fft_setup.h"
+#include "engineeffects/effect_base.h"
+#include "engineeffects/effect_params.h"
+#include "engineeffects/restoration.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fx = sv::fx;
+constexpr int kRate = 44100;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+bool RunSox(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WriteWav(const std::string& path, const std::vector<float>& x)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
+    sf_close(f);
+    return true;
+}
+
+std::vector<float> ReadWav(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> x(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, x.data(), info.frames);
+    sf_close(f);
+    return x;
+}
+
+std::vector<float> Run(IAudioTransform* e, const std::vector<float>& in)
+{
+    e->Reset();
+    std::vector<float> out;
+    auto take = [&](SAFEARRAY* a) {
+        void* d = nullptr;
+        SafeArrayAccessData(a, &d);
+        const auto n = SafeArrayGetTotalCount(a);
+        out.insert(out.end(), static_cast<float*>(d), static_cast<float*>(d) + n);
+        SafeArrayUnaccessData(a);
+        SafeArrayDestroy(a);
+    };
+    for (std::size_t at = 0; at < in.size(); at += 65536) {
+        const std::size_t n = std::min<std::size_t>(65536, in.size() - at);
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n));
+        void* d = nullptr;
+        SafeArrayAccessData(block, &d);
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, static_cast<float*>(d));
+        SafeArrayUnaccessData(block);
+        SAFEARRAY* result = nullptr;
+        e->Process(block, &result);
+        SafeArrayDestroy(block);
+        take(result);
+    }
+    SAFEARRAY* rest = nullptr;
+    e->Flush(&rest);
+    take(rest);
+    return out;
+}
+
+CComPtr<IAudioTransform> Make(REFCLSID clsid)
+{
+    CComPtr<IAudioTransform> e;
+    CoCreateInstance(clsid, e);
+    e->SetFormat(kRate, 1);
+    return e;
+}
+
+// The suite's own signal generator (white or pink noise, sine) at a level.
+std::vector<float> Generate(int waveform, double hz, double levelDb, std::size_t n)
+{
+    auto g = Make(CLSID_SignalGenerator);
+    auto p = g.As<IEffectParameters>();
+    p->SetParameter(fx::generator::kWaveform, static_cast<float>(waveform));
+    p->SetParameter(fx::generator::kFrequencyHz, static_cast<float>(hz));
+    p->SetParameter(fx::generator::kLevelDb, static_cast<float>(levelDb));
+    g->SetSection(0, static_cast<LONGLONG>(n));
+    return Run(g, std::vector<float>(n, 0.0f));
+}
+
+double Rms(const float* x, std::size_t n)
+{
+    double e = 0.0;
+    for (std::size_t i = 0; i < n; ++i) e += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(e / static_cast<double>(n));
+}
+
+double SnrDb(const std::vector<float>& s, const std::vector<float>& y, std::size_t from, std::size_t to)
+{
+    double sig = 0.0, err = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sig += static_cast<double>(s[i]) * s[i];
+        err += (static_cast<double>(y[i]) - s[i]) * (static_cast<double>(y[i]) - s[i]);
+    }
+    return 10.0 * std::log10(sig / std::max(err, 1e-30));
+}
+
+double ToneDb(const std::vector<float>& x, double hz, std::size_t from, std::size_t n)
+{
+    std::complex<double> acc = 0.0;
+    for (std::size_t i = 0; i < n; ++i) acc += static_cast<double>(x[from + i]) * std::polar(1.0, -kTwoPi * hz * static_cast<double>(i) / kRate);
+    return 20.0 * std::log10(std::abs(acc) * 2.0 / static_cast<double>(n));
+}
+
+// Spectral flatness in dB (geometric over arithmetic mean of the averaged
+// power spectrum; 0 dB = white, far below = tonal or with deep holes) of x
+// over [from, to).
+double Flatness(const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    CFftSetup fft;
+    fft.Create(2048);
+    std::vector<double> power(1025, 0.0);
+    for (std::size_t at = from; at + 2048 <= to; at += 1024) {
+        float* b = fft.Buffer();
+        for (int i = 0; i < 2048; ++i) b[i] = static_cast<float>(x[at + i] * (0.5 - 0.5 * std::cos(kTwoPi * i / 2048)));
+        fft.Forward();
+        for (int k = 0; k < 1025; ++k) power[k] += static_cast<double>(b[2 * k]) * b[2 * k] + static_cast<double>(b[2 * k + 1]) * b[2 * k + 1];
+    }
+    double logSum = 0.0, sum = 0.0;
+    for (int k = 1; k < 1024; ++k) {
+        logSum += std::log(power[k] + 1e-30);
+        sum += power[k];
+    }
+    return 10.0 * std::log10(std::exp(logSum / 1023.0) / (sum / 1023.0));
+}
+
+std::vector<float> Profile(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    CFftSetup fft;
+    fft.Create(2048);
+    std::vector<double> sum(1025, 0.0);
+    int blocks = 0;
+    for (std::size_t at = from; at + 2048 <= to; at += 1024, ++blocks) {
+        float* b = fft.Buffer();
+        for (int i = 0; i < 2048; ++i) b[i] = x[at + i] * static_cast<float>(0.54 - 0.46 * std::cos(kTwoPi * i / 2048));
+        fft.Forward();
+        for (int k = 0; k < 1025; ++k) sum[k] += std::hypot(b[2 * k], b[2 * k + 1]);
+    }
+    std::vector<float> p(1025);
+    for (int k = 0; k < 1025; ++k) p[k] = static_cast<float>(sum[k] / std::max(blocks, 1));
+    return p;
+}
+
+// Signals of the noise reduction table.
+std::vector<float> Signal(int kind, std::size_t n)
+{
+    std::vector<float> s(n, 0.0f);
+    if (kind == 0) { // tone
+        auto t = Generate(0, 1000.0, -12.0, n);
+        std::copy(t.begin(), t.end(), s.begin());
+        return s;
+    }
+    std::mt19937 rng(4);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        if (kind == 1) { // speech-like: a gliding voice, syllables at 4 Hz
+            const double f0 = 140.0 + 30.0 * std::sin(kTwoPi * 0.7 * t);
+            phase += kTwoPi * f0 / kRate;
+            const double syllable = std::pow(std::max(0.0, std::sin(kTwoPi * 2.0 * t)), 2.0);
+            for (int h = 1; h <= 20; ++h) {
+                const double f = f0 * h;
+                const double formant = std::exp(-std::pow((f - 600.0) / 300.0, 2)) + 0.6 * std::exp(-std::pow((f - 1700.0) / 500.0, 2)) + 0.05;
+                v += formant * std::sin(h * phase);
+            }
+            v *= 0.12 * syllable;
+        } else { // music-like chord
+            for (double f : {220.0, 277.2, 329.6})
+                for (int h = 1; h <= 6; ++h) v += 0.08 / h * std::sin(kTwoPi * f * h * t);
+        }
+        s[i] = static_cast<float>(v);
+    }
+    return s;
+}
+
+void NoiseReductionTable(const std::string& dir)
+{
+    const char* signals[] = {"tone", "speech-like", "music-like"};
+    const char* noises[] = {"white", "pink"};
+    const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
+    std::printf("\nNoise reduction (profile from a 2 s noise-only lead-in; SNR gain over the signal part in dB, ours at\n"
+                "level 1, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB)\n");
+    std::printf("%-12s %-6s %5s | %9s %9s %9s | %8s %8s %8s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB", "sox.5 dB",
+                "sox.3 dB", "flat us", "flat .5", "flat .3", "tone us", "tone.5", "tone.3");
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto clean = Signal(kind, n);
+        std::vector<float> s(n, 0.0f);
+        std::copy(clean.begin() + static_cast<std::ptrdiff_t>(lead), clean.end(), s.begin() + static_cast<std::ptrdiff_t>(lead));
+        const double sigRms = Rms(s.data() + lead, body);
+        for (int noise = 0; noise < 2; ++noise) {
+            for (double snr : {0.0, 10.0, 20.0}) {
+                auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
+                const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
+                std::vector<float> x(n);
+                for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + static_cast<float>(nz[i] * scale);
+                // Ours.
+                auto e = Make(CLSID_NoiseReduction);
+                e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
+                const auto profile = Profile(x, 0, lead);
+                SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
+                void* d = nullptr;
+                SafeArrayAccessData(a, &d);
+                std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
+                SafeArrayUnaccessData(a);
+                e.As<INoiseProfile>()->SetNoiseProfile(a);
+                SafeArrayDestroy(a);
+                const auto ours = Run(e, x);
+                // sox with its profile of the same lead-in.
+                const std::string in = dir + "/in.wav", leadIn = dir + "/lead.wav", prof = dir + "/noise.prof";
+                WriteWav(in, x);
+                WriteWav(leadIn, std::vector<float>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(lead)));
+                RunSox({"sox", leadIn, "-n", "noiseprof", prof});
+                std::vector<float> sox[2];
+                const char* amounts[] = {"0.5", "0.3"};
+                for (int k = 0; k < 2; ++k) {
+                    const std::string out = dir + "/out.wav";
+                    RunSox({"sox", in, out, "noisered", prof, amounts[k]});
+                    sox[k] = ReadWav(out);
+                    sox[k].resize(n, 0.0f);
+                }
+                auto gain = [&](const std::vector<float>& y) { return SnrDb(s, y, from, n) - SnrDb(s, x, from, n); };
+                auto flat = [&](const std::vector<float>& y) {
+                    std::vector<double> r(n);
+                    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(y[i]) - s[i];
+                    return Flatness(r, from, n);
+                };
+                auto tone = [&](const std::vector<float>& y) {
+                    return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
+                };
+                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f\n", signals[kind],
+                            noises[noise], snr, gain(ours), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]), flat(sox[1]),
+                            tone(ours), tone(sox[0]), tone(sox[1]));
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
+// Music-like test material as in the tests; voices x harmonics sets how dense.
+std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const double notes[] = {196.0, 220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0, 493.9};
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::normal_distribution<double> noise(0.0, 1e-5);
+    std::vector<double> v(n, 0.0);
+    const std::size_t noteFrames = kRate / 2;
+    for (int voice = 0; voice < voices; ++voice) {
+        double f = 0.0, phase = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i % noteFrames == 0) f = notes[pick(rng)] * (voice + 1) * 0.5;
+            const std::size_t inNote = i % noteFrames;
+            const double edge = std::min({1.0, static_cast<double>(inNote) / (0.010 * kRate), static_cast<double>(noteFrames - inNote) / (0.020 * kRate)});
+            const double env = (0.5 - 0.5 * std::cos(std::numbers::pi * edge)) * std::exp(-2.0 * static_cast<double>(inNote) / kRate);
+            phase += kTwoPi * f / kRate;
+            double s = 0.0;
+            for (int h = 1; h <= harmonics; ++h) s += std::sin(h * phase) / h;
+            v[i] += env * s;
+        }
+    }
+    double m = 0.0;
+    for (double x : v) m = std::max(m, std::abs(x));
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v[i] * 0.6 / m + noise(rng));
+    return out;
+}
+
+void ClickTable(int seconds)
+{
+    std::printf("\nClick filter (default settings; clicks of 1..100 samples, random amplitude 0.05..0.5, every ~90 ms)\n");
+    std::printf("%-22s %7s %9s %12s %12s %10s\n", "material", "clicks", "detected", "false/min", "<=2ms median", "<=-40 dB");
+    for (auto [voices, harmonics] : {std::pair{2, 4}, std::pair{3, 6}}) {
+        const std::size_t n = static_cast<std::size_t>(seconds) * kRate;
+        const auto clean = MusicLike(n, voices, harmonics, 21);
+        auto x = clean;
+        std::mt19937 rng(22);
+        std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
+        std::uniform_real_distribution<double> amp(0.05, 0.5);
+        struct Click { std::size_t at; int length; };
+        std::vector<Click> clicks;
+        for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
+            const int l = len(rng);
+            const double a = amp(rng) * (rng() & 1 ? 1.0 : -1.0);
+            for (int i = 0; i < l; ++i) x[at + i] += static_cast<float>(a * std::exp(-3.0 / l * i) * (i % 3 == 2 ? -0.5 : 1.0));
+            clicks.push_back({at, l});
+        }
+        auto e = Make(CLSID_ClickFilter);
+        const auto y = Run(e, x);
+        int detected = 0;
+        std::vector<double> shortDb;
+        for (const Click& c : clicks) {
+            bool touched = false;
+            double err = 0.0, sig = 1e-12;
+            for (int i = 0; i < c.length; ++i) {
+                touched = touched || y[c.at + i] != x[c.at + i];
+                err += std::pow(static_cast<double>(y[c.at + i]) - clean[c.at + i], 2);
+                sig += std::pow(static_cast<double>(clean[c.at + i]), 2);
+            }
+            detected += touched;
+            if (c.length <= kRate * 2 / 1000) shortDb.push_back(10.0 * std::log10(err / sig));
+        }
+        const auto cleanOut = Run(e, clean);
+        int falses = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (cleanOut[i] != clean[i]) {
+                ++falses;
+                i += kRate / 100;
+            }
+        std::sort(shortDb.begin(), shortDb.end());
+        const double within = static_cast<double>(std::count_if(shortDb.begin(), shortDb.end(), [](double d) { return d <= -40.0; })) / shortDb.size();
+        char name[64];
+        std::snprintf(name, sizeof name, "%d voices x %d harm.", voices, harmonics);
+        std::printf("%-22s %7zu %8.1f%% %12.2f %10.1f dB %9.0f%%\n", name, clicks.size(), 100.0 * detected / clicks.size(),
+                    falses * 60.0 / seconds, shortDb[shortDb.size() / 2], 100.0 * within);
+        std::fflush(stdout);
+    }
+}
+
+void SpeedTable()
+{
+    std::printf("\nSpeed (mono 44.1 kHz, 60 s of music-like audio; times real time)\n");
+    const auto x = MusicLike(60 * kRate, 2, 4, 5);
+    const std::pair<const char*, const CLSID*> effects[] = {{"Noise Reduction", &CLSID_NoiseReduction},
+                                                            {"Click Filter", &CLSID_ClickFilter},
+                                                            {"Declipper", &CLSID_Declipper},
+                                                            {"High Frequency Rebirth", &CLSID_HighFrequencyRebirth}};
+    for (const auto& [name, clsid] : effects) {
+        auto e = Make(*clsid);
+        const double t0 = Now();
+        Run(e, x);
+        std::printf("%-24s %8.1f x\n", name, 60.0 / (Now() - t0));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 60;
+    EngineEffectsRegisterClasses();
+    char pattern[] = "/tmp/sv-restoration-bench-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    NoiseReductionTable(dir);
+    ClickTable(seconds);
+    SpeedTable();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

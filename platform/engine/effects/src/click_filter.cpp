@@ -1,0 +1,348 @@
+// Click filter: finds clicks and crackle as samples the audio's own
+// short-term predictability cannot explain, and rebuilds them from the audio
+// around them (least-squares autoregressive interpolation). Also the repair
+// on demand of a chosen range (IInterpolator) for the Interpolate command.
+//
+// Detection, per channel and per hop of 50 ms with 30 ms of look-ahead: an
+// AR model of the buffer (autocorrelation method, always stable) whitens the
+// audio; a click shows as a burst in the forward prediction error starting
+// where it starts and in the backward error ending where it ends. Error
+// samples above the threshold, measured in robust spreads of the hop's
+// error (median / 0.6745), form events; an event's extent runs from its
+// first forward to its last backward outlier. The declicker takes events up
+// to the maximum click length above its threshold, the decrackler short
+// events above its own, lower, threshold.
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "dsp.h"
+#include "effects.h"
+#include "engineeffects/restoration.h"
+#include "restoration_dsp.h"
+
+namespace sv::fx {
+
+namespace {
+
+constexpr double kHopSeconds = 0.050;
+constexpr double kAheadSeconds = 0.030;
+constexpr double kPastSeconds = 0.030;
+constexpr int kDetectOrder = 24;
+constexpr int kRepairOrder = 48;
+// Audio each side of a click that the repair's model is estimated from.
+constexpr double kRepairContextSeconds = 0.025;
+// A rebuilt gap may peak at most this much above the audio around it.
+constexpr float kPlausiblePeak = 1.5f;
+
+constexpr ParamInfo kParams[] = {
+    {"Declicker", "", 0.0f, 1.0f, 0.5f},
+    {"Decrackler", "", 0.0f, 1.0f, 0.3f},
+    {"Max. click", "ms", 0.5f, 5.0f, 2.5f},
+};
+constexpr PresetValue kLight[] = {{declick::kDeclickerLevel, 0.3f}, {declick::kDecracklerLevel, 0.2f}};
+constexpr PresetValue kMedium[] = {{declick::kDeclickerLevel, 0.5f}, {declick::kDecracklerLevel, 0.3f}};
+constexpr PresetValue kStrong[] = {{declick::kDeclickerLevel, 0.8f}, {declick::kDecracklerLevel, 0.6f}, {declick::kMaxClickMs, 4.0f}};
+constexpr PresetValue kClicksOnly[] = {{declick::kDeclickerLevel, 0.6f}, {declick::kDecracklerLevel, 0.0f}};
+constexpr PresetValue kCrackleOnly[] = {{declick::kDeclickerLevel, 0.0f}, {declick::kDecracklerLevel, 0.5f}};
+constexpr PresetInfo kPresets[] = {
+    {"Light (records in good shape)", kLight}, {"Medium", kMedium}, {"Strong (worn records)", kStrong},
+    {"Clicks only", kClicksOnly}, {"Crackle only", kCrackleOnly},
+};
+
+// Threshold (in spreads) of a part of the filter at a level; +inf when off.
+double ThresholdAt(float level, double least, double range)
+{
+    if (level <= 0.0f) return std::numeric_limits<double>::infinity();
+    return least + range * (1.0 - static_cast<double>(level));
+}
+double ClickThreshold(const float* p) { return ThresholdAt(p[declick::kDeclickerLevel], 4.0, 14.0); }
+double CrackleThreshold(const float* p) { return ThresholdAt(p[declick::kDecracklerLevel], 3.5, 10.0); }
+
+// Rebuilds frames [start, end) of one channel (x, n frames) from the frames
+// around them. The AR model comes from up to `context` frames each side.
+bool RebuildGap(float* x, int n, int start, int end, int context, int order, std::vector<unsigned char>& mask,
+                std::vector<unsigned char>& usable, ArScratch& s)
+{
+    const int lo = std::max(0, start - context), hi = std::min(n, end + context);
+    const int len = hi - lo;
+    if (len > s.MaxLength() || end - start > s.MaxMissing()) return false;
+    float* seg = x + lo;
+    mask.assign(static_cast<std::size_t>(len), 0);
+    usable.assign(static_cast<std::size_t>(len), 1);
+    for (int i = start - lo; i < end - lo; ++i) {
+        mask[static_cast<std::size_t>(i)] = 1;
+        usable[static_cast<std::size_t>(i)] = 0;
+    }
+    double a[kMaxArOrder + 1];
+    int p = std::min(order, std::max(1, (len - (end - start)) / 4));
+    float contextPeak = 0.0f;
+    for (int i = 0; i < len; ++i)
+        if (usable[static_cast<std::size_t>(i)]) contextPeak = std::max(contextPeak, std::abs(seg[i]));
+    // A rebuilt stretch far louder than anything around it means the model
+    // does not carry across this gap (the least-squares problem of a
+    // sharp, high-order model is badly conditioned).
+    const auto plausible = [&] {
+        for (int i = start - lo; i < end - lo; ++i)
+            if (!(std::abs(seg[i]) <= kPlausiblePeak * contextPeak)) return false;
+        return true;
+    };
+    // The sharpest model first (covariance method over both sides), from
+    // all the context and then from less of it (a note that starts nearby
+    // spoils a long estimate).
+    const int gap = end - start;
+    for (int reach : {context, std::max(8 * order, 2 * gap), std::max(4 * order, gap)}) {
+        const int from = std::max(0, start - lo - reach), to = std::min(len, end - lo + reach);
+        int q = std::min(p, std::max(1, (to - from - gap) / 4));
+        while (q > 1 && !EstimateAr(seg + from, usable.data() + from, to - from, q, 2 * q, a, s)) q /= 2;
+        if (q > 1 && InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) return true;
+        if (reach <= std::max(4 * order, gap)) break;
+    }
+    // Then a stable model (autocorrelation method over the nearer audio of
+    // both sides), first in the least-squares solve, then run across the
+    // gap from both sides, which cannot grow.
+    const int reach = std::min({std::max(8 * order, 2 * gap), start - lo, hi - end});
+    const int q = std::min(p, reach / 4);
+    if (q >= 1) {
+        // The estimate sees the two sides joined (the gap left out).
+        float* joined = s.joined.data();
+        std::copy(x + start - reach, x + start, joined);
+        std::copy(x + end, x + end + reach, joined + reach);
+        if (EstimateArAutocorrelation(joined, 2 * reach, q, a, s)) {
+            if (InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) return true;
+            ExtrapolateAr(x, start, end, a, q);
+            if (plausible()) return true;
+        }
+    }
+    // No model: the quietest fill.
+    for (int i = start - lo; i < end - lo; ++i) seg[i] = 0.0f;
+    return true;
+}
+
+class CClickFilter final : public CEffectBase, public IInterpolator {
+public:
+    CClickFilter() : CEffectBase(ClickFilterInfo()) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return CEffectBase::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return CEffectBase::AddRef(); }
+    ULONG Release() override { return CEffectBase::Release(); }
+
+    // IInterpolator: UI thread, outside a run's buffers (it allocates).
+    HRESULT Interpolate(SAFEARRAY* block, LONG start, LONG end, DWORD channelMask) override
+    {
+        if (!block) return E_POINTER;
+        VARTYPE vt = VT_EMPTY;
+        if (SafeArrayGetDim(block) != 1 || FAILED(SafeArrayGetVartype(block, &vt)) || vt != VT_R4) return E_INVALIDARG;
+        const int c = Channels();
+        const std::size_t count = SafeArrayGetTotalCount(block);
+        if (count % static_cast<std::size_t>(c) != 0) return E_INVALIDARG;
+        const std::int64_t frames = static_cast<std::int64_t>(count / static_cast<std::size_t>(c));
+        if (start < 0 || end <= start || end > frames) return E_INVALIDARG;
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(block, &data))) return E_FAIL;
+        float* x = static_cast<float*>(data);
+        HRESULT hr = S_OK;
+        try {
+            const int gap = static_cast<int>(end - start);
+            // The model sees about as much audio as the gap on each side, at
+            // least enough for a well-defined high order, at most what a
+            // steady model can describe.
+            const int context = std::clamp(2 * gap, 8 * kRepairOrder, std::max(8 * kRepairOrder, RateHz() / 5));
+            const int lo = static_cast<int>(std::max<std::int64_t>(0, start - context));
+            const int hi = static_cast<int>(std::min<std::int64_t>(frames, end + context));
+            ArScratch scratch;
+            scratch.Reserve(hi - lo, gap);
+            std::vector<float> channel(static_cast<std::size_t>(hi - lo));
+            std::vector<unsigned char> mask, usable;
+            for (int ch = 0; ch < c && ch < 32; ++ch) {
+                if (!(channelMask & (1u << ch))) continue;
+                for (int i = lo; i < hi; ++i) channel[static_cast<std::size_t>(i - lo)] = x[static_cast<std::ptrdiff_t>(i) * c + ch];
+                if (!RebuildGap(channel.data(), hi - lo, static_cast<int>(start) - lo, static_cast<int>(end) - lo, context,
+                                kRepairOrder, mask, usable, scratch)) {
+                    hr = E_FAIL;
+                    continue;
+                }
+                for (int i = static_cast<int>(start); i < static_cast<int>(end); ++i)
+                    x[static_cast<std::ptrdiff_t>(i) * c + ch] = channel[static_cast<std::size_t>(i - lo)];
+            }
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+        SafeArrayUnaccessData(block);
+        return hr;
+    }
+
+    HRESULT Flush(SAFEARRAY** remainder) override
+    {
+        inputEnd_ = inputFrames_;
+        return CEffectBase::Flush(remainder);
+    }
+
+protected:
+    HRESULT QueryEffectInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IInterpolator) {
+            *ppv = static_cast<IInterpolator*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    void OnFormat(int rateHz, int channels) override
+    {
+        hop_ = static_cast<int>(kHopSeconds * rateHz);
+        const int ahead = static_cast<int>(kAheadSeconds * rateHz);
+        const int past = static_cast<int>(kPastSeconds * rateHz);
+        stream_.Init(channels, past, hop_, ahead);
+        const int n = stream_.BufferFrames();
+        err_.assign(static_cast<std::size_t>(n), 0.0f);
+        back_.assign(static_cast<std::size_t>(n), 0.0f);
+        sorted_.assign(static_cast<std::size_t>(n), 0.0f);
+        done_.assign(static_cast<std::size_t>(channels), 0);
+        // The longest event: the longest click plus the model's reach.
+        maxEvent_ = static_cast<int>(0.005 * rateHz) + 2 * kDetectOrder + 4;
+        context_ = std::max(4 * kRepairOrder + 2 * maxEvent_, static_cast<int>(kRepairContextSeconds * rateHz));
+        const int context = context_;
+        scratch_.Reserve(2 * context + maxEvent_, maxEvent_);
+        mask_.reserve(static_cast<std::size_t>(2 * context + maxEvent_));
+        usable_.reserve(static_cast<std::size_t>(2 * context + maxEvent_));
+    }
+    void OnParamsChanged(bool) override {}
+    void OnReset() override
+    {
+        stream_.Clear();
+        std::fill(done_.begin(), done_.end(), 0);
+        inputFrames_ = 0;
+        inputEnd_ = std::numeric_limits<std::int64_t>::max();
+    }
+    int LatencyFrames() const override { return stream_.Latency(); }
+
+    void ProcessChunk(float* io, int frames, std::int64_t) override
+    {
+        if (inputEnd_ == std::numeric_limits<std::int64_t>::max()) inputFrames_ += frames;
+        stream_.Run(io, frames, inputEnd_, [this](const CRepairStream::View& v) { Repair(v); });
+    }
+
+private:
+    void Repair(const CRepairStream::View& v)
+    {
+        const float* p = Parameters();
+        const double click = ClickThreshold(p), crackle = CrackleThreshold(p);
+        const double low = std::min(click, crackle);
+        if (!std::isfinite(low)) return;
+        const int maxClick = std::max(1, static_cast<int>(p[declick::kMaxClickMs] / 1000.0 * RateHz()));
+        const int crackleLen = std::max(1, static_cast<int>(declick::kCrackleMs / 1000.0 * RateHz()));
+        float* x = v.x;
+        const int n = v.length;
+        const int order = kDetectOrder;
+        if (v.validTo - v.validFrom <= 4 * order) return;
+        double a[kMaxArOrder + 1];
+        if (!EstimateArAutocorrelation(x + v.validFrom, v.validTo - v.validFrom, order, a, scratch_)) return;
+        // Forward errors where the history is input, backward ones where the
+        // future is.
+        const int fFrom = v.validFrom + order, bTo = v.validTo - order;
+        for (int t = 0; t < n; ++t) {
+            double ef = 0.0, eb = 0.0;
+            if (t >= fFrom && t < v.validTo) {
+                ef = x[t];
+                for (int k = 1; k <= order; ++k) ef -= a[k] * x[t - k];
+            }
+            if (t >= v.validFrom && t < bTo) {
+                eb = x[t];
+                for (int k = 1; k <= order; ++k) eb -= a[k] * x[t + k];
+            }
+            err_[static_cast<std::size_t>(t)] = static_cast<float>(std::abs(ef));
+            back_[static_cast<std::size_t>(t)] = static_cast<float>(std::abs(eb));
+        }
+        // Robust spread of the hop's error.
+        const int sFrom = std::max(v.from, fFrom), sTo = std::min(v.to, v.validTo);
+        if (sTo - sFrom < 16) return;
+        std::copy(err_.begin() + sFrom, err_.begin() + sTo, sorted_.begin());
+        auto mid = sorted_.begin() + (sTo - sFrom) / 2;
+        std::nth_element(sorted_.begin(), mid, sorted_.begin() + (sTo - sFrom));
+        const double spread = *mid / 0.6745;
+        if (!(spread > 1e-12)) return;
+        const double limitLow = low * spread;
+        const double limitExtent = std::max(4.0, 0.5 * low) * spread;
+        const auto stat = [&](int t) { return std::max(err_[static_cast<std::size_t>(t)], back_[static_cast<std::size_t>(t)]); };
+
+        std::int64_t& done = done_[static_cast<std::size_t>(v.channel)];
+        const int scanTo = std::min(v.to, v.validTo);
+        const int limit = std::min(n, v.validTo);
+        // Outliers closer than this belong to one event (a long click's
+        // interior can be predicted from its own start).
+        const int join = maxClick;
+        for (int t = std::max<int>(v.from, static_cast<int>(std::max<std::int64_t>(done - v.start, 0))); t < scanTo; ++t) {
+            if (stat(t) <= limitLow) continue;
+            // The event's extent is followed at a lower threshold than the
+            // one that starts it: a click's decaying tail stands out less
+            // than its edge.
+            int last = t;
+            double peak = stat(t);
+            for (int u = t + 1; u < limit && u - last <= join && u - t <= maxClick + order; ++u) {
+                if (stat(u) > limitExtent) {
+                    last = u;
+                    peak = std::max(peak, static_cast<double>(stat(u)));
+                }
+            }
+            int first = t, end = last;
+            for (int u = t; u <= last; ++u)
+                if (err_[static_cast<std::size_t>(u)] > limitExtent) {
+                    first = u;
+                    break;
+                }
+            for (int u = last; u >= t; --u)
+                if (back_[static_cast<std::size_t>(u)] > limitExtent) {
+                    end = u;
+                    break;
+                }
+            // Forward errors stay high for `order` frames after the last
+            // damaged one.
+            end = std::max(end, last - order);
+            if (end < first) std::swap(first, end);
+            const int length = end - first + 1;
+            const double level = peak / spread;
+            const bool isClick = length <= maxClick && level > click;
+            const bool isCrackle = length <= crackleLen && level > crackle;
+            if (isClick || isCrackle) {
+                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2);
+                RebuildGap(x, limit, gapFrom, gapTo, context_, kRepairOrder, mask_, usable_, scratch_);
+            }
+            done = v.start + last + 1;
+            t = last;
+        }
+    }
+
+    CRepairStream stream_;
+    int hop_ = 0;
+    int maxEvent_ = 0;
+    int context_ = 0;
+    std::vector<float> err_, back_, sorted_;
+    std::vector<std::int64_t> done_; // per channel: run frame up to which events are handled
+    std::vector<unsigned char> mask_, usable_;
+    ArScratch scratch_;
+    std::int64_t inputFrames_ = 0;
+    std::int64_t inputEnd_ = std::numeric_limits<std::int64_t>::max();
+};
+
+} // namespace
+
+double DeclickThreshold(const float* params, double lengthMs)
+{
+    double t = std::numeric_limits<double>::infinity();
+    if (lengthMs <= params[declick::kMaxClickMs]) t = std::min(t, ClickThreshold(params));
+    if (lengthMs <= declick::kCrackleMs) t = std::min(t, CrackleThreshold(params));
+    return t;
+}
+
+const EffectInfo& ClickFilterInfo()
+{
+    static const EffectInfo info{&CLSID_ClickFilter, "Click Filter", &CLSID_ClickFilterPage, kParams, kPresets,
+                                 {'C', 'L', 'I', 'K'}, 1};
+    return info;
+}
+CEffectBase* NewClickFilter() { return new CClickFilter; }
+
+} // namespace sv::fx

@@ -1,0 +1,190 @@
+// Declipper: finds runs of samples stuck at the clip level and rebuilds the
+// peaks that were cut off, as the values that the audio's own AR model
+// predicts best from the unclipped samples around them, on condition that
+// they stay beyond the clip level on their side (a clipped sample was at
+// least that loud).
+//
+// Per channel and per hop of 50 ms with 30 ms of look-ahead, all clipped
+// runs of the hop are solved together, so that the model is estimated from
+// every unclipped stretch between them: a sine clipped at half its
+// amplitude leaves only a third of each cycle, yet enough rows for a model
+// of a few orders. The order is the largest of a short list for which the
+// unclipped stretches give enough rows.
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "dsp.h"
+#include "effects.h"
+#include "engineeffects/restoration.h"
+#include "restoration_dsp.h"
+
+namespace sv::fx {
+
+namespace {
+
+constexpr double kHopSeconds = 0.050;
+constexpr double kAheadSeconds = 0.030;
+constexpr double kPastSeconds = 0.030;
+constexpr int kOrders[] = {16, 12, 8, 6, 4, 3, 2};
+constexpr float kSmoothSeconds = 0.020f;
+
+constexpr ParamInfo kParams[] = {
+    {"Level", "", 0.0f, 1.0f, 0.5f},
+    {"Auto clip level", "", 0.0f, 1.0f, 1.0f, ParamKind::Toggle},
+    {"Clip level", "dBFS", -30.0f, 0.0f, 0.0f},
+    {"Output gain", "dB", -24.0f, 6.0f, 0.0f},
+};
+constexpr PresetValue kHard[] = {{declip::kLevel, 0.2f}};
+constexpr PresetValue kMedium[] = {{declip::kLevel, 0.5f}};
+constexpr PresetValue kSoft[] = {{declip::kLevel, 0.9f}};
+constexpr PresetValue kHeadroom[] = {{declip::kLevel, 0.5f}, {declip::kOutputGainDb, -6.0f}};
+constexpr PresetInfo kPresets[] = {
+    {"Hard clipping only", kHard}, {"Medium", kMedium}, {"Soft clipping too", kSoft}, {"With 6 dB headroom", kHeadroom},
+};
+
+// Detection band: a sample counts as clipped at or above this fraction of
+// the clip level.
+double DetectFraction(float level) { return 1.0 - (0.0005 + 0.03 * static_cast<double>(level) * level); }
+int MinRun(float level) { return level > 0.5f ? 1 : 2; }
+
+class CDeclipper final : public CEffectBase {
+public:
+    CDeclipper() : CEffectBase(DeclipperInfo()) {}
+
+    HRESULT Flush(SAFEARRAY** remainder) override
+    {
+        inputEnd_ = inputFrames_;
+        return CEffectBase::Flush(remainder);
+    }
+
+protected:
+    void OnFormat(int rateHz, int channels) override
+    {
+        stream_.Init(channels, static_cast<int>(kPastSeconds * rateHz), static_cast<int>(kHopSeconds * rateHz),
+                     static_cast<int>(kAheadSeconds * rateHz));
+        const int n = stream_.BufferFrames();
+        scratch_.Reserve(n, n);
+        missing_.assign(static_cast<std::size_t>(n), 0);
+        usable_.assign(static_cast<std::size_t>(n), 0);
+        saved_.assign(static_cast<std::size_t>(n), 0.0f);
+        peak_.assign(static_cast<std::size_t>(channels), 0.0f);
+        done_.assign(static_cast<std::size_t>(channels), 0);
+        seen_.assign(static_cast<std::size_t>(channels), 0);
+    }
+    void OnParamsChanged(bool snap) override
+    {
+        const float g = static_cast<float>(DbToGain(Param(declip::kOutputGainDb)));
+        if (snap) gain_.Snap(g);
+        else gain_.Set(g, static_cast<int>(kSmoothSeconds * static_cast<float>(RateHz())));
+    }
+    void OnReset() override
+    {
+        stream_.Clear();
+        std::fill(peak_.begin(), peak_.end(), 0.0f);
+        std::fill(done_.begin(), done_.end(), 0);
+        std::fill(seen_.begin(), seen_.end(), 0);
+        inputFrames_ = 0;
+        inputEnd_ = std::numeric_limits<std::int64_t>::max();
+    }
+    int LatencyFrames() const override { return stream_.Latency(); }
+
+    void ProcessChunk(float* io, int frames, std::int64_t) override
+    {
+        if (inputEnd_ == std::numeric_limits<std::int64_t>::max()) inputFrames_ += frames;
+        stream_.Run(io, frames, inputEnd_, [this](const CRepairStream::View& v) { Repair(v); });
+        const int c = Channels();
+        if (!gain_.Moving() && gain_.value == 1.0f) return;
+        for (int f = 0; f < frames; ++f) {
+            const float g = gain_.Next();
+            for (int ch = 0; ch < c; ++ch) io[f * c + ch] *= g;
+        }
+    }
+
+private:
+    void Repair(const CRepairStream::View& v)
+    {
+        const float* p = Parameters();
+        float* x = v.x;
+        const int lo = v.validFrom, hi = v.validTo;
+        float clip;
+        if (p[declip::kAutoLevel] != 0.0f) {
+            // Only samples not seen before: repaired peaks are not the
+            // clip level.
+            float& peak = peak_[static_cast<std::size_t>(v.channel)];
+            std::int64_t& seen = seen_[static_cast<std::size_t>(v.channel)];
+            for (int t = std::max<int>(lo, static_cast<int>(std::max<std::int64_t>(seen - v.start, 0))); t < hi; ++t)
+                peak = std::max(peak, std::abs(x[t]));
+            seen = std::max(seen, v.start + hi);
+            clip = peak;
+        } else {
+            clip = static_cast<float>(DbToGain(p[declip::kClipLevelDb]));
+        }
+        if (!(clip > 0.0f)) return;
+        const float level = static_cast<float>(clip * DetectFraction(p[declip::kLevel]));
+        const int minRun = MinRun(p[declip::kLevel]);
+        std::int64_t& done = done_[static_cast<std::size_t>(v.channel)];
+        // Runs that start in this hop (and after what earlier hops handled),
+        // followed to their end; runs that start in the look-ahead are
+        // solved as well (so that their clipped values do not pose as
+        // known samples) but given back as they were: the next hop takes
+        // them with more audio after them.
+        int last = -1, count = 0, keepFrom = hi;
+        std::fill(missing_.begin(), missing_.end(), 0);
+        const int scanFrom = std::max(std::max(v.from, lo), static_cast<int>(std::max<std::int64_t>(done - v.start, 0)));
+        for (int t = scanFrom; t < hi; ++t) {
+            if (std::abs(x[t]) < level) continue;
+            int e = t;
+            while (e + 1 < hi && std::abs(x[e + 1]) >= level) ++e;
+            if (e - t + 1 >= minRun) {
+                for (int u = t; u <= e; ++u) missing_[static_cast<std::size_t>(u)] = 1;
+                if (t < v.to) {
+                    last = e;
+                    count += e - t + 1;
+                } else if (keepFrom == hi) {
+                    keepFrom = t;
+                }
+            }
+            t = e;
+        }
+        if (count == 0) return;
+        done = v.start + last + 1;
+        std::copy(x + keepFrom, x + hi, saved_.begin());
+        // Every sample at or above the level is unreliable for the model.
+        for (int t = lo; t < hi; ++t) usable_[static_cast<std::size_t>(t - lo)] = std::abs(x[t]) < level ? 1 : 0;
+        double a[kMaxArOrder + 1];
+        int order = 0;
+        for (int q : kOrders) {
+            if (EstimateAr(x + lo, usable_.data(), hi - lo, q, 4 * q, a, scratch_)) {
+                order = q;
+                break;
+            }
+        }
+        if (order == 0) return; // too little unclipped audio to learn from
+        InterpolateAr(x + lo, missing_.data() + lo, hi - lo, a, order, scratch_, level);
+        std::copy(saved_.begin(), saved_.begin() + (hi - keepFrom), x + keepFrom);
+    }
+
+    CRepairStream stream_;
+    ArScratch scratch_;
+    std::vector<unsigned char> missing_, usable_;
+    std::vector<float> peak_, saved_;
+    std::vector<std::int64_t> done_, seen_;
+    Ramp gain_;
+    std::int64_t inputFrames_ = 0;
+    std::int64_t inputEnd_ = std::numeric_limits<std::int64_t>::max();
+};
+
+} // namespace
+
+double DeclipDetectFraction(const float* params) { return DetectFraction(params[declip::kLevel]); }
+
+const EffectInfo& DeclipperInfo()
+{
+    static const EffectInfo info{&CLSID_Declipper, "Declipper", &CLSID_DeclipperPage, kParams, kPresets,
+                                 {'D', 'C', 'L', 'P'}, 1};
+    return info;
+}
+CEffectBase* NewDeclipper() { return new CDeclipper; }
+
+} // namespace sv::fx

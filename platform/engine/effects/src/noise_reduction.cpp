@@ -1,0 +1,344 @@
+// Noise reduction: a short-time spectral gain (2048-point frames, hop 512)
+// from a decision-directed a-priori SNR estimate, against a noise profile
+// handed over through INoiseProfile or, without one, a noise floor the
+// effect tracks itself.
+//
+// Musical noise (isolated bins of noise that flicker through the gain) is
+// kept down three ways: the a-priori SNR remembers the previous frame's
+// clean estimate (time smoothing), each bin's a-posteriori SNR is averaged
+// with its neighbours' (frequency smoothing), and the gain never falls below
+// the floor that the level sets, so what noise remains keeps its colour.
+//
+// Frames are analysed with the periodic Hamming window of the noise analysis
+// (so a profile's magnitudes compare directly) and overlap-added with a Hann
+// window normalised so that analysis times synthesis sums to one: with every
+// gain at 1 the output is the input, delayed by one frame (the latency).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+#include "dsp.h"
+#include "effects.h"
+#include "engineeffects/restoration.h"
+#include "restoration_dsp.h"
+
+namespace sv::fx {
+
+namespace {
+
+constexpr int N = denoise::kFramePoints;
+constexpr int H = denoise::kHopFrames;
+constexpr int kBins = N / 2 + 1;
+// E|X|^2 / (E|X|)^2 for a bin of Gaussian noise: the profile holds average
+// magnitudes, the gain rule wants powers.
+constexpr double kMeanToPower = 4.0 / std::numbers::pi;
+// The tracked noise floor follows the spectrum down at once and up by at
+// most this much per second; the smoothed minimum sits below the mean power
+// by about the bias factor.
+constexpr double kFloorRiseDbPerSecond = 6.0;
+constexpr double kFloorBias = 2.0;
+constexpr double kMinSnr = 1e-3;
+// A run's first frame, a quarter filled, carries this share of the window's
+// energy or less; the tracker starts from the second.
+constexpr double kMinShare = 0.2;
+// The instantaneous SNR term of the a-priori estimate counts only what
+// stands this far above the noise: bins of noise alone seldom do, so they
+// stay at the floor instead of flickering (the main source of musical noise).
+constexpr double kOverSubtraction = 2.0;
+// Without a profile, the tracked floor is taken as the median over this many
+// bins each side: noise spectra are smooth, a steady tone is narrow and
+// must not pass for noise.
+constexpr int kFloorMedianHalfWidth = 8;
+
+constexpr ParamInfo kParams[] = {
+    {"Level", "", 0.0f, 1.0f, 0.5f},
+    {"Max. reduction", "dB", 6.0f, 60.0f, 40.0f},
+    {"Sensitivity", "dB", -12.0f, 12.0f, 0.0f},
+    {"Time smoothing", "ms", 0.0f, 1000.0f, 150.0f},
+    {"Freq. smoothing", "Hz", 0.0f, 500.0f, 80.0f},
+    {"Noise only", "", 0.0f, 1.0f, 0.0f, ParamKind::Toggle},
+};
+constexpr PresetValue kLight[] = {{denoise::kLevel, 0.3f}};
+constexpr PresetValue kMedium[] = {{denoise::kLevel, 0.5f}};
+constexpr PresetValue kStrong[] = {{denoise::kLevel, 0.8f}, {denoise::kSensitivityDb, 2.0f}};
+constexpr PresetValue kMaximum[] = {{denoise::kLevel, 1.0f}, {denoise::kSensitivityDb, 3.0f}, {denoise::kTimeSmoothingMs, 250.0f}};
+constexpr PresetValue kMusic[] = {{denoise::kLevel, 0.5f}, {denoise::kTimeSmoothingMs, 300.0f}, {denoise::kFrequencySmoothingHz, 120.0f}};
+constexpr PresetValue kSpeech[] = {{denoise::kLevel, 0.7f}, {denoise::kTimeSmoothingMs, 80.0f}, {denoise::kFrequencySmoothingHz, 60.0f}};
+constexpr PresetInfo kPresets[] = {
+    {"Light", kLight},   {"Medium", kMedium}, {"Strong", kStrong},
+    {"Maximum", kMaximum}, {"Gentle on music", kMusic}, {"Speech", kSpeech},
+};
+
+struct Settings {
+    double floorGain = 0.1;
+    double noiseScale = 1.0; // sensitivity as a power factor
+    double beta = 0.9;       // a-priori SNR memory per hop
+    int halfWidth = 1;       // bins each side for the SNR average
+    bool noiseOnly = false;
+};
+
+Settings MakeSettings(const float* p, int rateHz)
+{
+    Settings s;
+    s.floorGain = DbToGain(-static_cast<double>(p[denoise::kLevel]) * p[denoise::kMaxReductionDb]);
+    s.noiseScale = std::pow(10.0, p[denoise::kSensitivityDb] / 10.0);
+    const double tauSeconds = p[denoise::kTimeSmoothingMs] / 1000.0;
+    s.beta = tauSeconds > 0.0 ? std::exp(-static_cast<double>(H) / (tauSeconds * rateHz)) : 0.0;
+    const double binHz = static_cast<double>(rateHz) / N;
+    s.halfWidth = static_cast<int>(std::lround(p[denoise::kFrequencySmoothingHz] / binHz / 2.0));
+    s.halfWidth = std::clamp(s.halfWidth, 0, 64);
+    s.noiseOnly = p[denoise::kOutputNoiseOnly] != 0.0f;
+    return s;
+}
+
+struct ChannelState {
+    std::array<float, N> in{};        // the last N input samples
+    std::array<float, N> acc{};       // overlap-add accumulator
+    std::array<float, H> out{};       // finished samples being given out
+    std::array<float, kBins> clean{}; // previous frame's G^2 P
+    std::array<float, kBins> smooth{};
+    std::array<float, kBins> floor{}; // tracked noise power, < 0: none yet
+};
+
+class CNoiseReduction final : public CEffectBase, public INoiseProfile {
+public:
+    CNoiseReduction() : CEffectBase(NoiseReductionInfo())
+    {
+        constexpr double w = 2.0 * std::numbers::pi / N;
+        for (int i = 0; i < N; ++i) {
+            analysis_[static_cast<std::size_t>(i)] = static_cast<float>(0.54 - 0.46 * std::cos(w * i));
+            synthesis_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(w * i));
+        }
+        // Share of the analysis window's energy in its last k hops.
+        double total = 0.0;
+        for (int i = 0; i < N; ++i) total += static_cast<double>(analysis_[static_cast<std::size_t>(i)]) * analysis_[static_cast<std::size_t>(i)];
+        for (int k = 1; k <= N / H; ++k) {
+            double part = 0.0;
+            for (int i = N - k * H; i < N; ++i) part += static_cast<double>(analysis_[static_cast<std::size_t>(i)]) * analysis_[static_cast<std::size_t>(i)];
+            energyShare_[static_cast<std::size_t>(k - 1)] = part / total;
+        }
+        // Analysis times synthesis, summed over the frames that overlap a
+        // sample, is the same for every sample of a hop; divide it out.
+        for (int i = 0; i < H; ++i) {
+            double sum = 0.0;
+            for (int k = i; k < N; k += H) sum += static_cast<double>(analysis_[static_cast<std::size_t>(k)]) * synthesis_[static_cast<std::size_t>(k)];
+            for (int k = i; k < N; k += H) synthesis_[static_cast<std::size_t>(k)] = static_cast<float>(synthesis_[static_cast<std::size_t>(k)] / sum);
+        }
+    }
+
+    // IUnknown, shared by both bases.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return CEffectBase::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return CEffectBase::AddRef(); }
+    ULONG Release() override { return CEffectBase::Release(); }
+
+    // INoiseProfile
+    HRESULT SetNoiseProfile(SAFEARRAY* profile) override
+    {
+        if (!profile) return E_POINTER;
+        VARTYPE vt = VT_EMPTY;
+        if (SafeArrayGetDim(profile) != 1 || FAILED(SafeArrayGetVartype(profile, &vt)) || vt != VT_R4 ||
+            SafeArrayGetTotalCount(profile) != static_cast<std::size_t>(kNoiseProfileBins))
+            return E_INVALIDARG;
+        void* data = nullptr;
+        if (FAILED(SafeArrayAccessData(profile, &data))) return E_FAIL;
+        std::array<float, kBins> values;
+        std::copy_n(static_cast<const float*>(data), kBins, values.begin());
+        SafeArrayUnaccessData(profile);
+        for (float v : values)
+            if (!std::isfinite(v) || v < 0.0f) return E_INVALIDARG;
+        std::lock_guard lock(profileMutex_);
+        pendingProfile_ = values;
+        profilePending_ = true;
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryEffectInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_INoiseProfile) {
+            *ppv = static_cast<INoiseProfile*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    void OnFormat(int, int channels) override
+    {
+        state_.assign(static_cast<std::size_t>(channels), ChannelState{});
+        if (!fft_) fft_ = std::make_unique<CSpectrum2048>();
+    }
+    void OnParamsChanged(bool) override { settings_ = MakeSettings(Parameters(), RateHz()); }
+    void OnReset() override
+    {
+        TakeProfile();
+        for (ChannelState& s : state_) {
+            s = ChannelState{};
+            s.floor.fill(-1.0f);
+        }
+        hopPos_ = 0;
+        frames_ = 0;
+    }
+    int LatencyFrames() const override { return N; }
+
+    void ProcessChunk(float* io, int frames, std::int64_t) override
+    {
+        TakeProfile();
+        const int c = Channels();
+        for (int f = 0; f < frames; ++f) {
+            float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
+            for (int ch = 0; ch < c; ++ch) {
+                ChannelState& s = state_[static_cast<std::size_t>(ch)];
+                const float x = frame[ch];
+                frame[ch] = s.out[static_cast<std::size_t>(hopPos_)];
+                s.in[static_cast<std::size_t>(N - H + hopPos_)] = x;
+            }
+            if (++hopPos_ == H) {
+                for (ChannelState& s : state_) Frame(s);
+                hopPos_ = 0;
+                ++frames_;
+            }
+        }
+    }
+
+private:
+    // Takes a profile handed over since the last block; never waits.
+    void TakeProfile()
+    {
+        std::unique_lock lock(profileMutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !profilePending_) return;
+        for (int k = 0; k < kBins; ++k) {
+            const double m = pendingProfile_[static_cast<std::size_t>(k)];
+            profilePower_[static_cast<std::size_t>(k)] = static_cast<float>(m * m * kMeanToPower);
+        }
+        hasProfile_ = true;
+        profilePending_ = false;
+    }
+
+    void Frame(ChannelState& s)
+    {
+        float* buf = buf_.data();
+        for (int i = 0; i < N; ++i) buf[i] = s.in[static_cast<std::size_t>(i)] * analysis_[static_cast<std::size_t>(i)];
+        fft_->Forward(buf);
+        const Settings& st = settings_;
+        // The first frames of a run still hold the zeros before it: their
+        // power is scaled up by the share of the window's energy that falls
+        // on the run, so that the floor tracker can start at once (a frame
+        // with too small a share teaches it nothing).
+        const int filled = static_cast<int>(std::min<std::int64_t>(N, (frames_ + 1) * H));
+        const double share = energyShare_[static_cast<std::size_t>(filled / H - 1)];
+        const bool full = share >= kMinShare;
+        const double unshare = full ? 1.0 / share : 1.0;
+        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
+        bool haveNoise = hasProfile_;
+        for (int k = 0; k < kBins; ++k) {
+            const double re = buf[2 * k], im = buf[2 * k + 1];
+            const double p = re * re + im * im;
+            power_[static_cast<std::size_t>(k)] = p;
+            if (!hasProfile_) {
+                float& sm = s.smooth[static_cast<std::size_t>(k)];
+                float& fl = s.floor[static_cast<std::size_t>(k)];
+                const double pf = p * unshare;
+                sm = full && fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * pf) : static_cast<float>(pf);
+                if (full) fl = fl < 0.0f ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
+            }
+        }
+        if (!hasProfile_) {
+            haveNoise = s.floor[0] >= 0.0f;
+            if (haveNoise) {
+                for (int k = 0; k < kBins; ++k) {
+                    const int lo = std::max(0, k - kFloorMedianHalfWidth), hi = std::min(kBins - 1, k + kFloorMedianHalfWidth);
+                    float window[2 * kFloorMedianHalfWidth + 1];
+                    const int count = hi - lo + 1;
+                    std::copy(s.floor.begin() + lo, s.floor.begin() + hi + 1, window);
+                    std::nth_element(window, window + count / 2, window + count);
+                    medianFloor_[static_cast<std::size_t>(k)] = window[count / 2];
+                }
+            }
+        }
+        if (!haveNoise) {
+            // Nothing known about the noise yet: this frame passes as it is.
+            for (int k = 0; k < kBins; ++k) gain_[static_cast<std::size_t>(k)] = st.noiseOnly ? 0.0f : 1.0f;
+        } else {
+            // A-posteriori SNR per bin, then averaged over the neighbours.
+            for (int k = 0; k < kBins; ++k) {
+                const double noise = NoiseAt(s, k) * st.noiseScale;
+                gamma_[static_cast<std::size_t>(k)] = noise > 1e-30 ? power_[static_cast<std::size_t>(k)] / noise : (power_[static_cast<std::size_t>(k)] > 0.0 ? 1e6 : 0.0);
+            }
+            prefix_[0] = 0.0;
+            for (int k = 0; k < kBins; ++k) prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + gamma_[static_cast<std::size_t>(k)];
+            for (int k = 0; k < kBins; ++k) {
+                const int lo = std::max(0, k - st.halfWidth), hi = std::min(kBins - 1, k + st.halfWidth);
+                const double gs = (prefix_[static_cast<std::size_t>(hi + 1)] - prefix_[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
+                const double noise = NoiseAt(s, k) * st.noiseScale;
+                const double previous = noise > 1e-30 ? s.clean[static_cast<std::size_t>(k)] / noise : 0.0;
+                const double xi = std::max(kMinSnr, st.beta * previous + (1.0 - st.beta) * std::max(gs - kOverSubtraction, 0.0));
+                const double g = std::max(st.floorGain, xi / (1.0 + xi));
+                s.clean[static_cast<std::size_t>(k)] = static_cast<float>(g * g * power_[static_cast<std::size_t>(k)]);
+                gain_[static_cast<std::size_t>(k)] = static_cast<float>(st.noiseOnly ? 1.0 - g : g);
+            }
+        }
+        for (int k = 0; k < kBins; ++k) {
+            buf[2 * k] *= gain_[static_cast<std::size_t>(k)];
+            buf[2 * k + 1] *= gain_[static_cast<std::size_t>(k)];
+        }
+        fft_->Inverse(buf);
+        for (int i = 0; i < N; ++i) s.acc[static_cast<std::size_t>(i)] += buf[i] * synthesis_[static_cast<std::size_t>(i)];
+        // The first hop of the accumulator is finished; move on by a hop.
+        std::copy_n(s.acc.begin(), H, s.out.begin());
+        std::copy(s.acc.begin() + H, s.acc.end(), s.acc.begin());
+        std::fill(s.acc.end() - H, s.acc.end(), 0.0f);
+        std::copy(s.in.begin() + H, s.in.end(), s.in.begin());
+    }
+
+    double NoiseAt(const ChannelState& s, int k) const
+    {
+        (void)s;
+        return hasProfile_ ? profilePower_[static_cast<std::size_t>(k)] : medianFloor_[static_cast<std::size_t>(k)] * kFloorBias;
+    }
+
+    std::array<float, N> analysis_{};
+    std::array<double, N / H> energyShare_{};
+    std::array<float, N> synthesis_{};
+    std::unique_ptr<CSpectrum2048> fft_;
+    std::vector<ChannelState> state_;
+    Settings settings_;
+    int hopPos_ = 0;
+    std::int64_t frames_ = 0;
+    alignas(32) std::array<float, N + 2> buf_{};
+    std::array<double, kBins> power_{};
+    std::array<double, kBins> gamma_{};
+    std::array<double, kBins + 1> prefix_{};
+    std::array<float, kBins> gain_{};
+    std::array<float, kBins> medianFloor_{};
+
+    std::mutex profileMutex_;
+    std::array<float, kBins> pendingProfile_{};
+    bool profilePending_ = false;
+    std::array<float, kBins> profilePower_{};
+    bool hasProfile_ = false;
+};
+
+} // namespace
+
+double DenoiseGainDb(const float* params, double snrDb)
+{
+    const Settings s = MakeSettings(params, 44100);
+    const double gamma = std::pow(10.0, snrDb / 10.0) / s.noiseScale;
+    const double xi = std::max(kMinSnr, gamma - kOverSubtraction);
+    const double g = std::max(s.floorGain, xi / (1.0 + xi));
+    return GainToDb(s.noiseOnly ? 1.0 - g : g);
+}
+
+const EffectInfo& NoiseReductionInfo()
+{
+    static const EffectInfo info{&CLSID_NoiseReduction, "Noise Reduction", &CLSID_NoiseReductionPage, kParams, kPresets,
+                                 {'D', 'N', 'O', 'Z'}, 1};
+    return info;
+}
+CEffectBase* NewNoiseReduction() { return new CNoiseReduction; }
+
+} // namespace sv::fx

@@ -1,0 +1,341 @@
+// AR models, least-squares interpolation, the 2048-point transform pair and
+// the hop-wise repair buffering of the restoration effects.
+#include "restoration_dsp.h"
+
+#include <cassert>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+namespace sv::fx {
+
+void ArScratch::Reserve(int maxLength, int maxMissing)
+{
+    band.assign(static_cast<std::size_t>(maxMissing) * (kMaxArOrder + 1), 0.0);
+    rhs.assign(static_cast<std::size_t>(maxMissing), 0.0);
+    index.assign(static_cast<std::size_t>(maxMissing), 0);
+    err.assign(static_cast<std::size_t>(maxLength), 0.0);
+    normal.assign(static_cast<std::size_t>((kMaxArOrder + 1) * (kMaxArOrder + 1)), 0.0);
+    vec.assign(static_cast<std::size_t>(kMaxArOrder + 1), 0.0);
+    joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
+}
+
+namespace {
+
+void ZeroPredictor(double* a, int p)
+{
+    a[0] = 1.0;
+    for (int k = 1; k <= p; ++k) a[k] = 0.0;
+}
+
+} // namespace
+
+bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s)
+{
+    assert(p >= 1 && p <= kMaxArOrder);
+    ZeroPredictor(a, p);
+    // Least squares by Givens rotations row by row into a triangular R of
+    // [x[t-1] .. x[t-p] | x[t]] (the square root of the normal equations):
+    // tonal audio at a high rate makes the normal equations too badly
+    // conditioned to solve in double precision; their square root is not.
+    const int w = p + 1;
+    double* R = s.normal.data();
+    std::fill_n(R, w * w, 0.0);
+    double* v = s.vec.data();
+    int rows = 0;
+    double energy = 0.0;
+    int run = 0; // usable samples ending at t
+    for (int t = 0; t < n; ++t) {
+        run = (!usable || usable[t]) ? run + 1 : 0;
+        if (run < w) continue;
+        ++rows;
+        for (int k = 0; k < p; ++k) v[k] = x[t - 1 - k];
+        v[p] = x[t];
+        energy += static_cast<double>(x[t]) * x[t];
+        for (int j = 0; j < w; ++j) {
+            if (v[j] == 0.0) continue;
+            double* rj = R + j * w;
+            const double r = std::hypot(rj[j], v[j]);
+            const double c = rj[j] / r, sn = v[j] / r;
+            rj[j] = r;
+            for (int k = j + 1; k < w; ++k) {
+                const double rk = rj[k];
+                rj[k] = c * rk + sn * v[k];
+                v[k] = c * v[k] - sn * rk;
+            }
+        }
+    }
+    if (rows < std::max(minRows, 1) || !(energy > 0.0)) return false;
+    // A faint ridge keeps components the audio does not have from getting
+    // arbitrary coefficients: rows sqrt(load) * e_j rotated in.
+    const double load = std::sqrt(1e-13 * energy / rows * rows);
+    for (int j = 0; j < p; ++j) {
+        for (int k = 0; k < w; ++k) v[k] = 0.0;
+        v[j] = load;
+        for (int i = j; i < w; ++i) {
+            if (v[i] == 0.0) continue;
+            double* ri = R + i * w;
+            const double r = std::hypot(ri[i], v[i]);
+            const double c = ri[i] / r, sn = v[i] / r;
+            ri[i] = r;
+            for (int k = i + 1; k < w; ++k) {
+                const double rk = ri[k];
+                ri[k] = c * rk + sn * v[k];
+                v[k] = c * v[k] - sn * rk;
+            }
+        }
+    }
+    // R[0..p)[0..p) b = R[0..p)[p], b[k] = a[k+1].
+    for (int i = p - 1; i >= 0; --i) {
+        double acc = R[i * w + p];
+        for (int k = i + 1; k < p; ++k) acc -= R[i * w + k] * a[k + 1];
+        if (!(std::abs(R[i * w + i]) > 0.0)) {
+            ZeroPredictor(a, p);
+            return false;
+        }
+        a[i + 1] = acc / R[i * w + i];
+    }
+    return true;
+}
+
+bool EstimateArAutocorrelation(const float* x, int n, int p, double* a, ArScratch& s)
+{
+    assert(p >= 1 && p <= kMaxArOrder);
+    ZeroPredictor(a, p);
+    if (n <= p) return false;
+    double* r = s.vec.data();
+    const double step = 2.0 * std::numbers::pi / n;
+    for (int k = 0; k <= p; ++k) {
+        double acc = 0.0;
+        for (int t = k; t < n; ++t) {
+            const double w1 = 0.5 - 0.5 * std::cos(step * (t + 0.5));
+            const double w0 = 0.5 - 0.5 * std::cos(step * (t - k + 0.5));
+            acc += w1 * x[t] * w0 * x[t - k];
+        }
+        r[k] = acc;
+    }
+    if (!(r[0] > 0.0)) return false;
+    r[0] *= 1.0 + 1e-9; // white-noise floor keeps the recursion well inside
+    // Levinson-Durbin; a[1..p] predictor coefficients.
+    double* tmp = s.normal.data();
+    double e = r[0];
+    for (int i = 1; i <= p; ++i) {
+        double acc = r[i];
+        for (int k = 1; k < i; ++k) acc -= a[k] * r[i - k];
+        const double kappa = acc / e;
+        for (int k = 1; k < i; ++k) tmp[k] = a[k] - kappa * a[i - k];
+        for (int k = 1; k < i; ++k) a[k] = tmp[k];
+        a[i] = kappa;
+        e *= 1.0 - kappa * kappa;
+        if (!(e > 0.0)) break;
+    }
+    return true;
+}
+
+bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* a, int p, ArScratch& s, float floorLevel)
+{
+    if (n > s.MaxLength() || p < 1 || p > kMaxArOrder) return false;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!missing[i]) continue;
+        if (m == s.MaxMissing()) return false;
+        s.index[static_cast<std::size_t>(m++)] = i;
+    }
+    if (m == 0) return true;
+    double c[kMaxArOrder + 1];
+    c[0] = 1.0;
+    double energy = 1.0;
+    for (int k = 1; k <= p; ++k) {
+        c[k] = -a[k];
+        energy += c[k] * c[k];
+    }
+    const int w = p + 1;
+    // A trace of ridge keeps a singular system solvable; more would pull
+    // the answer towards silence exactly where a good model is least sure
+    // (its zeros sit on the partials' frequencies).
+    const double ridge = 1e-14 * energy;
+    int* idx = s.index.data();
+    double* err = s.err.data();
+    double* band = s.band.data();
+    double* rhs = s.rhs.data();
+    // Signs of the samples to pin (declipping).
+    for (int pass = 0; pass < 4 && m > 0; ++pass) {
+        // Prediction errors with the missing samples at zero.
+        for (int u = 0; u < m; ++u) x[idx[u]] = floorLevel > 0.0f ? std::copysign(0.0f, x[idx[u]]) : 0.0f;
+        for (int t = p; t < n; ++t) {
+            double e = 0.0;
+            for (int k = 0; k <= p; ++k) e += c[k] * x[t - k];
+            err[t] = e;
+        }
+        // Normal equations (banded) of the missing samples.
+        for (int u = 0; u < m; ++u) {
+            const int iu = idx[u];
+            double r = 0.0;
+            for (int t = std::max(iu, p); t <= std::min(iu + p, n - 1); ++t) r -= c[t - iu] * err[t];
+            rhs[u] = r;
+            double* row = band + static_cast<std::ptrdiff_t>(u) * w;
+            std::fill_n(row, w, 0.0);
+            for (int v = u; v >= 0 && iu - idx[v] <= p; --v) {
+                const int iv = idx[v];
+                double acc = 0.0;
+                for (int t = std::max(iu, p); t <= std::min(iv + p, n - 1); ++t) acc += c[t - iu] * c[t - iv];
+                row[u - v] = acc;
+            }
+            row[0] += ridge;
+        }
+        // Banded Cholesky in place: row[u*w + d] holds L[u][u-d].
+        for (int j = 0; j < m; ++j) {
+            double* rj = band + static_cast<std::ptrdiff_t>(j) * w;
+            double d = rj[0];
+            for (int k = std::max(0, j - p); k < j; ++k) d -= rj[j - k] * rj[j - k];
+            if (!(d > 0.0)) return false;
+            d = std::sqrt(d);
+            rj[0] = d;
+            for (int i = j + 1; i <= std::min(m - 1, j + p); ++i) {
+                double* ri = band + static_cast<std::ptrdiff_t>(i) * w;
+                if (i - j > p) break;
+                double v = ri[i - j];
+                for (int k = std::max(0, i - p); k < j; ++k) v -= ri[i - k] * rj[j - k];
+                ri[i - j] = v / d;
+            }
+        }
+        for (int i = 0; i < m; ++i) {
+            const double* ri = band + static_cast<std::ptrdiff_t>(i) * w;
+            double v = rhs[i];
+            for (int k = std::max(0, i - p); k < i; ++k) v -= ri[i - k] * rhs[k];
+            rhs[i] = v / ri[0];
+        }
+        for (int i = m - 1; i >= 0; --i) {
+            double v = rhs[i];
+            for (int k = i + 1; k <= std::min(m - 1, i + p); ++k) v -= band[static_cast<std::ptrdiff_t>(k) * w + (k - i)] * rhs[k];
+            rhs[i] = v / band[static_cast<std::ptrdiff_t>(i) * w];
+        }
+        if (floorLevel <= 0.0f) {
+            for (int u = 0; u < m; ++u) x[idx[u]] = static_cast<float>(rhs[u]);
+            return true;
+        }
+        // Declipping: a rebuilt sample must stay beyond the clip level on
+        // its side; those that do not are pinned there and the rest solved
+        // again with them known.
+        int kept = 0;
+        for (int u = 0; u < m; ++u) {
+            const int i = idx[u];
+            const bool negative = std::signbit(x[i]);
+            const double v = rhs[u];
+            if ((negative && v > -floorLevel) || (!negative && v < floorLevel)) {
+                x[i] = negative ? -floorLevel : floorLevel;
+            } else {
+                x[i] = static_cast<float>(v);
+                idx[kept++] = i;
+            }
+        }
+        if (kept == m) return true;
+        m = kept;
+    }
+    return true;
+}
+
+void ExtrapolateAr(float* x, int start, int end, const double* a, int p)
+{
+    const int len = end - start;
+    double forward[kMaxArOrder], backward[kMaxArOrder];
+    // forward[k]: x[t-1-k] as run so far; backward[k]: x[t+1+k].
+    for (int k = 0; k < p; ++k) {
+        forward[k] = x[start - 1 - k];
+        backward[k] = x[end + k];
+    }
+    // The backward run first, kept in the gap; then the forward run blended
+    // over it.
+    for (int t = end - 1; t >= start; --t) {
+        double v = 0.0;
+        for (int k = 1; k <= p; ++k) v += a[k] * backward[k - 1];
+        for (int k = p - 1; k > 0; --k) backward[k] = backward[k - 1];
+        backward[0] = v;
+        x[t] = static_cast<float>(v);
+    }
+    for (int t = start; t < end; ++t) {
+        double v = 0.0;
+        for (int k = 1; k <= p; ++k) v += a[k] * forward[k - 1];
+        for (int k = p - 1; k > 0; --k) forward[k] = forward[k - 1];
+        forward[0] = v;
+        const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * (t - start + 0.5) / len);
+        x[t] = static_cast<float>((1.0 - w) * v + w * x[t]);
+    }
+}
+
+// --- 2048-point transforms ---------------------------------------------------
+
+CSpectrum2048::CSpectrum2048()
+{
+    if (DspRealFftCreate(&spec_, 11, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) throw std::bad_alloc();
+    int bytes = 0;
+    DspRealFftGetBufferSize(spec_, &bytes);
+    if (bytes > 0) {
+        work_ = DspAlloc(bytes);
+        if (!work_) {
+            DspRealFftDestroy(spec_);
+            throw std::bad_alloc();
+        }
+    }
+    tmp_ = static_cast<float*>(DspAlloc(static_cast<int>((kPoints + 2) * sizeof(float))));
+    if (!tmp_) {
+        DspRealFftDestroy(spec_);
+        DspFree(work_);
+        throw std::bad_alloc();
+    }
+}
+
+CSpectrum2048::~CSpectrum2048()
+{
+    DspRealFftDestroy(spec_);
+    DspFree(work_);
+    DspFree(tmp_);
+}
+
+void CSpectrum2048::Forward(float* buf) { DspRealFftForward(buf, spec_, work_); }
+
+void CSpectrum2048::Inverse(float* buf)
+{
+    constexpr int N = kPoints, H = N / 2;
+    // c[k] = Re X[k] + Im X[k] over the whole Hermitian spectrum.
+    float* c = tmp_;
+    c[0] = buf[0];
+    c[H] = buf[2 * H];
+    for (int k = 1; k < H; ++k) {
+        const float re = buf[2 * k], im = buf[2 * k + 1];
+        c[k] = re + im;
+        c[N - k] = re - im;
+    }
+    DspRealFftForward(c, spec_, work_);
+    buf[0] = c[0] + c[1];
+    buf[H] = c[2 * H] + c[2 * H + 1];
+    for (int k = 1; k < H; ++k) {
+        const float re = c[2 * k], im = c[2 * k + 1];
+        buf[k] = re + im;
+        buf[N - k] = re - im;
+    }
+}
+
+// --- repair stream -----------------------------------------------------------
+
+void CRepairStream::Init(int channels, int past, int hop, int ahead)
+{
+    channels_ = channels;
+    past_ = past;
+    hop_ = hop;
+    ahead_ = ahead;
+    buf_.assign(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(BufferFrames()), 0.0f));
+    out_.assign(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(hop + ahead), 0.0f));
+    Clear();
+}
+
+void CRepairStream::Clear()
+{
+    for (auto& b : buf_) std::fill(b.begin(), b.end(), 0.0f);
+    for (auto& o : out_) std::fill(o.begin(), o.end(), 0.0f);
+    fill_ = 0;
+    outPos_ = 0;
+    start_ = -past_;
+}
+
+} // namespace sv::fx
