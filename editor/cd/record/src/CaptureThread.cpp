@@ -220,18 +220,19 @@ HRESULT Capture(RECORDINGDATA* d, IAudioSink* target)
             break;
         default: break;
         }
+        if (frames > 0) {
+            hr = target->Write(block);
+            if (hr != S_OK) {
+                result = FAILED(hr) ? hr : E_FAIL;
+                break;
+            }
+            d->nPosition.store(position + frames);
+        }
+        // After the write, so whoever sees the take end sees all of it.
         if (stop) {
             bool expected = true;
             d->bRecording.compare_exchange_strong(expected, false);
         }
-        if (frames == 0)
-            continue;
-        hr = target->Write(block);
-        if (hr != S_OK) {
-            result = FAILED(hr) ? hr : E_FAIL;
-            break;
-        }
-        d->nPosition.store(position + frames);
     }
 
     source->CloseReader(reader);
