@@ -115,8 +115,14 @@ wxWindow* MakeControl(wxWindow* parent, const DialogItem& templateItem, const wx
         return new wxSpinButton(parent, item.id, pos, size, item.Has("horizontal") ? wxSP_HORIZONTAL : wxSP_VERTICAL);
     if (k == "date")
         return new wxDatePickerCtrl(parent, item.id, wxDefaultDateTime, pos, size, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-    if (k == "time")
-        return new wxTimePickerCtrl(parent, item.id, wxDefaultDateTime, pos, size);
+    if (k == "time") {
+        // The toolkit's time picker draws nothing usable below its natural
+        // height: it keeps at least its best size.
+        auto* t = new wxTimePickerCtrl(parent, item.id, wxDefaultDateTime, pos, wxDefaultSize);
+        const wxSize best = t->GetBestSize();
+        t->SetMinSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+        return t;
+    }
     if (k == "progress")
         return new wxGauge(parent, item.id, 100, pos, size);
     if (k == "bitmap")
@@ -169,7 +175,9 @@ void CreateDialogControls(wxWindow* parent, const DialogTemplate& tmpl, const CD
         previous = w;
         if (w->GetId() != item.id && item.id != -1)
             w->SetId(item.id);
-        if (item.kind != "combo")
+        if (item.kind == "time")
+            w->SetSize(wxRect(r.GetPosition(), w->GetMinSize()));
+        else if (item.kind != "combo")
             w->SetSize(r);
         else
             w->Move(r.GetPosition());

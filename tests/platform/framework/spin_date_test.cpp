@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/datectrl.h>
+#include <wx/radiobut.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
@@ -18,7 +19,13 @@ const char kTemplate[] =
     "time\t1002\t100\t7\t80\t12\t-\t\n"
     "edit\t1003\t7\t30\t40\t12\t-\t\n"
     "spin\t1004\t47\t30\t10\t12\tautobuddy\t\n"
-    "button\t1\t90\t60\t50\t14\tdefault\tOK\n";
+    "button\t1\t90\t60\t50\t14\tdefault\tOK\n"
+    "dialog\t9161\t0\t0\t200\t80\tcaption\tStop\n"
+    "radio\t1001\t7\t7\t80\t10\tgroup\tNever\n"
+    "radio\t1002\t7\t20\t80\t10\t-\tAfter silence\n"
+    "edit\t1003\t90\t20\t30\t12\t-\t\n"
+    "radio\t1004\t7\t33\t80\t10\t-\tAfter a length\n"
+    "radio\t1005\t7\t50\t80\t10\tgroup\tOther group\n";
 
 class CWhenDlg : public CDialog {
 public:
@@ -75,6 +82,30 @@ TEST(SpinDateControls, TemplatesMakeThePickersAndTheSpinDrivesItsBuddy)
     EXPECT_EQ(dlg.m_time.GetMinute(), 45);
     EXPECT_EQ(dlg.m_time.GetSecond(), 12);
     EXPECT_TRUE(dlg.m_time.IsSameDate(wxDateTime::Today()));
+    dlg.DestroyWindow();
+}
+
+class CStopDlg : public CDialog {
+public:
+    CStopDlg() : CDialog(9161, static_cast<wxWindow*>(nullptr)) {}
+    int m_nMode = 2;
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Radio(pDX, 1001, m_nMode); }
+};
+
+TEST(SpinDateControls, ARadioGroupRunsOverTheControlsBetweenItsButtons)
+{
+    std::string error;
+    ASSERT_TRUE(RegisterDialogTemplates(kTemplate, &error)) << error;
+    CStopDlg dlg;
+    ASSERT_TRUE(dlg.Create(9161, static_cast<wxWindow*>(nullptr)));
+    // The third button of the group lies after an edit.
+    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(dlg.GetDlgItem(1004))->GetValue());
+    dynamic_cast<wxRadioButton*>(dlg.GetDlgItem(1002))->SetValue(true);
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.m_nMode, 1);
+    dynamic_cast<wxRadioButton*>(dlg.GetDlgItem(1004))->SetValue(true);
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.m_nMode, 2);
     dlg.DestroyWindow();
 }
 

@@ -137,6 +137,10 @@ BOOL CRecordPage::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
     m_pFader = m_wndLevelFader.GetControl<IFaderCtrl>();
+    if (auto style = m_wndLevelFader.GetControl<IFaderStyle>()) {
+        style->SetOrientation(FADER_HORIZONTAL);
+        style->SetStep(10);
+    }
 
     for (const Caption& c : kButtonCaptions)
         if (auto b = GetControlUnknown(c.nID).As<ISkinButtonCtrl>())
@@ -303,15 +307,32 @@ void CRecordPage::OnShow()
     m_data.hrError = S_OK;
     m_bErrorShown = false;
     SetRecordButtons(false);
+    SetStorageResolution(true);
     SetAppRecording(true);
     StartCaptureThread();
     SetTimer(kTimerId, kTimerMs);
+}
+
+void CRecordPage::SetStorageResolution(bool forTake)
+{
+    // The take is kept at the document's resolution, so inserting it shares
+    // its blocks instead of writing them again: Keep then needs no more disk
+    // (and a take that ended on a full disk can still be kept). The setting
+    // applies from the next Begin, so putting the default back after the
+    // thread has ended leaves the take as it is.
+    auto storage = m_pTarget.As<ITempStorage>();
+    if (!storage)
+        return;
+    const SHORT bits = m_data.nBitsPerSample;
+    const bool valid = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    storage->SetSampleFormat(forTake && valid ? bits : 32, DITHER_NONE);
 }
 
 void CRecordPage::OnHide()
 {
     KillTimer(kTimerId);
     StopCaptureThread();
+    SetStorageResolution(false);
     SetAppRecording(false);
     SaveSettings();
 }
@@ -334,6 +355,7 @@ void CRecordPage::OnNext()
 {
     KillTimer(kTimerId);
     StopCaptureThread();
+    SetStorageResolution(false);
     SetAppRecording(false);
     auto storage = m_pTarget.As<ITempStorage>();
     CComPtr<IAudioSource> source;
@@ -408,13 +430,22 @@ void CRecordPage::OnTimer(UINT_PTR nIDEvent)
     if (FAILED(hr) && !m_bErrorShown) {
         KillTimer(kTimerId);
         m_bErrorShown = true;
+        // The thread has ended: the page shows the take as stopped.
+        m_data.bRecording = false;
+        m_data.nStartMode = RECSTART_NONE;
         AfxMessageBox(ErrorText(hr), MB_OK);
+        // The message box's owner is the main window; the page's dialog
+        // stays in front of it.
+        if (wxWindow* top = m_hWnd ? wxGetTopLevelParent(m_hWnd) : nullptr)
+            top->Raise();
     }
     // 2. Peak text, status and the time display's colour.
     SetDlgItemText(IDC_PEAK_TEXT, PeakText(m_data.fPeakHold.load()));
     const bool recording = m_data.bRecording.load();
     const int startMode = m_data.nStartMode.load();
     SetRecordButtons(recording || startMode != RECSTART_NONE);
+    if (m_bErrorShown)
+        EnableSkinButton(IDC_RECORD, FALSE); // nothing captures until Delete starts over
     SetDlgItemText(IDC_STATUS, Text(StatusTextId(recording, startMode)));
     if (auto display = m_wndTimeDisplay.GetControl<ITimeDisplayCtrl>())
         display->SetTextColor(TimeColour(recording, startMode, m_bBlink));

@@ -115,6 +115,9 @@ protected:
     void SetRecordButtons(bool recordOn);
     void SetAppRecording(bool recording);
     void SaveSettings();
+    // The temporary storage keeps the take at the document's resolution
+    // (forTake) or at its default again.
+    void SetStorageResolution(bool forTake);
     bool HasLineMixer() const { return m_bLineMixer; }
 
     CAXControl m_wndTimeDisplay;
