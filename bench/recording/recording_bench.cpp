@@ -1,4 +1,4 @@
-// bench_recording [seconds-of-audio] [take-hours]
+// bench_recording [seconds-of-audio] [take-hours] [engine-cache-MiB]
 //
 // 1. Processing speed: a stereo 44.1 kHz 16-bit WAV of the given length
 //    (default one hour) goes through ProcessBlock in the capture thread's
@@ -8,7 +8,9 @@
 //    as fast).
 // 2. A take of the given hours (default 3) from the virtual test tone at a
 //    fast clock into the real temporary storage: the growth of the resident
-//    memory and whether position equals the frames stored.
+//    memory and whether position equals the frames stored. The engine keeps
+//    recently written blocks decoded in its block cache (64 MiB unless the
+//    third argument sets another size), which is part of that growth.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -137,10 +139,12 @@ double RunSox(const std::string& in, const std::string& out)
     return Seconds(start);
 }
 
-void TakeMemory(double hours)
+void TakeMemory(double hours, long cacheMiB)
 {
     CoInitialize();
     EngineRegisterClasses();
+    if (cacheMiB > 0)
+        EngineSetCacheBytes(std::size_t(cacheMiB) << 20);
     EngineDevicesRegisterClasses();
     EngineDevicesSetClockRate(10000.0);
     CComPtr<ITempStorage> storage;
@@ -184,7 +188,8 @@ void TakeMemory(double hours)
     LONGLONG stored = 0;
     if (storage->GetSource(&source) == S_OK)
         source->GetLength(&stored);
-    std::printf("take: %.1f h stereo 44.1 kHz in %.1f s; resident memory %ld MiB before, peak growth %.1f MiB; "
+    std::printf("take: engine cache %s; ", cacheMiB > 0 ? (std::to_string(cacheMiB) + " MiB").c_str() : "default");
+    std::printf("%.1f h stereo 44.1 kHz in %.1f s; resident memory %ld MiB before, peak growth %.1f MiB; "
                 "position %lld, frames stored %lld, wanted %lld: %s\n",
                 hours, took, before / 1024, double(peak - before) / 1024.0, (long long)data.nPosition.load(),
                 (long long)stored, (long long)frames,
@@ -200,6 +205,7 @@ int main(int argc, char** argv)
 {
     const long seconds = argc > 1 ? std::atol(argv[1]) : 3600;
     const double hours = argc > 2 ? std::atof(argv[2]) : 3.0;
+    const long cacheMiB = argc > 3 ? std::atol(argv[3]) : 0;
     const std::string folder = std::filesystem::temp_directory_path() / ("bench_recording_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     if (!std::getenv("SONAVELLE_HOME"))
@@ -220,7 +226,7 @@ int main(int argc, char** argv)
         std::filesystem::remove(outSox);
     }
     if (hours > 0)
-        TakeMemory(hours);
+        TakeMemory(hours, cacheMiB);
     std::filesystem::remove_all(folder);
     return 0;
 }
