@@ -8,6 +8,7 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/AnchorBar.h"
+#include "appview/RecordCommand.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
 #include "cdproject/CDProjectView.h"
@@ -15,6 +16,7 @@
 #include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
 #include "engineeffects/registration.h"
+#include "record/RecordDlg.h"
 
 namespace {
 
@@ -117,6 +119,18 @@ void RegisterSonavelleParts()
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewKeys(WaveViewAccelerators);
+    // The wave view's Record command records through the recording dialog.
+    SetRecordDialogRunner([](CDocument* doc, std::vector<LONGLONG>& labels) {
+        auto* audioDoc = dynamic_cast<CAudioDoc*>(doc);
+        if (!audioDoc)
+            return false;
+        CWnd* main = AfxGetMainWnd();
+        CRecordDlg dlg(audioDoc, main ? main->m_hWnd : nullptr);
+        if (dlg.DoModal() != IDOK)
+            return false;
+        labels.assign(dlg.GetMarks().begin(), dlg.GetMarks().end());
+        return true;
+    });
     // Audio documents play through the device the application holds now.
     RegisterStartupStep(
         [](CSonavelleApp& app) {

@@ -167,16 +167,20 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
     wxWindow* first = pDX->PrepareCtrl(nIDC);
     if (!first)
         return;
-    // The group runs from the first button through its following siblings up
-    // to the next button that starts a group of its own.
+    // The group runs from the first button through its following sibling
+    // buttons up to the next button that starts a group of its own, as the
+    // toolkit groups them: other controls between them (an edit that belongs
+    // to one choice) are not part of it and are passed over.
     const wxWindowList& children = first->GetParent()->GetChildren();
     auto it = children.Find(first);
     int index = 0;
     if (pDX->m_bSaveAndValidate)
         value = -1;
-    for (; it; it = it->GetNext(), ++index) {
+    for (; it; it = it->GetNext()) {
         auto* r = dynamic_cast<wxRadioButton*>(it->GetData());
-        if (!r || (index > 0 && r->HasFlag(wxRB_GROUP)))
+        if (!r)
+            continue;
+        if (index > 0 && r->HasFlag(wxRB_GROUP))
             break;
         if (pDX->m_bSaveAndValidate) {
             if (r->GetValue())
@@ -184,6 +188,7 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
         } else {
             r->SetValue(index == value);
         }
+        ++index;
     }
 }
 

@@ -1,7 +1,9 @@
 // Builds the controls of a dialog template as wx windows.
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -10,11 +12,13 @@
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timectrl.h>
 #include <wx/treectrl.h>
 
 #include "framework/command_ids.h"
@@ -107,6 +111,18 @@ wxWindow* MakeControl(wxWindow* parent, const DialogItem& templateItem, const wx
         return new wxTreeCtrl(parent, item.id, pos, size, wxTR_DEFAULT_STYLE);
     if (k == "slider")
         return new wxSlider(parent, item.id, 0, 0, 100, pos, size, item.Has("vertical") ? wxSL_VERTICAL : wxSL_HORIZONTAL);
+    if (k == "spin")
+        return new wxSpinButton(parent, item.id, pos, size, item.Has("horizontal") ? wxSP_HORIZONTAL : wxSP_VERTICAL);
+    if (k == "date")
+        return new wxDatePickerCtrl(parent, item.id, wxDefaultDateTime, pos, size, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+    if (k == "time") {
+        // The toolkit's time picker draws nothing usable below its natural
+        // height: it keeps at least its best size.
+        auto* t = new wxTimePickerCtrl(parent, item.id, wxDefaultDateTime, pos, wxDefaultSize);
+        const wxSize best = t->GetBestSize();
+        t->SetMinSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+        return t;
+    }
     if (k == "progress")
         return new wxGauge(parent, item.id, 100, pos, size);
     if (k == "bitmap")
@@ -124,14 +140,44 @@ wxWindow* MakeControl(wxWindow* parent, const DialogItem& templateItem, const wx
 }
 } // namespace
 
+namespace {
+// An arrow of an "autobuddy" spin button steps the integer of the control
+// made before it, within the spin button's range.
+void BindSpinBuddy(wxSpinButton* spin, wxWindow* buddy)
+{
+    auto step = [spin, buddy](wxSpinEvent& e, int delta) {
+        auto* edit = dynamic_cast<wxTextCtrl*>(buddy);
+        if (!edit) {
+            e.Skip();
+            return;
+        }
+        long value = 0;
+        if (!edit->GetValue().Trim().Trim(false).ToLong(&value))
+            value = spin->GetValue();
+        const long next = std::clamp<long>(value + delta, spin->GetMin(), spin->GetMax());
+        spin->SetValue(static_cast<int>(next));
+        edit->SetValue(wxString::Format("%ld", next));
+        e.Veto();
+    };
+    spin->Bind(wxEVT_SPIN_UP, [step](wxSpinEvent& e) { step(e, 1); });
+    spin->Bind(wxEVT_SPIN_DOWN, [step](wxSpinEvent& e) { step(e, -1); });
+}
+} // namespace
+
 void CreateDialogControls(wxWindow* parent, const DialogTemplate& tmpl, const CDialogUnits& units)
 {
+    wxWindow* previous = nullptr;
     for (const DialogItem& item : tmpl.items) {
         wxRect r = MapDialogRect(units, item.rect);
         wxWindow* w = MakeControl(parent, item, r);
+        if (item.kind == "spin" && item.Has("autobuddy") && previous)
+            BindSpinBuddy(static_cast<wxSpinButton*>(w), previous);
+        previous = w;
         if (w->GetId() != item.id && item.id != -1)
             w->SetId(item.id);
-        if (item.kind != "combo")
+        if (item.kind == "time")
+            w->SetSize(wxRect(r.GetPosition(), w->GetMinSize()));
+        else if (item.kind != "combo")
             w->SetSize(r);
         else
             w->Move(r.GetPosition());

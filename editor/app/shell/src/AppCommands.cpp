@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 
 #include "DocTemplates.h"
+#include "SleepInhibitor.h"
 #include "appservices/filter_registry.h"
 #include "appservices/help_pages.h"
 #include "appservices/product.h"
@@ -229,9 +230,19 @@ bool CSonavelleApp::NewCDProjectFromRegions(IUnknown* pAudio) { return MakeCDPro
 
 void CSonavelleApp::SetRecording(bool bRecording)
 {
-    // Nothing keeps the system awake on this platform yet; the flag is what
-    // the main frame consults.
-    m_bRecording = bRecording;
+    // Each recording page sets and clears the flag once: a count, so one
+    // page ending does not clear another's. The main frame consults the flag.
+    if (bRecording)
+        ++m_nRecordingPages;
+    else if (m_nRecordingPages > 0)
+        --m_nRecordingPages;
+    m_bRecording = m_nRecordingPages > 0;
+    if (!m_pSleepInhibitor)
+        m_pSleepInhibitor = std::make_unique<CSleepInhibitor>();
+    if (m_bRecording)
+        m_pSleepInhibitor->Acquire("Sonavelle", "Recording");
+    else
+        m_pSleepInhibitor->Release();
 }
 
 void CSonavelleApp::UpdateAllDocuments()

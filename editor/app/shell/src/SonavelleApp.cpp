@@ -14,6 +14,7 @@
 #include <wx/splash.h>
 
 #include "DocTemplates.h"
+#include "SleepInhibitor.h"
 #include "appservices/filter_registry.h"
 #include "appservices/product.h"
 #include "appservices/single_instance.h"

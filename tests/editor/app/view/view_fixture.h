@@ -14,6 +14,7 @@
 #include "appshell/SonavelleApp.h"
 #include "appview/WaveView.h"
 #include "engine/audio_data.h"
+#include "engine/temp_storage.h"
 
 // Sine tones, a different one in each channel.
 CComPtr<IAudioData> MakeRecording(LONG rate, SHORT channels, LONGLONG frames);
@@ -53,12 +54,15 @@ public:
     int GetViewChannelCount() const override;
     void InitViewTimeString(CTimeString& ts) const override;
     TaskPoll PollViewTask() override;
+    CTaskDocument GetViewTaskDocument() const override { return CTaskDocument{m_pAudio, m_pTempStorage}; }
 
     // Starts a task the way the audio document does (hint 3).
     CFakeTask* StartFakeTask();
     const std::vector<std::string>& UndoSteps() const;
 
     CComPtr<IAudioData> m_pAudio;
+    // Null unless a test gives the document one (the Record command reads it).
+    CComPtr<ITempStorage> m_pTempStorage;
     std::unique_ptr<CFakeTask> m_pTask;
     float m_fTempo = 120.0f;
     int m_nCompletions = 0;

@@ -22,6 +22,7 @@ class CColorMap;
 class CMainFrame;
 class CSection;
 class CSingleInstance;
+class CSleepInhibitor;
 class CTimeString;
 
 // Reads the device choice of the profile section "Recording Device" or
@@ -73,7 +74,10 @@ public:
     // A new CD project with one track per region of pAudio (an engine audio
     // object), in timeline order; false when it has no region.
     bool NewCDProjectFromRegions(IUnknown* pAudio);
-    // Recording flag; keeps nothing awake on this system for now.
+    // Recording flag: each recording page sets it once when it starts
+    // capturing and clears it once when it stops; the flag holds while any
+    // page records, and so does a logind sleep inhibitor (when logind is
+    // there).
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.
     void UpdateAllDocuments();
@@ -91,6 +95,8 @@ public:
     CComPtr<IAudioData> m_pClipboard;
     DWORD m_dwClipboardChannels = 0xFFFF;
     bool m_bRecording = false;
+    int m_nRecordingPages = 0;
+    std::unique_ptr<CSleepInhibitor> m_pSleepInhibitor;
 
     // Templates; the application owns them once added.
     CDocTemplate* m_pAudioTemplate = nullptr;

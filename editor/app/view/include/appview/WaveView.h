@@ -158,6 +158,9 @@ private:
     // The effect commands: built-in effects, noise reduction, the plug-in
     // entries (5000-5999) under the effect rule.
     void AddEffectCommands();
+    // Record (1400): the recording dialog, then the take at the cursor.
+    void AddRecordCommand();
+    void OnRecord();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();

@@ -1,0 +1,81 @@
+#include "record_test_env.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "com/com.h"
+#include "controls/controls.h"
+#include "engine/engine.h"
+#include "enginedevices/engine_devices.h"
+#include "enginefilters/engine_filters.h"
+#include "testsupport/test_home.h"
+#include "win32/profile.h"
+
+namespace {
+class RecordEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "test_record";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        wxInitAllImageHandlers();
+        wxTheApp->CallOnInit();
+        CoInitialize();
+        ASSERT_EQ(S_OK, EngineRegisterClasses());
+        ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+        EngineDevicesRegisterClasses();
+        ControlsRegisterClasses();
+        std::filesystem::create_directories(SvTestHome() + "/tmp");
+        WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
+    }
+    void TearDown() override
+    {
+        PumpEvents();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new RecordEnvironment);
+} // namespace
+
+void PumpEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        loop.DispatchTimeout(10);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+std::string TestFolder(const std::string& name)
+{
+    static int counter = 0;
+    const std::string folder = SvTestHome() + "/" + name + std::to_string(++counter);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
