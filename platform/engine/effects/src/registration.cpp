@@ -29,6 +29,15 @@ constexpr Entry kEntries[] = {
     {&StereoEnhancerInfo, &NewStereoEnhancer},
     {&PhonoFilterInfo, &NewPhonoFilter},
     {&SignalGeneratorInfo, &NewSignalGenerator},
+    // Time, pitch and space.
+    {&TimeStretchInfo, &NewTimeStretch},
+    {&TransposeInfo, &NewTranspose},
+    {&HarmonizerInfo, &NewHarmonizer},
+    {&EchoInfo, &NewEcho},
+    {&ReverbInfo, &NewReverb},
+    {&ConvolutionReverbInfo, &NewConvolutionReverb},
+    {&ChorusInfo, &NewChorus},
+    {&FlangerInfo, &NewFlanger},
 };
 constexpr std::size_t kCount = std::size(kEntries);
 
