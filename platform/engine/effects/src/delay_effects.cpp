@@ -188,7 +188,7 @@ private:
 constexpr double kMaxModulationMs = 60.0;
 
 constexpr ParamInfo kChorusParams[] = {
-    {"Voices", "", 1.0f, 4.0f, 3.0f, ParamKind::Choice, "1|2|3|4"},
+    {"Voices", "", 1.0f, 4.0f, 3.0f, ParamKind::Choice},
     {"Delay", "ms", 5.0f, 40.0f, 20.0f},
     {"Depth", "ms", 0.0f, 15.0f, 4.0f},
     {"Rate", "Hz", 0.05f, 5.0f, 0.8f, ParamKind::Log},
@@ -205,7 +205,7 @@ constexpr PresetInfo kChorusPresets[] = {
     {"Subtle", kChorusSubtle}, {"Rich", kChorusRich}, {"Vibrato", kChorusVibrato}, {"Detune", kChorusDetune}};
 
 constexpr ParamInfo kFlangerParams[] = {
-    {"Voices", "", 1.0f, 4.0f, 1.0f, ParamKind::Choice, "1|2|3|4"},
+    {"Voices", "", 1.0f, 4.0f, 1.0f, ParamKind::Choice},
     {"Delay", "ms", 0.1f, 10.0f, 1.0f, ParamKind::Log},
     {"Depth", "ms", 0.0f, 10.0f, 2.0f},
     {"Rate", "Hz", 0.02f, 10.0f, 0.25f, ParamKind::Log},

@@ -421,7 +421,7 @@ std::array<ParamInfo, harmonizer::kCount> MakeHarmonizerParams()
 {
     using namespace harmonizer;
     std::array<ParamInfo, kCount> p{};
-    p[kVoiceCount] = {"Voices", "", 1.0f, static_cast<float>(kMaxVoices), 2.0f, ParamKind::Choice, "1|2|3|4"};
+    p[kVoiceCount] = {"Voices", "", 1.0f, static_cast<float>(kMaxVoices), 2.0f, ParamKind::Choice};
     p[kDryDb] = {"Dry", "dB", -96.0f, 6.0f, 0.0f};
     p[kFormants] = {"Keep formants", "", 0.0f, 1.0f, 0.0f, ParamKind::Toggle};
     const float intervals[kMaxVoices] = {4.0f, 7.0f, 12.0f, -12.0f};
