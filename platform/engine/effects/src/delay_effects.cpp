@@ -4,6 +4,7 @@
 // comes back at the exact frame), between frames only while a delay glides
 // or is modulated.
 #include <array>
+#include <complex>
 #include <vector>
 
 #include "dsp.h"
@@ -18,12 +19,16 @@ constexpr float kSmoothSeconds = 0.020f;
 int SmoothFrames(int rateHz) { return static_cast<int>(kSmoothSeconds * static_cast<float>(rateHz)); }
 float LevelOf(float db) { return db <= -96.0f ? 0.0f : static_cast<float>(DbToGain(db)); }
 
-// One circular line of one channel.
+// One circular line of one channel, a power of two long so that wrapping
+// is a mask.
 class DelayLine {
 public:
     void Size(std::size_t frames)
     {
-        buf_.assign(std::max<std::size_t>(frames, 4) + 2, 0.0f);
+        std::size_t n = 4;
+        while (n < frames + 2) n *= 2;
+        buf_.assign(n, 0.0f);
+        mask_ = n - 1;
         pos_ = 0;
     }
     void Clear()
@@ -34,7 +39,7 @@ public:
     void Write(float x)
     {
         buf_[pos_] = x;
-        if (++pos_ == buf_.size()) pos_ = 0;
+        pos_ = (pos_ + 1) & mask_;
     }
     // The value written `delay` frames before the next Write (delay >= 1);
     // whole delays read exactly.
@@ -42,20 +47,17 @@ public:
     {
         const double whole = std::floor(delay);
         const float frac = static_cast<float>(delay - whole);
-        const float a = At(static_cast<std::size_t>(whole));
+        const auto d = static_cast<std::size_t>(whole);
+        const float a = At(d);
         if (frac == 0.0f) return a;
-        const float b = At(static_cast<std::size_t>(whole) + 1);
+        const float b = At(d + 1);
         return a + frac * (b - a);
     }
-    float At(std::size_t delay) const
-    {
-        const std::size_t n = buf_.size();
-        delay = std::min(delay, n - 1);
-        return buf_[(pos_ + n - delay) % n];
-    }
+    float At(std::size_t delay) const { return buf_[(pos_ - std::min(delay, mask_)) & mask_]; }
 
 private:
     std::vector<float> buf_;
+    std::size_t mask_ = 0;
     std::size_t pos_ = 0;
 };
 
@@ -247,13 +249,14 @@ protected:
             mix_.Set(Param(kMixPercent) / 100.0f, glide);
         }
         voices_ = static_cast<int>(Param(kVoices));
-        phaseStep_ = 2.0 * std::numbers::pi * Param(kRateHz) / RateHz();
+        step_ = std::polar(1.0, 2.0 * std::numbers::pi * Param(kRateHz) / RateHz());
+        for (int v = 0; v < kMaxVoices; ++v) spread_[static_cast<std::size_t>(v)] = std::polar(1.0, 2.0 * std::numbers::pi * v / voices_);
     }
     void OnReset() override
     {
         for (auto& l : lines_) l.Clear();
-        phase_ = 0.0;
-        last_.fill(0.0f);
+        lfo_ = 1.0;
+        frame_ = 0;
     }
     int TailFrames() const override
     {
@@ -269,31 +272,39 @@ protected:
         for (int f = 0; f < frames; ++f) {
             float* x = io + static_cast<std::ptrdiff_t>(f) * c;
             const float base = base_.Next(), depth = depth_.Next(), fb = feedback_.Next(), mix = mix_.Next();
-            // Delays of the voices now; the second channel runs a quarter
-            // cycle apart for width.
+            // The voices' sweeps: sin for the odd channels' partners, cos (a
+            // quarter cycle on) for the others, for width.
+            double sine[modulation::kMaxVoices], cosine[modulation::kMaxVoices];
+            for (int v = 0; v < voices_; ++v) {
+                const std::complex<double> z = lfo_ * spread_[static_cast<std::size_t>(v)];
+                sine[v] = z.imag();
+                cosine[v] = z.real();
+            }
             for (int ch = 0; ch < c; ++ch) {
-                const double chPhase = phase_ + (ch % 2) * std::numbers::pi / 2.0;
+                const double* lfoWave = (ch % 2) ? cosine : sine;
                 float sum = 0.0f;
                 for (int v = 0; v < voices_; ++v) {
-                    const double lfo = 0.5 + 0.5 * std::sin(chPhase + 2.0 * std::numbers::pi * v / voices_);
-                    const double d = std::max(1.0, static_cast<double>(base) + static_cast<double>(depth) * lfo);
+                    const double d = std::max(1.0, static_cast<double>(base) + static_cast<double>(depth) * (0.5 + 0.5 * lfoWave[v]));
                     sum += lines_[static_cast<std::size_t>(ch)].Read(d);
                 }
                 const float wet = sum / static_cast<float>(voices_);
                 lines_[static_cast<std::size_t>(ch)].Write(x[ch] + fb * wet);
                 x[ch] = (1.0f - mix) * x[ch] + mix * wet;
             }
-            phase_ += phaseStep_;
-            if (phase_ > 2.0 * std::numbers::pi) phase_ -= 2.0 * std::numbers::pi;
+            // The sweep turns by one step a frame; its length is put back
+            // to one now and then, on frames counted from the run's start.
+            lfo_ *= step_;
+            if ((++frame_ & 1023u) == 0) lfo_ /= std::abs(lfo_);
         }
     }
 
 private:
     std::array<DelayLine, kMaxChannels> lines_;
-    std::array<float, kMaxChannels> last_{};
     Ramp base_, depth_, feedback_, mix_;
     int voices_ = 1;
-    double phase_ = 0.0, phaseStep_ = 0.0;
+    std::complex<double> lfo_ = 1.0, step_ = 1.0;
+    std::array<std::complex<double>, modulation::kMaxVoices> spread_{};
+    std::uint32_t frame_ = 0;
 };
 
 } // namespace
