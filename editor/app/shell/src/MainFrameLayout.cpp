@@ -31,6 +31,7 @@ const std::vector<ToolDef> kVolumeTools = {
 
 const std::vector<ToolDef> kEffectsTools = {
     {1500, "Dynamic Processor..."}, {32974, "Limiter..."}, {1501, "Echo..."}, {1502, "Reverb..."},
+    {33080, "Convolution Reverb..."},
     {1503, "Flanger..."}, {1504, "Chorus..."}, {1505, "Harmonizer..."}, {1506, "Transpose..."},
     {1507, "Time Stretch..."}, {1119, "Reverse"}, {33004, "Distortion..."},
 };

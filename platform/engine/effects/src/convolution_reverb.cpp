@@ -244,10 +244,13 @@ protected:
     }
 
 private:
-    // The kernel's length for the length parameter at a rate.
-    std::int64_t TrimFrames(int rateHz) const
+    // The kernel's length for the length parameter at a rate (from the
+    // value the caller set, so that any thread may ask).
+    std::int64_t TrimFrames(int rateHz)
     {
-        const std::int64_t trim = std::llround(Param(convolution::kLengthMs) / 1000.0 * rateHz);
+        float ms = Param(convolution::kLengthMs);
+        GetParameter(convolution::kLengthMs, &ms);
+        const std::int64_t trim = std::llround(ms / 1000.0 * rateHz);
         return std::max<std::int64_t>(1, trim);
     }
 

@@ -14,7 +14,9 @@
 //    each with its own interval, level and pan; the length stays exact.
 // All three hold back what the stretcher has not yet given out: Process may
 // return fewer frames than it received (none at the start of a run), Flush
-// returns the rest. Bypass is taken at the start of a run for these three.
+// returns the rest. Bypass is taken at the start of a run for these three,
+// and each run starts with new stretchers (Reset allocates them; a reset
+// stretcher does not give exactly what a new one gives).
 //
 // Space (delay lines and filters at the run's rate; their tails come out of
 // Flush, so a run of n frames gives n + tail frames):
