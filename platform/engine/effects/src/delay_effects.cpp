@@ -61,6 +61,10 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Feedback loops decay towards subnormal floats, which cost the processor
+// many times a normal multiply; what small is silence.
+inline float Flushed(float x) { return std::abs(x) < 1e-25f ? 0.0f : x; }
+
 // A delay in frames that glides to a new setting and rests on whole frames.
 struct GlidingDelay {
     double value = 1.0, target = 1.0, step = 0.0;
@@ -161,7 +165,7 @@ protected:
             for (int ch = 0; ch < c; ++ch) {
                 const float r = lines_[static_cast<std::size_t>(ch)].Read(d);
                 float& s = lp_[static_cast<std::size_t>(ch)];
-                s = damp_ == 0.0f ? r : r + damp_ * (s - r);
+                s = Flushed(damp_ == 0.0f ? r : r + damp_ * (s - r));
                 rep[ch] = s;
             }
             if (pp) {
@@ -288,7 +292,7 @@ protected:
                     sum += lines_[static_cast<std::size_t>(ch)].Read(d);
                 }
                 const float wet = sum / static_cast<float>(voices_);
-                lines_[static_cast<std::size_t>(ch)].Write(x[ch] + fb * wet);
+                lines_[static_cast<std::size_t>(ch)].Write(Flushed(x[ch] + fb * wet));
                 x[ch] = (1.0f - mix) * x[ch] + mix * wet;
             }
             // The sweep turns by one step a frame; its length is put back

@@ -132,6 +132,9 @@ protected:
                 const float r = line[(pos_[static_cast<std::size_t>(i)] + n - static_cast<std::size_t>(len_[static_cast<std::size_t>(i)])) % n];
                 float& s = lp_[static_cast<std::size_t>(i)];
                 s = r + damp_ * (s - r);
+                // A decayed tail would sink into subnormal floats, which
+                // cost the processor many times a normal multiply.
+                if (std::abs(s) < 1e-25f) s = 0.0f;
                 o[i] = s * gain_[static_cast<std::size_t>(i)];
             }
             float m[kLines];
