@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::uint32_t kMaxPathBytes = 4096;
 constexpr double kTrimFadeSeconds = 0.010;
+constexpr std::int64_t kMaxKernelBytes = std::int64_t{1} << 30;
 
 constexpr ParamInfo kConvolutionParams[] = {
     {"Reverb", "dB", -60.0f, 12.0f, -6.0f},
@@ -303,8 +304,12 @@ private:
         bundle->trimFrames = TrimFrames(rateHz);
         if (impulse) {
             ImpulseAudio at = ResampleImpulse(*impulse, rateHz);
-            const std::int64_t frames = std::min(at.Frames(), bundle->trimFrames);
             const int ic = at.channels;
+            // The spectra take about 8 bytes a tap for each response channel
+            // and each stream channel: a minute of many channels at a high
+            // rate is shortened to what fits in kMaxKernelBytes.
+            const std::int64_t fits = kMaxKernelBytes / (8 * static_cast<std::int64_t>(ic + channels));
+            const std::int64_t frames = std::min({at.Frames(), bundle->trimFrames, fits});
             std::vector<float> taps(at.frames.begin(), at.frames.begin() + static_cast<std::ptrdiff_t>(frames * ic));
             // Unit energy over all channels, on average per channel.
             double energy = 0.0;
