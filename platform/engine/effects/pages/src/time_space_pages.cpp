@@ -164,7 +164,9 @@ void ConvolutionSpec(PageSpec& s)
         auto* open = new wxButton(panel, wxID_OPEN, "Open impulse response...", wxPoint(8, top - 2));
         auto* status = new wxStaticText(panel, wxID_ANY, "", wxPoint(open->GetSize().x + 16, top + 4), wxSize(330, -1),
                                         wxST_ELLIPSIZE_MIDDLE);
-        auto show = [ir, envelope, status, changed]() {
+        // What the label shows now: the path and the message it was made from.
+        auto shown = std::make_shared<std::string>("\x01");
+        auto show = [ir, envelope, status, changed, shown]() {
             if (!ir) return;
             std::string message = [&] {
                 BSTR b = nullptr;
@@ -187,6 +189,7 @@ void ConvolutionSpec(PageSpec& s)
                               static_cast<int>(channels), static_cast<long>(rate));
                 text = wxFileName(wxString::FromUTF8(path)).GetFullName().utf8_string() + info;
             }
+            *shown = path + '\n' + message;
             status->SetLabel(wxString::FromUTF8(text));
             status->SetForegroundColour(message.empty() ? wxNullColour : *wxRED);
             envelope->assign(kEnvelopePoints, 0.0f);
@@ -204,6 +207,15 @@ void ConvolutionSpec(PageSpec& s)
             ir->LoadImpulse(path); // the message tells a failure
             SysFreeString(path);
             show();
+        });
+        // A state loaded or a file opened behind the page's back (a preset,
+        // the last settings) shows at the next idle moment.
+        status->Bind(wxEVT_UPDATE_UI, [ir, show, shown](wxUpdateUIEvent&) {
+            if (!ir) return;
+            BSTR p = nullptr, m = nullptr;
+            ir->GetImpulsePath(&p);
+            ir->GetMessage(&m);
+            if (Text(p) + '\n' + Text(m) != *shown) show();
         });
         show();
     };
