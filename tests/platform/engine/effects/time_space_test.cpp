@@ -221,6 +221,8 @@ TEST(TimeStretch, SineKeepsItsPitchWithinACentAndTheLengthIsExact)
         const double hz = PeakHz(out, 1, start, n, 1000.0, kRate);
         EXPECT_LT(std::abs(Cents(hz, 1000.0)), 1.0) << percent << " %: " << hz << " Hz";
         EXPECT_NEAR(0.5, Amplitude(out, 1, 0, hz, kRate, start, n), 0.05) << "level kept";
+        // The tail the stretcher still held came out at the flush.
+        EXPECT_NEAR(0.5, Amplitude(out, 1, 0, 1000.0, kRate, out.size() - 3000, 2205), 0.1) << percent << " %: the end";
     }
 }
 
@@ -238,6 +240,7 @@ TEST(Transpose, SineLandsWithinACentOfItsTargetAndTheLengthIsExact)
         const double target = 1000.0 * std::pow(2.0, (semitones + cents / 100.0) / 12.0);
         const double hz = PeakHz(out, 2, frames / 2 - 8192, 16384, target, kRate);
         EXPECT_LT(std::abs(Cents(hz, target)), 1.0) << semitones << " semitones: " << hz << " Hz for " << target;
+        EXPECT_NEAR(0.5, Amplitude(out, 2, 1, target, kRate, frames - 3000, 2205), 0.1) << "the end came out at the flush";
     }
 }
 
