@@ -31,7 +31,6 @@ const std::vector<ToolDef> kVolumeTools = {
 
 const std::vector<ToolDef> kEffectsTools = {
     {1500, "Dynamic Processor..."}, {32974, "Limiter..."}, {1501, "Echo..."}, {1502, "Reverb..."},
-    {33080, "Convolution Reverb..."},
     {1503, "Flanger..."}, {1504, "Chorus..."}, {1505, "Harmonizer..."}, {1506, "Transpose..."},
     {1507, "Time Stretch..."}, {1119, "Reverse"}, {33004, "Distortion..."},
 };
@@ -174,7 +173,11 @@ wxMenuBar* BuildMainMenu()
 
     bar->Append(FromTools(kTransportTools), "&Transport");
     bar->Append(FromTools(kVolumeTools), "V&olume");
-    bar->Append(FromTools(kEffectsTools), "Effe&cts");
+    // The Effects menu is its toolbar's list with the convolution reverb
+    // after the reverb (the toolbar has no button for it).
+    wxMenu* effects = FromTools(kEffectsTools);
+    effects->Insert(4, CommandToWxId(33080), "Convolution Reverb...");
+    bar->Append(effects, "Effe&cts");
     bar->Append(FromTools(kEnhancementTools), "E&nhance");
     bar->Append(MakeMenu({
                     {1700, "&Spectrogram"},

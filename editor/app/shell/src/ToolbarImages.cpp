@@ -56,7 +56,6 @@ const ToolPicture kPictures[] = {
     {32974, nullptr, "limiter"},
     {1501, nullptr, "echo"},
     {1502, nullptr, "reverb"},
-    {33080, nullptr, "reverb"},
     {1503, nullptr, "modulation"},
     {1504, nullptr, "modulation"},
     {1505, nullptr, "pitch"},
