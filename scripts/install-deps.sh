@@ -9,6 +9,7 @@ PACKAGES=(
   libtinyxml-dev libcurl4-openssl-dev libsqlite3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev fonts-liberation
+  librubberband-dev
   xvfb xauth lame sox
   libasound2-dev libglib2.0-dev
 )

@@ -174,7 +174,11 @@ wxMenuBar* BuildMainMenu()
 
     bar->Append(FromTools(kTransportTools), "&Transport");
     bar->Append(FromTools(kVolumeTools), "V&olume");
-    bar->Append(FromTools(kEffectsTools), "Effe&cts");
+    // The Effects menu is its toolbar's list with the convolution reverb
+    // after the reverb (the toolbar has no button for it).
+    wxMenu* effects = FromTools(kEffectsTools);
+    effects->Insert(4, CommandToWxId(33080), "Convolution Reverb...");
+    bar->Append(effects, "Effe&cts");
     bar->Append(FromTools(kEnhancementTools), "E&nhance");
     bar->Append(MakeMenu({
                     {1700, "&Spectrogram"},

@@ -26,6 +26,15 @@ SV_FX_DECLARE(NoiseReduction)
 SV_FX_DECLARE(ClickFilter)
 SV_FX_DECLARE(Declipper)
 SV_FX_DECLARE(HighFrequencyRebirth)
+// Time, pitch and space.
+SV_FX_DECLARE(TimeStretch)
+SV_FX_DECLARE(Transpose)
+SV_FX_DECLARE(Harmonizer)
+SV_FX_DECLARE(Echo)
+SV_FX_DECLARE(Reverb)
+SV_FX_DECLARE(ConvolutionReverb)
+SV_FX_DECLARE(Chorus)
+SV_FX_DECLARE(Flanger)
 #undef SV_FX_DECLARE
 
 } // namespace sv::fx

@@ -33,6 +33,15 @@ constexpr Entry kEntries[] = {
     {&ClickFilterInfo, &NewClickFilter},
     {&DeclipperInfo, &NewDeclipper},
     {&HighFrequencyRebirthInfo, &NewHighFrequencyRebirth},
+    // Time, pitch and space.
+    {&TimeStretchInfo, &NewTimeStretch},
+    {&TransposeInfo, &NewTranspose},
+    {&HarmonizerInfo, &NewHarmonizer},
+    {&EchoInfo, &NewEcho},
+    {&ReverbInfo, &NewReverb},
+    {&ConvolutionReverbInfo, &NewConvolutionReverb},
+    {&ChorusInfo, &NewChorus},
+    {&FlangerInfo, &NewFlanger},
 };
 constexpr std::size_t kCount = std::size(kEntries);
 

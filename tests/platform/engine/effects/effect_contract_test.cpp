@@ -277,10 +277,12 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, EffectContract, ::testing::ValuesIn(kCases)
 
 TEST(EffectTable, EveryEffectIsListedOnceAndCreatableByClass)
 {
-    EXPECT_EQ(std::size(kCases), sv::fx::AllEffectInfos().size());
+    // The effects that change length or ring on have their own table
+    // (time_space_test.cpp).
+    EXPECT_EQ(std::size(kCases) + TimeSpaceCaseCount(), sv::fx::AllEffectInfos().size());
     for (const auto& c : kCases) EXPECT_TRUE(MakeEffect(*c.clsid)) << c.name;
     CComPtr<IAudioTransform> none;
-    EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_Reverb, none)));
+    EXPECT_TRUE(FAILED(CoCreateInstance(MakeGuid("{00000000-0000-0000-0000-0000000000FF}"), none)));
 }
 
 // A page that counts how often the effect told it to refresh.

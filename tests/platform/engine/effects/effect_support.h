@@ -18,6 +18,9 @@
 
 namespace fxtest {
 
+// Effects in the time, pitch and space table (time_space_test.cpp).
+std::size_t TimeSpaceCaseCount();
+
 inline CComPtr<IAudioTransform> MakeEffect(REFCLSID clsid)
 {
     EngineEffectsRegisterClasses();

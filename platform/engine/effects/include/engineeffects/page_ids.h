@@ -18,4 +18,14 @@ inline constexpr CLSID CLSID_StereoEnhancerPage = MakeGuid("{CEB8BA31-4502-433A-
 inline constexpr CLSID CLSID_PhonoFilterPage = MakeGuid("{258DD167-C423-44B8-8148-A6F0611F3581}");
 inline constexpr CLSID CLSID_SignalGeneratorPage = MakeGuid("{0A4B1678-00AC-4EEB-B3AB-408BA9678BDB}");
 
+// Time, pitch and space.
+inline constexpr CLSID CLSID_TimeStretchPage = MakeGuid("{391FDEFB-65B0-4FBF-99C8-3104C6763124}");
+inline constexpr CLSID CLSID_TransposePage = MakeGuid("{2C90171F-924C-489B-A724-A940DAD01AD6}");
+inline constexpr CLSID CLSID_HarmonizerPage = MakeGuid("{5D66A1E6-89BE-4460-BEC1-1F60CEDB1FD7}");
+inline constexpr CLSID CLSID_EchoPage = MakeGuid("{952BE543-B05E-48CD-A293-49260B60B128}");
+inline constexpr CLSID CLSID_ReverbPage = MakeGuid("{BFFD5ADA-79FE-438E-ACF1-A89E9B5E351B}");
+inline constexpr CLSID CLSID_ConvolutionReverbPage = MakeGuid("{0470A185-6C9B-4A91-A19E-5A6C9AB0F45B}");
+inline constexpr CLSID CLSID_ChorusPage = MakeGuid("{6C2F5F27-03F5-4CC2-8881-BE8A9F5543E5}");
+inline constexpr CLSID CLSID_FlangerPage = MakeGuid("{6486340C-B6F6-4E70-8650-09B1FB5D9A37}");
+
 } // namespace sv::fx

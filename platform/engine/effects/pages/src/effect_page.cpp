@@ -28,6 +28,7 @@
 #include "engineeffects/effect_params.h"
 #include "engineeffects/page_ids.h"
 #include "engineeffects/restoration.h"
+#include "page_spec.h"
 
 namespace sv::fx {
 
@@ -39,41 +40,6 @@ constexpr int kRowsTop = kPlotHeight + 44, kRowHeight = 30, kRowsPerColumn = 5, 
 constexpr int kSliderSteps = 1000;
 const wxColour kPlotBack(0x1E, 0x28, 0x32), kGrid(0x3C, 0x4A, 0x58), kCurve(0x6C, 0xD0, 0xFF), kReference(0x70, 0x70, 0x70),
     kPoint(0xFF, 0xC8, 0x40);
-
-// --- what a page shows -------------------------------------------------------
-
-struct Plot {
-    bool logX = false;
-    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
-    const char* xUnit = "";
-    const char* yUnit = "";
-    bool diagonal = false;                  // draw y = x for reference
-    std::function<double(const float*, double, int rateHz)> curve;
-    // Curves that cost a filter design: every point of the plot at once.
-    std::function<void(const float*, int rateHz, const double* xs, double* ys, int count)> batch = nullptr;
-};
-
-// A handle on the curve that the user can drag (EQ band, curve point).
-struct Handle {
-    double x, y;
-};
-
-struct PageSpec {
-    const EffectInfo* info = nullptr;
-    bool hasPlot = true;
-    Plot plot;
-    // Chooser entries (empty: no chooser) and the rows shown for a choice.
-    std::function<std::vector<std::string>(const float*, int channels)> choices;
-    std::function<std::vector<int>(const float*, int choice, int channels)> rows;
-    // Handles on the plot for a choice, and what dragging handle h to (x, y)
-    // sets; clicking where there is no handle calls add (may be null),
-    // a right click on a handle calls remove (may be null).
-    std::function<std::vector<Handle>(const float*, int choice)> handles;
-    std::function<void(IEffectParameters*, int choice, int handle, double x, double y)> drag;
-    std::function<int(IEffectParameters*, const float*, double x, double y)> add;
-    std::function<void(IEffectParameters*, const float*, int handle)> remove;
-    bool percentReadout = false; // the gain row also shows its linear %
-};
 
 std::vector<int> Range(int from, int to)
 {
@@ -263,6 +229,8 @@ PageSpec MakeSpec(REFCLSID clsid)
             e->SetParameter(hfrebirth::kCutoffHz, static_cast<float>(x));
             e->SetParameter(hfrebirth::kLevelDb, static_cast<float>(y));
         };
+    } else {
+        MakeTimeSpaceSpec(clsid, s);
     }
     return s;
 }
@@ -579,6 +547,10 @@ private:
                 });
             }
         }
+        if (spec_.extra) spec_.extra(panel, transform_.Get(), top, [this] {
+            ReadValues();
+            RefreshAll();
+        });
         if (spec_.percentReadout) readout_ = new wxStaticText(panel, wxID_ANY, "", wxPoint(230, top + 4));
         const int rowsTop = spec_.hasPlot ? kRowsTop : top + 36;
         const auto params = spec_.rows(values_.data(), choice_, channels_);
@@ -863,6 +835,14 @@ const PageEntry kPages[] = {
     {&CLSID_ClickFilterPage, &CreatePage<&CLSID_ClickFilter>},
     {&CLSID_DeclipperPage, &CreatePage<&CLSID_Declipper>},
     {&CLSID_HighFrequencyRebirthPage, &CreatePage<&CLSID_HighFrequencyRebirth>},
+    {&CLSID_TimeStretchPage, &CreatePage<&CLSID_TimeStretch>},
+    {&CLSID_TransposePage, &CreatePage<&CLSID_Transpose>},
+    {&CLSID_HarmonizerPage, &CreatePage<&CLSID_Harmonizer>},
+    {&CLSID_EchoPage, &CreatePage<&CLSID_Echo>},
+    {&CLSID_ReverbPage, &CreatePage<&CLSID_Reverb>},
+    {&CLSID_ConvolutionReverbPage, &CreatePage<&CLSID_ConvolutionReverb>},
+    {&CLSID_ChorusPage, &CreatePage<&CLSID_Chorus>},
+    {&CLSID_FlangerPage, &CreatePage<&CLSID_Flanger>},
 };
 
 } // namespace

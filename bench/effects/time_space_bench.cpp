@@ -1,0 +1,263 @@
+// Speed of the time, pitch and space effects against sox on the same
+// stereo file (16-bit, 44.1 kHz, an hour by default) in the same run:
+// decode, process, encode to 16 bits and write to /dev/null; sox runs as a
+// child process (argv, no shell). Then the convolution reverb with a 5-second
+// stereo impulse response alone, as a multiple of real time.
+//
+//   bench_time_space [seconds] [repetitions]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "com/com.h"
+#include "common/EngineEffects.h"
+#include "engineeffects/effect_base.h"
+#include "engineeffects/time_space_params.h"
+#include "enginefilters/engine_filters.h"
+#include "win32/bstr.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fx = sv::fx;
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr sf_count_t kBlockFrames = 65536;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Music-like test material: pink-ish noise under a few tones with a level
+// that moves, so the dynamics effects have work to do.
+bool WriteInput(const std::string& path, long seconds)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::mt19937 rng(1);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * kChannels);
+    float lp[kChannels] = {};
+    const long total = seconds * kRate;
+    for (long done = 0; done < total;) {
+        const long n = std::min<long>(kBlockFrames, total - done);
+        for (long i = 0; i < n; ++i) {
+            const double t = static_cast<double>(done + i) / kRate;
+            const float level = static_cast<float>(0.25 + 0.2 * std::sin(2.0 * 3.14159265 * 0.1 * t));
+            for (int c = 0; c < kChannels; ++c) {
+                lp[c] += 0.05f * (noise(rng) - lp[c]);
+                const float tone = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265 * (220.0 + 110.0 * c) * t));
+                block[static_cast<std::size_t>(i * kChannels + c)] = level * (2.0f * lp[c] + tone);
+            }
+        }
+        sf_writef_float(f, block.data(), n);
+        done += n;
+    }
+    sf_close(f);
+    return true;
+}
+
+double RunSox(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const double start = Now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1.0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const double took = Now() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
+}
+
+void WriteInt16(FILE* out, const float* data, std::size_t count, std::vector<short>& pcm)
+{
+    pcm.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = std::clamp(data[i], -1.0f, 1.0f) * 32767.0f;
+        pcm[i] = static_cast<short>(std::lrint(v));
+    }
+    std::fwrite(pcm.data(), sizeof(short), count, out);
+}
+
+// Our effect over the file (or over silence of the same length when
+// `generate`), with the same decode and encode as sox.
+double RunOurs(REFCLSID clsid, const std::function<void(IEffectParameters*, IAudioTransform*)>& setup, const std::string& input,
+               long seconds, bool generate)
+{
+    CComPtr<IAudioTransform> effect;
+    if (FAILED(CoCreateInstance(clsid, effect))) return -1.0;
+    effect->SetFormat(kRate, kChannels);
+    effect->SetSection(0, static_cast<LONGLONG>(seconds) * kRate);
+    setup(effect.As<IEffectParameters>(), effect);
+    const double start = Now();
+    effect->Reset();
+    SF_INFO info{};
+    SNDFILE* in = generate ? nullptr : sf_open(input.c_str(), SFM_READ, &info);
+    if (!generate && !in) return -1.0;
+    FILE* out = std::fopen("/dev/null", "wb");
+    std::vector<short> pcm;
+    const long total = seconds * kRate;
+    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kBlockFrames * kChannels));
+    for (long done = 0; done < total;) {
+        const long n = std::min<long>(kBlockFrames, total - done);
+        if (n != kBlockFrames) {
+            SafeArrayDestroy(block);
+            block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * kChannels));
+        }
+        void* data = nullptr;
+        SafeArrayAccessData(block, &data);
+        if (in) sf_readf_float(in, static_cast<float*>(data), n);
+        SafeArrayUnaccessData(block);
+        SAFEARRAY* result = nullptr;
+        effect->Process(block, &result);
+        if (result) {
+            SafeArrayAccessData(result, &data);
+            WriteInt16(out, static_cast<float*>(data), static_cast<std::size_t>(SafeArrayGetTotalCount(result)), pcm);
+            SafeArrayUnaccessData(result);
+            SafeArrayDestroy(result);
+        }
+        done += n;
+    }
+    SAFEARRAY* rest = nullptr;
+    effect->Flush(&rest);
+    SafeArrayDestroy(rest);
+    SafeArrayDestroy(block);
+    if (in) sf_close(in);
+    std::fclose(out);
+    return Now() - start;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> soxEffect;
+    const CLSID* clsid;
+    std::function<void(IEffectParameters*, IAudioTransform*)> setup;
+};
+
+// A 5-second stereo room: decaying noise, written as a float WAV.
+bool WriteImpulse(const std::string& path)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = kChannels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::mt19937 rng(2);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const long frames = 5L * kRate;
+    std::vector<float> ir(static_cast<std::size_t>(frames) * kChannels);
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < kChannels; ++c) ir[static_cast<std::size_t>(i * kChannels + c)] = noise(rng) * std::exp(-6.9f * i / frames);
+    sf_writef_float(f, ir.data(), frames);
+    sf_close(f);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long seconds = argc > 1 ? std::max(1L, std::atol(argv[1])) : 3600;
+    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+
+    std::string base = std::filesystem::temp_directory_path().string() + "/sv-tsbench-XXXXXX";
+    std::vector<char> dirName(base.begin(), base.end());
+    dirName.push_back('\0');
+    if (!mkdtemp(dirName.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = dirName.data();
+    // A registry of our own, so that the import filters are listed for the
+    // convolution reverb without touching the user's.
+    setenv("SONAVELLE_HOME", dir.c_str(), 1);
+    EngineEffectsRegisterClasses();
+    EngineFiltersRegisterClasses();
+    RegisterEngineFilters();
+
+    const std::string input = dir + "/input.wav";
+    const std::string impulse = dir + "/room.wav";
+    std::printf("writing %ld s of stereo 16-bit audio ...\n", seconds);
+    if (!WriteInput(input, seconds) || !WriteImpulse(impulse)) {
+        std::fprintf(stderr, "cannot write the input files\n");
+        return 1;
+    }
+    const std::vector<Case> cases = {
+        {"tempo 2 / length 50 %", {"tempo", "2"}, &CLSID_TimeStretch,
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 50.0f); }},
+        {"tempo 0.8 / length 125 %", {"tempo", "0.8"}, &CLSID_TimeStretch,
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 125.0f); }},
+        {"pitch 300 / +3 semitones", {"pitch", "300"}, &CLSID_Transpose,
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::transpose::kSemitones, 3.0f); }},
+        {"echo 300 ms, 40 % feedback", {"echos", "0.8", "0.9", "300", "0.4", "600", "0.16", "900", "0.064"}, &CLSID_Echo,
+         [](IEffectParameters* p, IAudioTransform*) {
+             p->SetParameter(fx::echo::kDelayMs, 300.0f);
+             p->SetParameter(fx::echo::kFeedbackPercent, 40.0f);
+         }},
+        {"reverb", {"reverb", "50", "50", "100"}, &CLSID_Reverb, [](IEffectParameters*, IAudioTransform*) {}},
+        {"chorus 3 voices", {"chorus", "0.7", "0.9", "20", "0.4", "0.8", "4", "-s", "25", "0.3", "0.7", "4", "-t", "30", "0.3", "0.9", "4", "-s"},
+         &CLSID_Chorus, [](IEffectParameters*, IAudioTransform*) {}},
+        {"flanger", {"flanger"}, &CLSID_Flanger, [](IEffectParameters*, IAudioTransform*) {}},
+    };
+    std::printf("%-30s %10s %10s %8s\n", "effect", "sox s", "ours s", "ours/sox");
+    for (const Case& c : cases) {
+        double soxBest = 1e30, oursBest = 1e30;
+        for (int r = 0; r < reps; ++r) {
+            std::vector<std::string> args = {"sox", input, "-t", "wav", "/dev/null"};
+            args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
+            const double s = RunSox(args);
+            const double o = RunOurs(*c.clsid, c.setup, input, seconds, false);
+            if (s > 0) soxBest = std::min(soxBest, s);
+            if (o > 0) oursBest = std::min(oursBest, o);
+        }
+        std::printf("%-30s %10.2f %10.2f %8.2f\n", c.name, soxBest, oursBest, oursBest / soxBest);
+        std::fflush(stdout);
+    }
+    // The convolution reverb with the 5-second stereo response.
+    double best = 1e30;
+    for (int r = 0; r < reps; ++r) {
+        const double o = RunOurs(
+            CLSID_ConvolutionReverb,
+            [&](IEffectParameters*, IAudioTransform* t) {
+                BSTR path = SysAllocString(impulse);
+                CComPtr<IAudioTransform>(t).As<fx::IImpulseResponse>()->LoadImpulse(path);
+                SysFreeString(path);
+            },
+            input, seconds, false);
+        if (o > 0) best = std::min(best, o);
+    }
+    std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
