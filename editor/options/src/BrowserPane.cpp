@@ -132,9 +132,13 @@ BOOL CBrowserPane::OnInitDialog()
     m_cyInitial = s.y;
     m_hWnd->SetBackgroundColour(Colour(kBackground));
     m_controls.Create(*this, Start().folder, Start().extensions);
-    if (auto* up = dynamic_cast<wxButton*>(GetDlgItem(IDC_UP))) {
-        up->SetLabel(wxString());
-        up->SetBitmap(wxArtProvider::GetBitmap(wxART_GO_DIR_UP, wxART_BUTTON, wxSize(16, 16)));
+    // The up button shows a picture: a picture button in the text button's place.
+    if (wxWindow* text = GetDlgItem(IDC_UP)) {
+        const wxRect r = text->GetRect();
+        auto* up = new wxBitmapButton(m_hWnd, IDC_UP, wxArtProvider::GetBitmap(wxART_GO_DIR_UP, wxART_BUTTON, wxSize(16, 16)),
+                                      r.GetPosition(), r.GetSize());
+        up->MoveAfterInTabOrder(text);
+        text->Destroy();
         up->SetToolTip("Up One Level");
     }
     AddAnchor(CBrowserControls::IDC_FILES, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
