@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/timer.h>
 
+#include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appservices/filter_registry.h"
 #include "framework/wnd.h"
@@ -241,12 +242,19 @@ public:
         if (m_encoder)
             m_encoder->TransferDataFromCustomControls();
     }
+    // The toolkit's chooser neither reports a change of type to the hook
+    // nor renames the typed name: the type is looked at while the dialog
+    // runs, and the name follows it here.
     void Follow()
     {
-        const int now = m_dlg.GetCurrentlySelectedFilterIndex();
+        const int now = m_dlg.GetFilterIndex();
         if (now < 0 || now == m_owner.m_nFilterIndex)
             return;
         m_owner.m_nFilterIndex = now;
+        const wxString name = wxFileName(m_dlg.GetPath()).GetFullName();
+        const wxString renamed = name.empty() ? name : NameForSaveFilter(name, m_owner.m_strFilter, now);
+        if (!renamed.empty() && renamed != name)
+            m_dlg.SetFilename(renamed);
         m_owner.OnTypeChange();
         Apply();
     }

@@ -46,6 +46,8 @@ TEST(EditorPage, ProfileRoundTripAndShowAllWarningsAlwaysStartsOff)
     EXPECT_EQ(sheet.m_editorPage.m_bStartupNews, 0);
     EXPECT_EQ(sheet.m_editorPage.m_bAllowChannelSelection, 1);
     const INT_PTR result = RunSheet(sheet, [](CPreferencesSheet& s) {
+        // The first page is the one shown.
+        EXPECT_TRUE(s.m_editorPage.GetSafeHwnd()->IsShownOnScreen());
         auto* warnings = dynamic_cast<wxCheckBox*>(s.m_editorPage.GetDlgItem(CEditorPage::IDC_SHOW_ALL_WARNINGS));
         ASSERT_TRUE(warnings);
         EXPECT_FALSE(warnings->GetValue());
