@@ -76,6 +76,8 @@ CFileListCtrl::~CFileListCtrl()
 {
     if (m_listing)
         m_listing->Release();
+    // The window asks this object for its texts: it goes first.
+    DestroyWindow();
 }
 
 bool CFileListCtrl::Create(wxWindow* parent, int nID, const wxRect& rect)
