@@ -9,6 +9,9 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <wx/app.h>
+
+#include "appservices/product.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
@@ -17,6 +20,8 @@
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "directshow/dshow_types.h"
+#include "enginedevices/engine_devices.h"
+#include "options/DeviceDlg.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
 #include "win32/profile.h"
@@ -166,6 +171,34 @@ TEST_F(Shell, AnalyzerPanesFeedThePlaybackDeviceUntilTheFrameGoes)
     EXPECT_EQ(device->analyzers, expected);
     CloseFrame();
     EXPECT_TRUE(device->analyzers.empty());
+}
+
+TEST_F(Shell, DeviceSettingsOkGivesTheProgramANewPlaybackDeviceWithTheAnalyzers)
+{
+    ASSERT_EQ(S_OK, EngineDevicesRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineDevices(kProductKey));
+    const auto null = GuidToBytes(CLSID_NullOutputDriver);
+    WriteProfileBinary("Playback Device", "DriverCLSID", null.data(), 16);
+    WriteProfileInt("Playback Device", "DeviceIndex", 0);
+    bool answered = false;
+    wxTheApp->CallAfter([&answered] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CDeviceDlg*>(CWnd::FromHandlePermanent(w))) {
+                dlg->OnOK();
+                answered = true;
+            }
+    });
+    app->OnCmdMsg(DeviceSettings, nullptr);
+    ASSERT_TRUE(answered);
+    // The old device lost the analyzers; the new one is the stored choice.
+    EXPECT_TRUE(device->analyzers.empty());
+    ASSERT_TRUE(app->m_pPlaybackDevice);
+    EXPECT_NE(app->m_pPlaybackDevice.Get(), static_cast<IAudioOutputDevice*>(device.Get()));
+    CLSID driver{};
+    int index = -1;
+    GetAudioDeviceSettings(driver, FALSE, index);
+    EXPECT_EQ(driver, CLSID_NullOutputDriver);
+    CloseFrame();
 }
 
 TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
