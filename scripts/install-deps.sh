@@ -12,6 +12,7 @@ PACKAGES=(
   librubberband-dev
   xvfb xauth lame sox
   libasound2-dev libglib2.0-dev
+  libsecret-1-dev dbus gnome-keyring
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "appservices/abandoned_temp_sweep.h"
+#include "appdoc/SaveServices.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
@@ -15,8 +16,12 @@
 #include "directshow/filter_graph.h"
 #include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
+#include "enginedevices/engine_devices.h"
 #include "engineeffects/registration.h"
 #include "record/RecordDlg.h"
+#include "options/BrowserPane.h"
+#include "options/FileDialogs.h"
+#include "options/VirtualInputDlg.h"
 
 namespace {
 
@@ -93,6 +98,37 @@ EditorDocKindParts AnalysisKind(UINT id)
     return parts;
 }
 
+// The file browser: the third pane of the marker panes' row.
+EditorViewPane FileBrowserPane()
+{
+    EditorViewPane pane;
+    pane.name = CMainFrame::kFileBrowser;
+    pane.nID = 0xE829;
+    pane.nCaption = 570;
+    pane.size = wxSize(240, 300);
+    pane.create = [](wxWindow* parent, int nID) -> std::unique_ptr<CWnd> {
+        auto browser = std::make_unique<CBrowserPane>();
+        if (!browser->Create(parent, nID))
+            return nullptr;
+        return browser;
+    };
+    return pane;
+}
+
+bool RunExSaveDialog(CSaveDialogRequest& request)
+{
+    CExSaveDialog dlg(request.strProposedName, request.strFilter);
+    dlg.m_strInitialDir = request.strFolder;
+    dlg.m_nFilterIndex = request.nFilterIndex;
+    dlg.m_nBitsPerSample = request.nBitsPerSample;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    request.strPath = dlg.GetPathWithExtension();
+    request.nFilterIndex = dlg.m_nFilterIndex;
+    request.pFilter = dlg.m_pExportFilter;
+    return true;
+}
+
 } // namespace
 
 void RegisterSonavelleParts()
@@ -118,6 +154,7 @@ void RegisterSonavelleParts()
     RegisterDocKind(EditorDocKind::Spectrum, AnalysisKind<CSpectrumView>(590));
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
+    RegisterViewPane(FileBrowserPane());
     RegisterViewKeys(WaveViewAccelerators);
     // The wave view's Record command records through the recording dialog.
     SetRecordDialogRunner([](CDocument* doc, std::vector<LONGLONG>& labels) {
@@ -150,4 +187,15 @@ void RegisterSonavelleParts()
             sweep.Start(CAbandonedTempSweep::FoldersOf(files));
         },
         [](CSonavelleApp&) { sweep.Stop(); });
+    // Save As asks with the extended save dialog; the virtual inputs' Settings
+    // button opens their dialog.
+    RegisterStartupStep(
+        [](CSonavelleApp&) {
+            SetSaveDialogRunner(RunExSaveDialog);
+            EngineDevicesSetVirtualInputDialog(ShowVirtualInputSettings);
+        },
+        [](CSonavelleApp&) {
+            SetSaveDialogRunner({});
+            EngineDevicesSetVirtualInputDialog(nullptr);
+        });
 }

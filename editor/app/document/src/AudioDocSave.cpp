@@ -169,6 +169,9 @@ BOOL CAudioDoc::DoSaveAs(IAudioData* pAudio)
     request.strFilter = m_strSaveFilter;
     request.strFolder = proposal.strFolder;
     request.nFilterIndex = proposal.nFilterIndex;
+    SHORT bits = 16;
+    if (m_pAudio && SUCCEEDED(m_pAudio->GetBitsPerSample(&bits)) && bits > 0)
+        request.nBitsPerSample = bits;
     if (!RunSaveDialog(request))
         return FALSE;
     // The name and the file type agree: a typed extension of another type

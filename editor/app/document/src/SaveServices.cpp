@@ -148,6 +148,14 @@ CComPtr<IExportFilter> FindDocumentExportFilter(const std::string& extension)
     return g_exportFinder ? g_exportFinder(extension) : FindExportFilter(extension);
 }
 
+std::unique_ptr<wxFileDialogCustomizeHook> MakeEncoderSettingsHook(const wxString& filter)
+{
+    auto hook = std::make_unique<CEncoderSettingsHook>(filter);
+    if (!hook->Wanted())
+        return nullptr;
+    return hook;
+}
+
 SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner) { return std::exchange(g_saveDialog, std::move(runner)); }
 
 bool RunSaveDialog(CSaveDialogRequest& request)

@@ -1,5 +1,5 @@
 // The application's own commands and the services other parts call.
-#include <wx/filedlg.h>
+#include <wx/utils.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/ffile.h>
@@ -18,6 +18,9 @@
 #include "engine/anchors.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
+#include "options/DeviceDlg.h"
+#include "options/FileDialogs.h"
+#include "options/PreferencesSheet.h"
 #include "resources/string_table.h"
 #include "win32/paths.h"
 
@@ -68,19 +71,6 @@ void ShowHelpWindow(const wxString& page)
     frame->Raise();
 }
 
-// "text|patterns|text|patterns|" as the toolkit's file dialog takes it: no
-// closing '|', and "*.*" as "*" (files without a dot count too).
-wxString DialogWildcard(wxString filter)
-{
-    while (filter.EndsWith("|"))
-        filter.RemoveLast();
-    wxArrayString parts = wxSplit(filter, '|', '\0');
-    for (size_t i = 1; i < parts.size(); i += 2)
-        if (parts[i] == "*.*")
-            parts[i] = "*";
-    return wxJoin(parts, '|', '\0');
-}
-
 } // namespace
 
 void CSonavelleApp::AddCommands()
@@ -89,8 +79,8 @@ void CSonavelleApp::AddCommands()
     // Commands of parts of the program that are not in place yet, and the
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
-    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
-                    RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
+    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, RefreshPlugIns, VstDirectories,
+                    ID_APP_ABOUT}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
@@ -130,6 +120,10 @@ void CSonavelleApp::AddCommands()
             m_pAudioTemplate->OpenDocumentFile(wxString());
     });
     AddUpdateUI(NewRecording, handled);
+    AddCommand(Preferences, [this] { OnPreferences(); });
+    AddUpdateUI(Preferences, handled);
+    AddCommand(DeviceSettings, [this] { OnDeviceSettings(); });
+    AddUpdateUI(DeviceSettings, handled);
     AddCommand(ID_FILE_OPEN, [this] { OnFileOpenAudio(); });
     AddUpdateUI(ID_FILE_OPEN, handled);
     for (UINT id : {HelpTopics, HelpFinder, ID_HELP, HelpContext}) {
@@ -164,22 +158,48 @@ BOOL CSonavelleApp::PromptForAudioFiles(CStringList& files, BOOL bAudioOnly, con
     wxString filter = wxString::FromUTF8(BuildImportFilterString());
     if (!bAudioOnly)
         filter += Str(588) + Str(229);
-    wxFileDialog dlg(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, title.empty() ? wxString("Open") : title,
-                     GetProfileString("General", "LastAudioDir", wxString()), wxString(), DialogWildcard(filter),
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    int index = int(GetProfileInt("General", "LastOpenFilter", 0));
-    if (index >= 0)
-        dlg.SetFilterIndex(index);
-    if (dlg.ShowModal() != wxID_OK)
+    CExOpenDialog dlg(filter, m_pPlaybackDevice);
+    dlg.m_strTitle = title;
+    dlg.m_strInitialDir = GetProfileString("General", "LastAudioDir", wxString());
+    dlg.m_nFilterIndex = int(GetProfileInt("General", "LastOpenFilter", 0));
+    if (dlg.DoModal(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr) != IDOK)
         return FALSE;
-    wxArrayString paths;
-    dlg.GetPaths(paths);
-    for (const wxString& p : paths)
+    for (const wxString& p : dlg.GetPaths())
         files.push_back(p);
     // The folder of the chosen files, however many were chosen.
-    WriteProfileString("General", "LastAudioDir", dlg.GetDirectory());
+    const wxArrayString& paths = dlg.GetPaths();
+    const wxString folder = paths.size() == 1 ? wxFileName(paths[0]).GetPath() : dlg.GetPathName();
+    WriteProfileString("General", "LastAudioDir", folder);
     WriteProfileInt("General", "LastOpenFilter", dlg.GetFilterIndex());
     return TRUE;
+}
+
+void CSonavelleApp::OnPreferences()
+{
+    {
+        CPreferencesSheet sheet(m_pMainWnd);
+        sheet.DoModal();
+    }
+    // Whatever the sheet answered: Apply may have stored settings.
+    wxBusyCursor wait;
+    UpdateAllDocuments();
+}
+
+void CSonavelleApp::OnDeviceSettings()
+{
+    CDeviceDlg dlg(m_pMainWnd);
+    if (dlg.DoModal() != IDOK)
+        return;
+    CMainFrame* frame = GetMainFrame();
+    if (frame)
+        frame->DetachAnalyzers();
+    CreatePlaybackDevice();
+    if (frame)
+        frame->AttachAnalyzers();
+    if (m_pAudioTemplate)
+        for (CDocument* doc : std::vector<CDocument*>(m_pAudioTemplate->GetDocuments()))
+            if (IAudioData* audio = GetDocumentAudio(doc))
+                audio->SetOutputDevice(m_pPlaybackDevice);
 }
 
 void CSonavelleApp::ShowHelpTopic(const wxString& topic)

@@ -114,6 +114,7 @@ CMainFrame::CMainFrame()
     AddToggle(ViewBigTime, kPlaybackPosition, true);
     AddToggle(ViewRegionList, kRegionList, false);
     AddToggle(ViewLabelList, kLabelList, false);
+    AddToggle(ViewFileBrowser, kFileBrowser, false);
     AddToggle(ViewEffectChain, kEffectChain, false);
     AddTimeFormat(TimeHmsMs, 0);
     AddTimeFormat(TimeSamples, 4);

@@ -79,17 +79,6 @@ CSonavelleApp* GetSonavelleApp() { return g_pSonavelleApp; }
 int AppMessageBox(UINT nIDPrompt) { return AfxMessageBox(nIDPrompt, MB_OK); }
 int AppMessageBox(const wxString& text) { return AfxMessageBox(ReplaceAppNamePlaceholder(text), MB_OK); }
 
-void GetAudioDeviceSettings(CLSID& driver, BOOL bRecording, int& deviceIndex)
-{
-    const char* section = bRecording ? "Recording Device" : "Playback Device";
-    driver = bRecording ? MakeGuid("{0E7D406B-7031-4030-88D1-BCD78FE1F247}")
-                        : MakeGuid("{313C5178-17F4-456B-8734-1F01EFAB1AA5}");
-    std::vector<BYTE> data;
-    if (GetProfileBinary(section, "DriverCLSID", data) && data.size() == 16)
-        driver = GuidFromBytes(data.data());
-    deviceIndex = int(GetProfileInt(section, "DeviceIndex", 0));
-}
-
 CSonavelleApp::CSonavelleApp() : CWinApp("Sonavelle")
 {
     g_pSonavelleApp = this;

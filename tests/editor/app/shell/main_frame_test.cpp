@@ -9,6 +9,9 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <wx/app.h>
+
+#include "appservices/product.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
@@ -17,6 +20,8 @@
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "directshow/dshow_types.h"
+#include "enginedevices/engine_devices.h"
+#include "options/DeviceDlg.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
 #include "win32/profile.h"
@@ -168,11 +173,39 @@ TEST_F(Shell, AnalyzerPanesFeedThePlaybackDeviceUntilTheFrameGoes)
     EXPECT_TRUE(device->analyzers.empty());
 }
 
+TEST_F(Shell, DeviceSettingsOkGivesTheProgramANewPlaybackDeviceWithTheAnalyzers)
+{
+    ASSERT_EQ(S_OK, EngineDevicesRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineDevices(kProductKey));
+    const auto null = GuidToBytes(CLSID_NullOutputDriver);
+    WriteProfileBinary("Playback Device", "DriverCLSID", null.data(), 16);
+    WriteProfileInt("Playback Device", "DeviceIndex", 0);
+    bool answered = false;
+    wxTheApp->CallAfter([&answered] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CDeviceDlg*>(CWnd::FromHandlePermanent(w))) {
+                dlg->OnOK();
+                answered = true;
+            }
+    });
+    app->OnCmdMsg(DeviceSettings, nullptr);
+    ASSERT_TRUE(answered);
+    // The old device lost the analyzers; the new one is the stored choice.
+    EXPECT_TRUE(device->analyzers.empty());
+    ASSERT_TRUE(app->m_pPlaybackDevice);
+    EXPECT_NE(app->m_pPlaybackDevice.Get(), static_cast<IAudioOutputDevice*>(device.Get()));
+    CLSID driver{};
+    int index = -1;
+    GetAudioDeviceSettings(driver, FALSE, index);
+    EXPECT_EQ(driver, CLSID_NullOutputDriver);
+    CloseFrame();
+}
+
 TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
 {
     const UINT toggles[] = {ViewStandardBar, ViewTransportBar, ViewZoomBar,     ViewVolumeBar,   ViewEffectsBar,
                             ViewEnhancementBar, ViewChannelsBar, ViewLevelMeter, ViewFftAnalyzer, ViewPhaseMeter,
-                            ViewBigTime, ViewLabelList, ViewRegionList};
+                            ViewBigTime, ViewLabelList, ViewRegionList, ViewFileBrowser};
     for (UINT id : toggles) {
         int before = Update(id).m_nCheck;
         ASSERT_NE(before, -1) << id;
@@ -182,7 +215,7 @@ TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
         EXPECT_EQ(Update(id).m_nCheck, before) << id;
     }
     // Panes of parts not in place yet are not offered.
-    for (UINT id : {ViewOutputLevel, ViewEffectChain, ViewFileBrowser})
+    for (UINT id : {ViewOutputLevel, ViewEffectChain})
         EXPECT_FALSE(Update(id).m_bHandled && Update(id).m_bEnabled) << id;
 }
 
@@ -205,12 +238,12 @@ TEST_F(Shell, TimeFormatIsStoredMarkedAndTellsEveryDocument)
 
 TEST_F(Shell, CommandsOfMissingPartsAreDisabled)
 {
-    for (UINT id : {MultitrackProject, CleaningWizard, BatchWizard, ImportCD, Preferences, DeviceSettings}) {
+    for (UINT id : {MultitrackProject, CleaningWizard, BatchWizard, ImportCD}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics}) {
+    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, Preferences, DeviceSettings}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled && ui.m_bEnabled) << id;
     }

@@ -7,6 +7,7 @@
 // Every setter answers the previous value; an empty function restores the
 // default.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "com/unknown.h"
@@ -26,6 +27,8 @@ struct CSaveDialogRequest {
     wxString strFilter;
     wxString strFolder;
     int nFilterIndex = 0;
+    // In: the document's resolution, told to the chosen type's export filter.
+    int nBitsPerSample = 16;
     // Out, after OK: the full path as chosen, the chosen entry, and
     // the filter that entry stands for (none: found from the extension).
     wxString strPath;
@@ -35,6 +38,13 @@ struct CSaveDialogRequest {
 using SaveDialogRunner = std::function<bool(CSaveDialogRequest& request)>;
 SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner);
 bool RunSaveDialog(CSaveDialogRequest& request);
+
+// The encoder settings (FLAC compression, Ogg Vorbis quality) the save
+// dialog shows beside the file type when the filter string offers those
+// types; null when it offers neither. Another dialog's hook may hand its
+// calls on to it.
+class wxFileDialogCustomizeHook;
+std::unique_ptr<wxFileDialogCustomizeHook> MakeEncoderSettingsHook(const wxString& filter);
 
 // Shows a warning that the user can switch off; answers true when the user
 // asked not to see it again.

@@ -51,6 +51,7 @@ public:
     static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
     static constexpr const char* kRegionList = "RegionList";
     static constexpr const char* kLabelList = "LabelList";
+    static constexpr const char* kFileBrowser = "FileBrowser";
 
     // Panes of other modules (the effect chain): each creator runs at the end
     // of OnCreate, before the saved layout is restored, in the order added.

@@ -17,6 +17,8 @@
 #include "engine/core_settings.h"
 #include "enginedevices/audio_devices.h"
 #include "framework/app.h"
+// GetAudioDeviceSettings: the stored device choice.
+#include "options/DeviceSettings.h"
 
 class CColorMap;
 class CMainFrame;
@@ -25,10 +27,6 @@ class CSingleInstance;
 class CSleepInhibitor;
 class CTimeString;
 
-// Reads the device choice of the profile section "Recording Device" or
-// "Playback Device": the built-in default driver unless "DriverCLSID" holds
-// exactly 16 bytes; the index from "DeviceIndex" (default 0).
-void GetAudioDeviceSettings(CLSID& driver, BOOL bRecording, int& deviceIndex);
 
 // Message box of string nIDPrompt (or the text) with "§APPNAME§" replaced.
 int AppMessageBox(UINT nIDPrompt);
@@ -124,6 +122,8 @@ private:
     void BringToFront();
     void AddCommands();
     void OnFileOpenAudio();
+    void OnPreferences();
+    void OnDeviceSettings();
     // Requests of later starts, in the order they came.
     void HandleInstanceRequests();
     static bool IsInModalLoop();

@@ -1,0 +1,105 @@
+#include "options/FolderDialog.h"
+
+#include <sys/stat.h>
+
+#include <wx/dirdlg.h>
+
+#include "framework/msgbox.h"
+#include "options/OptionsStrings.h"
+
+namespace {
+
+CFolderDialog::Chooser& ChooserRef()
+{
+    static CFolderDialog::Chooser chooser;
+    return chooser;
+}
+
+bool IsLocalFolder(const wxString& path)
+{
+    struct stat st {};
+    return !path.empty() && path[0] == '/' && ::stat(path.utf8_string().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RunDesktopChooser(const wxString& initial, const wxString& message, wxString& chosen)
+{
+    CWnd* main = AfxGetMainWnd();
+    wxDirDialog dlg(main ? main->GetSafeHwnd() : nullptr, message, initial, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    chosen = dlg.GetPath();
+    return true;
+}
+
+} // namespace
+
+CFolderDialog::CFolderDialog(const wchar_t* initialFolder)
+    : CFolderDialog(initialFolder ? wxString(initialFolder) : wxString())
+{
+}
+
+CFolderDialog::CFolderDialog(const wxString& initialFolder)
+    : m_strInitialFolder(initialFolder), m_strText(LoadOptionsString(IDS_SELECT_FOLDER))
+{
+}
+
+CFolderDialog::Chooser CFolderDialog::SetFolderChooser(Chooser chooser)
+{
+    Chooser old = std::move(ChooserRef());
+    ChooserRef() = std::move(chooser);
+    return old;
+}
+
+INT_PTR CFolderDialog::DoModal()
+{
+    m_strFolderPath = m_strInitialFolder;
+    // The shortened start folder tells where the chooser began; without one
+    // the title says what to do.
+    if (!m_strInitialFolder.empty())
+        m_strText = ShortenPath(m_strInitialFolder);
+    wxString chosen;
+    const bool ok = ChooserRef() ? ChooserRef()(m_strInitialFolder, m_strText, chosen)
+                                 : RunDesktopChooser(m_strInitialFolder, m_strText, chosen);
+    // A place without a local folder (a network location the chooser
+    // offers, a vanished folder) counts as cancelled.
+    if (!ok || !IsLocalFolder(chosen))
+        return IDCANCEL;
+    m_strFolderPath = chosen;
+    return IDOK;
+}
+
+wxString CFolderDialog::ShortenPath(const wxString& path)
+{
+    if (path.length() <= kShortPathChars)
+        return path;
+    return path.Left(kShortPathChars) + "...";
+}
+
+CCreateFolderDlg::CCreateFolderDlg(CWnd* pParent) : CDialog(IDD, pParent) {}
+
+void CCreateFolderDlg::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_NAME, m_strName); }
+
+bool CCreateFolderDlg::IsValidFolderName(const wxString& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (wxUniChar c : name) {
+        const wxUint32 u = c.GetValue();
+        if (u == '/' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            return false;
+    }
+    return true;
+}
+
+void CCreateFolderDlg::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (!IsValidFolderName(m_strName)) {
+        AfxMessageBox(LoadOptionsString(IDS_BAD_FOLDER_NAME), MB_OK | MB_ICONEXCLAMATION);
+        if (wxWindow* edit = GetDlgItem(IDC_NAME))
+            edit->SetFocus();
+        return;
+    }
+    EndDialog(IDOK);
+}
