@@ -1,6 +1,7 @@
 #include "sonavelle/SonavelleParts.h"
 
 #include "appdoc/AudioDoc.h"
+#include "appdoc/DocCommandServices.h"
 #include "appdoc/DocumentServices.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/EditorParts.h"
@@ -124,4 +125,12 @@ void RegisterSonavelleParts()
             });
         },
         [](CSonavelleApp&) { SetDocumentOutputDeviceProvider({}); });
+    // Track splitting opens each track in a window of its own.
+    RegisterStartupStep(
+        [](CSonavelleApp& app) {
+            SetAudioObjectOpener([&app](IUnknown* audio, const wxString& title) {
+                return app.OpenAudioObject(audio, title, 0xFFFF, nullptr);
+            });
+        },
+        [](CSonavelleApp&) { SetAudioObjectOpener({}); });
 }

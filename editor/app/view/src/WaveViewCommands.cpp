@@ -28,6 +28,7 @@ void CWaveView::AddCommands()
     AddEditCommands();
     AddAnalysisCommands();
     AddEffectCommands();
+    AddDocumentCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

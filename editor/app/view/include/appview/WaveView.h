@@ -158,6 +158,7 @@ private:
     // The effect commands: built-in effects, noise reduction, the plug-in
     // entries (5000-5999) under the effect rule.
     void AddEffectCommands();
+    void AddDocumentCommands();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();
