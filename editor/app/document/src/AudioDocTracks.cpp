@@ -13,6 +13,7 @@
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocCommandServices.h"
 #include "appdoc/DocumentServices.h"
+#include "appdoc/SaveServices.h"
 #include "appdoc/TrackSplitting.h"
 #include "com/com.h"
 #include "framework/msgbox.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_TRACK_SPLITTING = 172;
 constexpr UINT IDS_TRACK_NAME = 173;
+constexpr UINT IDS_NO_TARGET_FOLDER = 48301;
 constexpr UINT ID_CONVERT_FORMAT = 1407;
 constexpr UINT ID_PROPERTIES = 32860;
 constexpr UINT ID_SPLIT_TRACKS = 32862;
@@ -215,11 +217,15 @@ void CAudioDoc::OnSaveRegions()
         return;
     // The filter is the dialog's until it goes: keep a reference of our own.
     CComPtr<IExportFilter> filter = dlg.m_pExportFilter;
-    SaveRegions(dlg.m_strFolder, dlg.m_strPrefix, dlg.m_strExtension, filter);
+    if (dlg.m_strFolder.empty()) {
+        AfxMessageBox(IDS_NO_TARGET_FOLDER, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    SaveRegions(dlg.m_strFolder, dlg.m_strPrefix, dlg.m_strExtension, filter, dlg.m_nBitsPerSample);
 }
 
 int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension,
-                           IExportFilter* filter)
+                           IExportFilter* filter, SHORT bitsPerSample)
 {
     auto markers = m_pAudio.As<IAnchorCollection>();
     if (!markers || folder.empty())
@@ -264,7 +270,15 @@ int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const
             break;
         }
         m_pAudio->CopyTo(copy, r.start, r.start + r.length);
-        if (!SaveToFile(wxString::FromUTF8(path), filter, copy))
+        // An export filter writes one file: the first region takes the
+        // caller's, each later one a fresh filter of the same type.
+        CComPtr<IExportFilter> fileFilter(filter);
+        if (written > 0 && filter) {
+            fileFilter = FindDocumentExportFilter(extension.utf8_string());
+            if (fileFilter)
+                fileFilter->SetBitsPerSample(bitsPerSample);
+        }
+        if (!SaveToFile(wxString::FromUTF8(path), fileFilter, copy))
             break;
         ++written;
     }

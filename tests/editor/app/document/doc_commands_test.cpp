@@ -9,6 +9,7 @@
 #include <set>
 
 #include "appdoc/DocCommandServices.h"
+#include "appdoc/SaveServices.h"
 #include "appdoc/TrackSplitting.h"
 #include "com/class_factory.h"
 #include "com/com.h"
@@ -369,7 +370,10 @@ TEST_F(DocCommandsTest, RegionsAreWrittenToFilesOfTheirOwn)
     std::filesystem::create_directories(folder);
     // A file of the first name is already there.
     std::ofstream(folder + "/Song - Intro.wav") << "keep";
-    EXPECT_EQ(3, doc.SaveRegions(wxString::FromUTF8(folder), "Song - ", "wav", nullptr));
+    // The dialog's filter writes one file; the others take fresh ones.
+    CComPtr<IExportFilter> filter = FindDocumentExportFilter("wav");
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(3, doc.SaveRegions(wxString::FromUTF8(folder), "Song - ", "wav", filter));
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files.insert(e.path().filename().string());

@@ -274,10 +274,12 @@ public:
     // The save regions dialog, then SaveRegions (command 32904).
     void OnSaveRegions();
     // Writes each region to folder/prefix + name.extension (names made safe,
-    // "_2", "_3"... when the file exists) with the filter (or the one the
-    // extension chooses), stopping at the first failure. The number of
-    // files written.
-    int SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension, IExportFilter* filter);
+    // "_2", "_3"... when the file exists) with the filter (the first file;
+    // later ones a fresh filter for the extension at `bitsPerSample`) or,
+    // without one, the filter the extension chooses; stops at the first
+    // failure. The number of files written.
+    int SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension, IExportFilter* filter,
+                    SHORT bitsPerSample = 16);
 
     // --- Data ----------------------------------------------------------------
     bool m_bWizard = false;
