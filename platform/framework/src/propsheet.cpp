@@ -130,8 +130,12 @@ INT_PTR CPropertySheet::DoModal()
     m_pBook = new wxNotebook(dlg, wxID_ANY);
     for (CPropertyPage* p : m_pages) {
         p->CreateAsChild(p->GetDialogTemplateID(), m_pBook);
-        if (p->m_hWnd)
+        if (p->m_hWnd) {
+            // The book shows the selected page itself; a page left hidden
+            // would get neither its tab nor its place on GTK.
+            p->m_hWnd->Show();
             m_pBook->AddPage(p->m_hWnd, p->GetCaption());
+        }
     }
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();

@@ -237,6 +237,7 @@ TEST_F(DialogTest, PropertyPagesInASheet)
     sheet.AddPage(&tags);
     sheet.AddPage(&tempo);
     wxString genreShown, firstGenre, noteShown;
+    bool pageShown = false;
     bool refused = false;
     std::function<void()> drive = [&] {
         // Runs once the sheet is showing.
@@ -245,6 +246,7 @@ TEST_F(DialogTest, PropertyPagesInASheet)
             wxTheApp->CallAfter(drive);
             return;
         }
+        pageShown = tags.GetSafeHwnd()->IsShown();
         auto* genre = ComboOf(tags, tags.IDC_GENRE);
         genreShown = genre->GetValue();
         firstGenre = genre->GetString(0);
@@ -266,6 +268,7 @@ TEST_F(DialogTest, PropertyPagesInASheet)
     };
     wxTheApp->CallAfter(drive);
     EXPECT_EQ(IDOK, sheet.DoModal());
+    EXPECT_TRUE(pageShown) << "the book shows its pages (GTK drops hidden ones)";
     EXPECT_EQ("Chiptune", genreShown) << "a genre typed by hand stays";
     EXPECT_EQ("Acid", firstGenre) << "the list is sorted";
     EXPECT_EQ("C4", noteShown);
