@@ -407,3 +407,25 @@ TEST_F(DocCommandsTest, TrackWindowsGoThroughTheOpener)
 
 } // namespace
 } // namespace doctest
+
+namespace doctest {
+namespace {
+
+TEST_F(DocCommandsTest, ConversionCarriesTheMarkersToTheNewRate)
+{
+    CAudioDoc doc;
+    Fill(doc, Ramp(44100, 2), 44100, 2);
+    AddRegion(doc.m_pAudio, "Take", 4410, 22050);
+    AddLabel(doc.m_pAudio, "Cue", 44099);
+    ASSERT_TRUE(doc.StartConvertFormat(48000, 2, 24, 0));
+    Complete(doc);
+    EXPECT_EQ(48000, doc.GetSampleRate());
+    EXPECT_EQ((std::vector<Marker>{{"Take", 4800, 24000}, {"Cue", 47999, -1}}), MarkersOf(doc.m_pAudio));
+    EXPECT_EQ((std::vector<std::string>{"Converting sample format"}), UndoNames(doc)) << "one step";
+    EXPECT_TRUE(doc.UndoRedo(-1));
+    EXPECT_EQ(44100, doc.GetSampleRate());
+    EXPECT_EQ((std::vector<Marker>{{"Take", 4410, 22050}, {"Cue", 44099, -1}}), MarkersOf(doc.m_pAudio));
+}
+
+} // namespace
+} // namespace doctest

@@ -310,6 +310,9 @@ private:
     void AddSaveCommands();
     void AddDocumentCommands();
     bool ApplyProperties(class CMetaTagPage& tags, class CTempoKeyPage& tempo);
+    // Puts the remembered markers back with positions and lengths scaled
+    // from one sample rate to another (after a format conversion).
+    void RescaleAnchors(int rateBefore, int rateAfter);
     void DisconnectUndoSink();
     void DropStorageContent();
     bool TaskFailed(IAudioTask* task) const;
