@@ -1,6 +1,7 @@
 #include "sonavelle/SonavelleParts.h"
 
 #include "appdoc/AudioDoc.h"
+#include "appdoc/DocCommandServices.h"
 #include "appdoc/DocumentServices.h"
 #include "appservices/abandoned_temp_sweep.h"
 #include "appdoc/SaveServices.h"
@@ -198,4 +199,12 @@ void RegisterSonavelleParts()
             SetSaveDialogRunner({});
             EngineDevicesSetVirtualInputDialog(nullptr);
         });
+    // Track splitting opens each track in a window of its own.
+    RegisterStartupStep(
+        [](CSonavelleApp& app) {
+            SetAudioObjectOpener([&app](IUnknown* audio, const wxString& title) {
+                return app.OpenAudioObject(audio, title, 0xFFFF, nullptr);
+            });
+        },
+        [](CSonavelleApp&) { SetAudioObjectOpener({}); });
 }

@@ -44,6 +44,7 @@ CAudioDoc::CAudioDoc()
     AddCommand(ID_CANCEL_TASK, [this] { CancelTask(); });
     AddUpdateUI(ID_CANCEL_TASK, [this](CCmdUI* ui) { ui->Enable(IsBusy()); });
     AddSaveCommands();
+    AddDocumentCommands();
 }
 
 CAudioDoc::~CAudioDoc()

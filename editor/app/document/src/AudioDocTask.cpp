@@ -3,6 +3,7 @@
 #include "appdoc/AnchorMapping.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
+#include "effecttasks/ConvertFormatTask.h"
 #include "effecttasks/ProcessingTask.h"
 #include "win32/bstr.h"
 
@@ -43,7 +44,17 @@ void CAudioDoc::OnTaskFinished()
     if (!m_pTask || m_bCompleting)
         return;
     m_bCompleting = true;
+    // A format conversion replaces the whole audio in its own post-step; the
+    // markers are carried to the new rate inside the same undo step.
+    const bool converting =
+        dynamic_cast<CConvertFormatTask*>(m_pTask.get()) != nullptr && !TaskFailed(m_pTask.get());
+    const int rateBefore = GetSampleRate();
+    const bool outerStep = converting && BeginUndoableEdit(m_pTask->GetDescription());
     m_pTask->OnFinished();
+    if (outerStep) {
+        RescaleAnchors(rateBefore, GetSampleRate());
+        EndUndoableEdit(true);
+    }
     CSection range;
     if (m_pTask->GetResultRange(range) && !TaskFailed(m_pTask.get()) && range.m_nEnd >= range.m_nStart) {
         CComPtr<IAudioSource> content;
@@ -121,6 +132,31 @@ void CAudioDoc::RestoreAnchors(IUnknown* audio, const CSection& changed, std::in
             region->SetLength(MapAnchorPosition(p + l, s, e, newLength) - mapped);
         }
         copy->SetPosition(mapped);
+        markers->Add(copy, 0);
+    }
+}
+
+void CAudioDoc::RescaleAnchors(int rateBefore, int rateAfter)
+{
+    CComPtr<IAnchorCollection> markers = m_pAudio.As<IAnchorCollection>();
+    if (!markers || rateBefore <= 0 || rateAfter <= 0)
+        return;
+    auto scale = [&](std::int64_t frames) {
+        __extension__ using i128 = __int128;
+        return std::int64_t((i128(frames) * rateAfter + rateBefore / 2) / rateBefore); // the nearest frame
+    };
+    markers->RemoveAll();
+    while (!m_savedAnchors.empty()) {
+        CComPtr<IBaseAnchor> copy = m_savedAnchors.front();
+        m_savedAnchors.pop_front();
+        LONGLONG p = 0;
+        copy->GetPosition(&p);
+        if (auto region = copy.As<IRegionAnchor>()) {
+            LONGLONG l = 0;
+            region->GetLength(&l);
+            region->SetLength(scale(p + l) - scale(p));
+        }
+        copy->SetPosition(scale(p));
         markers->Add(copy, 0);
     }
 }

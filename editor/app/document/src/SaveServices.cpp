@@ -132,8 +132,8 @@ bool DefaultWarning(const wxString& text)
     }
     wxRichMessageDialog dlg(wxTheApp->GetTopWindow(), WrapMessageText(text), AfxGetAppName(), wxOK | wxICON_WARNING);
     dlg.ShowCheckBox("Don't show this warning again");
-    dlg.ShowModal();
-    return dlg.IsCheckBoxChecked();
+    // Only OK takes the switch; Escape keeps the one the user had.
+    return dlg.ShowModal() == wxID_OK && dlg.IsCheckBoxChecked();
 }
 
 } // namespace

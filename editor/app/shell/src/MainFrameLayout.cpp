@@ -119,6 +119,11 @@ wxMenuBar* BuildMainMenu()
         {ID_FILE_CLOSE, "&Close"},
         {ID_FILE_SAVE, "&Save\tCtrl+S"},
         {ID_FILE_SAVE_AS, "Save &As..."},
+        {32904, "Save &Regions to Files..."},
+        {0, nullptr},
+        {32860, "Edit &Properties..."},
+        {1407, "&Convert Sample Format..."},
+        {32862, "Automatic &Track Splitting..."},
         {0, nullptr},
     });
     // The recent files: one item per file, kept by the main frame when the
@@ -139,6 +144,7 @@ wxMenuBar* BuildMainMenu()
                     {0, nullptr},
                     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A"},
                     {512, "Select All Channels"},
+                    {1116, "&Define Selection Numerically..."},
                     {0, nullptr},
                     {Preferences, "&Preferences..."},
                     {DeviceSettings, "&Device Settings..."},

@@ -65,6 +65,18 @@ public:
     {
         return m_pDoc->OnPlugInCommand(id, range, mask) != FALSE;
     }
+    bool ReverseView(const CSection& range, DWORD mask) override { return m_pDoc->Reverse(range, mask) != FALSE; }
+    bool RemoveViewDCOffset(const CSection& range, DWORD mask) override
+    {
+        return m_pDoc->RemoveDCOffset(range, mask) != FALSE;
+    }
+    bool NormalizeView(const CSection& range, DWORD mask) override { return m_pDoc->Normalize(mask, range) != FALSE; }
+    bool AnalyzeViewNoise(const CSection& range, DWORD mask, bool automatic) override
+    {
+        return m_pDoc->AnalyzeNoise(range, mask, automatic) != FALSE;
+    }
+    bool CanInterpolateView() const override { return CAudioDoc::CanInterpolate(); }
+    bool InterpolateView(const CSection& range, DWORD mask) override { return m_pDoc->Interpolate(range, mask); }
     std::vector<std::string> GetViewUndoNames() const override { return Names(true); }
     std::vector<std::string> GetViewRedoNames() const override { return Names(false); }
 

@@ -29,6 +29,7 @@ void CWaveView::AddCommands()
     AddAnalysisCommands();
     AddEffectCommands();
     AddRecordCommand();
+    AddDocumentCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

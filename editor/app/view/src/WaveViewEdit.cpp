@@ -453,18 +453,14 @@ void CWaveView::AddEditCommands()
         GetSelection(sel);
         if (!EditableAudio() || sel.GetLength() < 2 || GetChannelMask() == 0)
             return;
-        const CTaskDocument td = GetViewDocument()->GetViewTaskDocument();
-        StartDocumentTask(
-            std::make_unique<CReverseTask>(td.pAudio, td.pTempStorage.As<IAudioSink>(), sel, GetChannelMask()));
+        GetViewDocument()->ReverseView(sel, GetChannelMask());
     });
     AddCommand(ViewCmd::RemoveDCOffset, [this] {
         CSection sel;
         GetSelection(sel);
         if (!EditableAudio() || sel.GetLength() <= 0 || GetChannelMask() == 0)
             return;
-        const CTaskDocument td = GetViewDocument()->GetViewTaskDocument();
-        StartDocumentTask(
-            std::make_unique<CDCOffsetTask>(td.pAudio, td.pTempStorage.As<IAudioSink>(), sel, GetChannelMask()));
+        GetViewDocument()->RemoveViewDCOffset(sel, GetChannelMask());
     });
     AddCommand(ViewCmd::Undo, [this] { OnEditUndoRedo(false); });
     AddCommand(ViewCmd::Redo, [this] { OnEditUndoRedo(true); });

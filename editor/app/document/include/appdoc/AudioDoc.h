@@ -29,6 +29,7 @@
 #include "common/ExportFilter.h"
 #include "com/unknown.h"
 #include "common/SafeArrayBuffer.h"
+#include "effecttasks/NoiseAnalysisTask.h"
 #include "effecttasks/ProcessingTask.h"
 #include "engine/anchors.h"
 #include "engine/audio_data.h"
@@ -45,7 +46,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class CAudioDoc : public CWizardDoc {
+class CAudioDoc : public CWizardDoc, public CNoiseProfileOwner {
 public:
     // The cancel command (Esc) that asks the running task to abort.
     static constexpr UINT ID_CANCEL_TASK = 32812;
@@ -215,6 +216,71 @@ public:
     std::vector<std::string> m_plugInCommands;
     int m_nPlugInCount = 0;
 
+    // --- Document commands ------------------------------------------------
+    // While a task runs every one of them refuses (FALSE or false) and
+    // changes nothing. Task commands start their task over the range and
+    // the channel mask; its result replaces the range as one undo step.
+    BOOL Reverse(const CSection& range, DWORD channelMask);
+    BOOL RemoveDCOffset(const CSection& range, DWORD channelMask);
+    // The normalize dialog, then the task; FALSE when cancelled.
+    BOOL Normalize(DWORD channelMask, const CSection& range);
+    // The task alone, to a linear target level.
+    BOOL StartNormalize(DWORD channelMask, const CSection& range, float targetLevel, bool rms);
+    // Measures the noise profile of the range into m_noiseProfile: the
+    // average spectrum of the selected channels (command 1602), or the
+    // noise floor of the whole section (automatic, command 32868), after
+    // which the noise reduction command (1604) follows.
+    BOOL AnalyzeNoise(const CSection& range, DWORD channelMask, bool automatic);
+    // The finished analysis' profile replaces the document's; an automatic
+    // analysis posts 1604 to the main window, a manual one shows the
+    // "Noise Analysis Completed" notice unless switched off.
+    void TakeNoiseProfile(const std::vector<float>& profile, bool automatic) override;
+    // Whether the click filter that rebuilds short gaps is installed.
+    static bool CanInterpolate();
+    // Rebuilds the selected frames of the masked channels from the audio
+    // around them (a window ten times the selection, cut to the document)
+    // as one undo step "Interpolate"; the length and the markers stay.
+    // False, the document unchanged, without the click filter's
+    // interpolator, for a selection that is empty or leaves the audio, and
+    // when reading or storing fails.
+    bool Interpolate(const CSection& selection, DWORD channelMask);
+    // Cross-fades the ends of the loop [s, e) over percent % of its length
+    // (at most the audio before s and after e): the audio before e fades
+    // into what precedes s, the audio after e in from what follows s;
+    // equal power fades with square roots. Opens no edit step of its own:
+    // the caller's step holds it. False when nothing was faded.
+    bool CrossfadeLoop(int percent, bool equalPower, const CSection& loop);
+    // The property sheet of tags, tempo, meter, key and sampler data
+    // (command 32860); OK stores them, marks the document modified and
+    // sends hint 1. No undo step.
+    void OnProperties();
+    // The conversion dialog, then the task (command 1407).
+    void OnConvertFormat();
+    BOOL StartConvertFormat(long rate, short channels, short bits, long ditherMode);
+
+    // --- Tracks and regions -------------------------------------------------
+    // Appends the tracks of the audio ([first frame, end frame)) judged in
+    // blocks of rate / 100 frames against `threshold` (linear), under the
+    // progress dialog; cancelling finds none.
+    void DetectTracks(std::list<CSection>& tracks, float minPauseSeconds, float minTrackSeconds, float threshold);
+    // One undo step "Automatic Track Splitting": all markers replaced by a
+    // region "Track<n>" per track. Empties the list.
+    void SetTrackRegions(std::list<CSection>& tracks);
+    // The track splitting dialog, then regions or a new window per track
+    // (command 32862 with FALSE).
+    void SplitTracks(BOOL bMarkersOnly);
+    // Whether the audio holds a region marker (command 32904's rule).
+    bool HasRegions() const;
+    // The save regions dialog, then SaveRegions (command 32904).
+    void OnSaveRegions();
+    // Writes each region to folder/prefix + name.extension (names made safe,
+    // "_2", "_3"... when the file exists) with the filter (the first file;
+    // later ones a fresh filter for the extension at `bitsPerSample`) or,
+    // without one, the filter the extension chooses; stops at the first
+    // failure. The number of files written.
+    int SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension, IExportFilter* filter,
+                    SHORT bitsPerSample = 16);
+
     // --- Data ----------------------------------------------------------------
     bool m_bWizard = false;
     CComPtr<IUnknown> m_pSessionLink;
@@ -242,6 +308,11 @@ private:
     void ShowImportNotice(IUnknown* filter);
     void ConnectUndoSink();
     void AddSaveCommands();
+    void AddDocumentCommands();
+    bool ApplyProperties(class CMetaTagPage& tags, class CTempoKeyPage& tempo);
+    // Puts the remembered markers back with positions and lengths scaled
+    // from one sample rate to another (after a format conversion).
+    void RescaleAnchors(int rateBefore, int rateAfter);
     void DisconnectUndoSink();
     void DropStorageContent();
     bool TaskFailed(IAudioTask* task) const;

@@ -52,6 +52,11 @@ inline constexpr UINT Mute = 1300;
 inline constexpr UINT InsertSilence = 32836;
 inline constexpr UINT Reverse = 1119;
 inline constexpr UINT RemoveDCOffset = 1606;
+// Document commands over the selection.
+inline constexpr UINT Normalize = 1301;
+inline constexpr UINT Interpolate = 1600;
+inline constexpr UINT NoiseAnalysis = 1602;
+inline constexpr UINT AutomaticNoiseReduction = 32868;
 inline constexpr UINT Undo = 57643;
 inline constexpr UINT Redo = 57644;
 // Writes a copy of the selection to a file chosen in the save dialog.

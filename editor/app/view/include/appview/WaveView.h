@@ -161,6 +161,7 @@ private:
     // Record (1400): the recording dialog, then the take at the cursor.
     void AddRecordCommand();
     void OnRecord();
+    void AddDocumentCommands();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();

@@ -9,7 +9,9 @@
 #include "appcore/Section.h"
 #include "appcore/Tempo.h"
 #include "appcore/TimeString.h"
+#include "effecttasks/DCOffsetTask.h"
 #include "effecttasks/ProcessingTask.h"
+#include "effecttasks/ReverseTask.h"
 #include "engine/audio_data.h"
 #include "win32/guid.h"
 #include "win32/bstr.h"
@@ -78,6 +80,27 @@ public:
     virtual bool ApplyViewTransform(const CLSID&, const CSection&, DWORD) { return false; }
     virtual bool ApplyViewNoiseReduction(const CSection&, DWORD) { return false; }
     virtual bool OnViewPlugInCommand(UINT, const CSection&, DWORD) { return false; }
+    // --- Document commands over the selection and the channel mask. The
+    // defaults: reverse and DC offset as tasks of this document, the others
+    // refused (false).
+    virtual bool ReverseView(const CSection& range, DWORD mask)
+    {
+        const CTaskDocument td = GetViewTaskDocument();
+        return StartViewTask(std::make_unique<CReverseTask>(td.pAudio, td.pTempStorage.As<IAudioSink>(), range, mask));
+    }
+    virtual bool RemoveViewDCOffset(const CSection& range, DWORD mask)
+    {
+        const CTaskDocument td = GetViewTaskDocument();
+        return StartViewTask(std::make_unique<CDCOffsetTask>(td.pAudio, td.pTempStorage.As<IAudioSink>(), range, mask));
+    }
+    // The normalize dialog, then its task.
+    virtual bool NormalizeView(const CSection&, DWORD) { return false; }
+    // The noise profile of the range (automatic: the noise floor, then the
+    // noise reduction command).
+    virtual bool AnalyzeViewNoise(const CSection&, DWORD, bool) { return false; }
+    // Whether short selections can be rebuilt, and the rebuild.
+    virtual bool CanInterpolateView() const { return false; }
+    virtual bool InterpolateView(const CSection&, DWORD) { return false; }
     // Step names, oldest first.
     virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
     virtual std::vector<std::string> GetViewRedoNames() const { return {}; }

@@ -1,0 +1,98 @@
+#include "effecttasks/NormalizeTask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "TaskStreams.h"
+
+using namespace effecttasks;
+
+namespace {
+constexpr unsigned kStringNormalize = 391;
+} // namespace
+
+CNormalizeTask::CNormalizeTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask, float targetLevel,
+                               bool rms)
+    : CSectionTask(audio, sink, range, channelMask), m_fTargetLevel(targetLevel), m_bRMS(rms)
+{
+}
+
+CNormalizeTask::~CNormalizeTask()
+{
+    StopWorker();
+}
+
+std::string CNormalizeTask::GetDescription() const
+{
+    return TaskString(kStringNormalize);
+}
+
+void CNormalizeTask::Report(std::int64_t done)
+{
+    const double length = static_cast<double>(std::max<std::int64_t>(1, m_section.GetLength()));
+    SetProgress(static_cast<float>(static_cast<double>(done) / (2.0 * length)));
+}
+
+bool CNormalizeTask::Process()
+{
+    m_fPeak = 0.0f;
+    m_dSumOfSquares = 0.0;
+    CSinkSession session(m_pSink);
+    LONG rate = 0;
+    int c = 0;
+    if (!BeginSection(session, rate, c)) return false;
+    const std::int64_t start = m_section.m_nStart;
+    const std::int64_t end = m_section.m_nEnd;
+    CReader reader;
+    if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
+
+    // Measuring pass.
+    CFloatBlock block;
+    float peak = 0.0f;
+    double sum = 0.0;
+    for (std::int64_t position = start; position < end;) {
+        if (IsAbortRequested()) return false;
+        const std::int64_t count = std::min(kBlockFrames, end - position);
+        if (reader.Read(block, count, c) != count) return false;
+        const float* b = block.Data();
+        for (int ch = 0; ch < c; ++ch) {
+            if (!IsSelected(m_dwChannelMask, ch)) continue;
+            float blockPeak = 0.0f;
+            double blockSum = 0.0;
+            for (std::int64_t i = 0; i < count; ++i) {
+                const float x = b[i * c + ch];
+                blockPeak = std::max(blockPeak, std::fabs(x));
+                blockSum += static_cast<double>(x) * static_cast<double>(x);
+            }
+            peak = std::max(peak, blockPeak);
+            sum += blockSum;
+        }
+        position += count;
+        Report(position - start);
+    }
+    m_fPeak = peak;
+    m_dSumOfSquares = sum;
+    const double frames = static_cast<double>(end - start);
+    const double level = m_bRMS ? std::sqrt(sum / frames) : static_cast<double>(peak);
+    // A silent section has nothing to scale: no result.
+    if (!(level > 0.0) || !std::isfinite(level)) return false;
+    const float gain = static_cast<float>(static_cast<double>(m_fTargetLevel) / level);
+
+    // Scaling pass.
+    if (!reader.Seek(start)) return false;
+    for (std::int64_t position = start; position < end;) {
+        if (IsAbortRequested()) return false;
+        const std::int64_t count = std::min(kBlockFrames, end - position);
+        if (reader.Read(block, count, c) != count) return false;
+        float* b = block.Data();
+        for (int ch = 0; ch < c; ++ch) {
+            if (!IsSelected(m_dwChannelMask, ch)) continue;
+            for (std::int64_t i = 0; i < count; ++i) b[i * c + ch] *= gain;
+        }
+        if (!WriteBlock(m_pSink, block.Get())) return false;
+        position += count;
+        Report((end - start) + (position - start));
+    }
+    reader.Close();
+    return session.End();
+}
