@@ -161,34 +161,45 @@ private:
             for (int f = 0; f < frames; ++f) x[f] = io[static_cast<std::ptrdiff_t>(f) * c + ch] * drive_buf_[static_cast<std::size_t>(f)];
             Oversampled(ch, x, frames, wet_.data() + static_cast<std::size_t>(ch) * kBlock);
         }
-        for (int f = 0; f < frames; ++f) {
-            float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
-            const float mix = mix_buf_[static_cast<std::size_t>(f)], out = out_buf_[static_cast<std::size_t>(f)];
-            for (int ch = 0; ch < c; ++ch) {
-                const float x = frame[ch];
-                float wet = wet_[static_cast<std::size_t>(ch) * kBlock + static_cast<std::size_t>(f)];
-                if (shape_ == 2) {
-                    // The tube shape is lopsided: take its DC away.
-                    const float y = wet - dcX_[static_cast<std::size_t>(ch)] + dcCoef_ * dcY_[static_cast<std::size_t>(ch)];
-                    dcX_[static_cast<std::size_t>(ch)] = wet;
-                    dcY_[static_cast<std::size_t>(ch)] = y;
-                    wet = y;
+        for (int ch = 0; ch < c; ++ch) {
+            float* wet = wet_.data() + static_cast<std::size_t>(ch) * kBlock;
+            const auto k = static_cast<std::size_t>(ch);
+            if (shape_ == 2) {
+                // The tube shape is lopsided: take its DC away.
+                float x1 = dcX_[k], y1 = dcY_[k];
+                for (int f = 0; f < frames; ++f) {
+                    const float y = wet[f] - x1 + dcCoef_ * y1;
+                    x1 = wet[f];
+                    y1 = y;
+                    wet[f] = y;
                 }
-                if (toneOn_) {
-                    float& t = tone_[static_cast<std::size_t>(ch)];
-                    t += toneCoef_ * (wet - t);
-                    wet = t;
-                }
-                float dry = x;
-                if (latency_ > 0) {
-                    float& slot = dry_[dryPos_ * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch)];
-                    dry = slot;
-                    slot = x;
-                }
-                frame[ch] = (dry + (wet - dry) * mix) * out;
+                dcX_[k] = x1;
+                dcY_[k] = y1;
             }
-            if (latency_ > 0 && ++dryPos_ == static_cast<std::size_t>(latency_)) dryPos_ = 0;
+            if (toneOn_) {
+                float t = tone_[k];
+                for (int f = 0; f < frames; ++f) {
+                    t += toneCoef_ * (wet[f] - t);
+                    wet[f] = t;
+                }
+                tone_[k] = t;
+            }
+            float* p = io + ch;
+            if (latency_ > 0) {
+                std::size_t pos = dryPos_;
+                for (int f = 0; f < frames; ++f, p += c) {
+                    float& slot = dry_[pos * static_cast<std::size_t>(c) + k];
+                    const float dry = slot;
+                    slot = *p;
+                    *p = (dry + (wet[f] - dry) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
+                    if (++pos == static_cast<std::size_t>(latency_)) pos = 0;
+                }
+            } else {
+                for (int f = 0; f < frames; ++f, p += c)
+                    *p = (*p + (wet[f] - *p) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
+            }
         }
+        if (latency_ > 0) dryPos_ = (dryPos_ + static_cast<std::size_t>(frames)) % static_cast<std::size_t>(latency_);
     }
 
     // `frames` driven samples of one channel through the 8x chain to `wet`.
