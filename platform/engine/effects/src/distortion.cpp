@@ -100,9 +100,6 @@ protected:
             for (int s = 0; s < kStages; ++s)
                 chain_[static_cast<std::size_t>(ch)][static_cast<std::size_t>(s)].Init(taps_[static_cast<std::size_t>(s)], kBlock << s);
         for (auto& p : pad_hist_) p.Init(pad_, kFactor * kBlock);
-        lane_.assign(kBlock, 0.0f);
-        up2_.assign(2 * kBlock, 0.0f);
-        up4_.assign(4 * kBlock, 0.0f);
         up8_.assign(kFactor * kBlock, 0.0f);
         wet_.assign(static_cast<std::size_t>(kMaxChannels) * kBlock, 0.0f);
         drive_buf_.assign(kBlock, 0.0f);
@@ -157,7 +154,7 @@ private:
             out_buf_[static_cast<std::size_t>(f)] = out_.Next();
         }
         for (int ch = 0; ch < c; ++ch) {
-            float* x = lane_.data();
+            float* x = chain_[static_cast<std::size_t>(ch)][0].InputSlot();
             for (int f = 0; f < frames; ++f) x[f] = io[static_cast<std::ptrdiff_t>(f) * c + ch] * drive_buf_[static_cast<std::size_t>(f)];
             Oversampled(ch, x, frames, wet_.data() + static_cast<std::size_t>(ch) * kBlock);
         }
@@ -207,21 +204,19 @@ private:
     {
         auto& st = chain_[static_cast<std::size_t>(ch)];
         auto& pad = pad_hist_[static_cast<std::size_t>(ch)];
-        float* a = up2_.data();
-        float* b = up4_.data();
-        float* u = pad.Fresh();
-        st[0].Up(x, frames, a);
-        st[1].Up(a, 2 * frames, b);
-        st[2].Up(b, 4 * frames, u);
+        // Each stage writes straight into the next one's input.
+        st[0].Up(x, frames, st[1].InputSlot());
+        st[1].Up(st[1].InputSlot(), 2 * frames, st[2].InputSlot());
+        st[2].Up(st[2].InputSlot(), 4 * frames, pad.Fresh());
         const int n = kFactor * frames;
         // pad_ samples of delay in front of the new ones.
         const float* in = pad.Data();
         float* shaped = up8_.data();
         Shape(in, n, shaped);
         pad.Advance(n);
-        st[2].Down(shaped, 4 * frames, b);
-        st[1].Down(b, 2 * frames, a);
-        st[0].Down(a, frames, wet);
+        st[2].Down(shaped, 4 * frames, st[1].EvenSlot(), st[1].OddSlot());
+        st[1].DownSplit(2 * frames, st[0].EvenSlot(), st[0].OddSlot());
+        st[0].DownSplit(frames, wet, nullptr);
     }
 
     // n is a multiple of kFactor.
@@ -244,7 +239,7 @@ private:
     std::array<std::vector<float>, kStages> taps_;
     std::array<std::array<BlockStage, kStages>, kMaxChannels> chain_;
     std::array<BlockHistory, kMaxChannels> pad_hist_;
-    std::vector<float> lane_, up2_, up4_, up8_, wet_, drive_buf_, mix_buf_, out_buf_;
+    std::vector<float> up8_, wet_, drive_buf_, mix_buf_, out_buf_;
     int pad_ = 0;
     int latency_ = 0;
     std::vector<float> dry_;

@@ -237,10 +237,11 @@ struct BlockStage {
         downEven.Clear();
         downOdd.Clear();
     }
-    // count in, 2 count out.
+    // count in, 2 count out. `in` may be InputSlot() (nothing to copy).
+    float* InputSlot() { return up.Fresh(); }
     void Up(const float* in, int count, float* out)
     {
-        std::copy_n(in, count, up.Fresh());
+        if (in != up.Fresh()) std::copy_n(in, count, up.Fresh());
         FirBlock(taps->data(), n, up.Data(), count, sum.data());
         const float* delayed = up.Data() + (n - 1 - k);
         for (int i = 0; i < count; ++i) {
@@ -249,8 +250,8 @@ struct BlockStage {
         }
         up.Advance(count);
     }
-    // 2 count in, count out.
-    void Down(const float* in, int count, float* out)
+    // 2 count in, count out (split as DownSplit does when `odd` is given).
+    void Down(const float* in, int count, float* out, float* nextOdd = nullptr)
     {
         float* even = downEven.Fresh();
         float* odd = downOdd.Fresh();
@@ -258,9 +259,25 @@ struct BlockStage {
             even[i] = in[2 * i];
             odd[i] = in[2 * i + 1];
         }
+        DownSplit(count, out, nextOdd);
+    }
+    // Down from the even and odd inputs already in EvenSlot() and OddSlot();
+    // with `odd` the outputs go alternately to `out` and `odd` (the next
+    // stage's slots).
+    float* EvenSlot() { return downEven.Fresh(); }
+    float* OddSlot() { return downOdd.Fresh(); }
+    void DownSplit(int count, float* out, float* odd)
+    {
         FirBlock(taps->data(), n, downEven.Data(), count, sum.data());
         const float* delayed = downOdd.Data() + (n - 1 - (k + 1));
-        for (int i = 0; i < count; ++i) out[i] = sum[static_cast<std::size_t>(i)] + 0.5f * delayed[i];
+        if (odd) {
+            for (int i = 0; i < count / 2; ++i) {
+                out[i] = sum[static_cast<std::size_t>(2 * i)] + 0.5f * delayed[2 * i];
+                odd[i] = sum[static_cast<std::size_t>(2 * i + 1)] + 0.5f * delayed[2 * i + 1];
+            }
+        } else {
+            for (int i = 0; i < count; ++i) out[i] = sum[static_cast<std::size_t>(i)] + 0.5f * delayed[i];
+        }
         downEven.Advance(count);
         downOdd.Advance(count);
     }
