@@ -3,7 +3,9 @@
 // an hour by default) in the same run: decode, process, encode to 16 bits
 // and write to /dev/null. sox runs as a child process (argv, no shell).
 //
-//   bench_effects [seconds] [repetitions]
+//   bench_effects [seconds] [repetitions] [only]
+//
+// With `only`, just the rows whose name contains it.
 //
 // Prints one line per effect: sox's time, ours, and ours / sox (the best of
 // the repetitions of each, runs interleaved so both see the same load).
@@ -171,6 +173,7 @@ int main(int argc, char** argv)
 {
     const long seconds = argc > 1 ? std::max(1L, std::atol(argv[1])) : 3600;
     const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const std::string only = argc > 3 ? argv[3] : "";
     EngineEffectsRegisterClasses();
 
     // A private folder for the input, removed at the end.
@@ -245,6 +248,7 @@ int main(int argc, char** argv)
     };
     std::printf("%-28s %10s %10s %8s\n", "effect", "sox s", "ours s", "ours/sox");
     for (const Case& c : cases) {
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         double soxBest = 1e30, oursBest = 1e30;
         for (int r = 0; r < reps; ++r) {
             std::vector<std::string> args = {"sox"};

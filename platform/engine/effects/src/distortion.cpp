@@ -2,6 +2,7 @@
 // linear-phase half-band filters, so that the harmonics it makes above the
 // Nyquist frequency are removed instead of folding back into the audio.
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "dsp.h"
@@ -28,6 +29,34 @@ float ShapeSample(int shape, float v)
         return std::abs(v) >= 3.0f ? std::copysign(1.0f, v) : v * (27.0f + v * v) / (27.0f + 9.0f * v * v);
     }
 }
+
+// The soft, hard and tube curves over n samples (a multiple of 8), W at a
+// time. The soft curve reaches +-1 with zero slope at +-3, so clamping first
+// gives the values of ShapeSample without a branch.
+#define SV_FX_SHAPE_BLOCK(W)                                                         \
+    using V = float __attribute__((vector_size((W) * sizeof(float))));              \
+    constexpr float kBias = 0.3f;                                                    \
+    const float lim = shape == 1 ? 1.0f : 3.0f;                                      \
+    const float bias = shape == 2 ? kBias : 0.0f;                                    \
+    float offset = 0.0f;                                                             \
+    if (shape == 2) offset = kBias * (27.0f + kBias * kBias) / (27.0f + 9.0f * kBias * kBias); \
+    const V lo = V{} - lim, hi = V{} + lim;                                          \
+    for (int i = 0; i < n; i += (W)) {                                               \
+        V u;                                                                         \
+        std::memcpy(&u, in + i, sizeof u);                                           \
+        if (shape == 2) u += bias;                                                   \
+        u = u < lo ? lo : u;                                                         \
+        u = u > hi ? hi : u;                                                         \
+        if (shape != 1) u = u * (27.0f + u * u) / (27.0f + 9.0f * u * u);            \
+        if (shape == 2) u -= offset;                                                 \
+        std::memcpy(out + i, &u, sizeof u);                                          \
+    }
+
+void ShapeBlockBase(int shape, const float* in, int n, float* out) { SV_FX_SHAPE_BLOCK(4) }
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2,fma"))) void ShapeBlockAvx2(int shape, const float* in, int n, float* out) { SV_FX_SHAPE_BLOCK(8) }
+#endif
+#undef SV_FX_SHAPE_BLOCK
 
 constexpr ParamInfo kDistParams[] = {
     {"Drive", "dB", 0.0f, 48.0f, 12.0f},
@@ -56,7 +85,7 @@ public:
             taps_[static_cast<std::size_t>(s)] = DesignHalfband(kAudioBand / static_cast<double>(2 << s), s == 0 ? 100.0 : 90.0);
         int total = 0; // round trip in samples of the highest rate
         for (int s = 0; s < kStages; ++s) {
-            Stage probe;
+            Stage probe; // the block stages delay alike
             probe.Init(taps_[static_cast<std::size_t>(s)]);
             total += probe.Delay() << (kStages - 1 - s);
         }
@@ -68,8 +97,14 @@ protected:
     void OnFormat(int, int channels) override
     {
         for (int ch = 0; ch < kMaxChannels; ++ch)
-            for (int s = 0; s < kStages; ++s) chain_[static_cast<std::size_t>(ch)][static_cast<std::size_t>(s)].Init(taps_[static_cast<std::size_t>(s)]);
-        for (auto& p : pad_hist_) p.Init(std::max(1, pad_ + 1));
+            for (int s = 0; s < kStages; ++s)
+                chain_[static_cast<std::size_t>(ch)][static_cast<std::size_t>(s)].Init(taps_[static_cast<std::size_t>(s)], kBlock << s);
+        for (auto& p : pad_hist_) p.Init(pad_, kFactor * kBlock);
+        up8_.assign(kFactor * kBlock, 0.0f);
+        wet_.assign(static_cast<std::size_t>(kMaxChannels) * kBlock, 0.0f);
+        drive_buf_.assign(kBlock, 0.0f);
+        mix_buf_.assign(kBlock, 0.0f);
+        out_buf_.assign(kBlock, 0.0f);
         dry_.assign(static_cast<std::size_t>(latency_ * channels), 0.0f);
     }
     void OnParamsChanged(bool snap) override
@@ -101,57 +136,110 @@ protected:
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
         const int c = Channels();
-        for (int f = 0; f < frames; ++f) {
-            float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
-            const float drive = drive_.Next(), mix = mix_.Next(), out = out_.Next();
-            for (int ch = 0; ch < c; ++ch) {
-                const float x = frame[ch];
-                float wet = Oversampled(ch, x * drive);
-                if (shape_ == 2) {
-                    // The tube shape is lopsided: take its DC away.
-                    const float y = wet - dcX_[static_cast<std::size_t>(ch)] + dcCoef_ * dcY_[static_cast<std::size_t>(ch)];
-                    dcX_[static_cast<std::size_t>(ch)] = wet;
-                    dcY_[static_cast<std::size_t>(ch)] = y;
-                    wet = y;
-                }
-                if (toneOn_) {
-                    float& t = tone_[static_cast<std::size_t>(ch)];
-                    t += toneCoef_ * (wet - t);
-                    wet = t;
-                }
-                float dry = x;
-                if (latency_ > 0) {
-                    float& slot = dry_[dryPos_ * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch)];
-                    dry = slot;
-                    slot = x;
-                }
-                frame[ch] = (dry + (wet - dry) * mix) * out;
-            }
-            if (latency_ > 0 && ++dryPos_ == static_cast<std::size_t>(latency_)) dryPos_ = 0;
+        for (int done = 0; done < frames;) {
+            const int n = std::min(kBlock, frames - done);
+            RunBlock(io + static_cast<std::ptrdiff_t>(done) * c, n, c);
+            done += n;
         }
     }
 
 private:
-    float Oversampled(int ch, float x)
+    static constexpr int kBlock = 256; // frames per pass through the chain
+
+    void RunBlock(float* io, int frames, int c)
+    {
+        for (int f = 0; f < frames; ++f) {
+            drive_buf_[static_cast<std::size_t>(f)] = drive_.Next();
+            mix_buf_[static_cast<std::size_t>(f)] = mix_.Next();
+            out_buf_[static_cast<std::size_t>(f)] = out_.Next();
+        }
+        for (int ch = 0; ch < c; ++ch) {
+            float* x = chain_[static_cast<std::size_t>(ch)][0].InputSlot();
+            for (int f = 0; f < frames; ++f) x[f] = io[static_cast<std::ptrdiff_t>(f) * c + ch] * drive_buf_[static_cast<std::size_t>(f)];
+            Oversampled(ch, x, frames, wet_.data() + static_cast<std::size_t>(ch) * kBlock);
+        }
+        for (int ch = 0; ch < c; ++ch) {
+            float* wet = wet_.data() + static_cast<std::size_t>(ch) * kBlock;
+            const auto k = static_cast<std::size_t>(ch);
+            if (shape_ == 2) {
+                // The tube shape is lopsided: take its DC away.
+                float x1 = dcX_[k], y1 = dcY_[k];
+                for (int f = 0; f < frames; ++f) {
+                    const float y = wet[f] - x1 + dcCoef_ * y1;
+                    x1 = wet[f];
+                    y1 = y;
+                    wet[f] = y;
+                }
+                dcX_[k] = x1;
+                dcY_[k] = y1;
+            }
+            if (toneOn_) {
+                float t = tone_[k];
+                for (int f = 0; f < frames; ++f) {
+                    t += toneCoef_ * (wet[f] - t);
+                    wet[f] = t;
+                }
+                tone_[k] = t;
+            }
+            float* p = io + ch;
+            if (latency_ > 0) {
+                std::size_t pos = dryPos_;
+                for (int f = 0; f < frames; ++f, p += c) {
+                    float& slot = dry_[pos * static_cast<std::size_t>(c) + k];
+                    const float dry = slot;
+                    slot = *p;
+                    *p = (dry + (wet[f] - dry) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
+                    if (++pos == static_cast<std::size_t>(latency_)) pos = 0;
+                }
+            } else {
+                for (int f = 0; f < frames; ++f, p += c)
+                    *p = (*p + (wet[f] - *p) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
+            }
+        }
+        if (latency_ > 0) dryPos_ = (dryPos_ + static_cast<std::size_t>(frames)) % static_cast<std::size_t>(latency_);
+    }
+
+    // `frames` driven samples of one channel through the 8x chain to `wet`.
+    void Oversampled(int ch, const float* x, int frames, float* wet)
     {
         auto& st = chain_[static_cast<std::size_t>(ch)];
         auto& pad = pad_hist_[static_cast<std::size_t>(ch)];
-        float a[2], b[4], u[kFactor];
-        st[0].Up(x, a);
-        for (int i = 0; i < 2; ++i) st[1].Up(a[i], b + 2 * i);
-        for (int i = 0; i < 4; ++i) st[2].Up(b[i], u + 2 * i);
-        for (int i = 0; i < kFactor; ++i) {
-            pad.Push(u[i]);
-            u[i] = ShapeSample(shape_, pad.Newest(pad_));
+        // Each stage writes straight into the next one's input.
+        st[0].Up(x, frames, st[1].InputSlot());
+        st[1].Up(st[1].InputSlot(), 2 * frames, st[2].InputSlot());
+        st[2].Up(st[2].InputSlot(), 4 * frames, pad.Fresh());
+        const int n = kFactor * frames;
+        // pad_ samples of delay in front of the new ones.
+        const float* in = pad.Data();
+        float* shaped = up8_.data();
+        Shape(in, n, shaped);
+        pad.Advance(n);
+        st[2].Down(shaped, 4 * frames, st[1].EvenSlot(), st[1].OddSlot());
+        st[1].DownSplit(2 * frames, st[0].EvenSlot(), st[0].OddSlot());
+        st[0].DownSplit(frames, wet, nullptr);
+    }
+
+    // n is a multiple of kFactor.
+    void Shape(const float* in, int n, float* out) const
+    {
+        if (shape_ > 2) {
+            for (int i = 0; i < n; ++i) out[i] = ShapeSample(shape_, in[i]);
+            return;
         }
-        for (int i = 0; i < 4; ++i) b[i] = st[2].Down(u + 2 * i);
-        for (int i = 0; i < 2; ++i) a[i] = st[1].Down(b + 2 * i);
-        return st[0].Down(a);
+#if defined(__x86_64__) && defined(__GNUC__)
+        static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        if (avx2) {
+            ShapeBlockAvx2(shape_, in, n, out);
+            return;
+        }
+#endif
+        ShapeBlockBase(shape_, in, n, out);
     }
 
     std::array<std::vector<float>, kStages> taps_;
-    std::array<std::array<Stage, kStages>, kMaxChannels> chain_;
-    std::array<History, kMaxChannels> pad_hist_;
+    std::array<std::array<BlockStage, kStages>, kMaxChannels> chain_;
+    std::array<BlockHistory, kMaxChannels> pad_hist_;
+    std::vector<float> up8_, wet_, drive_buf_, mix_buf_, out_buf_;
     int pad_ = 0;
     int latency_ = 0;
     std::vector<float> dry_;

@@ -127,6 +127,13 @@ bool Stable(const BiquadCoefs& c)
 
 BiquadCoefs FitBiquad(const AnalogSection& a, double rateHz, double topHz)
 {
+    BiquadCoefs c;
+    if (FitBiquadTo([&a](double hz) { return a.Magnitude(2.0 * std::numbers::pi * hz); }, rateHz, topHz, c)) return c;
+    return DesignMatched(a, rateHz, std::min(topHz, 0.25 * rateHz));
+}
+
+bool FitBiquadTo(const std::function<double(double)>& magnitudeAt, double rateHz, double topHz, BiquadCoefs& out)
+{
     constexpr int kGrid = 200, kIterations = 20;
     constexpr double kLowHz = 5.0, kFloor = 1e-8; // below -80 dB the fit stops caring
     struct Point {
@@ -141,7 +148,7 @@ BiquadCoefs FitBiquad(const AnalogSection& a, double rateHz, double topHz)
         p.p1 = s * s;
         p.p0 = 1.0 - p.p1;
         p.p2 = 4.0 * p.p0 * p.p1;
-        const double m = a.Magnitude(2.0 * std::numbers::pi * f);
+        const double m = magnitudeAt(f);
         p.t = std::max(m * m, kFloor);
         p.w = f <= topHz ? 1.0 : 0.0;
     }
@@ -177,13 +184,15 @@ BiquadCoefs FitBiquad(const AnalogSection& a, double rateHz, double topHz)
             }
         }
     }
-    BiquadCoefs c;
     double a0, a1, a2, b0, b1, b2;
     if (Factor(A[0], A[1], A[2], a0, a1, a2) && Factor(B[0], B[1], B[2], b0, b1, b2)) {
-        c = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
-        if (Stable(c)) return c;
+        const BiquadCoefs c{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+        if (Stable(c)) {
+            out = c;
+            return true;
+        }
     }
-    return DesignMatched(a, rateHz, std::min(topHz, 0.25 * rateHz));
+    return false;
 }
 
 double MaxErrorDb(const BiquadCoefs* digital, const AnalogSection* analog, int count, double rateHz, double topHz)

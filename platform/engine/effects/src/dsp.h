@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 
 namespace sv::fx {
@@ -90,6 +91,9 @@ BiquadCoefs DesignMatched(const AnalogSection& a, double rateHz, double matchHz)
 // fit cannot be realised. Costs about a millisecond; for parameter changes,
 // not per block.
 BiquadCoefs FitBiquad(const AnalogSection& a, double rateHz, double topHz);
+// The same fit to any magnitude (a function of Hz); false, leaving `out`
+// alone, when the fit cannot be realised as a stable biquad.
+bool FitBiquadTo(const std::function<double(double)>& magnitudeAt, double rateHz, double topHz, BiquadCoefs& out);
 // Largest difference (dB) between a digital cascade and the analog one from
 // 20 Hz to topHz.
 double MaxErrorDb(const BiquadCoefs* digital, const AnalogSection* analog, int count, double rateHz, double topHz);

@@ -66,9 +66,67 @@ public:
             frame[ch] = static_cast<float>(x);
         }
     }
+    // A block of interleaved frames: per frame while the coefficients glide,
+    // then channel by channel (two at a time) with the sections' states in
+    // registers. Every sample goes through the same arithmetic either way.
+    void RunBlock(float* io, int frames, int channels)
+    {
+        int f = 0;
+        for (; f < frames && left_ > 0; ++f) Run(io + static_cast<std::ptrdiff_t>(f) * channels, channels);
+        io += static_cast<std::ptrdiff_t>(f) * channels;
+        frames -= f;
+        if (frames == 0) return;
+        switch (count_) {
+        case 0: return;
+        case 1: RunSteady<1>(io, frames, channels); return;
+        case 2: if constexpr (N >= 2) { RunSteady<2>(io, frames, channels); return; } break;
+        case 3: if constexpr (N >= 3) { RunSteady<3>(io, frames, channels); return; } break;
+        default: break;
+        }
+        for (int i = 0; i < frames; ++i) Run(io + static_cast<std::ptrdiff_t>(i) * channels, channels);
+    }
     int Count() const { return count_; }
 
 private:
+    template <int K>
+    void RunSteady(float* io, int frames, int channels)
+    {
+        int ch = 0;
+        for (; ch + 2 <= channels; ch += 2) RunLanes<K, 2>(io, frames, channels, ch);
+        if (ch < channels) RunLanes<K, 1>(io, frames, channels, ch);
+    }
+    template <int K, int L>
+    void RunLanes(float* io, int frames, int channels, int first)
+    {
+        std::array<BiquadCoefs, K> c;
+        for (int k = 0; k < K; ++k) c[static_cast<std::size_t>(k)] = cur_[static_cast<std::size_t>(k)];
+        double s1[L][K], s2[L][K];
+        for (int l = 0; l < L; ++l)
+            for (int k = 0; k < K; ++k) {
+                s1[l][k] = state_[static_cast<std::size_t>(first + l)][static_cast<std::size_t>(k)].s1;
+                s2[l][k] = state_[static_cast<std::size_t>(first + l)][static_cast<std::size_t>(k)].s2;
+            }
+        float* p = io + first;
+        for (int f = 0; f < frames; ++f, p += channels) {
+            for (int l = 0; l < L; ++l) {
+                double x = p[l];
+                for (int k = 0; k < K; ++k) {
+                    const BiquadCoefs& q = c[static_cast<std::size_t>(k)];
+                    const double y = q.b0 * x + s1[l][k];
+                    s1[l][k] = q.b1 * x - q.a1 * y + s2[l][k];
+                    s2[l][k] = q.b2 * x - q.a2 * y;
+                    x = y;
+                }
+                p[l] = static_cast<float>(x);
+            }
+        }
+        for (int l = 0; l < L; ++l)
+            for (int k = 0; k < K; ++k) {
+                state_[static_cast<std::size_t>(first + l)][static_cast<std::size_t>(k)].s1 = s1[l][k];
+                state_[static_cast<std::size_t>(first + l)][static_cast<std::size_t>(k)].s2 = s2[l][k];
+            }
+    }
+
     std::array<BiquadCoefs, N> cur_{}, target_{}, step_{};
     std::array<std::array<BiquadState, N>, kMaxChannels> state_{};
     int count_ = 0, used_ = 0, left_ = 0;
@@ -143,6 +201,14 @@ public:
         for (auto& st : stages_) st.Clear();
     }
     int Latency() const { return over_ ? stages_[0].Delay() / 2 : 0; }
+    void RunBlock(float* io, int frames, int channels)
+    {
+        if (!over_) {
+            cascade_.RunBlock(io, frames, channels);
+            return;
+        }
+        for (int f = 0; f < frames; ++f) Run(io + static_cast<std::ptrdiff_t>(f) * channels, channels);
+    }
     void Run(float* frame, int channels)
     {
         if (!over_) {
@@ -276,9 +342,9 @@ protected:
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
         const int c = Channels();
+        bank_.RunBlock(io, frames, c);
         for (int f = 0; f < frames; ++f) {
             float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
-            bank_.Run(frame, c);
             const float g = out_.Next();
             if (g != 1.0f)
                 for (int ch = 0; ch < c; ++ch) frame[ch] *= g;
@@ -372,11 +438,81 @@ int PhonoSections(const float* p, std::array<AnalogSection, 2>& s)
     return n;
 }
 
-IirDesign<2> PhonoDesign(const float* p, double rateHz, int mode)
+// Room for the curve's sections and one that corrects their sum near the
+// top of the band.
+constexpr int kPhonoMaxSections = 3;
+// How far the base-rate cascade may stray from the curve before the filter
+// moves to twice the rate: well inside the tenth of a decibel the curves are
+// held to.
+constexpr double kPhonoToleranceDb = 0.05;
+
+// Largest difference (dB) between a digital cascade and the analog curve
+// from 20 Hz to topHz.
+double PhonoErrorDb(const IirDesign<kPhonoMaxSections>& d, const AnalogSection* s, int n, double rateHz, double topHz)
+{
+    constexpr int kPoints = 96;
+    double worst = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        const double f = 20.0 * std::pow(topHz / 20.0, i / (kPoints - 1.0));
+        double err = 0.0;
+        for (int k = 0; k < d.count; ++k) err += GainToDb(d.coefs[static_cast<std::size_t>(k)].Magnitude(kTwoPi * f / rateHz));
+        for (int k = 0; k < n; ++k) err -= GainToDb(s[k].Magnitude(kTwoPi * f));
+        worst = std::max(worst, std::abs(err));
+    }
+    return worst;
+}
+
+// The curve at the base rate: one biquad per analog section as fitted, and
+// where together they stray near the top of the band (the bass-to-treble
+// curve falls on past the Nyquist frequency, which one biquad cannot follow
+// to 20 kHz at 44.1 kHz), a fourth-order fit: a further section fitted to
+// what is left, then each section refitted to the curve over the others.
+IirDesign<kPhonoMaxSections> PhonoBaseRate(const AnalogSection* s, int n, double rateHz)
+{
+    IirDesign<kPhonoMaxSections> d;
+    d.coefs.fill(Identity());
+    d.count = n;
+    const double top = kAudioBand * rateHz;
+    for (int k = 0; k < n; ++k) d.coefs[static_cast<std::size_t>(k)] = FitBiquad(s[k], rateHz, top);
+    if (PhonoErrorDb(d, s, n, rateHz, kCheckedBand * rateHz) <= kBaseRateToleranceDb) return d;
+    // The magnitude the section `k` has to supply for the cascade to follow the curve.
+    auto rest = [&](int k) {
+        return [&d, s, n, k, rateHz](double hz) {
+            double m = 1.0;
+            for (int i = 0; i < n; ++i) m *= s[i].Magnitude(kTwoPi * hz);
+            for (int i = 0; i < d.count; ++i)
+                if (i != k) m /= std::max(d.coefs[static_cast<std::size_t>(i)].Magnitude(kTwoPi * hz / rateHz), 1e-30);
+            return m;
+        };
+    };
+    IirDesign<kPhonoMaxSections> best = d;
+    double bestErr = PhonoErrorDb(d, s, n, rateHz, kCheckedBand * rateHz);
+    d.count = n + 1;
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int k = round == 0 ? n : 0; k <= n; ++k) {
+            BiquadCoefs c;
+            if (FitBiquadTo(rest(k), rateHz, top, c)) d.coefs[static_cast<std::size_t>(k)] = c;
+        }
+        const double err = PhonoErrorDb(d, s, n, rateHz, kCheckedBand * rateHz);
+        if (err < bestErr) {
+            best = d;
+            bestErr = err;
+        }
+    }
+    return best;
+}
+
+// mode: -1 picks the rate, 0 the base rate, 1 twice the rate.
+IirDesign<kPhonoMaxSections> PhonoDesign(const float* p, double rateHz, int mode)
 {
     std::array<AnalogSection, 2> s;
     const int n = PhonoSections(p, s);
-    return DesignSections<2>(s.data(), n, rateHz, mode);
+    if (mode <= 0) {
+        const auto d = PhonoBaseRate(s.data(), n, rateHz);
+        if (mode == 0 || PhonoErrorDb(d, s.data(), n, rateHz, kCheckedBand * rateHz) <= kPhonoToleranceDb) return d;
+    }
+    return DesignSections<kPhonoMaxSections>(s.data(), n, rateHz, 1);
 }
 
 class CPhonoFilter final : public CEffectBase {
@@ -393,12 +529,11 @@ protected:
     int LatencyFrames() const override { return bank_.Latency(); }
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
-        const int c = Channels();
-        for (int f = 0; f < frames; ++f) bank_.Run(io + static_cast<std::ptrdiff_t>(f) * c, c);
+        bank_.RunBlock(io, frames, Channels());
     }
 
 private:
-    IirBank<2> bank_;
+    IirBank<kPhonoMaxSections> bank_;
 };
 } // namespace
 
