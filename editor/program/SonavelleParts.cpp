@@ -13,6 +13,7 @@
 #include "directshow/filter_graph.h"
 #include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
+#include "effectsbatch/BatchWizDoc.h"
 #include "engineeffects/registration.h"
 
 namespace {
@@ -113,6 +114,12 @@ void RegisterSonavelleParts()
     RegisterDocKind(EditorDocKind::CDProject, std::move(cdProject));
     RegisterDocKind(EditorDocKind::ColorMap, AnalysisKind<CColorMapView>(133));
     RegisterDocKind(EditorDocKind::Spectrum, AnalysisKind<CSpectrumView>(590));
+    EditorDocKindParts batchWizard;
+    batchWizard.makeTemplate = [] {
+        return new CDocTemplate(
+            530, [] { return new CBatchWizDoc; }, [] { return new CChildFrame; }, [] { return new CWizardView; });
+    };
+    RegisterDocKind(EditorDocKind::BatchWizard, std::move(batchWizard));
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewKeys(WaveViewAccelerators);

@@ -205,12 +205,12 @@ TEST_F(Shell, TimeFormatIsStoredMarkedAndTellsEveryDocument)
 
 TEST_F(Shell, CommandsOfMissingPartsAreDisabled)
 {
-    for (UINT id : {MultitrackProject, CleaningWizard, BatchWizard, ImportCD, Preferences, DeviceSettings}) {
+    for (UINT id : {MultitrackProject, CleaningWizard, ImportCD, Preferences, DeviceSettings}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics}) {
+    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, BatchWizard}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled && ui.m_bEnabled) << id;
     }
