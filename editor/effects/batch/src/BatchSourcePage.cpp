@@ -60,6 +60,8 @@ BOOL CBatchSourcePage::OnInitDialog()
     m_imageList->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, wxSize(16, 16)));
     m_imageList->Add(wxArtProvider::GetBitmap(wxART_NORMAL_FILE, wxART_OTHER, wxSize(16, 16)));
     if (wxTreeCtrl* tree = GetTree()) {
+        // The document's root is no entry of its own: its children are the top level.
+        tree->SetWindowStyle(tree->GetWindowStyle() | wxTR_HIDE_ROOT | wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT);
         tree->SetImageList(m_imageList.get());
         tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OnPreview(); });
     }

@@ -124,17 +124,18 @@ BOOL CBatchTargetPage::OnInitDialog()
     m_pList = std::make_unique<CEffectList>(
         m_hWnd, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
         [this] { GetDlgItem(IDC_EDIT) ? OnCommand(IDC_EDIT, 0) : FALSE; });
-    wxRect listRect(7, 126, 300, 82);
+    wxRect listRect(7, 97, 300, 57);
     MapDialogRect(listRect);
     m_pList->GetWindow()->SetSize(listRect);
 
     const UINT LT = ANCHOR_LEFT | ANCHOR_TOP, B = ANCHOR_LEFT | ANCHOR_BOTTOM;
     AddAnchor(CEffectList::kId, LT | ANCHOR_RIGHT | ANCHOR_BOTTOM);
-    for (UINT id : {IDC_PREVIEW_LIST, 1254u, IDC_TYPE, 1171u, IDC_FOLDER}) AddAnchor(id, LT | ANCHOR_RIGHT);
+    for (UINT id : {1254u, IDC_TYPE, 1171u, IDC_FOLDER}) AddAnchor(id, LT | ANCHOR_RIGHT);
+    AddAnchor(IDC_PREVIEW_LIST, ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM);
     for (UINT id : {IDC_OPTIONS, IDC_BROWSE}) AddAnchor(id, ANCHOR_RIGHT | ANCHOR_TOP);
     for (UINT id : {IDC_ADD, IDC_REMOVE, IDC_EDIT, IDC_LOAD_CHAIN}) AddAnchor(id, ANCHOR_RIGHT | ANCHOR_TOP);
     for (UINT id : {IDC_PREVIEW, IDC_STOP}) AddAnchor(id, ANCHOR_RIGHT | ANCHOR_BOTTOM);
-    (void)B;
+    AddAnchor(1243, B);
 
     for (UINT id : {1254u, 1171u, 1170u})
         if (wxWindow* w = GetDlgItem(int(id))) w->SetFont(*GetTitleFont());

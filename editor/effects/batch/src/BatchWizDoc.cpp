@@ -90,7 +90,8 @@ bool CBatchWizDoc::BuildJobList(std::vector<CBatchTreeEntry*>& jobs, CBatchTreeE
             CString part = SafePathPart(entry->m_strName);
             if (part.empty()) part = Text(BatchStr::DefaultFolderName);
             const CString sub = folder + "/" + part;
-            if (check) wxMkdir(sub, 0777);
+            // Made quietly; one that cannot be made fails its files' export.
+            if (check) CreateDirectoryPath(sub);
             if (!BuildJobList(jobs, entry, sub, check)) return false;
             continue;
         }

@@ -144,6 +144,19 @@ TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
     ASSERT_TRUE(page->GetNextButton(caption, bitmap));
     EXPECT_EQ(caption, "Start");
     EXPECT_TRUE(page->CanJumpTo());
+    wxWindow* previewList = page->GetDlgItem(CBatchTargetPage::IDC_PREVIEW_LIST);
+    ASSERT_TRUE(previewList);
+    EXPECT_TRUE(previewList->IsShown()) << previewList->GetRect().x << "," << previewList->GetRect().y << " "
+                                        << previewList->GetRect().width << "x" << previewList->GetRect().height
+                                        << " in " << page->m_hWnd->GetClientSize().x << "x"
+                                        << page->m_hWnd->GetClientSize().y;
+    EXPECT_EQ(dynamic_cast<wxItemContainer*>(previewList)->GetCount(), 1u);
+    // In the wizard's view the page is stretched over the page area.
+    page->m_hWnd->SetSize(wxSize(880, 380));
+    page->OnSize(0, 880, 380);
+    EXPECT_TRUE(previewList->IsShown()) << previewList->GetRect().x << "," << previewList->GetRect().y << " "
+                                        << previewList->GetRect().width << "x" << previewList->GetRect().height
+                                        << " initial " << page->m_cxInitial << "x" << page->m_cyInitial;
 
     // The first type is chosen and has its export filter.
     EXPECT_FALSE(doc.m_strExtension.empty());
