@@ -13,22 +13,6 @@ struct ArrayOwner {
     ~ArrayOwner() { if (a) SafeArrayDestroy(a); }
 };
 
-SAFEARRAY* ToArray(const std::vector<float>& values)
-{
-    SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(values.size()));
-    if (!a) return nullptr;
-    if (!values.empty()) {
-        void* data = nullptr;
-        if (FAILED(SafeArrayAccessData(a, &data))) {
-            SafeArrayDestroy(a);
-            return nullptr;
-        }
-        std::memcpy(data, values.data(), values.size() * sizeof(float));
-        SafeArrayUnaccessData(a);
-    }
-    return a;
-}
-
 HRESULT FromArray(SAFEARRAY* a, std::vector<float>& values)
 {
     VARTYPE vt = VT_EMPTY;
@@ -66,27 +50,44 @@ HRESULT EffectChain::Start(LONG sampleRate, SHORT channels)
     return S_OK;
 }
 
-HRESULT EffectChain::RunFrom(std::size_t first, std::vector<float>& in, std::vector<float>& out)
+HRESULT EffectChain::RunFrom(std::size_t first, SAFEARRAY* input, std::vector<float>& out)
 {
-    std::vector<float> current;
-    current.swap(in);
-    for (std::size_t i = first; i < effects_.size() && !current.empty(); ++i) {
-        ArrayOwner input{ToArray(current)};
-        if (!input.a) return E_OUTOFMEMORY;
+    // Blocks pass from one effect to the next as they are; only what comes
+    // out of the last one is copied.
+    ArrayOwner current{nullptr};
+    SAFEARRAY* block = input;
+    for (std::size_t i = first; i < effects_.size() && SafeArrayGetTotalCount(block) > 0; ++i) {
         ArrayOwner output;
-        HRESULT hr = effects_[i]->Process(input.a, &output.a);
+        HRESULT hr = effects_[i]->Process(block, &output.a);
         if (FAILED(hr)) return hr;
-        if (output.a && FAILED(hr = FromArray(output.a, current))) return hr;
+        if (output.a) {
+            std::swap(current.a, output.a);
+            block = current.a;
+        }
     }
-    out.insert(out.end(), current.begin(), current.end());
+    if (out.empty()) return FromArray(block, out);
+    std::vector<float> tail;
+    HRESULT hr = FromArray(block, tail);
+    if (FAILED(hr)) return hr;
+    out.insert(out.end(), tail.begin(), tail.end());
     return S_OK;
 }
 
 HRESULT EffectChain::Process(const float* samples, LONGLONG frames, std::vector<float>& out)
 {
     out.clear();
-    std::vector<float> in(samples, samples + frames * channels_);
-    return RunFrom(0, in, out);
+    SAFEARRAY* input = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(frames * channels_));
+    if (!input) return E_OUTOFMEMORY;
+    ArrayOwner owner{input};
+    if (frames > 0) {
+        void* data = nullptr;
+        HRESULT hr = SafeArrayAccessData(input, &data);
+        if (FAILED(hr)) return hr;
+        std::memcpy(data, samples, static_cast<std::size_t>(frames * channels_) * sizeof(float));
+        SafeArrayUnaccessData(input);
+    }
+    if (effects_.empty()) return FromArray(input, out);
+    return RunFrom(0, input, out);
 }
 
 HRESULT EffectChain::Flush(std::vector<float>& out)
@@ -97,9 +98,7 @@ HRESULT EffectChain::Flush(std::vector<float>& out)
         HRESULT hr = effects_[i]->Flush(&tail.a);
         if (FAILED(hr)) return hr;
         if (!tail.a) continue;
-        std::vector<float> rest;
-        if (FAILED(hr = FromArray(tail.a, rest))) return hr;
-        if (FAILED(hr = RunFrom(i + 1, rest, out))) return hr;
+        if (FAILED(hr = RunFrom(i + 1, tail.a, out))) return hr;
     }
     return S_OK;
 }

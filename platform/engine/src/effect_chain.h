@@ -6,6 +6,7 @@
 
 #include "com/com.h"
 #include "common/IAudioTransform.h"
+#include "win32/safearray.h"
 
 namespace sv::engine {
 
@@ -24,8 +25,9 @@ public:
     HRESULT Flush(std::vector<float>& out);
 
 private:
-    // Runs `in` through the effects from index `first` on, appending to `out`.
-    HRESULT RunFrom(std::size_t first, std::vector<float>& in, std::vector<float>& out);
+    // Runs a block through the effects from index `first` on, appending
+    // what comes out to `out`. The block stays the caller's.
+    HRESULT RunFrom(std::size_t first, SAFEARRAY* input, std::vector<float>& out);
     std::vector<CComPtr<IAudioTransform>> effects_;
     SHORT channels_ = 2;
 };

@@ -154,16 +154,18 @@ HRESULT ConverterPipe::Deliver(std::vector<float>& out)
     out.resize(static_cast<std::size_t>(take * outChannels));
     changed_.wait(lock, [&] { return FAILED(error_) || queued_ < kQueueFrames; });
     if (FAILED(error_)) return error_;
+    const bool wasEmpty = queued_ == 0;
     queue_.push_back(std::move(out));
     queued_ += take;
     produced_ += take;
-    changed_.notify_all();
+    // Only a reader that found the queue empty waits for this.
+    if (wasEmpty) changed_.notify_all();
     return S_OK;
 }
 
 HRESULT ConverterPipe::Convert(const float* samples, LONGLONG frames)
 {
-    std::vector<float> out;
+    std::vector<float> out = TakeSpare();
     if (convert_) {
         if (!resampler_.Write(samples, frames)) return E_OUTOFMEMORY;
         SAFEARRAY* block = resampler_.Read();
@@ -182,6 +184,15 @@ HRESULT ConverterPipe::Convert(const float* samples, LONGLONG frames)
         out.assign(samples, samples + frames * inChannels);
     }
     return Deliver(out);
+}
+
+std::vector<float> ConverterPipe::TakeSpare()
+{
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::vector<float> v = std::move(spare_.back());
+    spare_.pop_back();
+    return v;
 }
 
 HRESULT ConverterPipe::Write(SAFEARRAY* block)
@@ -291,13 +302,17 @@ HRESULT ConverterPipe::Read(AUDIOREADER reader, SAFEARRAY* block)
             std::memcpy(a.data + got * ch, front.data() + headOffset_, static_cast<std::size_t>(n * ch) * sizeof(float));
             headOffset_ += static_cast<std::size_t>(n * ch);
             if (headOffset_ == front.size()) {
+                // The block's memory is used again for a later one.
+                if (spare_.size() < 4) spare_.push_back(std::move(front));
                 queue_.pop_front();
                 headOffset_ = 0;
             }
+            const bool wasFull = queued_ >= kQueueFrames;
             got += n;
             delivered_ += n;
             queued_ -= n;
-            changed_.notify_all();
+            // Only a producer that found the queue full waits for this.
+            if (wasFull && queued_ < kQueueFrames) changed_.notify_all();
         }
     }
     SAFEARRAYBOUND bound{static_cast<ULONG>(got * ch), 0};

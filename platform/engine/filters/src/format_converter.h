@@ -57,11 +57,15 @@ public:
     void WaitChange(int milliseconds);
     void Notify();
 
-    static constexpr LONGLONG kQueueFrames = 1 << 16;
+    // Two of the import filters' blocks: producer and export overlap.
+    static constexpr LONGLONG kQueueFrames = 1 << 19;
 
 private:
     HRESULT Convert(const float* samples, LONGLONG frames);
     HRESULT Deliver(std::vector<float>& out);
+    // A buffer to fill, from the blocks the export has read (saves the
+    // allocation and the page faults of a new one per block).
+    std::vector<float> TakeSpare();
 
     // Producer thread only.
     bool convert_ = false;
@@ -72,6 +76,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<float>> queue_;
+    std::vector<std::vector<float>> spare_;
     std::size_t headOffset_ = 0;
     LONGLONG queued_ = 0;
     LONGLONG produced_ = 0;

@@ -15,8 +15,9 @@
 //
 // Start runs the import filter's job (or, after InitFromSource, the
 // converter's own reading of the source) and the export filter's job at
-// once; the frames pass through a queue of about a second of audio, so a
-// conversion costs neither memory nor disk in proportion to its length.
+// once; the frames pass through a queue of at most 512 Ki frames (a few
+// seconds), so a conversion costs neither memory nor disk in proportion to
+// its length.
 // When the target is a plain sink (a temporary storage, a device) instead of
 // an export filter, converted frames are written into it as they come
 // (SetFormat, Begin, Write..., End) and there is no export job.
