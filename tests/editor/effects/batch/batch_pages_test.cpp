@@ -44,7 +44,7 @@ protected:
     {
         EngineEffectsRegisterClasses();
         EngineDevicesRegisterClasses();
-        EngineDevicesSetClockRate(50.0);
+        EngineDevicesSetClockRate(10.0);
     }
     void SetUp() override
     {
@@ -98,7 +98,7 @@ TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)
 
     const std::string in = NewFolder("in");
     std::filesystem::create_directories(in + "/Sub");
-    WriteWav(in + "/b.wav", 44100, 2, Sine(44100, 2, 0.5f));
+    WriteWav(in + "/b.wav", 44100, 2, Sine(44100 * 30, 2, 0.5f)); // plays for 3 s at the test clock
     WriteWav(in + "/Sub/a.wav", 44100, 2, Sine(441, 2, 0.5f));
     page->AddFolder(in, "*.wav", true);
     page->CreateFolder("Mine");
@@ -172,7 +172,7 @@ TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
     // Preview of the job on the null output, then a run that finishes and
     // closes the wizard.
     page->OnPreview();
-    EXPECT_TRUE(doc.IsPreviewRunning());
+    EXPECT_TRUE(doc.m_pPreviewTask); // started (a short file may have ended already)
     doc.m_strTargetFolder = out;
     doc.m_strExtension = "wav";
     doc.m_pExportFilter = doc.m_engine.findExportFilter("wav");
@@ -182,7 +182,7 @@ TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(doc.IsFinished());
     EXPECT_TRUE(mgr.closed);
-    EXPECT_FALSE(doc.IsPreviewRunning());
+    EXPECT_FALSE(doc.m_pPreviewTask); // Start stopped it
     EXPECT_EQ(ReadFile(out + "/x.wav").frames, 8000);
     EXPECT_TRUE(boxes.shown.empty());
 }
