@@ -18,6 +18,7 @@
 #include "effectpages/effect_pages.h"
 #include "effectsanalysis/AnalysisViews.h"
 #include "enginedevices/engine_devices.h"
+#include "effectsbatch/BatchWizDoc.h"
 #include "engineeffects/registration.h"
 #include "record/RecordDlg.h"
 #include "options/BrowserPane.h"
@@ -153,6 +154,12 @@ void RegisterSonavelleParts()
     RegisterDocKind(EditorDocKind::CDProject, std::move(cdProject));
     RegisterDocKind(EditorDocKind::ColorMap, AnalysisKind<CColorMapView>(133));
     RegisterDocKind(EditorDocKind::Spectrum, AnalysisKind<CSpectrumView>(590));
+    EditorDocKindParts batchWizard;
+    batchWizard.makeTemplate = [] {
+        return new CDocTemplate(
+            530, [] { return new CBatchWizDoc; }, [] { return new CChildFrame; }, [] { return new CWizardView; });
+    };
+    RegisterDocKind(EditorDocKind::BatchWizard, std::move(batchWizard));
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewPane(FileBrowserPane());

@@ -5,6 +5,7 @@
 #include "anchor_objects.h"
 #include "audio_data.h"
 #include "block_store.h"
+#include "chain_processor.h"
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "engine/engine.h"
@@ -59,6 +60,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_CoreSettings, &CreatePlain<CCoreSettings>},
     {&CLSID_ImageRegistry, &CreatePlain<CImageRegistry>},
     {&CLSID_TransferTask, &CreatePlain<CTransferTask>},
+    {&CLSID_ChainProcessor, &CreatePlain<CChainProcessor>},
 };
 
 } // namespace

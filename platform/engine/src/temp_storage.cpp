@@ -30,9 +30,20 @@ HRESULT CTempStorage::SetFormat(LONG sampleRate, SHORT channels)
     return S_OK;
 }
 
+HRESULT CTempStorage::AddTransform(IUnknown* transform)
+{
+    std::lock_guard lock(mutex_);
+    return effects_.Add(transform);
+}
+
 HRESULT CTempStorage::BeginLocked()
 {
     if (!store_) return E_UNEXPECTED;
+    if (!effects_.Empty()) {
+        HRESULT hr = effects_.Start(rate_, channels_);
+        if (FAILED(hr)) return hr;
+        effectsRunning_ = true;
+    }
     builder_.reset(); // before the dither state its blocks under way use
     content_.clear(); // drops the earlier content's blocks (unless a source still holds them)
     contentChannels_ = channels_;
@@ -66,9 +77,21 @@ HRESULT CTempStorage::Write(SAFEARRAY* block)
     void* data = nullptr;
     HRESULT hr = SafeArrayAccessData(block, &data);
     if (FAILED(hr)) return hr;
-    bool ok = builder_->Write(static_cast<const float*>(data), frames);
+    if (effects_.Empty()) {
+        hr = StoreLocked(static_cast<const float*>(data), frames);
+    } else {
+        hr = effects_.Process(static_cast<const float*>(data), frames, processed_);
+        if (SUCCEEDED(hr))
+            hr = StoreLocked(processed_.data(), static_cast<LONGLONG>(processed_.size()) / contentChannels_);
+    }
     SafeArrayUnaccessData(block);
-    if (!ok) {
+    return hr;
+}
+
+HRESULT CTempStorage::StoreLocked(const float* samples, LONGLONG frames)
+{
+    if (frames == 0) return S_OK;
+    if (!builder_->Write(samples, frames)) {
         writeError_ = STG_E_WRITEFAULT;
         return STG_E_WRITEFAULT;
     }
@@ -86,6 +109,17 @@ bool CTempStorage::FlushLocked()
 HRESULT CTempStorage::End()
 {
     std::lock_guard lock(mutex_);
+    if (effectsRunning_) {
+        // The effects' tails belong to the content.
+        effectsRunning_ = false;
+        HRESULT hr = effects_.Flush(processed_);
+        if (SUCCEEDED(hr)) hr = StoreLocked(processed_.data(), static_cast<LONGLONG>(processed_.size()) / contentChannels_);
+        if (FAILED(hr)) {
+            if (SUCCEEDED(writeError_)) writeError_ = hr;
+            FlushLocked();
+            return writeError_;
+        }
+    }
     if (!FlushLocked()) writeError_ = STG_E_WRITEFAULT;
     return writeError_;
 }

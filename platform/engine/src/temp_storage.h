@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "effect_chain.h"
 #include "engine/temp_storage.h"
 #include "sample_codec.h"
 #include "sequence.h"
@@ -22,6 +23,7 @@ public:
     HRESULT GetSource(IAudioSource** source) override;
     HRESULT SetSampleFormat(SHORT bitsPerSample, LONG ditherMode) override;
     HRESULT SetFormat(LONG sampleRate, SHORT channels) override;
+    HRESULT AddTransform(IUnknown* transform) override;
 
     HRESULT Write(SAFEARRAY* block) override;
     HRESULT Begin() override;
@@ -30,6 +32,7 @@ public:
 private:
     HRESULT BeginLocked();
     bool FlushLocked();
+    HRESULT StoreLocked(const float* samples, LONGLONG frames);
 
     std::mutex mutex_;
     std::shared_ptr<BlockStore> store_;
@@ -46,6 +49,9 @@ private:
     std::unique_ptr<SequenceBuilder> builder_;
     std::vector<Segment> content_;
     HRESULT writeError_ = S_OK;
+    EffectChain effects_;
+    bool effectsRunning_ = false; // a run has begun and not yet flushed
+    std::vector<float> processed_;
 };
 
 } // namespace sv::engine

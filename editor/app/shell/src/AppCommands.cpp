@@ -79,14 +79,29 @@ void CSonavelleApp::AddCommands()
     // Commands of parts of the program that are not in place yet, and the
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
-    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, RefreshPlugIns, VstDirectories,
-                    ID_APP_ABOUT}) {
+    for (UINT id : {CleaningWizard, MultitrackProject, ImportCD, RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
         });
         AddCommand(id, [] {});
     }
+
+    // A new batch wizard, titled with a count of the wizards opened so far,
+    // its frame maximised (a tab: the active one).
+    AddCommand(BatchWizard, [this] {
+        static int opened = 0;
+        if (!m_pBatchWizTemplate)
+            return;
+        CDocument* doc = m_pBatchWizTemplate->OpenDocumentFile(wxString());
+        if (!doc)
+            return;
+        doc->SetTitle(wxString::Format(LoadFrameworkString(565), ++opened));
+        if (!doc->GetViews().empty())
+            if (auto* frame = dynamic_cast<CMDIChildWnd*>(doc->GetViews().front()->GetParentFrame()))
+                frame->MDIMaximize();
+    });
+    AddUpdateUI(BatchWizard, handled);
 
     if (HasCDProjects()) {
         AddCommand(NewCDProject, [this] {

@@ -10,6 +10,7 @@
 #include "filter_families.h"
 #include "import_filter.h"
 #include "sndfile_export_filter.h"
+#include "format_converter.h"
 #include "wav_export_filter.h"
 #include "win32/registry.h"
 
@@ -41,6 +42,12 @@ struct ClassEntry {
     CComFunctionClassFactory::Creator creator;
 };
 
+HRESULT CreateFormatConverter(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CFormatConverter::Create()->QueryInterface(riid, ppv);
+}
+
 const ClassEntry kClasses[] = {
     {&CLSID_WavImportFilter, &CreateImportFilter<FilterFamily::Wav>},
     {&CLSID_AiffImportFilter, &CreateImportFilter<FilterFamily::Aiff>},
@@ -50,6 +57,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_Mp3ImportFilter, &CreateImportFilter<FilterFamily::Mp3>},
     {&CLSID_OtherImportFilter, &CreateImportFilter<FilterFamily::Other>},
     {&CLSID_WavExportFilter, &CreateWavExportFilter},
+    {&CLSID_FormatConverter, &CreateFormatConverter},
     {&CLSID_AiffExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Aiff>},
     {&CLSID_FlacExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Flac>},
     {&CLSID_VorbisExportFilter, &CreateSndfileExportFilter<SndfileExportFormat::Vorbis>},

@@ -26,3 +26,15 @@ struct ICoreTask : IUnknown {
     // E_ABORT when it was aborted, or the error that stopped it.
     virtual HRESULT GetResult(HRESULT* result) = 0;
 };
+
+// Tells a caller the moment a job has ended, so that the next job can start
+// at once instead of at its next poll. The engine's own jobs answer it.
+inline constexpr IID IID_ICoreTaskNotify = MakeGuid("{6C1F3D2E-8A47-4B9C-9E35-71D0A4C2B8F6}");
+struct ICoreTaskNotify : IUnknown {
+    static constexpr IID iid = IID_ICoreTaskNotify;
+    // Called once, on the job's thread, after IsRunning has turned false and
+    // the result is set; when the job has already ended, it is called at
+    // once on the caller's thread. Null removes a callback that has not run.
+    // The context must stay valid until the callback ran or was removed.
+    virtual HRESULT SetEndCallback(void (*callback)(void* context), void* context) = 0;
+};

@@ -18,7 +18,7 @@
 #include "engine/core_task.h"
 
 template <class Derived, class... Extra>
-class CCoreTaskBase : public CComObject<Derived, ICoreTask, Extra...> {
+class CCoreTaskBase : public CComObject<Derived, ICoreTask, ICoreTaskNotify, Extra...> {
 public:
     HRESULT Start() override
     {
@@ -69,6 +69,19 @@ public:
         return S_OK;
     }
 
+    HRESULT SetEndCallback(void (*callback)(void* context), void* context) override
+    {
+        std::unique_lock lock(endMutex_);
+        if (ended_ && callback) {
+            lock.unlock();
+            callback(context);
+            return S_OK;
+        }
+        endCallback_ = callback;
+        endContext_ = context;
+        return S_OK;
+    }
+
     HRESULT GetResult(HRESULT* result) override
     {
         if (!result) return E_POINTER;
@@ -112,6 +125,14 @@ private:
         result_ = hr;
         CoUninitialize();
         running_ = false;
+        {
+            // Called under the lock, so a caller removing the callback knows
+            // it is not running once SetEndCallback(nullptr) has returned.
+            std::lock_guard lock(endMutex_);
+            ended_ = true;
+            if (endCallback_) endCallback_(endContext_);
+            endCallback_ = nullptr;
+        }
         this->Release();
     }
 
@@ -124,4 +145,8 @@ private:
     std::atomic<HRESULT> result_{S_FALSE};
     std::mutex textMutex_;
     std::string description_;
+    std::mutex endMutex_;
+    bool ended_ = false;
+    void (*endCallback_)(void*) = nullptr;
+    void* endContext_ = nullptr;
 };

@@ -6,9 +6,11 @@
 #include "engine/audio_data.h"
 #include "engine/audio_format.h"
 #include "engine/audio_stream.h"
+#include "engine/chain_processor.h"
 #include "engine/core_settings.h"
 #include "engine/core_task.h"
 #include "engine/engine_guids.h"
+#include "engine/format_converter.h"
 #include "engine/temp_storage.h"
 
 // Registers the class factories of every engine class with the in-process

@@ -29,4 +29,12 @@ struct ITempStorage : IUnknown {
     virtual HRESULT SetSampleFormat(SHORT bitsPerSample, LONG ditherMode) = 0;
     // Same as IAudioSink::SetFormat.
     virtual HRESULT SetFormat(LONG sampleRate, SHORT channels) = 0;
+    // Appends an effect (IAudioTransform) that everything written from the
+    // next Begin on runs through, in the order added, before it is kept:
+    // Begin gives each effect the content's format and resets it, End
+    // flushes their tails through the effects after them into the content.
+    // What is kept is the effects' output; its length may differ from what
+    // was written. E_NOINTERFACE for an object that is no effect; an effect
+    // failing fails the Write or End that ran it.
+    virtual HRESULT AddTransform(IUnknown* transform) = 0;
 };

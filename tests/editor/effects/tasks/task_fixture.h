@@ -81,6 +81,7 @@ public:
     HRESULT GetSource(IAudioSource** source) override { return m_inner->GetSource(source); }
     HRESULT SetSampleFormat(SHORT bits, LONG dither) override { return m_inner->SetSampleFormat(bits, dither); }
     HRESULT SetFormat(LONG rate, SHORT channels) override { return m_inner->SetFormat(rate, channels); }
+    HRESULT AddTransform(IUnknown* transform) override { return m_inner->AddTransform(transform); }
     HRESULT Write(SAFEARRAY* block) override;
     HRESULT Begin() override { return failBegin ? E_FAIL : m_sink->Begin(); }
     HRESULT End() override { return m_sink->End(); }

@@ -1,9 +1,11 @@
-#include "effecttasks/AudioResampler.h"
+#include "engine/resampler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+
+namespace sv::engine {
 
 namespace {
 
@@ -66,17 +68,17 @@ inline float Dot(const float* a, const float* b, int n)
 
 bool ValidRate(int rate)
 {
-    return rate >= CAudioResampler::kMinRate && rate <= CAudioResampler::kMaxRate;
+    return rate >= Resampler::kMinRate && rate <= Resampler::kMaxRate;
 }
 
 bool ValidChannels(short channels)
 {
-    return channels >= 1 && channels <= CAudioResampler::kMaxChannels;
+    return channels >= 1 && channels <= Resampler::kMaxChannels;
 }
 
 } // namespace
 
-bool CAudioResampler::Init(int sourceRate, int targetRate, short sourceChannels, short targetChannels)
+bool Resampler::Init(int sourceRate, int targetRate, short sourceChannels, short targetChannels)
 {
     m_bReady = false;
     if (!ValidRate(sourceRate) || !ValidRate(targetRate) || !ValidChannels(sourceChannels) ||
@@ -123,7 +125,7 @@ bool CAudioResampler::Init(int sourceRate, int targetRate, short sourceChannels,
     return true;
 }
 
-void CAudioResampler::BuildFilter()
+void Resampler::BuildFilter()
 {
     const double ratio = std::min(1.0, static_cast<double>(m_nTargetRate) / m_nSourceRate);
     const double fc = kCutoff * ratio;       // cycles per source frame
@@ -163,7 +165,7 @@ void CAudioResampler::BuildFilter()
     }
 }
 
-void CAudioResampler::BuildChannelMatrix()
+void Resampler::BuildChannelMatrix()
 {
     for (auto& line : m_matrix) std::fill(std::begin(line), std::end(line), 0.0f);
     const int s = m_nSourceChannels;
@@ -201,7 +203,7 @@ void CAudioResampler::BuildChannelMatrix()
     }
 }
 
-bool CAudioResampler::Write(SAFEARRAY* block)
+bool Resampler::Write(SAFEARRAY* block)
 {
     if (!block) return false;
     VARTYPE vt = VT_EMPTY;
@@ -214,7 +216,7 @@ bool CAudioResampler::Write(SAFEARRAY* block)
     return ok;
 }
 
-bool CAudioResampler::Write(const float* samples, std::int64_t frames)
+bool Resampler::Write(const float* samples, std::int64_t frames)
 {
     if (!m_bReady || m_bFlushed || frames < 0) return false;
     if (frames == 0) return true;
@@ -249,7 +251,7 @@ bool CAudioResampler::Write(const float* samples, std::int64_t frames)
     return true;
 }
 
-const float* CAudioResampler::Coefficients(std::uint64_t phaseNumerator)
+const float* Resampler::Coefficients(std::uint64_t phaseNumerator)
 {
     const auto taps = static_cast<std::size_t>(m_nTaps);
     if (m_bExactRows) return &m_table[static_cast<std::size_t>(phaseNumerator) * taps];
@@ -262,7 +264,7 @@ const float* CAudioResampler::Coefficients(std::uint64_t phaseNumerator)
     return m_row.data();
 }
 
-void CAudioResampler::Produce(std::vector<float>& out)
+void Resampler::Produce(std::vector<float>& out)
 {
     const int t = m_nTargetChannels;
     const std::int64_t queued = static_cast<std::int64_t>(m_planes[0].size());
@@ -318,7 +320,7 @@ void CAudioResampler::Produce(std::vector<float>& out)
     }
 }
 
-SAFEARRAY* CAudioResampler::MakeBlock(const std::vector<float>& interleaved) const
+SAFEARRAY* Resampler::MakeBlock(const std::vector<float>& interleaved) const
 {
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(interleaved.size()));
     if (!block) return nullptr;
@@ -334,7 +336,7 @@ SAFEARRAY* CAudioResampler::MakeBlock(const std::vector<float>& interleaved) con
     return block;
 }
 
-SAFEARRAY* CAudioResampler::Read()
+SAFEARRAY* Resampler::Read()
 {
     if (!m_bReady) return nullptr;
     try {
@@ -346,7 +348,7 @@ SAFEARRAY* CAudioResampler::Read()
     }
 }
 
-SAFEARRAY* CAudioResampler::Flush()
+SAFEARRAY* Resampler::Flush()
 {
     if (!m_bReady) return nullptr;
     try {
@@ -363,3 +365,5 @@ SAFEARRAY* CAudioResampler::Flush()
         return nullptr;
     }
 }
+
+} // namespace sv::engine
