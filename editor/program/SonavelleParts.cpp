@@ -3,12 +3,14 @@
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/EditorCommands.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/AnchorBar.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
+#include "cdproject/CDImport.h"
 #include "cdproject/CDProjectView.h"
 #include "directshow/filter_graph.h"
 #include "effectpages/effect_pages.h"
@@ -116,6 +118,7 @@ void RegisterSonavelleParts()
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewKeys(WaveViewAccelerators);
+    RegisterAppCommand(EditorCmd::ImportCD, ImportTracksFromCD);
     // Audio documents play through the device the application holds now.
     RegisterStartupStep(
         [](CSonavelleApp& app) {

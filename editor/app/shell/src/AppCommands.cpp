@@ -11,6 +11,7 @@
 #include "appservices/help_pages.h"
 #include "appservices/product.h"
 #include "appshell/EditorCommands.h"
+#include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "common/Registry.h"
@@ -95,6 +96,10 @@ void CSonavelleApp::AddCommands()
             ui->Enable(FALSE);
         });
         AddCommand(id, [] {});
+    }
+    for (const auto& [id, run] : GetAppCommands()) {
+        AddCommand(id, [this, run = run] { run(*this); });
+        AddUpdateUI(id, handled);
     }
 
     if (HasCDProjects()) {
