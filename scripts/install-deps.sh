@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth lame sox
   libasound2-dev libglib2.0-dev
   libsecret-1-dev dbus gnome-keyring
+  libcdio-dev libcdio-paranoia-dev libburn-dev
 )
 
 missing=()

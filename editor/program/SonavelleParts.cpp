@@ -6,6 +6,7 @@
 #include "appservices/abandoned_temp_sweep.h"
 #include "appdoc/SaveServices.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/EditorCommands.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
@@ -13,6 +14,7 @@
 #include "appview/RecordCommand.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
+#include "cdproject/CDImport.h"
 #include "cdproject/CDProjectView.h"
 #include "directshow/filter_graph.h"
 #include "effectpages/effect_pages.h"
@@ -176,6 +178,7 @@ void RegisterSonavelleParts()
         labels.assign(dlg.GetMarks().begin(), dlg.GetMarks().end());
         return true;
     });
+    RegisterAppCommand(EditorCmd::ImportCD, ImportTracksFromCD);
     // Audio documents play through the device the application holds now.
     RegisterStartupStep(
         [](CSonavelleApp& app) {

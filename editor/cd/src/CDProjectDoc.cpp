@@ -7,6 +7,7 @@
 
 #include "appdoc/AudioDoc.h"
 #include "appservices/filter_registry.h"
+#include "cdproject/CDBurner.h"
 #include "cdproject/CDProjectFile.h"
 #include "cdproject/CDProjectRules.h"
 #include "cdproject/CDPropertiesDlg.h"
@@ -34,11 +35,10 @@ CCDProjectDoc::CCDProjectDoc()
 {
     AddCommand(ID_DISC_PROPERTIES, [this] { OnDiscProperties(); });
     AddUpdateUI(ID_DISC_PROPERTIES, [](CCmdUI* ui) { ui->m_bHandled = true; });
-    // Writing discs comes with the CD drives; until then the command stays off.
-    AddCommand(ID_BURN_CD, [] {});
-    AddUpdateUI(ID_BURN_CD, [](CCmdUI* ui) {
+    AddCommand(ID_BURN_CD, [this] { OnBurnCD(); });
+    AddUpdateUI(ID_BURN_CD, [this](CCmdUI* ui) {
         ui->m_bHandled = true;
-        ui->Enable(FALSE);
+        ui->Enable(!m_tracks.empty());
     });
 }
 
@@ -263,4 +263,36 @@ void CCDProjectDoc::OnDiscProperties()
     CCDPropertiesDlg dlg(m_cdText);
     if (dlg.DoModal() == IDOK && !(m_cdText == before))
         SetModifiedFlag(TRUE);
+}
+
+bool CCDProjectDoc::FillBurner(CCDBurnerDlg& dlg) const
+{
+    dlg.SetCDText(-1, m_cdText);
+    for (size_t i = 0; i < m_tracks.size(); ++i) {
+        const CCDTrack& t = m_tracks[i];
+        std::string name = t.m_cdText.m_strTitle;
+        if (name.empty() && !t.m_strSource.empty())
+            name = wxFileName(wxString::FromUTF8(t.m_strSource)).GetFullName().utf8_string();
+        if (name.empty())
+            name = "#" + std::to_string(i + 1);
+        // The first track always has the 2-second lead-in before it.
+        const std::int32_t pause = i == 0 ? std::max(t.m_nPause, kFirstTrackLeadIn) : t.m_nPause;
+        const bool staged =
+            t.m_pAudio ? dlg.AddTrackFromAudio(t.m_pAudio, pause, t.m_indexes.data(), name)
+                       : dlg.AddTrackFromFile(t.m_strSource, t.m_nLength, pause, t.m_indexes.data(), name);
+        if (!staged) {
+            AfxMessageBox(wxString::Format(LoadFrameworkString(kNotStagedMessage), wxString::FromUTF8(name)),
+                          MB_OK | MB_ICONERROR);
+            return false;
+        }
+        dlg.SetCDText(int(i), t.m_cdText);
+    }
+    return true;
+}
+
+void CCDProjectDoc::OnBurnCD()
+{
+    CCDBurnerDlg dlg(AfxGetMainWnd());
+    if (FillBurner(dlg))
+        dlg.DoModal();
 }

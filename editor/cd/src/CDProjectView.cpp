@@ -12,6 +12,7 @@
 #include "appcore/TimeString.h"
 #include "appservices/filter_registry.h"
 #include "appshell/SonavelleApp.h"
+#include "cdproject/CDEraser.h"
 #include "cdproject/CDProjectRules.h"
 #include "cdproject/CDProjectStrings.h"
 #include "cdproject/CDPropertiesDlg.h"
@@ -212,12 +213,11 @@ CCDProjectView::CCDProjectView()
     AddUpdateUI(ID_IMPORT, handled);
     AddCommand(ID_COVER_DESIGNER, [this] { OnStartCoverDesigner(); });
     AddUpdateUI(ID_COVER_DESIGNER, handled);
-    // Erasing comes with the CD drives; until then the command stays off.
-    AddCommand(ID_ERASE_DISC, [] {});
-    AddUpdateUI(ID_ERASE_DISC, [](CCmdUI* ui) {
-        ui->m_bHandled = true;
-        ui->Enable(FALSE);
+    AddCommand(ID_ERASE_DISC, [] {
+        CCDEraserDlg dlg(AfxGetMainWnd());
+        dlg.DoModal();
     });
+    AddUpdateUI(ID_ERASE_DISC, handled);
     AddUpdateUI(CChildFrame::kPaneCDSelection, [this](CCmdUI* ui) {
         ui->m_bHandled = true;
         ui->SetText(GetSelectionText());

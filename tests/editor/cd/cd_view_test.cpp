@@ -364,8 +364,8 @@ TEST_F(CDViewTest, StatusTextsDeleteAndFilesThatCannotBeAdded)
     EXPECT_EQ(view->GetSelectionText(), "0 out of 3 tracks are selected");
     EXPECT_FALSE(Enabled(CCDProjectView::ID_DELETE));
     EXPECT_FALSE(Enabled(CCDProjectView::ID_PLAY));
-    EXPECT_FALSE(Enabled(CCDProjectDoc::ID_BURN_CD)) << "writing discs comes with the CD drives";
-    EXPECT_FALSE(Enabled(CCDProjectView::ID_ERASE_DISC));
+    EXPECT_TRUE(Enabled(CCDProjectDoc::ID_BURN_CD)) << "a project with tracks can be burnt";
+    EXPECT_TRUE(Enabled(CCDProjectView::ID_ERASE_DISC));
     // Delete with nothing selected changes nothing.
     view->GetDocument()->SetModifiedFlag(FALSE);
     view->OnDelete();

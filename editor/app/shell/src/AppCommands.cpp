@@ -12,6 +12,7 @@
 #include "appservices/help_pages.h"
 #include "appservices/product.h"
 #include "appshell/EditorCommands.h"
+#include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "common/Registry.h"
@@ -85,6 +86,10 @@ void CSonavelleApp::AddCommands()
             ui->Enable(FALSE);
         });
         AddCommand(id, [] {});
+    }
+    for (const auto& [id, run] : GetAppCommands()) {
+        AddCommand(id, [this, run = run] { run(*this); });
+        AddUpdateUI(id, handled);
     }
 
     // A new batch wizard, titled with a count of the wizards opened so far,

@@ -10,6 +10,7 @@ struct Registry {
     std::vector<EditorViewPane> panes;
     std::function<std::vector<ACCEL>()> keys;
     std::vector<EditorStartupStep> steps;
+    std::vector<std::pair<UINT, std::function<void(CSonavelleApp&)>>> commands;
 };
 
 Registry& Parts()
@@ -31,6 +32,18 @@ void RegisterViewPane(EditorViewPane pane)
         }
     Parts().panes.push_back(std::move(pane));
 }
+
+void RegisterAppCommand(UINT nID, std::function<void(CSonavelleApp&)> run)
+{
+    for (auto& [id, fn] : Parts().commands)
+        if (id == nID) {
+            fn = std::move(run);
+            return;
+        }
+    Parts().commands.emplace_back(nID, std::move(run));
+}
+
+const std::vector<std::pair<UINT, std::function<void(CSonavelleApp&)>>>& GetAppCommands() { return Parts().commands; }
 
 void RegisterViewKeys(std::function<std::vector<ACCEL>()> keys) { Parts().keys = std::move(keys); }
 

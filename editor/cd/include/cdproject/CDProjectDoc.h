@@ -16,6 +16,8 @@
 #include "cdproject/CDTrack.h"
 #include "framework/docview.h"
 
+class CCDBurnerDlg;
+
 class CCDProjectDoc : public CDocument {
 public:
     // Command ids the document handles.
@@ -81,6 +83,15 @@ public:
 
     // Command 33001: the disc dialog on m_cdText.
     void OnDiscProperties();
+    // Command 389: the CD burner with every track queued for staging.
+    void OnBurnCD();
+    // Queues the tracks and their CD-Text in the burner; false, after a
+    // message naming the track, when a track cannot be staged (nothing is
+    // burnt then).
+    bool FillBurner(CCDBurnerDlg& dlg) const;
+    // Pause before the first track at least (the disc's lead-in), in CD samples.
+    static constexpr std::int32_t kFirstTrackLeadIn = 88200;
+    static constexpr UINT kNotStagedMessage = 36602;
 
     std::vector<CCDTrack> m_tracks;
     CCDTextInfo m_cdText;

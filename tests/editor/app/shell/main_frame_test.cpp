@@ -238,12 +238,13 @@ TEST_F(Shell, TimeFormatIsStoredMarkedAndTellsEveryDocument)
 
 TEST_F(Shell, CommandsOfMissingPartsAreDisabled)
 {
-    for (UINT id : {MultitrackProject, CleaningWizard, ImportCD}) {
+    for (UINT id : {MultitrackProject, CleaningWizard}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
-    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, Preferences, DeviceSettings, BatchWizard}) {
+    // The program registers the CD import with the shell.
+    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, Preferences, DeviceSettings, BatchWizard, ImportCD}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled && ui.m_bEnabled) << id;
     }

@@ -38,6 +38,7 @@
 // (before the main frame is made), undone in reverse order at shutdown.
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/gdicmn.h>
@@ -82,6 +83,12 @@ void RegisterViewPane(EditorViewPane pane);
 void RegisterViewKeys(std::function<std::vector<ACCEL>()> keys);
 
 void RegisterStartupStep(std::function<void(CSonavelleApp&)> start, std::function<void(CSonavelleApp&)> stop);
+
+// An application command that a part of the program carries out (390
+// "Import Tracks from Audio CD...", ...): the application routes it to `run`
+// and enables it, in place of the shell's disabled stand-in. UI thread.
+void RegisterAppCommand(UINT nID, std::function<void(CSonavelleApp&)> run);
+const std::vector<std::pair<UINT, std::function<void(CSonavelleApp&)>>>& GetAppCommands();
 
 // What is registered (the shell reads it).
 const EditorDocKindParts* GetDocKindParts(EditorDocKind kind);

@@ -1,0 +1,35 @@
+#include "cdproject/CDDrives.h"
+
+#include <wx/string.h>
+
+#include "win32/profile.h"
+#include "framework/msgbox.h"
+
+std::unique_ptr<sv::cd::IEngine> CreateCDEngine()
+{
+    sv::cd::EngineOptions options;
+    options.imageFolder = GetProfileString("CD Images", "Folder", "");
+    options.scanHardware = GetProfileInt("CD Images", "ScanDrives", 1) != 0;
+    auto engine = sv::cd::CreateEngine(options);
+    if (!engine->Initialize(false))
+        engine->Initialize(true);
+    return engine;
+}
+
+std::vector<CDDriveItem> ListCDDrives(sv::cd::IEngine& engine, bool bWritersOnly)
+{
+    std::vector<CDDriveItem> out;
+    for (int i = 0; i < engine.GetDeviceCount(); ++i) {
+        auto device = engine.OpenDevice(i);
+        if (device && (!bWritersOnly || device->IsWriter()))
+            out.push_back({device->GetName(), i});
+    }
+    return out;
+}
+
+wxString FormatCDString(UINT nID, int value) { return wxString::Format(LoadFrameworkString(nID), value); }
+
+wxString FormatCDString(UINT nID, const wxString& value)
+{
+    return wxString::Format(LoadFrameworkString(nID), value);
+}

@@ -1,0 +1,293 @@
+#include "cdio_drive.h"
+
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/logging.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace sv::cd {
+namespace {
+
+// libcdio logs to stderr by default; a missing or damaged image is reported
+// to our callers as a failed open or read instead.
+void QuietLog(cdio_log_level_t, const char*) {}
+
+void SilenceLibcdio()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(QuietLog); });
+}
+
+bool IsValidUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 99;
+        if (extra == 99 || i + extra >= s.size() + (extra ? 0 : 1))
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// CD-Text of cue sheets is Latin-1; libcdio converts what it can, and
+// anything it handed on unconverted is taken as Latin-1 here.
+std::string ToUtf8(const char* text)
+{
+    std::string s = text ? text : "";
+    if (IsValidUtf8(s))
+        return s;
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void PutEntry(TocBlock& toc, std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba)
+{
+    std::uint8_t* p = toc.data() + 4 + 8 * i;
+    p[1] = adrControl;
+    p[2] = track;
+    p[4] = std::uint8_t(lba >> 24);
+    p[5] = std::uint8_t(lba >> 16);
+    p[6] = std::uint8_t(lba >> 8);
+    p[7] = std::uint8_t(lba);
+}
+
+thread_local bool t_paranoiaFailed = false;
+
+void ParanoiaCallback(long, paranoia_cb_mode_t mode)
+{
+    if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP)
+        t_paranoiaFailed = true;
+}
+
+// libcdio finds the data files a cdrdao ".toc" names relative to the
+// process's working folder, not the sheet's. The sheet is read through a
+// private copy whose relative file names are made absolute.
+CdIo_t* OpenTocImage(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return nullptr;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t best = std::string::npos;
+        for (const char* key : {"AUDIOFILE", "DATAFILE", "FILE"}) {
+            const size_t at = text.find(key, pos);
+            if (at < best)
+                best = at;
+        }
+        if (best == std::string::npos)
+            break;
+        const size_t quote = text.find('"', best);
+        const size_t line = text.find('\n', best);
+        if (quote == std::string::npos || quote > line) {
+            out += text.substr(pos, best + 1 - pos);
+            pos = best + 1;
+            continue;
+        }
+        out += text.substr(pos, quote + 1 - pos);
+        if (quote + 1 < text.size() && text[quote + 1] != '/')
+            out += folder + "/";
+        pos = quote + 1;
+    }
+    out += text.substr(pos);
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/sonavelle-toc-XXXXXX.toc";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = mkstemps(buffer.data(), 4); // libcdio wants the extension
+    if (fd < 0)
+        return nullptr;
+    const bool written = write(fd, out.data(), out.size()) == ssize_t(out.size());
+    close(fd);
+    CdIo_t* cdio = written ? cdio_open_cdrdao(buffer.data()) : nullptr;
+    unlink(buffer.data());
+    return cdio;
+}
+
+} // namespace
+
+CCdioDrive::CCdioDrive(CdIo_t* cdio, std::string name, bool bHardware)
+    : m_cdio(cdio), m_name(std::move(name)), m_bHardware(bHardware)
+{
+}
+
+CCdioDrive::~CCdioDrive()
+{
+    if (m_paranoia)
+        cdio_paranoia_free(m_paranoia);
+    if (m_drive)
+        cdio_cddap_close_no_free_cdio(m_drive);
+    if (m_cdio)
+        cdio_destroy(m_cdio);
+}
+
+std::unique_ptr<CCdioDrive> CCdioDrive::OpenImage(const std::string& path, const std::string& name,
+                                                  std::string& error)
+{
+    SilenceLibcdio();
+    const bool toc = path.size() > 4 && (path.compare(path.size() - 4, 4, ".toc") == 0 ||
+                                         path.compare(path.size() - 4, 4, ".TOC") == 0);
+    CdIo_t* cdio = toc ? OpenTocImage(path) : cdio_open_cue(path.c_str());
+    if (!cdio) {
+        error = "The image " + path + " could not be read.";
+        return nullptr;
+    }
+    return std::unique_ptr<CCdioDrive>(new CCdioDrive(cdio, name, false));
+}
+
+std::unique_ptr<CCdioDrive> CCdioDrive::OpenHardware(const std::string& device, std::string& error)
+{
+    SilenceLibcdio();
+    CdIo_t* cdio = cdio_open(device.c_str(), DRIVER_DEVICE);
+    if (!cdio) {
+        error = "The drive " + device + " could not be opened.";
+        return nullptr;
+    }
+    std::string name = device;
+    cdio_hwinfo_t hw{};
+    if (cdio_get_hwinfo(cdio, &hw)) {
+        std::string model = std::string(hw.psz_vendor) + " " + hw.psz_model;
+        while (!model.empty() && model.back() == ' ')
+            model.pop_back();
+        name = model + " (" + device + ")";
+    }
+    return std::unique_ptr<CCdioDrive>(new CCdioDrive(cdio, name, true));
+}
+
+std::vector<std::string> CCdioDrive::ListHardware()
+{
+    SilenceLibcdio();
+    std::vector<std::string> out;
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    for (char** d = devices; d && *d; ++d)
+        out.emplace_back(*d);
+    if (devices)
+        cdio_free_device_list(devices);
+    return out;
+}
+
+bool CCdioDrive::ReadTOC(TocBlock& toc)
+{
+    toc.fill(0);
+    const track_t first = cdio_get_first_track_num(m_cdio);
+    const track_t count = cdio_get_num_tracks(m_cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return false;
+    const std::size_t n = std::min<std::size_t>(count, kTocEntries - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const track_t t = track_t(first + i);
+        const lsn_t lsn = cdio_get_track_lsn(m_cdio, t);
+        if (lsn == CDIO_INVALID_LSN)
+            return false;
+        const bool audio = cdio_get_track_format(m_cdio, t) == TRACK_FORMAT_AUDIO;
+        PutEntry(toc, i, audio ? 0x10 : 0x14, std::uint8_t(t), std::uint32_t(lsn));
+    }
+    const lsn_t leadOut = cdio_get_track_lsn(m_cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (leadOut == CDIO_INVALID_LSN)
+        return false;
+    PutEntry(toc, n, 0x10, 0xAA, std::uint32_t(leadOut));
+    const std::size_t length = 2 + 8 * (n + 1);
+    toc[0] = std::uint8_t(length >> 8);
+    toc[1] = std::uint8_t(length);
+    toc[2] = std::uint8_t(first);
+    toc[3] = std::uint8_t(first + n - 1);
+    return true;
+}
+
+bool CCdioDrive::GetCDText(CCDText& text)
+{
+    text = CCDText();
+    cdtext_t* cdtext = cdio_get_cdtext(m_cdio);
+    if (!cdtext)
+        return false;
+    static constexpr struct {
+        cdtext_field_t field;
+        int pack;
+    } kFields[] = {
+        {CDTEXT_FIELD_TITLE, 0x80},    {CDTEXT_FIELD_PERFORMER, 0x81}, {CDTEXT_FIELD_SONGWRITER, 0x82},
+        {CDTEXT_FIELD_COMPOSER, 0x83}, {CDTEXT_FIELD_ARRANGER, 0x84},  {CDTEXT_FIELD_MESSAGE, 0x85},
+        {CDTEXT_FIELD_DISCID, 0x86},   {CDTEXT_FIELD_GENRE, 0x87},     {CDTEXT_FIELD_UPC_EAN, 0x8E},
+        {CDTEXT_FIELD_ISRC, 0x8E},
+    };
+    const track_t first = cdio_get_first_track_num(m_cdio);
+    const track_t count = cdio_get_num_tracks(m_cdio);
+    for (const auto& f : kFields) {
+        for (int t = 0; t <= (count == CDIO_INVALID_TRACK ? 0 : int(first) + int(count) - 1); ++t) {
+            if (t != 0 && t < first)
+                continue;
+            // The disc's UPC and the tracks' ISRCs share one pack type.
+            if ((f.field == CDTEXT_FIELD_UPC_EAN && t != 0) || (f.field == CDTEXT_FIELD_ISRC && t == 0))
+                continue;
+            if (const char* s = cdtext_get_const(cdtext, f.field, track_t(t)); s && *s)
+                text.SetItem(f.pack, t, ToUtf8(s));
+        }
+    }
+    return !text.IsEmpty();
+}
+
+bool CCdioDrive::ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out)
+{
+    if (!m_bHardware)
+        return cdio_read_audio_sectors(m_cdio, out, lsn_t(lba), count) == DRIVER_OP_SUCCESS;
+
+    // Drives are read through paranoia, which checks overlapping reads and
+    // retries; a sector it cannot get fails the read.
+    if (!m_paranoia) {
+        m_drive = cdio_cddap_identify_cdio(m_cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+        if (!m_drive || cdio_cddap_open(m_drive) != 0)
+            return false;
+        m_paranoia = cdio_paranoia_init(m_drive);
+        if (!m_paranoia)
+            return false;
+        cdio_paranoia_modeset(m_paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        m_nextLba = ~0u;
+    }
+    if (lba != m_nextLba)
+        cdio_paranoia_seek(m_paranoia, int32_t(lba), SEEK_SET);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        t_paranoiaFailed = false;
+        const int16_t* samples = cdio_paranoia_read_limited(m_paranoia, ParanoiaCallback, 20);
+        if (!samples || t_paranoiaFailed) {
+            m_nextLba = ~0u;
+            return false;
+        }
+        // Paranoia hands out host-order samples; sectors are little-endian.
+        std::uint8_t* dst = out + std::size_t(i) * kSectorBytes;
+        for (std::uint32_t k = 0; k < kSectorBytes / 2; ++k) {
+            const auto v = std::uint16_t(samples[k]);
+            dst[2 * k] = std::uint8_t(v);
+            dst[2 * k + 1] = std::uint8_t(v >> 8);
+        }
+    }
+    m_nextLba = lba + count;
+    return true;
+}
+
+} // namespace sv::cd
