@@ -28,6 +28,8 @@ void CWaveView::AddCommands()
     AddEditCommands();
     AddAnalysisCommands();
     AddEffectCommands();
+    AddTransportCommands();
+    AddMarkerCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

@@ -22,6 +22,7 @@
 #include "appui/ax_control.h"
 #include "appview/EditRule.h"
 #include "appview/WaveViewDocument.h"
+#include "engine/anchors.h"
 #include "controls/scales.h"
 #include "controls/wave_display.h"
 #include "framework/docview.h"
@@ -158,6 +159,23 @@ private:
     // The effect commands: built-in effects, noise reduction, the plug-in
     // entries (5000-5999) under the effect rule.
     void AddEffectCommands();
+    // Play, pause, stop, rewind and fast forward; labels, regions and
+    // sampler loops (WaveViewTransport.cpp).
+    void AddTransportCommands();
+    void AddMarkerCommands();
+    void Play(LONG range, LONG loop);
+    // 1 rewinds, 2 fast forwards (playback pauses); the 20 ms timer moves
+    // the cursor a tenth of a second of audio per tick.
+    void StartWinding(int direction);
+    void StopWinding();
+    void OnAddLabel(bool bTitled);
+    void OnAddRegion(bool bTitled);
+    void OnAddSamplerLoop();
+    // The marker collection of the document's audio when it may change now.
+    IAnchorCollection* MarkerTarget(CComPtr<IAnchorCollection>& anchors) const;
+    // Adds the marker inside an undo step named by string stepName.
+    bool AddMarker(IBaseAnchor* anchor, UINT stepName);
+    void AfterMarkerAdded();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();
