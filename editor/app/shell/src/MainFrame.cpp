@@ -115,6 +115,7 @@ CMainFrame::CMainFrame()
     AddToggle(ViewRegionList, kRegionList, false);
     AddToggle(ViewLabelList, kLabelList, false);
     AddToggle(ViewEffectChain, kEffectChain, false);
+    AddToggle(ViewOutputLevel, kOutputLevel, false);
     AddTimeFormat(TimeHmsMs, 0);
     AddTimeFormat(TimeSamples, 4);
     AddTimeFormat(TimeSmpte, 3);
@@ -127,6 +128,7 @@ CMainFrame::CMainFrame()
         ui->m_bHandled = true;
         ui->Enable(!GetChildFrames().empty());
     });
+    AddShellCommands();
 }
 
 CMainFrame::~CMainFrame() { RemoveViewPanesFromApp(); }
@@ -187,6 +189,7 @@ int CMainFrame::OnCreate()
     CreateStatusBar({ID_SEPARATOR, 0xE703});
     SetMessageText("Ready");
     CreateAnalyzerPanes();
+    CreateOutLevelPane();
     CreateViewPanes();
     for (const PaneCreator& create : PaneCreators())
         create(*this);
@@ -204,6 +207,7 @@ int CMainFrame::OnCreate()
             SyncRecentFileMenu(e.GetMenu(), app->GetRecentFiles().size());
             e.GetMenu()->UpdateUI(m_hWnd);
         }
+        ReplaceAppNameInMenu(e.GetMenu());
     });
     frame->DragAcceptFiles(true);
     BindWnd(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
@@ -330,8 +334,11 @@ void CMainFrame::CreateToolBars()
         wxAuiToolBar* bar = CreateToolBar(b.name, Buttons(*b.tools));
         if (!bar)
             continue;
+        if (b.tools == &kStandardTools)
+            m_pStandardBar = bar;
         GetDockManager().GetPane(bar).Caption(Str(b.caption)).Row(b.row).Position(b.position).Gripper(true);
     }
+    InstallDropDowns();
     if (m_wndZoomBar.Create(this))
         AddPane(m_wndZoomBar.GetWindow(),
                 wxAuiPaneInfo().Name(kZoomBar).Caption(Str(232)).ToolbarPane().Top().Row(0).Position(2).Gripper(true));

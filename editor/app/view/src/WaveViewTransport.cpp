@@ -295,3 +295,21 @@ void CWaveView::AfterMarkerAdded()
         if (wxWindow* w = m_wndTimeRuler.GetSafeHwnd())
             w->Refresh();
 }
+
+std::vector<std::string> CWaveView::GetUndoListNames(bool bRedo) const
+{
+    CWaveViewDocument* doc = GetViewDocument();
+    if (!doc)
+        return {};
+    return bRedo ? doc->GetViewRedoNames() : doc->GetViewUndoNames();
+}
+
+void CWaveView::UndoSteps(bool bRedo, int steps)
+{
+    if (steps < 1)
+        return;
+    SetUndoStepCount(steps);
+    OnCmdMsg(bRedo ? ViewCmd::Redo : ViewCmd::Undo, nullptr);
+    // The count is for this command only, also when the command was refused.
+    SetUndoStepCount(1);
+}

@@ -249,6 +249,25 @@ TEST_F(MarkerUndoTest, UndoAfterAddLabelRemovesIt)
     EXPECT_TRUE(MarkerNames(doc->m_pAudio).empty());
     ASSERT_TRUE(doc->UndoRedo(1));
     EXPECT_EQ(MarkerNames(doc->m_pAudio), std::vector<std::string>{"Label 1"});
+
+    // A second label; the drop-down lists both steps, newest first, and a
+    // click on the older undoes both at once. The next plain Undo is one step.
+    docView->SetCursor(2 * kRate);
+    docView->OnCmdMsg(AddLabelMarker, nullptr);
+    docView->GetParentFrame()->SetActiveView(docView);
+    dynamic_cast<CMDIChildWnd*>(docView->GetParentFrame())->MDIActivate();
+    PumpEvents();
+    CUndoMenu* popup = frame->GetUndoButton(false).OpenPopup(frame->m_hWnd, wxPoint(50, 50));
+    ASSERT_NE(popup, nullptr);
+    CUndoListBox* list = popup->GetMenuBar()->GetList();
+    ASSERT_EQ(list->GetNames(), (std::vector<wxString>{"Add Label", "Add Label"}));
+    list->PointAt(1);
+    list->ClickAt(1);
+    PumpEvents();
+    EXPECT_TRUE(MarkerNames(doc->m_pAudio).empty());
+    EXPECT_EQ(CWaveView::GetUndoStepCount(), 1);
+    ASSERT_TRUE(doc->UndoRedo(1));
+    EXPECT_EQ(MarkerNames(doc->m_pAudio), std::vector<std::string>{"Label 1"});
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <wx/aui/auibar.h>
 
 #include "appshell/AnalyzerBar.h"
+#include "appshell/OutLevelBar.h"
+#include "appshell/UndoDropDown.h"
 #include "appshell/ZoomBar.h"
 #include "framework/frames.h"
 
@@ -51,6 +53,8 @@ public:
     static constexpr const char* kPhaseCorrelation = "PhaseCorrelation";
     static constexpr const char* kRegionList = "RegionList";
     static constexpr const char* kLabelList = "LabelList";
+    static constexpr const char* kOutputLevel = "OutputLevel";
+    static constexpr const char* kUserBar = "UserBar";
 
     // Panes of other modules (the effect chain): each creator runs at the end
     // of OnCreate, before the saved layout is restored, in the order added.
@@ -67,11 +71,38 @@ public:
     bool AreViewKeysOn() const { return m_bViewKeys; }
     CAnalyzerBar& GetAnalyzerBar(size_t index) { return m_analyzers[index]; }
 
+    // --- Menus, drop-downs, full screen (MainFrameMenus.cpp).
+    // The drop-downs of the standard tool bar: New (1000) and the channel
+    // switches (512) as menus, Undo and Redo as step lists. Run when the
+    // standard bar is made and when its buttons are reset.
+    void InstallDropDowns();
+    // Fills an undo (redo) popup with the active document's step names,
+    // newest first, and points its choice at the view listed. Answers true.
+    bool FillUndoMenu(CUndoMenu* popup, bool bRedo);
+    CUndoButton& GetUndoButton(bool bRedo) { return bRedo ? m_redoButton : m_undoButton; }
+    // Every "§APPNAME§" in the item texts of the menu (and its submenus)
+    // becomes the application's name; other texts are left alone.
+    static void ReplaceAppNameInMenu(wxMenu* menu);
+    // Command 32923: the frame fills the screen or returns to where it was.
+    void OnFullScreen();
+    bool m_bFullScreen = false;
+    // The placement before full screen: the normal rectangle and whether the
+    // window was maximised.
+    wxRect m_wpPrev;
+    bool m_bPrevMaximized = false;
+    // The drop-down menu of a tool (1000: File > New; 512: the channels).
+    static wxMenu* BuildDropDownMenu(UINT nID);
+    wxAuiToolBar* GetStandardBar() const { return m_pStandardBar; }
+    COutLevelBar& GetOutLevelBar() { return m_wndOutLevel; }
+
 private:
     void CreateMenuBar();
     void CreateToolBars();
     void CreateAnalyzerPanes();
     void CreateViewPanes();
+    void CreateOutLevelPane();
+    void AddShellCommands();
+    void InstallMenuDropDown(wxAuiToolBar* bar, UINT nID);
     void RemoveViewPanesFromApp();
     void AddToggle(UINT nID, const char* bar, bool windowVisibility);
     void AddTimeFormat(UINT nID, int mode);
@@ -87,4 +118,9 @@ private:
     bool m_bLayoutSaved = false;
     bool m_bViewLinks = false;
     bool m_bViewKeys = false;
+    wxAuiToolBar* m_pStandardBar = nullptr;
+    CUndoButton m_undoButton{57643, false};
+    CUndoButton m_redoButton{57644, true};
+    std::vector<UINT> m_menuDropDowns;
+    COutLevelBar m_wndOutLevel;
 };

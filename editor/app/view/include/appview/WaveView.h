@@ -19,6 +19,7 @@
 
 #include "appcore/Section.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/UndoDropDown.h"
 #include "appui/ax_control.h"
 #include "appview/EditRule.h"
 #include "appview/WaveViewDocument.h"
@@ -29,7 +30,7 @@
 
 class CControlEvent;
 
-class CWaveView : public CView, public CStatusSource {
+class CWaveView : public CView, public CStatusSource, public CUndoListSource {
 public:
     static constexpr UINT kDisplayId = 1027;
     static constexpr UINT_PTR kTaskTimer = 100;
@@ -122,6 +123,10 @@ public:
     // redo drop-downs choose it); it returns to 1 after each.
     static void SetUndoStepCount(int steps);
     static int GetUndoStepCount();
+    // CUndoListSource: the document's step names; several steps at once
+    // through the Undo or Redo command with the step count set.
+    std::vector<std::string> GetUndoListNames(bool bRedo) const override;
+    void UndoSteps(bool bRedo, int steps) override;
 
     // Numbers of the next default marker names; both start at 1.
     int m_nLabelCounter = 1;
