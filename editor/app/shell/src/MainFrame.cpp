@@ -336,8 +336,15 @@ void CMainFrame::CreateToolBars()
             continue;
         if (b.tools == &kStandardTools)
             m_pStandardBar = bar;
+        if (b.tools == &kTransportTools)
+            m_pTransportBar = bar;
         GetDockManager().GetPane(bar).Caption(Str(b.caption)).Row(b.row).Position(b.position).Gripper(true);
     }
+    // The user's own bar, and the buttons the user hid or added.
+    m_pUserBar = CreateToolBar(kUserBar, {});
+    if (m_pUserBar)
+        GetDockManager().GetPane(m_pUserBar).Caption(Str(48300)).Row(1).Position(4).Gripper(true);
+    LoadToolCustomization();
     InstallDropDowns();
     if (m_wndZoomBar.Create(this))
         AddPane(m_wndZoomBar.GetWindow(),

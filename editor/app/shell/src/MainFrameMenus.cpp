@@ -3,11 +3,15 @@
 // texts, full screen, and the output level pane.
 #include <algorithm>
 
+#include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include "MainFrameLayout.h"
+#include "ToolbarImages.h"
+#include "appshell/CustomizeDlg.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
@@ -34,6 +38,8 @@ void CMainFrame::AddShellCommands()
         ui->m_bHandled = true;
         ui->SetCheck(m_bFullScreen ? 1 : 0);
     });
+    AddCommand(Customize, [this] { OnCustomize(); });
+    AddUpdateUI(Customize, [](CCmdUI* ui) { ui->m_bHandled = true; });
 }
 
 // ---- drop-downs --------------------------------------------------------------
@@ -160,12 +166,25 @@ void CMainFrame::OnFullScreen()
     // Back to the placement from before, whatever the desktop kept of it.
     m_bFullScreen = false;
     frame->ShowFullScreen(false);
-    if (m_bPrevMaximized) {
-        frame->Maximize(true);
-    } else {
-        frame->Maximize(false);
-        frame->SetSize(m_wpPrev);
-    }
+    auto restore = [this, frame] {
+        if (m_bFullScreen)
+            return;
+        if (m_bPrevMaximized) {
+            frame->Maximize(true);
+        } else {
+            frame->Maximize(false);
+            if (frame->GetRect() != m_wpPrev)
+                frame->SetSize(m_wpPrev);
+        }
+    };
+    restore();
+    // A desktop without a window manager may answer the full-screen size
+    // after the restore; the placement is put back once more afterwards.
+    wxWindowRef alive(frame);
+    frame->CallAfter([alive, restore] {
+        if (alive)
+            restore();
+    });
 }
 
 // ---- output level ------------------------------------------------------------
@@ -188,4 +207,183 @@ void CMainFrame::CreateOutLevelPane()
                                                       .Layer(1)
                                                       .Row(0)
                                                       .Position(0));
+}
+
+// ---- tool bar customisation -------------------------------------------------
+
+namespace {
+
+constexpr const char* kToolSection = "Settings";
+constexpr const char* kHiddenStandardEntry = "HiddenStandardTools";
+constexpr const char* kHiddenTransportEntry = "HiddenTransportTools";
+constexpr const char* kUserToolsEntry = "UserTools";
+
+const ToolDef* FindToolDef(UINT nID)
+{
+    for (const auto* tools : {&kStandardTools, &kTransportTools})
+        for (const ToolDef& t : *tools)
+            if (t.nID == nID)
+                return &t;
+    return nullptr;
+}
+
+// Commands of the text "1,2,3" that are buttons of the bars, each once.
+std::vector<UINT> ParseIds(const wxString& text)
+{
+    std::vector<UINT> ids;
+    for (const wxString& part : wxSplit(text, ',', '\0')) {
+        unsigned long v = 0;
+        if (part.ToULong(&v) && FindToolDef(UINT(v)) && std::find(ids.begin(), ids.end(), UINT(v)) == ids.end())
+            ids.push_back(UINT(v));
+    }
+    return ids;
+}
+
+wxString JoinIds(const std::vector<UINT>& ids)
+{
+    wxString text;
+    for (UINT id : ids) {
+        if (!text.empty())
+            text += ",";
+        text << id;
+    }
+    return text;
+}
+
+bool Contains(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+} // namespace
+
+wxAuiToolBar* CMainFrame::ToolBarOf(const char* bar) const
+{
+    const std::string name(bar ? bar : "");
+    if (name == kStandardBar)
+        return m_pStandardBar;
+    if (name == kTransportBar)
+        return m_pTransportBar;
+    if (name == kUserBar)
+        return m_pUserBar;
+    return nullptr;
+}
+
+void CMainFrame::LoadToolCustomization()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return;
+    m_hiddenStandard = ParseIds(app->GetProfileString(kToolSection, kHiddenStandardEntry, wxString()));
+    m_hiddenTransport = ParseIds(app->GetProfileString(kToolSection, kHiddenTransportEntry, wxString()));
+    m_userTools = ParseIds(app->GetProfileString(kToolSection, kUserToolsEntry, wxString()));
+    for (const char* bar : {kStandardBar, kTransportBar, kUserBar})
+        RebuildToolBar(bar);
+}
+
+void CMainFrame::SaveToolCustomization() const
+{
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileString(kToolSection, kHiddenStandardEntry, JoinIds(m_hiddenStandard));
+        app->WriteProfileString(kToolSection, kHiddenTransportEntry, JoinIds(m_hiddenTransport));
+        app->WriteProfileString(kToolSection, kUserToolsEntry, JoinIds(m_userTools));
+    }
+}
+
+void CMainFrame::RebuildToolBar(const char* name)
+{
+    wxAuiToolBar* bar = ToolBarOf(name);
+    if (!bar)
+        return;
+    std::vector<ToolDef> defs;
+    const std::string which(name);
+    if (which == kUserBar) {
+        for (UINT id : m_userTools)
+            if (const ToolDef* t = FindToolDef(id))
+                defs.push_back(*t);
+    } else {
+        const auto& all = which == kStandardBar ? kStandardTools : kTransportTools;
+        const auto& hidden = which == kStandardBar ? m_hiddenStandard : m_hiddenTransport;
+        for (const ToolDef& t : all) {
+            // No separator at the start, at the end or after another.
+            if (!t.nID && (defs.empty() || !defs.back().nID))
+                continue;
+            if (t.nID && Contains(hidden, t.nID))
+                continue;
+            defs.push_back(t);
+        }
+        while (!defs.empty() && !defs.back().nID)
+            defs.pop_back();
+    }
+    bar->ClearTools();
+    for (const ToolDef& t : defs) {
+        if (!t.nID) {
+            bar->AddSeparator();
+            continue;
+        }
+        const wxString label = wxString::FromUTF8(t.label);
+        wxBitmapBundle glyph = ToolGlyph(t.nID, label);
+        if (!glyph.IsOk())
+            glyph = wxArtProvider::GetBitmapBundle(wxART_EXECUTABLE_FILE, wxART_TOOLBAR, wxSize(16, 16));
+        bar->AddTool(CommandToWxId(t.nID), label, glyph, label);
+    }
+    bar->Realize();
+    if (bar == m_pStandardBar)
+        InstallDropDowns();
+    wxAuiPaneInfo& pane = GetDockManager().GetPane(bar);
+    if (pane.IsOk()) {
+        pane.BestSize(bar->GetBestSize());
+        if (bar == m_pUserBar)
+            pane.Show(!defs.empty());
+    }
+    GetDockManager().Update();
+}
+
+std::vector<UINT> CMainFrame::GetToolBarCommands(const char* name) const
+{
+    std::vector<UINT> ids;
+    if (wxAuiToolBar* bar = ToolBarOf(name))
+        for (size_t i = 0; i < bar->GetToolCount(); ++i)
+            if (wxAuiToolBarItem* item = bar->FindToolByIndex(int(i)); item && item->GetKind() != wxITEM_SEPARATOR)
+                ids.push_back(WxIdToCommand(item->GetId()));
+    return ids;
+}
+
+void CMainFrame::SetToolShown(const char* name, UINT nID, bool shown)
+{
+    if (!FindToolDef(nID))
+        return;
+    const std::string which(name ? name : "");
+    if (which == kUserBar) {
+        std::erase(m_userTools, nID);
+        if (shown)
+            m_userTools.push_back(nID);
+    } else if (which == kStandardBar || which == kTransportBar) {
+        auto& hidden = which == kStandardBar ? m_hiddenStandard : m_hiddenTransport;
+        std::erase(hidden, nID);
+        if (!shown)
+            hidden.push_back(nID);
+    } else {
+        return;
+    }
+    RebuildToolBar(name);
+    SaveToolCustomization();
+}
+
+void CMainFrame::ResetToolBar(const char* name)
+{
+    const std::string which(name ? name : "");
+    if (which == kUserBar)
+        m_userTools.clear();
+    else if (which == kStandardBar)
+        m_hiddenStandard.clear();
+    else if (which == kTransportBar)
+        m_hiddenTransport.clear();
+    else
+        return;
+    RebuildToolBar(name);
+    SaveToolCustomization();
+}
+
+void CMainFrame::OnCustomize()
+{
+    CCustomizeDlg dlg(this);
+    dlg.DoModal();
 }

@@ -173,6 +173,9 @@ void CUndoButton::Install(wxAuiToolBar* bar, std::function<void(CUndoMenu*)> fil
     if (!bar->FindTool(id))
         return;
     bar->SetToolDropDown(id, true);
+    if (m_pInstalledOn == bar)
+        return; // a rebuilt bar keeps its handler
+    m_pInstalledOn = bar;
     bar->Bind(
         wxEVT_AUITOOLBAR_TOOL_DROPDOWN,
         [this, bar, id](wxAuiToolBarEvent& e) {

@@ -3,15 +3,18 @@
 // output level pane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include <wx/app.h>
 #include <wx/aui/auibar.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
 #include "appshell/ChildFrame.h"
+#include "appshell/CustomizeDlg.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/OutLevelBar.h"
@@ -264,6 +267,10 @@ TEST_F(FrameMenus, FullScreenOnAndOffRestoresThePlacement)
     EXPECT_TRUE(frame->m_bFullScreen);
     EXPECT_TRUE(w->IsFullScreen());
     EXPECT_EQ(Update(FullScreen).m_nCheck, 1);
+    for (int i = 0; i < 100 && w->GetRect().GetSize() == before.GetSize(); ++i) {
+        wxMilliSleep(20);
+        PumpEvents();
+    }
     frame->SendCommand(FullScreen);
     PumpEvents();
     EXPECT_FALSE(w->IsFullScreen());
@@ -275,6 +282,59 @@ TEST_F(FrameMenus, FullScreenOnAndOffRestoresThePlacement)
     EXPECT_EQ(w->GetRect().GetSize(), before.GetSize());
     // F11 is the menu's key.
     EXPECT_NE(frame->CommandOfKey(wxACCEL_NORMAL, WXK_F11), 0u);
+}
+
+TEST_F(FrameMenus, CustomisationHidesAddsResetsAndIsKept)
+{
+    using Ids = std::vector<UINT>;
+    const Ids transport = frame->GetToolBarCommands(CMainFrame::kTransportBar);
+    ASSERT_EQ(transport.size(), 10u);
+    EXPECT_TRUE(frame->GetToolBarCommands(CMainFrame::kUserBar).empty());
+    EXPECT_FALSE(frame->IsBarVisible(CMainFrame::kUserBar));
+
+    // Through the dialog: the transport bar without Rewind, the user bar
+    // with Play from Cursor and Undo.
+    CCustomizeDlg dlg(frame);
+    wxTheApp->CallAfter([&] {
+        dlg.SelectCategory(1);
+        const auto& listed = dlg.GetListedCommands();
+        const auto rewind = std::find(listed.begin(), listed.end(), 252u) - listed.begin();
+        dlg.SetButtonChecked(int(rewind), false);
+        dlg.SelectCategory(2);
+        const auto& all = dlg.GetListedCommands();
+        for (UINT id : {1401u, 57643u})
+            dlg.SetButtonChecked(int(std::find(all.begin(), all.end(), id) - all.begin()), true);
+        dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
+    });
+    dlg.DoModal();
+    Ids shortened = transport;
+    std::erase(shortened, 252u);
+    EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kTransportBar), shortened);
+    EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kUserBar), (Ids{1401, 57643}));
+    EXPECT_TRUE(frame->IsBarVisible(CMainFrame::kUserBar));
+
+    // A new frame (the next start) builds the bars as customised.
+    frame->OnCloseMainFrame();
+    PumpEvents();
+    delete frame;
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
+    app->m_pMainWnd = frame;
+    EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kTransportBar), shortened);
+    EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kUserBar), (Ids{1401, 57643}));
+
+    // Hiding Undo on the standard bar and resetting it brings it back with
+    // its drop-down.
+    frame->SetToolShown(CMainFrame::kStandardBar, 57643, false);
+    EXPECT_FALSE(frame->GetStandardBar()->FindTool(CommandToWxId(57643)));
+    frame->ResetToolBar(CMainFrame::kStandardBar);
+    ASSERT_TRUE(frame->GetStandardBar()->FindTool(CommandToWxId(57643)));
+    EXPECT_TRUE(frame->GetStandardBar()->FindTool(CommandToWxId(57643))->HasDropDown());
+    frame->ResetToolBar(CMainFrame::kTransportBar);
+    frame->ResetToolBar(CMainFrame::kUserBar);
+    EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kTransportBar), transport);
+    EXPECT_TRUE(frame->GetToolBarCommands(CMainFrame::kUserBar).empty());
+    EXPECT_TRUE(Update(Customize).m_bEnabled);
 }
 
 } // namespace

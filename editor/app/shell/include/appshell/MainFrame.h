@@ -95,6 +95,17 @@ public:
     wxAuiToolBar* GetStandardBar() const { return m_pStandardBar; }
     COutLevelBar& GetOutLevelBar() { return m_wndOutLevel; }
 
+    // --- Tool bar customisation (command 32945, CCustomizeDlg). The
+    // standard and transport bars show their buttons but those the user hid;
+    // the user bar shows the buttons the user put there. Kept in the
+    // profile ("Settings") with the layout.
+    void OnCustomize();
+    // The commands a bar shows now, in order.
+    std::vector<UINT> GetToolBarCommands(const char* bar) const;
+    void SetToolShown(const char* bar, UINT nID, bool shown);
+    // The bar as made (drop-downs installed again); the user bar emptied.
+    void ResetToolBar(const char* bar);
+
 private:
     void CreateMenuBar();
     void CreateToolBars();
@@ -103,6 +114,10 @@ private:
     void CreateOutLevelPane();
     void AddShellCommands();
     void InstallMenuDropDown(wxAuiToolBar* bar, UINT nID);
+    void LoadToolCustomization();
+    void SaveToolCustomization() const;
+    void RebuildToolBar(const char* bar);
+    wxAuiToolBar* ToolBarOf(const char* bar) const;
     void RemoveViewPanesFromApp();
     void AddToggle(UINT nID, const char* bar, bool windowVisibility);
     void AddTimeFormat(UINT nID, int mode);
@@ -122,5 +137,10 @@ private:
     CUndoButton m_undoButton{57643, false};
     CUndoButton m_redoButton{57644, true};
     std::vector<UINT> m_menuDropDowns;
+    wxAuiToolBar* m_pTransportBar = nullptr;
+    wxAuiToolBar* m_pUserBar = nullptr;
+    std::vector<UINT> m_hiddenStandard;
+    std::vector<UINT> m_hiddenTransport;
+    std::vector<UINT> m_userTools;
     COutLevelBar m_wndOutLevel;
 };

@@ -125,4 +125,5 @@ private:
     std::vector<wxString> m_names;
     std::function<void(CUndoMenu*)> m_fill;
     wxWindowRef m_pOpen;
+    wxAuiToolBar* m_pInstalledOn = nullptr;
 };
