@@ -89,7 +89,7 @@ void CSonavelleApp::AddCommands()
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
     for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
-                    RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
+                    ID_APP_ABOUT}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
@@ -124,6 +124,7 @@ void CSonavelleApp::AddCommands()
         ui->Enable(anchors && SUCCEEDED(anchors->GetCount(CLSID_RegionAnchor, &regions)) && regions > 0);
     });
 
+    AddPlugInCommands();
     AddCommand(NewRecording, [this] {
         if (m_pAudioTemplate)
             m_pAudioTemplate->OpenDocumentFile(wxString());

@@ -10,6 +10,7 @@ struct Registry {
     std::vector<EditorViewPane> panes;
     std::function<std::vector<ACCEL>()> keys;
     std::vector<EditorStartupStep> steps;
+    std::function<bool()> vstDirectories;
 };
 
 Registry& Parts()
@@ -50,3 +51,7 @@ const std::vector<EditorViewPane>& GetViewPanes() { return Parts().panes; }
 std::vector<ACCEL> GetViewKeys() { return Parts().keys ? Parts().keys() : std::vector<ACCEL>{}; }
 
 const std::vector<EditorStartupStep>& GetStartupSteps() { return Parts().steps; }
+
+void RegisterVstDirectoriesDialog(std::function<bool()> dialog) { Parts().vstDirectories = std::move(dialog); }
+
+const std::function<bool()>& GetVstDirectoriesDialog() { return Parts().vstDirectories; }

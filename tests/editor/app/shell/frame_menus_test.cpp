@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <wx/app.h>
@@ -13,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include "appservices/product.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/CustomizeDlg.h"
 #include "appshell/EditorCommands.h"
@@ -21,6 +25,8 @@
 #include "appshell/SonavelleApp.h"
 #include "appui/window_control.h"
 #include "com/com.h"
+#include "common/Registry.h"
+#include "testsupport/test_home.h"
 #include "controls/buttons.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
@@ -335,6 +341,29 @@ TEST_F(FrameMenus, CustomisationHidesAddsResetsAndIsKept)
     EXPECT_EQ(frame->GetToolBarCommands(CMainFrame::kTransportBar), transport);
     EXPECT_TRUE(frame->GetToolBarCommands(CMainFrame::kUserBar).empty());
     EXPECT_TRUE(Update(Customize).m_bEnabled);
+}
+
+TEST_F(FrameMenus, RefreshPlugInListListsTheFixtureWithoutLoadingIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(SvTestHome()) / "vst-refresh" / "Dynamics";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(SV_VST_FIXTURES) / "vst_entry.so", folder / "Squash.so", fs::copy_options::overwrite_existing);
+    {
+        CRegistry dirs;
+        dirs.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\VST Directories");
+        dirs.WriteString("Folder1", folder.parent_path().string());
+    }
+    EXPECT_TRUE(Update(RefreshPlugIns).m_bEnabled);
+    frame->SendCommand(RefreshPlugIns);
+    CRegistry listed;
+    ASSERT_EQ(listed.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Plug Ins\\VST\\Dynamics", TRUE),
+              ERROR_SUCCESS);
+    EXPECT_EQ(listed.ReadString("Squash", ""), (folder / "Squash.so").string());
+    // Read, never loaded: the process maps no such file.
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find("Squash.so"), std::string::npos);
 }
 
 } // namespace

@@ -83,6 +83,11 @@ void RegisterViewKeys(std::function<std::vector<ACCEL>()> keys);
 
 void RegisterStartupStep(std::function<void(CSonavelleApp&)> start, std::function<void(CSonavelleApp&)> stop);
 
+// The dialog of the user's VST folders (command 32955): true when the user
+// changed them (OK). Without one the command is disabled.
+void RegisterVstDirectoriesDialog(std::function<bool()> dialog);
+const std::function<bool()>& GetVstDirectoriesDialog();
+
 // What is registered (the shell reads it).
 const EditorDocKindParts* GetDocKindParts(EditorDocKind kind);
 const std::vector<EditorViewPane>& GetViewPanes();

@@ -77,6 +77,11 @@ public:
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.
     void UpdateAllDocuments();
+    // Rebuilds the user's plug-in lists: with bDirectX the engine's filter
+    // list, then the VST tree from the VST folders (read, never loaded; a
+    // progress window with Cancel after a moment; a cancelled scan keeps the
+    // old tree). Commands 32949 (true) and 32955 (false, after the folders).
+    void RefreshPlugIns(bool bDirectX);
     // The open-dialog filter built at start-up.
     const wxString& GetOpenFilterString() const { return m_strOpenFilter; }
     CMainFrame* GetMainFrame() const;
@@ -117,6 +122,7 @@ private:
     void OpenLastCommandLine();
     void BringToFront();
     void AddCommands();
+    void AddPlugInCommands();
     void OnFileOpenAudio();
     // Requests of later starts, in the order they came.
     void HandleInstanceRequests();
