@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev fonts-liberation
   xvfb xauth lame sox
+  openssl python3 curl
 )
 
 missing=()
