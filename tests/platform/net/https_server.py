@@ -11,9 +11,12 @@ Paths:
   /slow/<name>           Content-Length 200000, 1000 bytes every 20 ms
   /redirect-https/<name> 302 to https://127.0.0.1:<port>/files/<name>
   /redirect-http/<name>  302 to http://127.0.0.1:<port>/files/<name>
+  /feed.xml              an RSS feed offering /files/setup-5.1.run (with its
+                         SHA-256 for size 300000) as build 1300
   /missing               404
 Body(N) is bytes (i * 7 + 3) % 251 for i in 0..N-1.
 """
+import hashlib
 import http.server
 import ssl
 import sys
@@ -80,6 +83,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "%s://127.0.0.1:%d/files/%s" % (scheme, port, name))
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif kind == "feed.xml":
+            scheme = "https" if isinstance(self.server.socket, ssl.SSLSocket) else "http"
+            offer = "https://127.0.0.1:%d/files/setup-5.1.run?size=300000" % port
+            if "offer" in query:
+                offer = query["offer"][0]
+            feed = ("<?xml version='1.0' encoding='UTF-8'?><rss version='2.0'><channel><title>News</title>"
+                    "<item><title>Version 5.1 is out</title><link>%s</link><category>Update</category>"
+                    "<build>1300</build><sha256>%s</sha256></item>"
+                    "<item><title>Tips and tricks</title><link>%s://127.0.0.1:%d/tips</link>"
+                    "<description>Read more</description></item>"
+                    "</channel><channel><title>Offers</title><item><title>Bundle</title>"
+                    "<link>https://127.0.0.1:%d/bundle</link><category>Offer</category></item></channel></rss>"
+                    % (offer.replace("&", "&amp;"), hashlib.sha256(body(300000)).hexdigest(), scheme, port, port))
+            data = feed.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/rss+xml")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
         else:
             self.send_response(404)
             self.send_header("Content-Length", "0")

@@ -88,8 +88,7 @@ void CSonavelleApp::AddCommands()
     // Commands of parts of the program that are not in place yet, and the
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
-    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings,
-                    ID_APP_ABOUT}) {
+    for (UINT id : {CleaningWizard, BatchWizard, MultitrackProject, ImportCD, Preferences, DeviceSettings}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
@@ -125,6 +124,11 @@ void CSonavelleApp::AddCommands()
     });
 
     AddPlugInCommands();
+    AddCommand(ID_APP_ABOUT, [] {
+        CSplashScreen about(CSplashScreen::IDD_ABOUT);
+        about.DoModal();
+    });
+    AddUpdateUI(ID_APP_ABOUT, handled);
     AddCommand(NewRecording, [this] {
         if (m_pAudioTemplate)
             m_pAudioTemplate->OpenDocumentFile(wxString());

@@ -11,6 +11,7 @@
 
 #include <wx/timer.h>
 
+#include "appshell/AboutDialogs.h"
 #include "appshell/ViewLink.h"
 #include "com/unknown.h"
 #include "engine/audio_data.h"
@@ -111,13 +112,26 @@ public:
     // Start-up ended because another editor took over this start.
     bool m_bHandedOver = false;
 
+    // The start-up choice (the start dialog's end code) of a start
+    // without a file: "General"/"EnableStartupDialog" (default 1)
+    // shows the dialog, else 100 (a new recording). 2 does nothing, 100 a new
+    // recording, 101 Open, 102 a new recording and Record, 103 the cleaning
+    // wizard, 104 a new CD project, any other code is posted as a command.
+    void RunStartupChoice();
+    bool IsStartupChoiceAvailable(int code) const;
+    // Answers the start dialog in its place (tests).
+    std::function<int()> m_startupChooser;
+    int m_nLastStartupChoice = 0;
+    // The splash shown at start-up (hidden by its timer).
+    std::unique_ptr<CSplashScreen> m_splash;
+
 private:
     bool StartUp();
     void ReleaseEngineObjects();
     bool HandOverToRunningInstance();
     bool RegisterEngineImages();
     void CreatePlaybackDevice();
-    void RunStartupChoice();
+    int AskStartupChoice();
     void ShowSplash();
     void OpenLastCommandLine();
     void BringToFront();
