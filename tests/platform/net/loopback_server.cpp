@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ CLoopbackServer::CLoopbackServer(const std::string& folder, bool https)
         return;
     }
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         m_error = "no pipes";
         return;
     }
@@ -81,7 +82,7 @@ CLoopbackServer::CLoopbackServer(const std::string& folder, bool https)
     // The first line is the port.
     std::string line;
     pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
         char buf[64];
         const ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0)
@@ -99,6 +100,8 @@ CLoopbackServer::~CLoopbackServer()
     if (m_in >= 0)
         close(m_in);
     if (m_pid > 0) {
+        // Closing its input ends it; a server that holds on is stopped.
+        kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
     }

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/weakref.h>
 
 #include "appservices/product.h"
 #include "appshell/AboutDialogs.h"
@@ -129,10 +130,21 @@ BOOL CStartDialog::OnInitDialog()
             m_links[i].m_hWnd->Bind(wxEVT_LEFT_UP, [this, code](wxMouseEvent&) { OnChoice(code); });
         }
     }
-    // Compact until the news has arrived.
+    // Compact until the news has arrived; the dialog's own layout runs when
+    // it is shown, so the size is set once that is over.
     m_fullSize = m_hWnd->GetSize();
-    if (wxWindow* caption = GetDlgItem(IDC_NEWS_CAPTION))
-        m_hWnd->SetSize(wxSize(m_fullSize.x, m_fullSize.y - m_hWnd->GetClientSize().y + caption->GetPosition().y));
+    auto compact = [this] {
+        if (!m_bCompact || !m_hWnd)
+            return;
+        if (wxWindow* caption = GetDlgItem(IDC_NEWS_CAPTION))
+            m_hWnd->SetSize(wxSize(m_fullSize.x, m_fullSize.y - m_hWnd->GetClientSize().y + caption->GetPosition().y));
+    };
+    compact();
+    wxWindowRef alive(m_hWnd);
+    m_hWnd->CallAfter([alive, compact] {
+        if (alive)
+            compact();
+    });
     if (AfxGetApp() && AfxGetApp()->GetProfileInt("Updates", "StartCheck", 1) != 0) {
         if (wxWindow* panel = GetDlgItem(IDC_NEWS))
             m_pNews = GetHostedControl(panel).As<INewsFeedCtrl>();

@@ -266,6 +266,7 @@ TEST_F(StartTest, StartupChoiceTable)
     app->AddDocTemplate(audio);
     app->m_pAudioTemplate = audio;
     int asked = 0;
+    WriteProfileInt("General", "EnableStartupDialog", 1); // other tests of the binary may have switched it off
     struct Case {
         int code;
         size_t documents;
