@@ -14,6 +14,7 @@ PACKAGES=(
   libasound2-dev libglib2.0-dev
   libsecret-1-dev dbus gnome-keyring
   libcdio-dev libcdio-paranoia-dev libburn-dev
+  openssl python3 curl
 )
 
 missing=()

@@ -9,6 +9,8 @@
 #include "sonavelle/SonavelleParts.h"
 #include "dxadapter/DXFilterAdapter.h"
 #include "effectsdialog/ApplyTransformDlg.h"
+#include "effectsdialog/VSTDirectoriesDlg.h"
+#include "appshell/EditorParts.h"
 #include "effectspane/ChainerBar.h"
 
 namespace {
@@ -39,6 +41,10 @@ int main(int argc, char** argv)
         // device the effect dialogs preview on.
         DXAdapterRegisterClasses();
         InstallEffectChainPane();
+        RegisterVstDirectoriesDialog([] {
+            CVSTDirectoriesDlg dlg;
+            return dlg.DoModal() == IDOK;
+        });
         SetEffectPlaybackDeviceProvider([]() -> CComPtr<IAudioOutputDevice> {
             CSonavelleApp* running = GetSonavelleApp();
             return running ? running->m_pPlaybackDevice : CComPtr<IAudioOutputDevice>();

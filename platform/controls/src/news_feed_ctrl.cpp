@@ -175,7 +175,7 @@ HRESULT CNewsFeedCtrl::ClickItem(LONG index)
     if (window_)
         FireControlEvent(window_, 1,
                          {CComVariant(std::string_view(it->link)), CComVariant(std::string_view(it->kind)),
-                          CComVariant(static_cast<LONG>(it->build))});
+                          CComVariant(static_cast<LONG>(it->build)), CComVariant(std::string_view(it->sha256))});
     return S_OK;
 }
 

@@ -99,6 +99,11 @@ std::vector<FeedChannel> ParseRss(const std::string& text)
             item.kind = ChildText(it, "category");
             std::string build = ChildText(it, "build");
             item.build = build.empty() ? 0 : std::strtol(build.c_str(), nullptr, 10);
+            // The checksum of an offered download: exactly 64 hex digits, else none.
+            item.sha256 = ChildText(it, "sha256");
+            if (item.sha256.size() != 64 ||
+                item.sha256.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                item.sha256.clear();
             if (!IsWebAddress(item.link))
                 continue;
             channel.items.push_back(std::move(item));

@@ -14,6 +14,7 @@ struct FeedItem {
     std::string description;
     std::string kind; // <category>
     long build = 0;   // <build>, 0 without one
+    std::string sha256; // <sha256>: 64 hex digits, empty without a valid one
 };
 
 struct FeedChannel {

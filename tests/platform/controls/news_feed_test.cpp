@@ -86,7 +86,8 @@ const char* kFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
   <channel>
     <title>News</title>
     <item><title>Version 6 is out</title><link>https://example.org/v6</link>
-      <category>Update</category><build>1300</build></item>
+      <category>Update</category><build>1300</build>
+      <sha256>00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff</sha256></item>
     <item><title>Old update</title><link>https://example.org/v5</link>
       <category>Update</category><build>1200</build></item>
     <item><title>Tips</title><link>http://example.org/tips</link><description>Read more</description></item>
@@ -148,11 +149,13 @@ TEST_F(NewsFixture, ServedFeedGivesItsChannelsAndItemClicksReportLinkKindAndBuil
     ASSERT_EQ(news->ClickItem(0), S_OK);
     auto clicked = host.Of(1);
     ASSERT_EQ(clicked.size(), 1u);
-    ASSERT_EQ(clicked[0].args.size(), 3u);
+    ASSERT_EQ(clicked[0].args.size(), 4u);
     EXPECT_EQ(BstrToUtf8(clicked[0].args[0].bstrVal), "https://example.org/v6");
     EXPECT_EQ(BstrToUtf8(clicked[0].args[1].bstrVal), "Update");
     EXPECT_EQ(clicked[0].args[2].vt, VT_I4);
     EXPECT_EQ(clicked[0].args[2].lVal, 1300);
+    EXPECT_EQ(BstrToUtf8(clicked[0].args[3].bstrVal),
+              "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff");
     ASSERT_EQ(news->SetCurrentChannel(1), S_OK);
     LONG current = 0;
     news->GetCurrentChannel(&current);
@@ -205,6 +208,16 @@ TEST(NewsParsing, AddressesAndItemsOfOtherSchemesAreRefused)
     ASSERT_EQ(channels.size(), 2u);
     EXPECT_EQ(channels[0].items.size(), 3u);
     EXPECT_EQ(channels[0].items[2].description, "Read more");
+    EXPECT_EQ(channels[0].items[0].sha256.size(), 64u);
+    EXPECT_TRUE(channels[0].items[1].sha256.empty());
+    // A checksum of the wrong length or with other characters counts as none.
+    for (const char* bad : {"abc", "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeefg"}) {
+        auto odd = ParseRss(std::string("<rss><channel><title>t</title><item><link>https://a.b/x</link><sha256>") + bad +
+                            "</sha256></item></channel></rss>");
+        ASSERT_EQ(odd.size(), 1u);
+        ASSERT_EQ(odd[0].items.size(), 1u);
+        EXPECT_TRUE(odd[0].items[0].sha256.empty()) << bad;
+    }
     EXPECT_TRUE(ParseRss("").empty());
     EXPECT_TRUE(ParseRss("<rss><channel>").empty());
 }

@@ -80,7 +80,7 @@ void CSonavelleApp::AddCommands()
     // Commands of parts of the program that are not in place yet, and the
     // multitrack project, whose documents only the outside multitrack program
     // makes, stay disabled.
-    for (UINT id : {CleaningWizard, MultitrackProject, ImportCD, RefreshPlugIns, VstDirectories, ID_APP_ABOUT}) {
+    for (UINT id : {CleaningWizard, MultitrackProject, ImportCD}) {
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
@@ -135,6 +135,12 @@ void CSonavelleApp::AddCommands()
         ui->Enable(anchors && SUCCEEDED(anchors->GetCount(CLSID_RegionAnchor, &regions)) && regions > 0);
     });
 
+    AddPlugInCommands();
+    AddCommand(ID_APP_ABOUT, [] {
+        CSplashScreen about(CSplashScreen::IDD_ABOUT);
+        about.DoModal();
+    });
+    AddUpdateUI(ID_APP_ABOUT, handled);
     AddCommand(NewRecording, [this] {
         if (m_pAudioTemplate)
             m_pAudioTemplate->OpenDocumentFile(wxString());

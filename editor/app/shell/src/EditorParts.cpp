@@ -11,6 +11,7 @@ struct Registry {
     std::function<std::vector<ACCEL>()> keys;
     std::vector<EditorStartupStep> steps;
     std::vector<std::pair<UINT, std::function<void(CSonavelleApp&)>>> commands;
+    std::function<bool()> vstDirectories;
 };
 
 Registry& Parts()
@@ -63,3 +64,7 @@ const std::vector<EditorViewPane>& GetViewPanes() { return Parts().panes; }
 std::vector<ACCEL> GetViewKeys() { return Parts().keys ? Parts().keys() : std::vector<ACCEL>{}; }
 
 const std::vector<EditorStartupStep>& GetStartupSteps() { return Parts().steps; }
+
+void RegisterVstDirectoriesDialog(std::function<bool()> dialog) { Parts().vstDirectories = std::move(dialog); }
+
+const std::function<bool()>& GetVstDirectoriesDialog() { return Parts().vstDirectories; }

@@ -116,6 +116,7 @@ CMainFrame::CMainFrame()
     AddToggle(ViewLabelList, kLabelList, false);
     AddToggle(ViewFileBrowser, kFileBrowser, false);
     AddToggle(ViewEffectChain, kEffectChain, false);
+    AddToggle(ViewOutputLevel, kOutputLevel, false);
     AddTimeFormat(TimeHmsMs, 0);
     AddTimeFormat(TimeSamples, 4);
     AddTimeFormat(TimeSmpte, 3);
@@ -128,6 +129,7 @@ CMainFrame::CMainFrame()
         ui->m_bHandled = true;
         ui->Enable(!GetChildFrames().empty());
     });
+    AddShellCommands();
 }
 
 CMainFrame::~CMainFrame() { RemoveViewPanesFromApp(); }
@@ -188,6 +190,7 @@ int CMainFrame::OnCreate()
     CreateStatusBar({ID_SEPARATOR, 0xE703});
     SetMessageText("Ready");
     CreateAnalyzerPanes();
+    CreateOutLevelPane();
     CreateViewPanes();
     for (const PaneCreator& create : PaneCreators())
         create(*this);
@@ -205,6 +208,7 @@ int CMainFrame::OnCreate()
             SyncRecentFileMenu(e.GetMenu(), app->GetRecentFiles().size());
             e.GetMenu()->UpdateUI(m_hWnd);
         }
+        ReplaceAppNameInMenu(e.GetMenu());
     });
     frame->DragAcceptFiles(true);
     BindWnd(wxEVT_DROP_FILES, [](wxDropFilesEvent& e) {
@@ -331,8 +335,18 @@ void CMainFrame::CreateToolBars()
         wxAuiToolBar* bar = CreateToolBar(b.name, Buttons(*b.tools));
         if (!bar)
             continue;
+        if (b.tools == &kStandardTools)
+            m_pStandardBar = bar;
+        if (b.tools == &kTransportTools)
+            m_pTransportBar = bar;
         GetDockManager().GetPane(bar).Caption(Str(b.caption)).Row(b.row).Position(b.position).Gripper(true);
     }
+    // The user's own bar, and the buttons the user hid or added.
+    m_pUserBar = CreateToolBar(kUserBar, {});
+    if (m_pUserBar)
+        GetDockManager().GetPane(m_pUserBar).Caption(Str(48400)).Row(1).Position(4).Gripper(true);
+    LoadToolCustomization();
+    InstallDropDowns();
     if (m_wndZoomBar.Create(this))
         AddPane(m_wndZoomBar.GetWindow(),
                 wxAuiPaneInfo().Name(kZoomBar).Caption(Str(232)).ToolbarPane().Top().Row(0).Position(2).Gripper(true));

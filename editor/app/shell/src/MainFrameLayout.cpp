@@ -175,6 +175,9 @@ wxMenuBar* BuildMainMenu()
         {TimeSamples, "Sample Index", wxITEM_RADIO},
         {TimeSmpte, "SMPTE (EBU 25 Frames per Second)", wxITEM_RADIO},
         {TimeBars, "Bar : Beat", wxITEM_RADIO},
+        {0, nullptr},
+        {FullScreen, "&Fullscreen\tF11", wxITEM_CHECK},
+        {Customize, "&Customize..."},
     });
     bar->Append(view, "&View");
 
@@ -204,7 +207,7 @@ wxMenuBar* BuildMainMenu()
     bar->Append(MakeMenu({
                     {HelpTopics, "&Help Topics\tF1"},
                     {0, nullptr},
-                    {ID_APP_ABOUT, "&About Sonavelle..."},
+                    {ID_APP_ABOUT, "&About §APPNAME§..."},
                 }),
                 "&Help");
     return bar;

@@ -20,6 +20,8 @@
 #include "appservices/single_instance.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
+#include "appshell/StartDialog.h"
+#include "framework/command_ids.h"
 #include "appui/alpha_bitmap.h"
 #include "com/com.h"
 #include "controls/controls.h"
@@ -307,20 +309,10 @@ void CSonavelleApp::ShowSplash()
 {
     if (EnvSet("SONAVELLE_NO_SPLASH"))
         return;
-    wxBitmap bmp(360, 140);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetTextForeground(wxColour(40, 60, 110));
-        dc.SetFont(wxFontInfo(22).Bold());
-        dc.DrawText(m_pszAppName, 24, 36);
-        dc.SetFont(wxFontInfo(10));
-        dc.DrawText("Audio editor", 26, 84);
-    }
-    // The splash closes itself after 1500 ms.
-    new wxSplashScreen(bmp, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 1500, nullptr, wxID_ANY, wxDefaultPosition,
-                       wxDefaultSize, wxBORDER_SIMPLE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
+    // Template 104, hidden by its own timer after 1500 ms.
+    m_splash = std::make_unique<CSplashScreen>(CSplashScreen::IDD_SPLASH);
+    if (!m_splash->ShowSplash())
+        m_splash.reset();
 }
 
 bool CSonavelleApp::RegisterEngineImages()
@@ -372,12 +364,65 @@ void CSonavelleApp::CreatePlaybackDevice()
     m_pPlaybackDevice->SelectDevice(index);
 }
 
+int CSonavelleApp::AskStartupChoice()
+{
+    if (m_startupChooser)
+        return m_startupChooser();
+    // Unattended runs take the dialog's first choice, as they answer
+    // messages with the default button.
+    if (EnvSet("SONAVELLE_MESSAGES_TO_STDERR"))
+        return 100;
+    std::vector<wxString> recent = GetRecentFiles();
+    CStartDialog dlg(recent, [this](int code) { return IsStartupChoiceAvailable(code); });
+    return int(dlg.DoModal());
+}
+
+bool CSonavelleApp::IsStartupChoiceAvailable(int code) const
+{
+    switch (code) {
+    case 100:
+    case 101: return m_pAudioTemplate != nullptr;
+    case 104: return m_pCDProjectTemplate != nullptr;
+    default: return false; // recording and the cleaning wizard are not in place yet
+    }
+}
+
 void CSonavelleApp::RunStartupChoice()
 {
-    // The start dialog arrives with its own module; until then start-up
-    // behaves as with the dialog switched off.
-    if (m_pAudioTemplate)
-        m_pAudioTemplate->OpenDocumentFile(wxString());
+    const bool dialog = GetProfileInt("General", "EnableStartupDialog", 1) != 0;
+    const int code = dialog ? AskStartupChoice() : 100;
+    CMDIFrameWnd* main = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
+    switch (code) {
+    case IDCANCEL:
+        break;
+    case 100:
+        if (m_pAudioTemplate)
+            m_pAudioTemplate->OpenDocumentFile(wxString());
+        break;
+    case 101:
+        if (main)
+            main->PostCommand(ID_FILE_OPEN);
+        break;
+    case 102:
+        if (m_pAudioTemplate)
+            m_pAudioTemplate->OpenDocumentFile(wxString());
+        if (main)
+            main->PostCommand(1400);
+        break;
+    case 103:
+        if (main)
+            main->PostCommand(32917);
+        break;
+    case 104:
+        if (m_pCDProjectTemplate)
+            m_pCDProjectTemplate->OpenDocumentFile(wxString());
+        break;
+    default:
+        if (main && code > 0)
+            main->PostCommand(UINT(code));
+        break;
+    }
+    m_nLastStartupChoice = code;
 }
 
 void CSonavelleApp::ReleaseEngineObjects()

@@ -45,6 +45,7 @@ wxMenu* BuildWaveContextMenu()
     AppendMenuCommand(menu, 32861, "Add &Region Marker\tR");
     AppendMenuCommand(menu, 33005, "Add L&abel and Edit Title...\tShift+L");
     AppendMenuCommand(menu, 33006, "Add R&egion Marker and Edit Title...\tShift+R");
+    AppendMenuCommand(menu, 33009, "Add Sa&mpler Loop...\tO");
     menu->AppendSeparator();
     AppendMenuCommand(menu, ID_EDIT_CUT, "Cu&t\tCtrl+X");
     AppendMenuCommand(menu, ID_EDIT_COPY, "&Copy\tCtrl+C");

@@ -30,6 +30,8 @@ void CWaveView::AddCommands()
     AddEffectCommands();
     AddRecordCommand();
     AddDocumentCommands();
+    AddTransportCommands();
+    AddMarkerCommands();
 }
 
 CSection CWaveView::TakeNewest(std::deque<CSection>& history)

@@ -7,7 +7,9 @@
 // 0 when the address is refused or the feed cannot be read or parsed.
 // Clicking an item raises event 1 with its link (VT_BSTR), its kind (VT_BSTR:
 // the item's <category>, e.g. "Update") and its build (VT_I4, from a
-// <build> element, 0 without one). Items whose build is not above the
+// <build> element, 0 without one), and the SHA-256 of what the link offers
+// (VT_BSTR: a <sha256> element of 64 hex digits, empty without a valid one).
+// Items whose build is not above the
 // minimum build are left out when their kind is "Update".
 #include "com/unknown.h"
 #include "controls/control_ids.h"

@@ -205,7 +205,7 @@ TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
 {
     const UINT toggles[] = {ViewStandardBar, ViewTransportBar, ViewZoomBar,     ViewVolumeBar,   ViewEffectsBar,
                             ViewEnhancementBar, ViewChannelsBar, ViewLevelMeter, ViewFftAnalyzer, ViewPhaseMeter,
-                            ViewBigTime, ViewLabelList, ViewRegionList, ViewFileBrowser};
+                            ViewBigTime, ViewLabelList, ViewRegionList, ViewFileBrowser, ViewOutputLevel};
     for (UINT id : toggles) {
         int before = Update(id).m_nCheck;
         ASSERT_NE(before, -1) << id;
@@ -215,7 +215,7 @@ TEST_F(Shell, EveryToggleUsedTwiceRestoresItsBarAndChecksWhileShown)
         EXPECT_EQ(Update(id).m_nCheck, before) << id;
     }
     // Panes of parts not in place yet are not offered.
-    for (UINT id : {ViewOutputLevel, ViewEffectChain})
+    for (UINT id : {ViewEffectChain})
         EXPECT_FALSE(Update(id).m_bHandled && Update(id).m_bEnabled) << id;
 }
 

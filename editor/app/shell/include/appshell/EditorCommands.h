@@ -22,6 +22,7 @@ inline constexpr UINT PlugInList = 32950;
 inline constexpr UINT Record = 1400;
 inline constexpr UINT Customize = 32945;
 inline constexpr UINT CloseAllWindows = 503;
+inline constexpr UINT FullScreen = 32923;
 
 // Time display format.
 inline constexpr UINT TimeHmsMs = 32907;

@@ -89,6 +89,10 @@ void RegisterStartupStep(std::function<void(CSonavelleApp&)> start, std::functio
 // and enables it, in place of the shell's disabled stand-in. UI thread.
 void RegisterAppCommand(UINT nID, std::function<void(CSonavelleApp&)> run);
 const std::vector<std::pair<UINT, std::function<void(CSonavelleApp&)>>>& GetAppCommands();
+// The dialog of the user's VST folders (command 32955): true when the user
+// changed them (OK). Without one the command is disabled.
+void RegisterVstDirectoriesDialog(std::function<bool()> dialog);
+const std::function<bool()>& GetVstDirectoriesDialog();
 
 // What is registered (the shell reads it).
 const EditorDocKindParts* GetDocKindParts(EditorDocKind kind);

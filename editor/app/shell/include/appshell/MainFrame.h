@@ -15,6 +15,8 @@
 #include <wx/aui/auibar.h>
 
 #include "appshell/AnalyzerBar.h"
+#include "appshell/OutLevelBar.h"
+#include "appshell/UndoDropDown.h"
 #include "appshell/ZoomBar.h"
 #include "framework/frames.h"
 
@@ -52,6 +54,8 @@ public:
     static constexpr const char* kRegionList = "RegionList";
     static constexpr const char* kLabelList = "LabelList";
     static constexpr const char* kFileBrowser = "FileBrowser";
+    static constexpr const char* kOutputLevel = "OutputLevel";
+    static constexpr const char* kUserBar = "UserBar";
 
     // Panes of other modules (the effect chain): each creator runs at the end
     // of OnCreate, before the saved layout is restored, in the order added.
@@ -68,11 +72,53 @@ public:
     bool AreViewKeysOn() const { return m_bViewKeys; }
     CAnalyzerBar& GetAnalyzerBar(size_t index) { return m_analyzers[index]; }
 
+    // --- Menus, drop-downs, full screen (MainFrameMenus.cpp).
+    // The drop-downs of the standard tool bar: New (1000) and the channel
+    // switches (512) as menus, Undo and Redo as step lists. Run when the
+    // standard bar is made and when its buttons are reset.
+    void InstallDropDowns();
+    // Fills an undo (redo) popup with the active document's step names,
+    // newest first, and points its choice at the view listed. Answers true.
+    bool FillUndoMenu(CUndoMenu* popup, bool bRedo);
+    CUndoButton& GetUndoButton(bool bRedo) { return bRedo ? m_redoButton : m_undoButton; }
+    // Every "§APPNAME§" in the item texts of the menu (and its submenus)
+    // becomes the application's name; other texts are left alone.
+    static void ReplaceAppNameInMenu(wxMenu* menu);
+    // Command 32923: the frame fills the screen or returns to where it was.
+    void OnFullScreen();
+    bool m_bFullScreen = false;
+    // The placement before full screen: the normal rectangle and whether the
+    // window was maximised.
+    wxRect m_wpPrev;
+    bool m_bPrevMaximized = false;
+    // The drop-down menu of a tool (1000: File > New; 512: the channels).
+    static wxMenu* BuildDropDownMenu(UINT nID);
+    wxAuiToolBar* GetStandardBar() const { return m_pStandardBar; }
+    COutLevelBar& GetOutLevelBar() { return m_wndOutLevel; }
+
+    // --- Tool bar customisation (command 32945, CCustomizeDlg). The
+    // standard and transport bars show their buttons but those the user hid;
+    // the user bar shows the buttons the user put there. Kept in the
+    // profile ("Settings") with the layout.
+    void OnCustomize();
+    // The commands a bar shows now, in order.
+    std::vector<UINT> GetToolBarCommands(const char* bar) const;
+    void SetToolShown(const char* bar, UINT nID, bool shown);
+    // The bar as made (drop-downs installed again); the user bar emptied.
+    void ResetToolBar(const char* bar);
+
 private:
     void CreateMenuBar();
     void CreateToolBars();
     void CreateAnalyzerPanes();
     void CreateViewPanes();
+    void CreateOutLevelPane();
+    void AddShellCommands();
+    void InstallMenuDropDown(wxAuiToolBar* bar, UINT nID);
+    void LoadToolCustomization();
+    void SaveToolCustomization() const;
+    void RebuildToolBar(const char* bar);
+    wxAuiToolBar* ToolBarOf(const char* bar) const;
     void RemoveViewPanesFromApp();
     void AddToggle(UINT nID, const char* bar, bool windowVisibility);
     void AddTimeFormat(UINT nID, int mode);
@@ -88,4 +134,14 @@ private:
     bool m_bLayoutSaved = false;
     bool m_bViewLinks = false;
     bool m_bViewKeys = false;
+    wxAuiToolBar* m_pStandardBar = nullptr;
+    CUndoButton m_undoButton{57643, false};
+    CUndoButton m_redoButton{57644, true};
+    std::vector<UINT> m_menuDropDowns;
+    wxAuiToolBar* m_pTransportBar = nullptr;
+    wxAuiToolBar* m_pUserBar = nullptr;
+    std::vector<UINT> m_hiddenStandard;
+    std::vector<UINT> m_hiddenTransport;
+    std::vector<UINT> m_userTools;
+    COutLevelBar m_wndOutLevel;
 };

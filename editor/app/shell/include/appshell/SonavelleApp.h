@@ -11,6 +11,7 @@
 
 #include <wx/timer.h>
 
+#include "appshell/AboutDialogs.h"
 #include "appshell/ViewLink.h"
 #include "com/unknown.h"
 #include "engine/audio_data.h"
@@ -79,6 +80,11 @@ public:
     void SetRecording(bool bRecording);
     // Hint 4 (view settings changed) to every view of every document.
     void UpdateAllDocuments();
+    // Rebuilds the user's plug-in lists: with bDirectX the engine's filter
+    // list, then the VST tree from the VST folders (read, never loaded; a
+    // progress window with Cancel after a moment; a cancelled scan keeps the
+    // old tree). Commands 32949 (true) and 32955 (false, after the folders).
+    void RefreshPlugIns(bool bDirectX);
     // The open-dialog filter built at start-up.
     const wxString& GetOpenFilterString() const { return m_strOpenFilter; }
     CMainFrame* GetMainFrame() const;
@@ -110,17 +116,31 @@ public:
     // Start-up ended because another editor took over this start.
     bool m_bHandedOver = false;
 
+    // The start-up choice (the start dialog's end code) of a start
+    // without a file: "General"/"EnableStartupDialog" (default 1)
+    // shows the dialog, else 100 (a new recording). 2 does nothing, 100 a new
+    // recording, 101 Open, 102 a new recording and Record, 103 the cleaning
+    // wizard, 104 a new CD project, any other code is posted as a command.
+    void RunStartupChoice();
+    bool IsStartupChoiceAvailable(int code) const;
+    // Answers the start dialog in its place (tests).
+    std::function<int()> m_startupChooser;
+    int m_nLastStartupChoice = 0;
+    // The splash shown at start-up (hidden by its timer).
+    std::unique_ptr<CSplashScreen> m_splash;
+
 private:
     bool StartUp();
     void ReleaseEngineObjects();
     bool HandOverToRunningInstance();
     bool RegisterEngineImages();
     void CreatePlaybackDevice();
-    void RunStartupChoice();
+    int AskStartupChoice();
     void ShowSplash();
     void OpenLastCommandLine();
     void BringToFront();
     void AddCommands();
+    void AddPlugInCommands();
     void OnFileOpenAudio();
     void OnPreferences();
     void OnDeviceSettings();

@@ -64,4 +64,18 @@ inline constexpr UINT SaveSelectionAs = 32901;
 // Inserts chosen audio files at the play cursor, each where the cursor is
 // when its turn comes.
 inline constexpr UINT InsertAudioFile = 32954;
+// Transport.
+inline constexpr UINT PlayFromCursor = 1401;
+inline constexpr UINT PlayLooped = 1402;
+inline constexpr UINT PlayAll = 1403;
+inline constexpr UINT Stop = 1404;
+inline constexpr UINT Pause = 275;
+inline constexpr UINT Rewind = 252;
+inline constexpr UINT FastForward = 239;
+// Markers.
+inline constexpr UINT AddLabelMarker = 32839;
+inline constexpr UINT AddLabelMarkerTitled = 33005;
+inline constexpr UINT AddRegionMarker = 32861;
+inline constexpr UINT AddRegionMarkerTitled = 33006;
+inline constexpr UINT AddSamplerLoop = 33009;
 } // namespace ViewCmd

@@ -19,16 +19,18 @@
 
 #include "appcore/Section.h"
 #include "appshell/ChildFrame.h"
+#include "appshell/UndoDropDown.h"
 #include "appui/ax_control.h"
 #include "appview/EditRule.h"
 #include "appview/WaveViewDocument.h"
+#include "engine/anchors.h"
 #include "controls/scales.h"
 #include "controls/wave_display.h"
 #include "framework/docview.h"
 
 class CControlEvent;
 
-class CWaveView : public CView, public CStatusSource {
+class CWaveView : public CView, public CStatusSource, public CUndoListSource {
 public:
     static constexpr UINT kDisplayId = 1027;
     static constexpr UINT_PTR kTaskTimer = 100;
@@ -121,6 +123,10 @@ public:
     // redo drop-downs choose it); it returns to 1 after each.
     static void SetUndoStepCount(int steps);
     static int GetUndoStepCount();
+    // CUndoListSource: the document's step names; several steps at once
+    // through the Undo or Redo command with the step count set.
+    std::vector<std::string> GetUndoListNames(bool bRedo) const override;
+    void UndoSteps(bool bRedo, int steps) override;
 
     // Numbers of the next default marker names; both start at 1.
     int m_nLabelCounter = 1;
@@ -162,6 +168,23 @@ private:
     void AddRecordCommand();
     void OnRecord();
     void AddDocumentCommands();
+    // Play, pause, stop, rewind and fast forward; labels, regions and
+    // sampler loops (WaveViewTransport.cpp).
+    void AddTransportCommands();
+    void AddMarkerCommands();
+    void Play(LONG range, LONG loop);
+    // 1 rewinds, 2 fast forwards (playback pauses); the 20 ms timer moves
+    // the cursor a tenth of a second of audio per tick.
+    void StartWinding(int direction);
+    void StopWinding();
+    void OnAddLabel(bool bTitled);
+    void OnAddRegion(bool bTitled);
+    void OnAddSamplerLoop();
+    // The marker collection of the document's audio when it may change now.
+    IAnchorCollection* MarkerTarget(CComPtr<IAnchorCollection>& anchors) const;
+    // Adds the marker inside an undo step named by string stepName.
+    bool AddMarker(IBaseAnchor* anchor, UINT stepName);
+    void AfterMarkerAdded();
     // The edit commands.
     void OnEditCopy();
     bool OnSaveSelectionAs();
