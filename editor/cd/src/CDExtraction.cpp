@@ -15,6 +15,7 @@
 #include "enginedevices/audio_devices.h"
 #include "win32/profile.h"
 #include "framework/msgbox.h"
+#include "options/FreeDBSettings.h"
 #include "win32/safearray.h"
 
 using sv::cd::kSectorBytes;
@@ -46,14 +47,6 @@ std::string TimeText(std::int64_t samples)
     t.Format(samples);
     return t.GetText();
 }
-
-// A string value of the profile section "CDDB". For "ProxyPassword" this is
-// the older plain form; the protected (binary) form is the options page's to
-// unprotect, and until a reader of it exists here such a password counts as
-// empty, as one that cannot be unprotected does.
-std::string ProfileText(const char* entry, const char* def = "") { return GetProfileString("CDDB", entry, def); }
-
-int ProfileInt(const char* entry, int def) { return int(GetProfileInt("CDDB", entry, def)); }
 
 } // namespace
 
@@ -611,16 +604,19 @@ bool CExtractionDlg::LookUpCDDB()
         positions.push_back(
             sv::cddb::CCDDBTrackPosition::FromFrames(std::int64_t(sv::cd::GetTocEntry(m_toc, i).GetLba()) + 150));
 
+    // The options' reader takes the proxy password from the keyring (moving
+    // an older clear one there first).
+    const CFreeDBSettings settings = ReadFreeDBSettings();
     sv::cddb::CCDDBSite site;
-    site.host = ProfileText("Server", "gnudb.gnudb.org");
-    site.port = ProfileInt("PortNumber", 80);
+    site.host = settings.server;
+    site.port = settings.port;
     sv::cddb::CCDDBSite proxy;
     std::string user, password;
-    if (ProfileInt("UseProxy", 0) != 0) {
-        proxy.host = ProfileText("ProxyServer");
-        proxy.port = ProfileInt("ProxyPortNumber", 80);
-        user = ProfileText("ProxyUser");
-        password = ProfileText("ProxyPassword");
+    if (settings.useProxy) {
+        proxy.host = settings.proxyServer;
+        proxy.port = settings.proxyPort;
+        user = settings.proxyUser;
+        password = settings.proxyPassword;
     }
     m_lookup = std::async(std::launch::async, RunLookup, site, site.port, proxy, user, password, positions);
     SetDlgItemText(IDC_STATUS, LoadFrameworkString(IDS_LOOKING_UP));
