@@ -15,6 +15,7 @@
 #include "com/com.h"
 #include "engine/core_task.h"
 #include "engine/engine_guids.h"
+#include "engine/format_converter.h"
 #include "engine/temp_storage.h"
 #include "enginefilters/filter_interfaces.h"
 #include "framework/msgbox.h"
@@ -82,16 +83,32 @@ CComPtr<ICoreTask> CreateStagingJob(IAudioSource* source, IExportFilter* writer,
         error = "no audio";
         return nullptr;
     }
-    if (rate != 44100 || channels != 2) {
-        error = "the audio is not 44.1 kHz stereo";
+    writer->SetBitsPerSample(16);
+    if (rate == 44100 && channels == 2) {
+        if (FAILED(writer->Open(CComBSTR(path), source))) {
+            error = "the temporary file could not be written";
+            return nullptr;
+        }
+        return CComPtr<IExportFilter>(writer).As<ICoreTask>();
+    }
+    // Other rates and channel counts pass through a format converter on
+    // their way to the writer: its job reads the source and runs the
+    // writer's, so the converted stream is never held whole.
+    CComPtr<IFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_FormatConverter, converter)) || !converter ||
+        FAILED(converter->SetSampleFormat(DITHER_SHAPE, 16))) {
+        error = "the audio cannot be converted";
         return nullptr;
     }
-    writer->SetBitsPerSample(16);
-    if (FAILED(writer->Open(CComBSTR(path), source))) {
+    if (FAILED(converter->InitFromSource(source, writer, 44100, 2))) {
+        error = "the audio format cannot be converted to 44.1 kHz stereo";
+        return nullptr;
+    }
+    if (FAILED(writer->Open(CComBSTR(path), converter.As<IAudioSource>().Get()))) {
         error = "the temporary file could not be written";
         return nullptr;
     }
-    return CComPtr<IExportFilter>(writer).As<ICoreTask>();
+    return converter.As<ICoreTask>();
 }
 
 // Stages one track on a worker: decodes a file (or takes audio held in

@@ -585,11 +585,53 @@ TEST_F(CDDrivesTest, ATwoTrackProjectBurntToTheRecorderReadsBack)
         ASSERT_EQ(got[i], 0) << "the last sector is padded with silence";
 }
 
+TEST_F(CDDrivesTest, TracksOfOtherFormatsAreConvertedWhenStaged)
+{
+    // A mono track at 44.1 kHz and a stereo one at 48 kHz: both reach the
+    // disc as 44.1 kHz stereo, the mono samples on both channels.
+    const std::string a = folder + "/mono.wav", b = folder + "/48k.wav";
+    ASSERT_TRUE(WriteWav(a, 44100, 1, 30000));
+    ASSERT_TRUE(WriteWav(b, 48000, 2, 48000));
+    {
+        CCDBurnerDlg dlg;
+        ASSERT_TRUE(dlg.AddTrackFromFile(a, 30000, 88200, nullptr, "mono"));
+        ASSERT_TRUE(dlg.AddTrackFromFile(b, 44100, 0, nullptr, "48k"));
+        Script script({{[&] { return dlg.GetSafeHwnd() != nullptr; }, [&] { Click(&dlg, IDOK); }}});
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? wxString() : boxes[0]);
+    }
+    EXPECT_TRUE(TempWavs().empty()) << "no temporary files left";
+
+    auto engine = CreateCDEngine();
+    auto reader = engine->OpenDevice(0);
+    ASSERT_NE(reader, nullptr);
+    TocBlock toc;
+    ASSERT_TRUE(reader->ReadTOC(toc));
+    ASSERT_EQ(GetTocTrackCount(toc), 2u);
+    EXPECT_EQ(GetTocEntry(toc, 1).GetLba(), 52u) << "30,000 frames take 52 sectors";
+    EXPECT_EQ(GetTocEntry(toc, 2).GetLba(), 52u + 75u) << "48,000 frames at 48 kHz are 44,100 at 44.1 kHz";
+
+    SF_INFO info{};
+    SNDFILE* f = sf_open(a.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> want(size_t(info.frames));
+    sf_readf_short(f, want.data(), info.frames);
+    sf_close(f);
+    std::vector<std::uint8_t> disc(52 * kSectorBytes);
+    ASSERT_TRUE(reader->ReadSectors(0, 52, disc.data()));
+    const auto* got = reinterpret_cast<const std::int16_t*>(disc.data());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[2 * i], want[i]) << i;
+        ASSERT_EQ(got[2 * i + 1], want[i]) << i;
+    }
+}
+
 TEST_F(CDDrivesTest, BurnerRefusalsFailuresAndCancel)
 {
     const std::string ok = folder + "/ok.wav", other = folder + "/other.wav";
     ASSERT_TRUE(WriteWav(ok, 44100, 2, 44100));
-    ASSERT_TRUE(WriteWav(other, 22050, 2, 22050));
+    // More channels than the conversion to stereo takes.
+    ASSERT_TRUE(WriteWav(other, 44100, 10, 22050));
     ImageRecorderMedium medium;
     {
         SCOPED_TRACE("too little space, before any staging");
