@@ -293,7 +293,7 @@ void CBatchWizDoc::UnwatchTask()
 
 // ---- CD tracks -----------------------------------------------------------------
 
-void CBatchWizDoc::AddCDTracks(std::vector<CCDTrackInfo>& records, const std::function<CComPtr<IAudioSource>()>& nextSource,
+void CBatchWizDoc::AddCDTracks(std::vector<CBatchCDTrack>& records, const std::function<CComPtr<IAudioSource>()>& nextSource,
                                CBatchTreeEntry* parent, CBatchTreeEntry* insertAfter, const CString& album,
                                const CString& artist, const CString& genre, const CString& year)
 {
@@ -301,7 +301,7 @@ void CBatchWizDoc::AddCDTracks(std::vector<CCDTrackInfo>& records, const std::fu
     CComPtr<IAudioSource> source = nextSource();
     int track = 0;
     while (source && !records.empty()) {
-        CCDTrackInfo record = records.front();
+        CBatchCDTrack record = records.front();
         records.erase(records.begin());
         ++track;
         if (!record.bExtract) continue;

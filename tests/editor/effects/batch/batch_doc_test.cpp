@@ -371,7 +371,7 @@ TEST_F(BatchDocTest, CDTracksFromRecords)
 {
     CBatchWizDoc doc;
     doc.m_root.m_children.push_back(File("/in/first.wav"));
-    std::vector<CCDTrackInfo> records(3);
+    std::vector<CBatchCDTrack> records(3);
     records[0].strTitle = "Mr. Blue";
     records[1].strTitle = "Skipped";
     records[1].bExtract = false;

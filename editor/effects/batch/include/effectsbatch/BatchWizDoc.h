@@ -85,8 +85,10 @@ struct CBatchEngine {
     static CBatchEngine Default();
 };
 
-// One CD track record of the extraction dialog.
-struct CCDTrackInfo {
+// One CD track record of the extraction dialog, as the wizard keeps it (its
+// own name: the CD module's CCDTrackInfo is a different layout in the same
+// program).
+struct CBatchCDTrack {
     CString strTitle;
     bool bExtract = true;
     bool bData = false;
@@ -126,7 +128,7 @@ public:
 
     // Adds CD track entries from the extraction's store and records (the
     // store's contents in track order) after insertAfter in parent.
-    void AddCDTracks(std::vector<CCDTrackInfo>& records, const std::function<CComPtr<IAudioSource>()>& nextSource,
+    void AddCDTracks(std::vector<CBatchCDTrack>& records, const std::function<CComPtr<IAudioSource>()>& nextSource,
                      CBatchTreeEntry* parent, CBatchTreeEntry* insertAfter, const CString& album,
                      const CString& artist, const CString& genre, const CString& year);
 
