@@ -11,6 +11,7 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/AnchorBar.h"
+#include "appview/MarkerPrompts.h"
 #include "appview/RecordCommand.h"
 #include "appview/WaveView.h"
 #include "appview/WaveViewKeys.h"
@@ -209,6 +210,14 @@ void RegisterSonavelleParts()
             SetSaveDialogRunner({});
             EngineDevicesSetVirtualInputDialog(nullptr);
         });
+    // The sampler loop dialog's cross-fade is the audio document's own.
+    RegisterStartupStep(
+        [](CSonavelleApp&) {
+            SetLoopCrossfade([](CWaveViewDocument& doc, int percent, int type, const CSection& range) {
+                return doc.CrossfadeViewLoop(percent, type, range);
+            });
+        },
+        [](CSonavelleApp&) { SetLoopCrossfade({}); });
     // Track splitting opens each track in a window of its own.
     RegisterStartupStep(
         [](CSonavelleApp& app) {

@@ -75,6 +75,10 @@ public:
     {
         return m_pDoc->AnalyzeNoise(range, mask, automatic) != FALSE;
     }
+    bool CrossfadeViewLoop(int percent, int type, const CSection& range) override
+    {
+        return m_pDoc->CrossfadeLoop(percent, type == 1, range);
+    }
     bool CanInterpolateView() const override { return CAudioDoc::CanInterpolate(); }
     bool InterpolateView(const CSection& range, DWORD mask) override { return m_pDoc->Interpolate(range, mask); }
     std::vector<std::string> GetViewUndoNames() const override { return Names(true); }

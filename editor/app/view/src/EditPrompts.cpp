@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "appdialogs/SampleFormatDlg.h"
 #include "appview/EditDialogs.h"
-#include "win32/profile.h"
 
 namespace {
 
@@ -52,12 +52,13 @@ bool PromptSampleFormat(CNewFormat& format)
 {
     if (g_sampleFormat)
         return g_sampleFormat(format);
-    const CNewFormat defaults;
-    const int rate = GetProfileInt("NewFormatDlg", "SampleRate", defaults.nRate);
-    const int channels = GetProfileInt("NewFormatDlg", "Channels", defaults.nChannels);
-    const int bits = GetProfileInt("NewFormatDlg", "Resolution", defaults.nBits);
-    format.nRate = rate >= 1 && rate <= 512000 ? rate : defaults.nRate;
-    format.nChannels = channels >= 1 && channels <= 8 ? SHORT(channels) : defaults.nChannels;
-    format.nBits = bits == 8 || bits == 16 || bits == 24 || bits == 32 ? SHORT(bits) : defaults.nBits;
+    // "Choose Sample Format": it starts from the last format chosen and keeps
+    // the new one when confirmed.
+    CSampleFormatDlg dlg(CSampleFormatDlg::IDD);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    format.nRate = dlg.m_nRate;
+    format.nChannels = SHORT(dlg.m_nChannels);
+    format.nBits = SHORT(dlg.m_nBits);
     return true;
 }

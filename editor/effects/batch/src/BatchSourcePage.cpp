@@ -4,8 +4,6 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dirctrl.h>
-#include <wx/dirdlg.h>
-#include <wx/textdlg.h>
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
 
@@ -15,6 +13,7 @@
 #include "effectsbatch/BatchPages.h"
 #include "effectsbatch/BatchStrings.h"
 #include "framework/msgbox.h"
+#include "options/FolderDialog.h"
 
 CBatchSourcePage::CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pBatchDoc(pDoc)
 {
@@ -30,7 +29,7 @@ CBatchSourcePage::CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWiza
     });
     AddCommand(IDC_CREATE_FOLDER, [this] {
         CString name;
-        if (AskBatchFolderName(m_hWnd, name)) CreateFolder(name);
+        if (AskBatchFolderName(this, name)) CreateFolder(name);
     });
     AddCommand(IDC_REMOVE, [this] { RemoveSelected(); });
     // CD extraction comes with the CD ripping dialog; until then the button
@@ -254,19 +253,18 @@ void CImportFolderDlg::DoDataExchange(CDataExchange* pDX)
 
 // ---- folder seams -------------------------------------------------------------
 
-bool ChooseBatchFolder(wxWindow* parent, const CString& title, CString& path)
+bool ChooseBatchFolder(CString& path)
 {
-    wxDirDialog dlg(parent, title, path, wxDD_DEFAULT_STYLE);
-    if (dlg.ShowModal() != wxID_OK) return false;
-    path = dlg.GetPath();
+    CFolderDialog dlg(path);
+    if (dlg.DoModal() != IDOK) return false;
+    path = dlg.GetFolderPath();
     return true;
 }
 
-bool AskBatchFolderName(wxWindow* parent, CString& name)
+bool AskBatchFolderName(CWnd* parent, CString& name)
 {
-    wxTextEntryDialog dlg(parent, LoadFrameworkString(BatchStr::NewFolderPrompt),
-                          LoadFrameworkString(BatchStr::NewFolderCaption), wxString());
-    if (dlg.ShowModal() != wxID_OK) return false;
-    name = dlg.GetValue();
+    CCreateFolderDlg dlg(parent);
+    if (dlg.DoModal() != IDOK) return false;
+    name = dlg.m_strName;
     return true;
 }

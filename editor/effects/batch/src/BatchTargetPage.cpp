@@ -60,7 +60,7 @@ CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWiza
     AddNotify(IDC_FOLDER, EN_CHANGE, [this] { m_pBatchDoc->m_strTargetFolder = GetDlgItemText(IDC_FOLDER); });
     AddCommand(IDC_BROWSE, [this] {
         CString path = GetDlgItemText(IDC_FOLDER);
-        if (ChooseBatchFolder(m_hWnd, LoadFrameworkString(BatchStr::ChooseTargetFolder), path)) {
+        if (ChooseBatchFolder(path)) {
             m_pBatchDoc->m_strTargetFolder = path;
             SetDlgItemText(IDC_FOLDER, path);
         }

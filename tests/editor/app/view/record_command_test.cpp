@@ -2,11 +2,17 @@
 // then the take at the cursor with a label per mark, as one undo step.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+#include "appdialogs/SampleFormatDlg.h"
 #include "appshell/EditorCommands.h"
 #include "appview/EditPrompts.h"
 #include "appview/RecordCommand.h"
 #include "com/com.h"
 #include "engine/anchors.h"
+#include "framework/wnd.h"
+#include "win32/profile.h"
 #include "view_fixture.h"
 #include "view_test_env.h"
 
@@ -164,6 +170,39 @@ TEST_F(RecordCommandTest, ADocumentWithoutChannelsAsksForAFormatFirst)
     DocOf(view2)->m_pTempStorage = MakeTake(48000, 1, 100, 0.5f);
     Command(EditorCmd::Record);
     EXPECT_FALSE(ran);
+}
+
+TEST_F(RecordCommandTest, TheBuiltInFormatQuestionIsTheChooseSampleFormatDialog)
+{
+    WriteProfileInt("NewFormatDlg", "SampleRate", 22050);
+    WriteProfileInt("NewFormatDlg", "Channels", 1);
+    WriteProfileInt("NewFormatDlg", "Resolution", 16);
+    CComPtr<IAudioData> empty;
+    CoCreateInstance(CLSID_AudioData, empty);
+    CWaveView* view = OpenView(empty);
+    CTestDoc* doc = DocOf(view);
+    doc->m_pTempStorage = MakeTake(22050, 1, 100, 0.5f);
+    SetSampleFormatPrompt({});
+    SetRecordDialogRunner([](CDocument*, std::vector<LONGLONG>&) { return true; });
+    // OK in the dialog once it runs modally: the format it started from.
+    bool pressed = false;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal())
+                if (CWnd* wnd = CWnd::FromHandlePermanent(dlg)) {
+                    pressed = wnd->GetDlgItem(CSampleFormatDlg::IDC_RATE) != nullptr;
+                    wnd->OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
+                    return;
+                }
+    });
+    Command(EditorCmd::Record);
+    EXPECT_TRUE(pressed);
+    LONG rate = 0;
+    SHORT channels = 0;
+    doc->m_pAudio.As<IAudioSource>()->GetFormat(&rate, &channels);
+    EXPECT_EQ(rate, 22050);
+    EXPECT_EQ(channels, 1);
+    WriteProfileString("NewFormatDlg", nullptr, nullptr);
 }
 
 } // namespace

@@ -175,6 +175,7 @@ void ViewTest::SetUp()
     // answers them itself; no dialog waits for a person.
     SetMixPastePrompt([](CMixPasteSettings&) { return false; });
     SetInsertSilencePrompt([](float&) { return false; });
+    SetSampleFormatPrompt([](CNewFormat&) { return false; });
     app = std::make_unique<CSonavelleApp>();
     frame = new CMainFrame;
     ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
@@ -200,6 +201,7 @@ void ViewTest::TearDown()
     PumpEvents();
     SetMixPastePrompt({});
     SetInsertSilencePrompt({});
+    SetSampleFormatPrompt({});
 }
 
 CWaveView* ViewTest::OpenView(CComPtr<IAudioData> audio)

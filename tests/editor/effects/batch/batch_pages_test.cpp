@@ -17,6 +17,7 @@
 #include "enginedevices/device_guids.h"
 #include "enginedevices/engine_devices.h"
 #include "engineeffects/registration.h"
+#include "options/FolderDialog.h"
 
 using namespace batchtest;
 
@@ -185,6 +186,32 @@ TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
     EXPECT_FALSE(doc.m_pPreviewTask); // Start stopped it
     EXPECT_EQ(ReadFile(out + "/x.wav").frames, 8000);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(BatchPagesTest, TargetFolderBrowseGoesThroughTheFolderChooser)
+{
+    const std::string in = NewFolder("in"), out = NewFolder("out");
+    ASSERT_TRUE(doc.CreatePages(pages, &mgr));
+    auto* page = static_cast<CBatchTargetPage*>(pages[1]);
+    ASSERT_TRUE(page->CreatePage(frame));
+    page->SetDlgItemText(CBatchTargetPage::IDC_FOLDER, wxString::FromUTF8(in));
+    doc.m_strTargetFolder = wxString::FromUTF8(in);
+    wxString started, answer;
+    CFolderDialog::SetFolderChooser([&](const wxString& initial, const wxString&, wxString& chosen) {
+        started = initial;
+        chosen = answer;
+        return true;
+    });
+    // A folder that is not there counts as cancelled: the target stays.
+    answer = wxString::FromUTF8(out + "/missing");
+    page->OnCommand(MAKELONG(CBatchTargetPage::IDC_BROWSE, BN_CLICKED), 0);
+    EXPECT_EQ(started.utf8_string(), in);
+    EXPECT_EQ(doc.m_strTargetFolder.utf8_string(), in);
+    answer = wxString::FromUTF8(out);
+    page->OnCommand(MAKELONG(CBatchTargetPage::IDC_BROWSE, BN_CLICKED), 0);
+    CFolderDialog::SetFolderChooser({});
+    EXPECT_EQ(doc.m_strTargetFolder.utf8_string(), out);
+    EXPECT_EQ(page->GetDlgItemText(CBatchTargetPage::IDC_FOLDER).utf8_string(), out);
 }
 
 TEST_F(BatchPagesTest, ExtensionOfATypeDescription)

@@ -20,9 +20,9 @@ using InsertSilencePrompt = std::function<bool(float& seconds)>;
 InsertSilencePrompt SetInsertSilencePrompt(InsertSilencePrompt prompt);
 bool PromptInsertSilence(float& seconds);
 
-// The format an empty document takes before silence goes in; false ends
-// the command. The built-in answer is the profile's new-recording format
-// ("NewFormatDlg": 44100 Hz, 2 channels, 16 bits by default).
+// The format an empty document takes before silence or a recording goes
+// in; false ends the command. The built-in answer is the "Choose Sample
+// Format" dialog (template 373), whose Cancel ends the command.
 struct CNewFormat {
     LONG nRate = 44100;
     SHORT nChannels = 2;

@@ -101,6 +101,9 @@ public:
     // Whether short selections can be rebuilt, and the rebuild.
     virtual bool CanInterpolateView() const { return false; }
     virtual bool InterpolateView(const CSection&, DWORD) { return false; }
+    // Cross-fades the ends of the loop `range` inside the open edit step
+    // (percent of the loop; type 0 constant amplitude, 1 constant power).
+    virtual bool CrossfadeViewLoop(int, int, const CSection&) { return false; }
     // Step names, oldest first.
     virtual std::vector<std::string> GetViewUndoNames() const { return {}; }
     virtual std::vector<std::string> GetViewRedoNames() const { return {}; }

@@ -216,9 +216,8 @@ CBatchTreeEntry* InsertEntry(CBatchTreeEntry* parent, CBatchTreeEntry* insertAft
 CBatchTreeEntry* FindEntryByItem(CBatchTreeEntry& root, void* item, CBatchTreeEntry** parent);
 CBatchTreeEntry* FindParentOf(CBatchTreeEntry& root, const CBatchTreeEntry* entry);
 
-// Where folders are chosen (the target folder's Browse): over the toolkit's
-// folder dialog until the program's own folder chooser takes its place.
-// True with the path when the user chose one.
-bool ChooseBatchFolder(wxWindow* parent, const CString& title, CString& path);
-// The name for a new folder entry; true on OK.
-bool AskBatchFolderName(wxWindow* parent, CString& name);
+// Where folders are chosen (the target folder's Browse): the editor's folder
+// chooser, starting at `path`. True with the chosen path.
+bool ChooseBatchFolder(CString& path);
+// The name for a new folder entry ("Create New Folder"); true on OK.
+bool AskBatchFolderName(CWnd* parent, CString& name);
