@@ -28,7 +28,7 @@
 #include "engineeffects/effect_params.h"
 #include "engineeffects/page_ids.h"
 #include "engineeffects/restoration.h"
-#include "page_spec.h"
+#include "page_layout.h"
 
 namespace sv::fx {
 
@@ -50,9 +50,9 @@ std::vector<int> Range(int from, int to)
 
 double Db(double g) { return g > 0.0 ? 20.0 * std::log10(g) : -200.0; }
 
-PageSpec MakeSpec(REFCLSID clsid)
+PageLayout MakeLayout(REFCLSID clsid)
 {
-    PageSpec s;
+    PageLayout s;
     s.info = FindEffectInfo(clsid);
     const int n = static_cast<int>(s.info->params.size());
     s.rows = [n](const float*, int, int) { return Range(0, n); };
@@ -230,7 +230,7 @@ PageSpec MakeSpec(REFCLSID clsid)
             e->SetParameter(hfrebirth::kLevelDb, static_cast<float>(y));
         };
     } else {
-        MakeTimeSpaceSpec(clsid, s);
+        MakeTimeSpaceLayout(clsid, s);
     }
     return s;
 }
@@ -322,7 +322,7 @@ struct Row {
 
 class CEffectPage final : public CComObject<CEffectPage, IPropertyPage> {
 public:
-    explicit CEffectPage(REFCLSID effect) : spec_(MakeSpec(effect)) {}
+    explicit CEffectPage(REFCLSID effect) : layout_(MakeLayout(effect)) {}
     ~CEffectPage() override { Deactivate(); }
 
     static HRESULT CreateFor(REFCLSID effect, REFIID riid, void** ppv)
@@ -365,8 +365,8 @@ public:
     HRESULT GetPageInfo(PROPPAGEINFO* info) override
     {
         if (!info) return E_POINTER;
-        info->pszTitle = SysAllocString(spec_.info->name);
-        info->size = {kPageWidth, spec_.hasPlot ? kPageHeight : kPageHeight - kPlotHeight};
+        info->pszTitle = SysAllocString(layout_.info->name);
+        info->size = {kPageWidth, layout_.hasPlot ? kPageHeight : kPageHeight - kPlotHeight};
         info->pszDocString = nullptr;
         info->pszHelpFile = nullptr;
         return S_OK;
@@ -435,7 +435,7 @@ public:
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Row& row = rows_[i];
             if (!row.value) continue;
-            const ParamInfo& info = spec_.info->params[static_cast<std::size_t>(row.param)];
+            const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(row.param)];
             float typed, held;
             if (ParseValue(info, row.value->GetValue().utf8_string(), typed) &&
                 SUCCEEDED(params_->GetParameter(row.param, &held)) && typed != held)
@@ -447,47 +447,47 @@ public:
     wxWindow* Window() const { return window_.get(); }
 
     // For the plot.
-    const PageSpec& Spec() const { return spec_; }
+    const PageLayout& Layout() const { return layout_; }
     const float* Values() const { return values_.data(); }
     int Rate() const { return rate_; }
     int Choice() const { return choice_; }
     double CurveAt(double x) const
     {
-        if (spec_.info->clsid == &CLSID_MultibandCompressor) {
+        if (layout_.info->clsid == &CLSID_MultibandCompressor) {
             const float* v = values_.data();
             const int band = std::max(0, choice_ - 1);
             return x + CompressorGainDb(x, v[multiband::BandIndex(band, multiband::kThresholdDb)],
                                         v[multiband::BandIndex(band, multiband::kRatio)], v[multiband::kKneeDb]) +
                    v[multiband::BandIndex(band, multiband::kGainDb)] + v[multiband::kOutputDb];
         }
-        return spec_.plot.curve ? spec_.plot.curve(values_.data(), x, rate_) : 0.0;
+        return layout_.plot.curve ? layout_.plot.curve(values_.data(), x, rate_) : 0.0;
     }
     void Curve(const double* xs, double* ys, int count) const
     {
-        if (spec_.plot.batch) {
-            spec_.plot.batch(values_.data(), rate_, xs, ys, count);
+        if (layout_.plot.batch) {
+            layout_.plot.batch(values_.data(), rate_, xs, ys, count);
             return;
         }
         for (int i = 0; i < count; ++i) ys[i] = CurveAt(xs[i]);
     }
     void DragHandle(int handle, double x, double y)
     {
-        if (!params_ || !spec_.drag) return;
-        spec_.drag(params_, choice_, handle, x, y);
+        if (!params_ || !layout_.drag) return;
+        layout_.drag(params_, choice_, handle, x, y);
         AfterEdit(true);
     }
     int AddHandle(double x, double y)
     {
-        if (!params_ || !spec_.add) return -1;
-        const int h = spec_.add(params_, values_.data(), x, y);
+        if (!params_ || !layout_.add) return -1;
+        const int h = layout_.add(params_, values_.data(), x, y);
         if (h >= 0) choice_ = h;
         AfterEdit(false);
         return h;
     }
     void RemoveHandle(int h)
     {
-        if (!params_ || !spec_.remove) return;
-        spec_.remove(params_, values_.data(), h);
+        if (!params_ || !layout_.remove) return;
+        layout_.remove(params_, values_.data(), h);
         choice_ = 0;
         AfterEdit(false);
     }
@@ -495,7 +495,7 @@ public:
     {
         // On pages whose chooser names the handles (curve points), a click
         // picks the matching rows.
-        if (spec_.info->clsid == &CLSID_VolumeCurve && h != choice_) {
+        if (layout_.info->clsid == &CLSID_VolumeCurve && h != choice_) {
             choice_ = h;
             Rebuild();
         }
@@ -504,9 +504,9 @@ public:
 private:
     void ReadValues()
     {
-        values_.assign(spec_.info->params.size(), 0.0f);
+        values_.assign(layout_.info->params.size(), 0.0f);
         for (std::size_t i = 0; i < values_.size(); ++i) {
-            values_[i] = spec_.info->params[i].defaultValue;
+            values_[i] = layout_.info->params[i].defaultValue;
             if (params_) params_->GetParameter(static_cast<LONG>(i), &values_[i]);
         }
     }
@@ -530,12 +530,12 @@ private:
         chooser_ = nullptr;
         readout_ = nullptr;
         int top = 8;
-        if (spec_.hasPlot) {
+        if (layout_.hasPlot) {
             if (!plot_) plot_ = new PlotPanel(panel, this, wxPoint(8, top), wxSize(kPageWidth - 16, kPlotHeight - 8));
             top = kPlotHeight + 8;
         }
-        if (spec_.choices) {
-            const auto names = spec_.choices(values_.data(), channels_);
+        if (layout_.choices) {
+            const auto names = layout_.choices(values_.data(), channels_);
             if (!names.empty()) {
                 choice_ = std::clamp(choice_, 0, static_cast<int>(names.size()) - 1);
                 chooser_ = new wxChoice(panel, kChooserId, wxPoint(8, top), wxSize(200, -1));
@@ -547,22 +547,22 @@ private:
                 });
             }
         }
-        if (spec_.extra) spec_.extra(panel, transform_.Get(), top, [this] {
+        if (layout_.extra) layout_.extra(panel, transform_.Get(), top, [this] {
             ReadValues();
             RefreshAll();
         });
-        if (spec_.percentReadout) readout_ = new wxStaticText(panel, wxID_ANY, "", wxPoint(230, top + 4));
-        const int rowsTop = spec_.hasPlot ? kRowsTop : top + 36;
-        const auto params = spec_.rows(values_.data(), choice_, channels_);
+        if (layout_.percentReadout) readout_ = new wxStaticText(panel, wxID_ANY, "", wxPoint(230, top + 4));
+        const int rowsTop = layout_.hasPlot ? kRowsTop : top + 36;
+        const auto params = layout_.rows(values_.data(), choice_, channels_);
         for (std::size_t r = 0; r < params.size(); ++r) {
             const int k = params[r];
-            const ParamInfo& p = spec_.info->params[static_cast<std::size_t>(k)];
+            const ParamInfo& p = layout_.info->params[static_cast<std::size_t>(k)];
             const int column = static_cast<int>(r) / kRowsPerColumn, line = static_cast<int>(r) % kRowsPerColumn;
             const int x = 8 + column * kColumnWidth, y = rowsTop + line * kRowHeight;
             Row row;
             row.param = k;
             std::string label = p.name;
-            if (spec_.info->clsid == &CLSID_ChannelMixer)
+            if (layout_.info->clsid == &CLSID_ChannelMixer)
                 label = "From input " + std::to_string(k % mixer::kSize + 1);
             row.name = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(label), wxPoint(x, y + 4), wxSize(92, -1),
                                         wxST_ELLIPSIZE_END);
@@ -583,14 +583,14 @@ private:
             } else {
                 row.slider = new wxSlider(panel, kFaderId + k, 0, 0, kSliderSteps, wxPoint(x + 94, y), wxSize(94, -1));
                 row.slider->Bind(wxEVT_SLIDER, [this, k](wxCommandEvent& e) {
-                    const ParamInfo& info = spec_.info->params[static_cast<std::size_t>(k)];
+                    const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
                     float v = FromSlider(info, e.GetInt());
                     if (info.kind == ParamKind::Choice) v = std::round(v);
                     SetValue(k, v, true);
                 });
                 row.value = new wxTextCtrl(panel, kValueId + k, "", wxPoint(x + 190, y), wxSize(64, -1), wxTE_PROCESS_ENTER);
                 auto commit = [this, k]() {
-                    const ParamInfo& info = spec_.info->params[static_cast<std::size_t>(k)];
+                    const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
                     for (Row& rr : rows_) {
                         if (rr.param != k || !rr.value) continue;
                         float v;
@@ -622,8 +622,8 @@ private:
         params_->SetParameter(k, v);
         ReadValues();
         // The rows of some pages depend on a value (band or point count).
-        const bool structural = (spec_.info->clsid == &CLSID_MultibandCompressor && k == multiband::kBandsChoice) ||
-                                (spec_.info->clsid == &CLSID_VolumeCurve && k == curve::kPointCount);
+        const bool structural = (layout_.info->clsid == &CLSID_MultibandCompressor && k == multiband::kBandsChoice) ||
+                                (layout_.info->clsid == &CLSID_VolumeCurve && k == curve::kPointCount);
         if (structural || !keepRows) {
             if (structural) CallAfterRebuild();
             else RefreshAll();
@@ -635,7 +635,7 @@ private:
     void RefreshAll()
     {
         for (Row& r : rows_) {
-            const ParamInfo& p = spec_.info->params[static_cast<std::size_t>(r.param)];
+            const ParamInfo& p = layout_.info->params[static_cast<std::size_t>(r.param)];
             const float v = values_[static_cast<std::size_t>(r.param)];
             if (r.slider && r.slider->GetValue() != ToSlider(p, v)) r.slider->SetValue(ToSlider(p, v));
             if (r.choice && r.choice->GetSelection() != static_cast<int>(v)) r.choice->SetSelection(static_cast<int>(v));
@@ -650,7 +650,7 @@ private:
         if (plot_) plot_->Refresh();
     }
 
-    PageSpec spec_;
+    PageLayout layout_;
     CComPtr<IAudioTransform> transform_;
     CComPtr<IEffectParameters> params_;
     std::vector<float> values_;
@@ -681,25 +681,25 @@ PlotPanel::PlotPanel(wxWindow* parent, CEffectPage* page, const wxPoint& pos, co
 
 double PlotPanel::XAt(int px) const
 {
-    const Plot& p = page_->Spec().plot;
+    const Plot& p = page_->Layout().plot;
     const double t = std::clamp((px - kMarginLeft) / static_cast<double>(GetClientSize().x - kMarginLeft - kMarginRight), 0.0, 1.0);
     return p.logX ? p.xMin * std::pow(p.xMax / p.xMin, t) : p.xMin + t * (p.xMax - p.xMin);
 }
 double PlotPanel::YAt(int py) const
 {
-    const Plot& p = page_->Spec().plot;
+    const Plot& p = page_->Layout().plot;
     const double t = std::clamp((GetClientSize().y - kMarginBottom - py) / static_cast<double>(GetClientSize().y - kMarginBottom - kMarginTop), 0.0, 1.0);
     return p.yMin + t * (p.yMax - p.yMin);
 }
 int PlotPanel::PxOf(double x) const
 {
-    const Plot& p = page_->Spec().plot;
+    const Plot& p = page_->Layout().plot;
     const double t = p.logX ? std::log(x / p.xMin) / std::log(p.xMax / p.xMin) : (x - p.xMin) / (p.xMax - p.xMin);
     return kMarginLeft + static_cast<int>(std::lround(t * (GetClientSize().x - kMarginLeft - kMarginRight)));
 }
 int PlotPanel::PyOf(double y) const
 {
-    const Plot& p = page_->Spec().plot;
+    const Plot& p = page_->Layout().plot;
     const double t = (std::clamp(y, p.yMin - 1e6, p.yMax + 1e6) - p.yMin) / (p.yMax - p.yMin);
     return GetClientSize().y - kMarginBottom - static_cast<int>(std::lround(t * (GetClientSize().y - kMarginBottom - kMarginTop)));
 }
@@ -707,7 +707,7 @@ int PlotPanel::PyOf(double y) const
 void PlotPanel::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    const Plot& p = page_->Spec().plot;
+    const Plot& p = page_->Layout().plot;
     const wxSize size = GetClientSize();
     dc.SetBackground(wxBrush(kPlotBack));
     dc.Clear();
@@ -762,19 +762,19 @@ void PlotPanel::OnPaint(wxPaintEvent&)
     page_->Curve(xs2.data(), ys2.data(), static_cast<int>(xs2.size()));
     for (std::size_t i = 0; i < xs2.size(); ++i) pts.emplace_back(kMarginLeft + static_cast<int>(i), PyOf(ys2[i]));
     if (pts.size() > 1) dc.DrawLines(static_cast<int>(pts.size()), pts.data());
-    if (page_->Spec().handles) {
+    if (page_->Layout().handles) {
         dc.SetPen(wxPen(kPoint));
         dc.SetBrush(wxBrush(kPoint));
-        for (const Handle& h : page_->Spec().handles(page_->Values(), page_->Choice())) dc.DrawCircle(PxOf(h.x), PyOf(h.y), 4);
+        for (const Handle& h : page_->Layout().handles(page_->Values(), page_->Choice())) dc.DrawCircle(PxOf(h.x), PyOf(h.y), 4);
     }
     dc.DestroyClippingRegion();
 }
 
 void PlotPanel::OnMouse(wxMouseEvent& event)
 {
-    const PageSpec& spec = page_->Spec();
-    if (!spec.handles) return;
-    const auto handles = spec.handles(page_->Values(), page_->Choice());
+    const PageLayout& layout = page_->Layout();
+    if (!layout.handles) return;
+    const auto handles = layout.handles(page_->Values(), page_->Choice());
     auto nearest = [&](const wxPoint& at) {
         int best = -1;
         int bestDistance = 8 * 8;
@@ -786,8 +786,8 @@ void PlotPanel::OnMouse(wxMouseEvent& event)
     };
     if (event.LeftDown()) {
         dragging_ = nearest(event.GetPosition());
-        if (dragging_ < 0 && handles.size() == 1 && spec.info->clsid != &CLSID_VolumeCurve) dragging_ = 0;
-        if (dragging_ < 0 && spec.add) dragging_ = page_->AddHandle(XAt(event.GetX()), YAt(event.GetY()));
+        if (dragging_ < 0 && handles.size() == 1 && layout.info->clsid != &CLSID_VolumeCurve) dragging_ = 0;
+        if (dragging_ < 0 && layout.add) dragging_ = page_->AddHandle(XAt(event.GetX()), YAt(event.GetY()));
         if (dragging_ >= 0) {
             page_->SelectHandle(dragging_);
             CaptureMouse();

@@ -14,7 +14,7 @@
 
 #include "engineeffects/effect_params.h"
 #include "engineeffects/time_space_params.h"
-#include "page_spec.h"
+#include "page_layout.h"
 #include "win32/bstr.h"
 
 namespace sv::fx {
@@ -34,7 +34,7 @@ std::vector<int> Rows(int from, int to)
 // A narrow peak of `db` at `hz` on a log frequency axis, -200 elsewhere.
 double Spike(double x, double hz, double db) { return std::abs(std::log2(x / hz)) < 0.012 ? db : -200.0; }
 
-void TimeStretchSpec(PageSpec& s)
+void TimeStretchLayout(PageLayout& s)
 {
     // Where a moment of the input lands in the output (10 s of input).
     s.plot = {false, 0, 10, 0, 40, "s in", "s out", true,
@@ -45,7 +45,7 @@ void TimeStretchSpec(PageSpec& s)
     };
 }
 
-void TransposeSpec(PageSpec& s)
+void TransposeLayout(PageLayout& s)
 {
     // Every note moves by the same interval: the line beside the diagonal.
     s.plot = {false, -24, 24, -48, 48, "semitones in", "semitones out", true, [](const float* v, double x, int) {
@@ -61,7 +61,7 @@ void TransposeSpec(PageSpec& s)
     };
 }
 
-void HarmonizerSpec(PageSpec& s)
+void HarmonizerLayout(PageLayout& s)
 {
     using namespace harmonizer;
     // An A4 and the voices it gets, each at its level.
@@ -94,7 +94,7 @@ void HarmonizerSpec(PageSpec& s)
     };
 }
 
-void EchoSpec(PageSpec& s)
+void EchoLayout(PageLayout& s)
 {
     // The repeats of an impulse at 1 kHz over three seconds.
     s.plot = {false, 0, 3, -60, 6, "s", "dB", false, [](const float* v, double x, int rate) {
@@ -113,7 +113,7 @@ void EchoSpec(PageSpec& s)
     };
 }
 
-void ReverbSpec(PageSpec& s)
+void ReverbLayout(PageLayout& s)
 {
     using namespace reverb;
     // The late tail's level after an impulse: silence for the pre-delay,
@@ -133,7 +133,7 @@ void ReverbSpec(PageSpec& s)
     };
 }
 
-void ModulationSpec(PageSpec& s, double topMs)
+void ModulationLayout(PageLayout& s, double topMs)
 {
     // The first voice's delay over four seconds.
     s.plot = {false, 0, 4, 0, topMs, "s", "ms delay", false,
@@ -147,7 +147,7 @@ std::string Text(BSTR b)
     return s;
 }
 
-void ConvolutionSpec(PageSpec& s)
+void ConvolutionLayout(PageLayout& s)
 {
     // The response's envelope, filled from the effect when the page is made
     // and after each file chosen.
@@ -223,16 +223,16 @@ void ConvolutionSpec(PageSpec& s)
 
 } // namespace
 
-bool MakeTimeSpaceSpec(REFCLSID clsid, PageSpec& s)
+bool MakeTimeSpaceLayout(REFCLSID clsid, PageLayout& s)
 {
-    if (clsid == CLSID_TimeStretch) TimeStretchSpec(s);
-    else if (clsid == CLSID_Transpose) TransposeSpec(s);
-    else if (clsid == CLSID_Harmonizer) HarmonizerSpec(s);
-    else if (clsid == CLSID_Echo) EchoSpec(s);
-    else if (clsid == CLSID_Reverb) ReverbSpec(s);
-    else if (clsid == CLSID_ConvolutionReverb) ConvolutionSpec(s);
-    else if (clsid == CLSID_Chorus) ModulationSpec(s, 60.0);
-    else if (clsid == CLSID_Flanger) ModulationSpec(s, 20.0);
+    if (clsid == CLSID_TimeStretch) TimeStretchLayout(s);
+    else if (clsid == CLSID_Transpose) TransposeLayout(s);
+    else if (clsid == CLSID_Harmonizer) HarmonizerLayout(s);
+    else if (clsid == CLSID_Echo) EchoLayout(s);
+    else if (clsid == CLSID_Reverb) ReverbLayout(s);
+    else if (clsid == CLSID_ConvolutionReverb) ConvolutionLayout(s);
+    else if (clsid == CLSID_Chorus) ModulationLayout(s, 60.0);
+    else if (clsid == CLSID_Flanger) ModulationLayout(s, 20.0);
     else return false;
     return true;
 }

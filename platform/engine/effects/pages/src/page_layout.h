@@ -1,7 +1,7 @@
 #pragma once
 // What an effect's page shows: the curve, the rows of parameters, the
 // handles on the curve and what dragging them does, and any controls of its
-// own. effect_page.cpp builds the specs of the level, dynamics and tone
+// own. effect_page.cpp builds the layouts of the level, dynamics and tone
 // effects; time_space_pages.cpp those of the time, pitch and space effects.
 #include <functional>
 #include <string>
@@ -33,7 +33,7 @@ struct Handle {
     double x, y;
 };
 
-struct PageSpec {
+struct PageLayout {
     const EffectInfo* info = nullptr;
     bool hasPlot = true;
     Plot plot;
@@ -54,7 +54,7 @@ struct PageSpec {
     std::function<void(wxWindow* panel, IAudioTransform* effect, int top, std::function<void()> changed)> extra = nullptr;
 };
 
-// The specs of the time, pitch and space effects; false for another effect.
-bool MakeTimeSpaceSpec(REFCLSID clsid, PageSpec& spec);
+// The layouts of the time, pitch and space effects; false for another effect.
+bool MakeTimeSpaceLayout(REFCLSID clsid, PageLayout& layout);
 
 } // namespace sv::fx
