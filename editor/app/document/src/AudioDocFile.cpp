@@ -79,9 +79,10 @@ BOOL CAudioDoc::DecodeFile(const wxString& path, Decoded& out)
             ShowFormatMessage(path);
             return FALSE;
         }
+        // Either way the probe has ended once this passes: RunModalTask
+        // waits for its task to stop.
         if (probe.Wait(kProbeGraceMs) == WAIT_TIMEOUT && RunModalTask(probe) != IDOK)
             return FALSE;
-        probe.Wait();
         out.filter = probe.GetFilter();
         if (!out.filter || FAILED(probe.GetOpenResult())) {
             out.filter = nullptr;

@@ -12,13 +12,9 @@ void CAbandonedTempSweep::Start(std::vector<std::string> folders)
     m_removed = 0;
     folders.erase(std::remove(folders.begin(), folders.end(), std::string()), folders.end());
     m_worker = std::jthread([this, folders = std::move(folders)](std::stop_token stop) {
-        std::vector<std::string> done;
         for (const std::string& folder : folders) {
             if (stop.stop_requested())
                 break;
-            if (std::find(done.begin(), done.end(), folder) != done.end())
-                continue;
-            done.push_back(folder);
             m_removed += RemoveAbandonedSaveTempFiles(folder);
         }
     });

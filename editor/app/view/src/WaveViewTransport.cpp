@@ -12,6 +12,7 @@
 #include "appview/MarkerPrompts.h"
 #include "appview/ViewCommands.h"
 #include "appview/WaveView.h"
+#include "EditStep.h"
 #include "com/com.h"
 #include "engine/anchors.h"
 #include "resources/string_table.h"
@@ -29,32 +30,6 @@ constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT kWindIntervalMs = 20;
 
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
-
-// One marker step on the document's audio: opened with undo under a name of
-// the string table, closed on every path; nothing is kept when the step
-// could not be opened or the caller discards it.
-class CMarkerStep {
-public:
-    CMarkerStep(CWaveViewDocument* doc, IAudioData* audio, UINT nameId)
-        : m_pDoc(doc), m_pAudio(audio), m_bOpen(doc && audio && doc->BeginViewEdit(audio, LoadResString(nameId)))
-    {
-    }
-    ~CMarkerStep()
-    {
-        if (m_bOpen)
-            m_pDoc->EndViewEdit(m_pAudio, m_bChanged);
-    }
-    CMarkerStep(const CMarkerStep&) = delete;
-    CMarkerStep& operator=(const CMarkerStep&) = delete;
-    bool IsOpen() const { return m_bOpen; }
-    void Discard() { m_bChanged = false; }
-
-private:
-    CWaveViewDocument* m_pDoc;
-    IAudioData* m_pAudio;
-    bool m_bOpen;
-    bool m_bChanged = true;
-};
 
 template <class I>
 CComPtr<I> MakeAnchor(REFCLSID clsid)
@@ -161,7 +136,7 @@ bool CWaveView::AddMarker(IBaseAnchor* anchor, UINT stepName)
     CComPtr<IAnchorCollection> anchors = audio ? CComPtr<IAudioData>(audio).As<IAnchorCollection>() : nullptr;
     if (!doc || !anchors || !anchor)
         return false;
-    CMarkerStep step(doc, audio, stepName);
+    CEditStep step(doc, audio, stepName);
     if (!step.IsOpen())
         return false;
     if (FAILED(anchors->Add(anchor, 0))) {
@@ -266,7 +241,7 @@ void CWaveView::OnAddSamplerLoop()
         // The document may have started a task while the dialog was open.
         if (doc->IsViewDocumentBusy())
             return;
-        CMarkerStep step(doc, audio, IDS_ADD_SAMPLER_LOOP);
+        CEditStep step(doc, audio, IDS_ADD_SAMPLER_LOOP);
         if (!step.IsOpen())
             return;
         if (sampler)

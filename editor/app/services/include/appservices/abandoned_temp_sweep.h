@@ -16,8 +16,9 @@ public:
     CAbandonedTempSweep(const CAbandonedTempSweep&) = delete;
     CAbandonedTempSweep& operator=(const CAbandonedTempSweep&) = delete;
 
-    // Starts sweeping `folders` (duplicates and empty names are skipped);
-    // a sweep already running is stopped first.
+    // Starts sweeping `folders` in their order (empty names are skipped; see
+    // FoldersOf for a list without repeats); a sweep already running is
+    // stopped first.
     void Start(std::vector<std::string> folders);
     // Asks the worker to stop and joins it; the number of files it removed
     // (counted once).
