@@ -334,7 +334,8 @@ std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned 
 void ClickTable(int seconds)
 {
     std::printf("\nClick filter (default settings; clicks of 1..100 samples, random amplitude 0.05..0.5, every ~90 ms)\n");
-    std::printf("%-22s %7s %9s %12s %12s %10s\n", "material", "clicks", "detected", "false/min", "<=2ms median", "<=-40 dB");
+    std::printf("%-22s %7s %9s %12s %12s %10s %13s %10s %10s\n", "material", "clicks", "detected", "false/min", "<=2ms median", "<=-40 dB",
+                "known median", "<=-40 dB", "steady");
     for (auto [voices, harmonics] : {std::pair{2, 4}, std::pair{3, 6}}) {
         const std::size_t n = static_cast<std::size_t>(seconds) * kRate;
         const auto clean = MusicLike(n, voices, harmonics, 21);
@@ -353,7 +354,7 @@ void ClickTable(int seconds)
         auto e = Make(CLSID_ClickFilter);
         const auto y = Run(e, x);
         int detected = 0;
-        std::vector<double> shortDb;
+        std::vector<double> shortDb, steadyDb;
         for (const Click& c : clicks) {
             bool touched = false;
             double err = 0.0, sig = 1e-12;
@@ -363,7 +364,13 @@ void ClickTable(int seconds)
                 sig += std::pow(static_cast<double>(clean[c.at + i]), 2);
             }
             detected += touched;
-            if (c.length <= kRate * 2 / 1000) shortDb.push_back(10.0 * std::log10(err / sig));
+            if (c.length <= kRate * 2 / 1000) {
+                shortDb.push_back(10.0 * std::log10(err / sig));
+                // Notes change every half second; a click within 25 ms of a
+                // change sits where the audio around it is not one steady sound.
+                const std::size_t note = kRate / 2, margin = kRate / 40, in = c.at % note;
+                if (in > margin && in + static_cast<std::size_t>(c.length) + margin < note) steadyDb.push_back(shortDb.back());
+            }
         }
         const auto cleanOut = Run(e, clean);
         int falses = 0;
@@ -372,12 +379,43 @@ void ClickTable(int seconds)
                 ++falses;
                 i += kRate / 100;
             }
+        // The same clicks repaired where they are known to be (Interpolate),
+        // which separates the model's repair from the detection's extent.
+        std::vector<double> knownDb;
+        {
+            auto interp = e.As<IInterpolator>();
+            for (const Click& c : clicks) {
+                if (c.length > static_cast<int>(kRate * 2 / 1000)) continue;
+                const std::size_t from = c.at > 12000 ? c.at - 12000 : 0, to = std::min(n, c.at + 12000 + c.length);
+                SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(to - from));
+                void* d = nullptr;
+                SafeArrayAccessData(a, &d);
+                std::copy(x.begin() + static_cast<std::ptrdiff_t>(from), x.begin() + static_cast<std::ptrdiff_t>(to), static_cast<float*>(d));
+                SafeArrayUnaccessData(a);
+                interp->Interpolate(a, static_cast<LONG>(c.at - from), static_cast<LONG>(c.at - from + c.length), 1);
+                SafeArrayAccessData(a, &d);
+                const float* r = static_cast<const float*>(d);
+                double err = 0.0, sig = 1e-12;
+                for (int i = 0; i < c.length; ++i) {
+                    err += std::pow(static_cast<double>(r[c.at - from + i]) - clean[c.at + i], 2);
+                    sig += std::pow(static_cast<double>(clean[c.at + i]), 2);
+                }
+                SafeArrayUnaccessData(a);
+                SafeArrayDestroy(a);
+                knownDb.push_back(10.0 * std::log10(err / sig));
+            }
+            std::sort(knownDb.begin(), knownDb.end());
+        }
         std::sort(shortDb.begin(), shortDb.end());
-        const double within = static_cast<double>(std::count_if(shortDb.begin(), shortDb.end(), [](double d) { return d <= -40.0; })) / shortDb.size();
+        const auto share = [](const std::vector<double>& v) {
+            return static_cast<double>(std::count_if(v.begin(), v.end(), [](double d) { return d <= -40.0; })) / static_cast<double>(v.size());
+        };
+        const double within = share(shortDb);
         char name[64];
         std::snprintf(name, sizeof name, "%d voices x %d harm.", voices, harmonics);
-        std::printf("%-22s %7zu %8.1f%% %12.2f %10.1f dB %9.0f%%\n", name, clicks.size(), 100.0 * detected / clicks.size(),
-                    falses * 60.0 / seconds, shortDb[shortDb.size() / 2], 100.0 * within);
+        std::printf("%-22s %7zu %8.1f%% %12.2f %10.1f dB %9.0f%% %10.1f dB %9.0f%% %9.0f%%\n", name, clicks.size(), 100.0 * detected / clicks.size(),
+                    falses * 60.0 / seconds, shortDb[shortDb.size() / 2], 100.0 * within, knownDb[knownDb.size() / 2], 100.0 * share(knownDb),
+                    100.0 * share(steadyDb));
         std::fflush(stdout);
     }
 }
@@ -410,9 +448,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    NoiseReductionTable(dir);
-    ClickTable(seconds);
-    SpeedTable();
+    // An optional second argument runs one table: "noise", "clicks" or "speed".
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only.empty() || only == "noise") NoiseReductionTable(dir);
+    if (only.empty() || only == "clicks") ClickTable(seconds);
+    if (only.empty() || only == "speed") SpeedTable();
     std::filesystem::remove_all(dir);
     return 0;
 }

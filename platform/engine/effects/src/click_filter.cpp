@@ -29,7 +29,13 @@ constexpr double kHopSeconds = 0.050;
 constexpr double kAheadSeconds = 0.030;
 constexpr double kPastSeconds = 0.030;
 constexpr int kDetectOrder = 24;
-constexpr int kRepairOrder = 48;
+constexpr int kRepairOrder = 128;
+// A gap of a few frames is carried across well by a short model, which is
+// what crackle (many tiny events) needs to stay fast; a longer gap through
+// dense, low partials needs the sharp one.
+constexpr int kShortGapOrder = 48;
+constexpr int kShortGap = 16;
+int RepairOrderFor(int gap) { return gap <= kShortGap ? kShortGapOrder : kRepairOrder; }
 // Audio each side of a click that the repair's model is estimated from.
 constexpr double kRepairContextSeconds = 0.025;
 // A rebuilt gap may peak at most this much above the audio around it.
@@ -158,7 +164,7 @@ public:
                 if (!(channelMask & (1u << ch))) continue;
                 for (int i = lo; i < hi; ++i) channel[static_cast<std::size_t>(i - lo)] = x[static_cast<std::ptrdiff_t>(i) * c + ch];
                 if (!RebuildGap(channel.data(), hi - lo, static_cast<int>(start) - lo, static_cast<int>(end) - lo, context,
-                                kRepairOrder, mask, usable, scratch)) {
+                                RepairOrderFor(gap), mask, usable, scratch)) {
                     hr = E_FAIL;
                     continue;
                 }
@@ -307,8 +313,10 @@ private:
             const bool isClick = length <= maxClick && level > click;
             const bool isCrackle = length <= crackleLen && level > crackle;
             if (isClick || isCrackle) {
-                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2);
-                RebuildGap(x, limit, gapFrom, gapTo, context_, kRepairOrder, mask_, usable_, scratch_);
+                // A click's tail fades under the threshold before it ends:
+                // the repair reaches a tenth of the event's length further.
+                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + length / 10);
+                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), mask_, usable_, scratch_);
             }
             done = v.start + last + 1;
             t = last;

@@ -27,7 +27,7 @@
 
 namespace sv::fx {
 
-inline constexpr int kMaxArOrder = 48;
+inline constexpr int kMaxArOrder = 128;
 
 // Working memory of the AR routines, sized once for the largest stretch.
 struct ArScratch {

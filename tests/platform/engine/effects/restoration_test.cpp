@@ -275,8 +275,8 @@ std::vector<Click> AddClicks(std::vector<float>& x, unsigned seed)
     return clicks;
 }
 
-constexpr double kShortMedianDb = -40.0;
-constexpr double kShortWithin40 = 0.6;
+constexpr double kShortMedianDb = -55.0;
+constexpr double kShortWithin40 = 0.8;
 
 TEST(ClickFilter, FindsClicksAndRebuildsShortOnesCloseToTheOriginal)
 {
