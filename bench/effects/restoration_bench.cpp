@@ -206,6 +206,71 @@ std::vector<float> Profile(const std::vector<float>& x, std::size_t from, std::s
     return p;
 }
 
+// The best a 2048-point short-time gain can do: each bin of the noisy frame
+// weighted by |S|^2 / (|S|^2 + |N|^2) from the clean signal and the noise
+// themselves (the Wiener gain with both known), hop 512, Hann windows.
+std::vector<float> OracleGain(const std::vector<float>& clean, const std::vector<float>& noiseIn)
+{
+    // Padded by a frame each end, so every sample gets its full overlap.
+    std::vector<float> s(clean.size() + 4096, 0.0f), noise(clean.size() + 4096, 0.0f);
+    std::copy(clean.begin(), clean.end(), s.begin() + 2048);
+    std::copy(noiseIn.begin(), noiseIn.end(), noise.begin() + 2048);
+    constexpr int N = 2048, H = 512, B = N / 2 + 1;
+    CFftSetup fft;
+    fft.Create(N);
+    std::vector<double> win(N);
+    for (int i = 0; i < N; ++i) win[i] = 0.5 - 0.5 * std::cos(kTwoPi * i / N);
+    // Analysis times synthesis Hann at hop N/4 sums to 1.5.
+    const double norm = 1.0 / 1.5;
+    const std::size_t n = s.size();
+    std::vector<double> out(n + N, 0.0);
+    std::vector<float> S(N + 2), X(N + 2), c(N + 2);
+    for (std::size_t at = 0; at + N <= n; at += H) {
+        auto spectrum = [&](const std::vector<float>& v, std::vector<float>& dst, bool sum) {
+            float* b = fft.Buffer();
+            for (int i = 0; i < N; ++i) b[i] = static_cast<float>((v[at + i] + (sum ? noise[at + i] : 0.0f)) * win[i]);
+            fft.Forward();
+            std::copy(b, b + N + 2, dst.begin());
+        };
+        spectrum(s, S, false);
+        std::vector<float> Nn(N + 2);
+        {
+            float* b = fft.Buffer();
+            for (int i = 0; i < N; ++i) b[i] = static_cast<float>(noise[at + i] * win[i]);
+            fft.Forward();
+            std::copy(b, b + N + 2, Nn.begin());
+        }
+        spectrum(s, X, true);
+        for (int k = 0; k < B; ++k) {
+            const double ps = static_cast<double>(S[2 * k]) * S[2 * k] + static_cast<double>(S[2 * k + 1]) * S[2 * k + 1];
+            const double pn = static_cast<double>(Nn[2 * k]) * Nn[2 * k] + static_cast<double>(Nn[2 * k + 1]) * Nn[2 * k + 1];
+            const double g = ps / std::max(ps + pn, 1e-30);
+            X[2 * k] = static_cast<float>(X[2 * k] * g);
+            X[2 * k + 1] = static_cast<float>(X[2 * k + 1] * g);
+        }
+        // Inverse through the forward transform: the forward transform of
+        // Re + Im of the Hermitian spectrum, read back as Re + Im.
+        float* b = fft.Buffer();
+        b[0] = X[0];
+        b[N / 2] = X[N];
+        for (int k = 1; k < N / 2; ++k) {
+            b[k] = X[2 * k] + X[2 * k + 1];
+            b[N - k] = X[2 * k] - X[2 * k + 1];
+        }
+        fft.Forward();
+        std::copy(b, b + N + 2, c.begin());
+        for (int i = 0; i < N; ++i) {
+            double v;
+            if (i == 0) v = c[0] + c[1];
+            else if (i == N / 2) v = c[N] + c[N + 1];
+            else if (i < N / 2) v = c[2 * i] + c[2 * i + 1];
+            else v = c[2 * (N - i)] - c[2 * (N - i) + 1];
+            out[at + i] += v * win[i] * norm;
+        }
+    }
+    return std::vector<float>(out.begin() + 2048, out.begin() + 2048 + static_cast<std::ptrdiff_t>(clean.size()));
+}
+
 // Signals of the noise reduction table.
 std::vector<float> Signal(int kind, std::size_t n)
 {
@@ -245,8 +310,8 @@ void NoiseReductionTable(const std::string& dir)
     const char* noises[] = {"white", "pink"};
     const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
     std::printf("\nNoise reduction (profile from a 2 s noise-only lead-in; SNR gain over the signal part in dB, ours at\n"
-                "level 1, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB)\n");
-    std::printf("%-12s %-6s %5s | %9s %9s %9s | %8s %8s %8s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB", "sox.5 dB",
+                "level 1, the bound of a 2048-point gain that knows signal and noise, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB)\n");
+    std::printf("%-12s %-6s %5s | %9s %9s %9s %9s | %8s %8s %8s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB", "bound dB", "sox.5 dB",
                 "sox.3 dB", "flat us", "flat .5", "flat .3", "tone us", "tone.5", "tone.3");
     for (int kind = 0; kind < 3; ++kind) {
         const auto clean = Signal(kind, n);
@@ -271,6 +336,9 @@ void NoiseReductionTable(const std::string& dir)
                 e.As<INoiseProfile>()->SetNoiseProfile(a);
                 SafeArrayDestroy(a);
                 const auto ours = Run(e, x);
+                std::vector<float> scaledNoise(n);
+                for (std::size_t i = 0; i < n; ++i) scaledNoise[i] = static_cast<float>(nz[i] * scale);
+                const auto oracle = OracleGain(s, scaledNoise);
                 // sox with its profile of the same lead-in.
                 const std::string in = dir + "/in.wav", leadIn = dir + "/lead.wav", prof = dir + "/noise.prof";
                 WriteWav(in, x);
@@ -293,8 +361,8 @@ void NoiseReductionTable(const std::string& dir)
                 auto tone = [&](const std::vector<float>& y) {
                     return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
                 };
-                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f\n", signals[kind],
-                            noises[noise], snr, gain(ours), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]), flat(sox[1]),
+                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f\n", signals[kind],
+                            noises[noise], snr, gain(ours), gain(oracle), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]), flat(sox[1]),
                             tone(ours), tone(sox[0]), tone(sox[1]));
                 std::fflush(stdout);
             }
