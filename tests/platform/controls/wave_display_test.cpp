@@ -321,7 +321,9 @@ TEST_F(DisplayFixture, PlaysThroughTheNullDeviceWithTheCursorFollowing)
     EXPECT_EQ(display->Play(0, 0), E_UNEXPECTED) << "no device yet";
     CComPtr<IAudioOutputDevice> device;
     ASSERT_EQ(CoCreateInstance(CLSID_NullOutputDriver, device), S_OK);
-    EngineDevicesSetClockRate(4.0);
+    // At the real pace the selection lasts seconds, so a slow turn of the
+    // wait below on a loaded machine cannot let it end before the pause.
+    EngineDevicesSetClockRate(1.0);
     ASSERT_EQ(display->SetOutputDevice(device), S_OK);
     display->SetSelectionStart(16000);
     display->SetSelectionEnd(72000);
@@ -344,7 +346,8 @@ TEST_F(DisplayFixture, PlaysThroughTheNullDeviceWithTheCursorFollowing)
     ASSERT_EQ(display->Stop(), S_OK);
     display->GetCursor(&cursor);
     EXPECT_EQ(cursor, held) << "stop leaves the cursor where playback was";
-    // A looped range keeps playing past its end.
+    // A looped range keeps playing past its end (at the real pace a turn
+    // lasts several of the cursor's updates, so every wrap is seen).
     display->SetSelectionStart(1000);
     display->SetSelectionEnd(2000);
     ASSERT_EQ(display->Play(1, 1), S_OK);
