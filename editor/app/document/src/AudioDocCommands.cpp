@@ -263,8 +263,12 @@ bool CAudioDoc::CrossfadeLoop(int percent, bool equalPower, const CSection& loop
         DropStorageContent();
         return false;
     }
+    // The stretch keeps its length: every marker keeps its place, also
+    // those inside it, which the rewrite would otherwise drop or move.
+    SaveAnchors(m_pAudio);
     m_pAudio->Delete(e - h, e + h);
     m_pAudio->InsertRange(e - h, content, 0, 2 * h);
+    RestoreAnchors(m_pAudio, CSection(e - h, e + h), 2 * h);
     DropStorageContent();
     return true;
 }

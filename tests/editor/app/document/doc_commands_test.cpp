@@ -234,7 +234,13 @@ TEST_F(DocCommandsTest, LoopCrossFades)
     CAudioDoc doc;
     const std::vector<float> original = Ramp(1000, 1);
     Fill(doc, original, 8000, 1);
+    // Markers in, at the edges of and across the rewritten stretch [560, 640).
+    AddLabel(doc.m_pAudio, "Inside", 590);
+    AddLabel(doc.m_pAudio, "Edge", 560);
+    AddRegion(doc.m_pAudio, "Across", 600, 100);
+    const auto markers = MarkersOf(doc.m_pAudio);
     ASSERT_TRUE(doc.CrossfadeLoop(10, false, CSection(200, 600)));
+    EXPECT_EQ(markers, MarkersOf(doc.m_pAudio));
     const std::vector<float> result = ReadAll(doc.m_pAudio);
     ASSERT_EQ(original.size(), result.size());
     for (int i = 0; i < 40; ++i) {
