@@ -57,13 +57,15 @@ INT_PTR CDialog::DoModal()
     wxWindow* parent = m_pParentWnd ? m_pParentWnd : DefaultParent();
     auto* dlg = static_cast<wxDialog*>(BuildWindow(*t, parent, false));
     m_bModal = true;
+    m_bEndPending = false;
     dlg->CentreOnParent();
     int result = IDCANCEL;
     if (OnInitDialog())
         dlg->SetFocus();
     if (m_hWnd == dlg)
-        result = dlg->ShowModal();
+        result = m_bEndPending ? m_nEndResult : dlg->ShowModal();
     m_bModal = false;
+    m_bEndPending = false;
     DestroyWindow();
     return result;
 }
@@ -134,8 +136,12 @@ void CDialog::EndDialog(int nResult)
     if (!m_hWnd)
         return;
     if (m_bModal) {
-        if (auto* d = dynamic_cast<wxDialog*>(m_hWnd); d && d->IsModal())
+        if (auto* d = dynamic_cast<wxDialog*>(m_hWnd); d && d->IsModal()) {
             d->EndModal(nResult);
+        } else {
+            m_bEndPending = true;
+            m_nEndResult = nResult;
+        }
     } else {
         m_hWnd->Hide();
     }

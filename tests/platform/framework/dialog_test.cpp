@@ -2,6 +2,7 @@
 // application name put into texts, data exchange and validation.
 #include <gtest/gtest.h>
 
+#include <wx/dialog.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
@@ -250,6 +251,37 @@ TEST_F(DialogTest, ModalDialogStaysOpenUntilTheInputIsValid)
     });
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     EXPECT_EQ(cancelled.m_nCount, 5);
+}
+
+// Ends itself while it initialises, as a dialog does whose set-up failed.
+class CEndsAtOnceDlg : public CFieldsDlg {
+public:
+    BOOL OnInitDialog() override
+    {
+        CFieldsDlg::OnInitDialog();
+        EndDialog(IDABORT);
+        return TRUE;
+    }
+};
+
+TEST_F(DialogTest, EndingWhileInitialisingAnswersWithoutShowing)
+{
+    CEndsAtOnceDlg dlg;
+    bool loopRan = false;
+    // Were the dialog shown anyway, this ends its loop instead of hanging.
+    wxTheApp->CallAfter([&] {
+        loopRan = true;
+        if (auto* d = dynamic_cast<wxDialog*>(dlg.m_hWnd); d && d->IsModal())
+            d->EndModal(IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDABORT);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    PumpEvents();
+    EXPECT_TRUE(loopRan);
+    // A dialog that does not end itself still runs its loop.
+    CFieldsDlg plain;
+    wxTheApp->CallAfter([&] { plain.OnCommand(MAKELONG(IDCANCEL, BN_CLICKED), 0); });
+    EXPECT_EQ(plain.DoModal(), IDCANCEL);
 }
 
 TEST_F(DialogTest, MissingTemplateFailsCleanly)

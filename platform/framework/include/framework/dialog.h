@@ -45,7 +45,8 @@ public:
     // IDOK: saves and validates, then ends with IDOK. IDCANCEL: ends with IDCANCEL.
     virtual void OnOK();
     virtual void OnCancel();
-    // Ends a modal dialog with the result; hides a modeless one.
+    // Ends a modal dialog with the result (also from OnInitDialog, before
+    // it is shown); hides a modeless one.
     void EndDialog(int nResult);
 
     UINT GetDialogTemplateID() const { return m_nIDTemplate; }
@@ -65,5 +66,9 @@ protected:
 private:
     wxWindow* BuildWindow(const DialogTemplate& t, wxWindow* parent, bool child);
     bool m_bModal = false;
+    // EndDialog called before the modal loop began (from OnInitDialog, say):
+    // DoModal answers the result without showing the dialog.
+    bool m_bEndPending = false;
+    int m_nEndResult = IDCANCEL;
     CDialogUnits m_units;
 };
