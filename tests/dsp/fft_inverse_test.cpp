@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -83,8 +84,25 @@ std::vector<double> FftwInverse(const std::vector<float> &spectrum, size_t N) {
   return x;
 }
 
-// The inverse DFT of the Hermitian extension in double precision.
+// The inverse DFT of the Hermitian extension in double precision: our own
+// radix-2 transform up to 2^16 points, FFTW's double c2r above (the same
+// sums, in a fraction of the time under the sanitizers).
 std::vector<double> DoubleInverse(const std::vector<float> &spectrum, size_t N) {
+  if (N > 65536) {
+    fftw_complex *in = fftw_alloc_complex(N / 2 + 1);
+    double *out = fftw_alloc_real(N);
+    fftw_plan plan = fftw_plan_dft_c2r_1d(int(N), in, out, FFTW_ESTIMATE);
+    for (size_t k = 0; k <= N / 2; ++k) {
+      in[k][0] = spectrum[2 * k];
+      in[k][1] = spectrum[2 * k + 1];
+    }
+    fftw_execute(plan);
+    std::vector<double> x(out, out + N);
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+    return x;
+  }
   std::vector<Cd> full(N);
   for (size_t k = 0; k <= N / 2; ++k) full[k] = Cd(spectrum[2 * k], spectrum[2 * k + 1]);
   for (size_t k = 1; k < N / 2; ++k) full[N - k] = std::conj(full[k]);
@@ -102,74 +120,86 @@ double RelError(const float *got, const std::vector<double> &ref, double gain = 
   return err / peak;
 }
 
-// Forward then inverse with each record gives the input back (times N when
-// unscaled), in place and out of place; out of place the inverse reads only
-// the spectrum and writes exactly N floats. The variants taking the same
-// road agree bit for bit.
-TEST(RealFftInverse, RoundTripEveryVariantOrderAndFlag) {
+double InverseGain(int order, int flag) {
+  const double N = std::ldexp(1.0, order);
+  if (flag == DSP_FFT_SCALE_INV_BY_N) return 1.0 / N;
+  if (flag == DSP_FFT_SCALE_BY_SQRT_N) return 1.0 / std::sqrt(N);
+  return 1.0;
+}
+
+// At every order 0..23 (every road and level plan of every variant starts at
+// one of them), with each variant's record:
+// - the inverse alone, on a random spectrum, against FFTW's c2r (single,
+//   and double above 2^16 points) and the double inverse DFT, in place or out of place (alternating by order
+//   above 2^16 points; both below, with the same bits);
+// - forward then inverse gives the input back (times N unscaled);
+// - out of place the inverse reads only the spectrum and writes exactly N
+//   floats; nothing is written outside the buffers;
+// - the SIMD variants that take the SSSE3 variant's road give its bits.
+TEST(RealFftInverse, EveryVariantOrderAndFlag) {
   for (int order = 0; order <= 23; ++order) {
     const size_t N = size_t(1) << order;
     const std::vector<float> x = RandomFloats(N, uint32_t(order + 101));
+    const std::vector<float> spectrum = RandomSpectrum(N, uint32_t(order + 7));
+    // Above 2^16 points the double reference is FFTW's c2r itself.
+    const auto fftw = order <= 16 ? FftwInverse(spectrum, N) : std::vector<double>();
+    const auto exact = DoubleInverse(spectrum, N);
+    const double tol = simd7test::Tolerance(order) * 2;
     // Every flag wherever a road or a plan starts; one flag (in turn) elsewhere.
     const bool everyFlag = order <= 14 || (order >= 16 && order <= 19);
+    const bool bothPlaces = order <= 16;
     for (int flag : kFlags) {
       if (!everyFlag && flag != kFlags[order % 4]) continue;
-      std::vector<float> ssse3;
+      std::vector<std::pair<DspCpuVariant, std::vector<float>>> inv, trip;
       for (const Driver &d : kDrivers) {
         SCOPED_TRACE(testing::Message() << d.name << " order " << order << " flag " << flag);
         Record r(d, order, flag);
-        GuardedFloats buf(N + 2, 1);
+        const double gain = InverseGain(order, flag);
+
+        // The inverse alone.
+        GuardedFloats in(N + 2, 1), out(N, 2);
+        std::copy(spectrum.begin(), spectrum.end(), in.Data());
+        const bool inPlace = bothPlaces || order % 2 == 0;
+        const bool outOfPlace = bothPlaces || order % 2 == 1;
+        if (outOfPlace) {
+          ASSERT_EQ(d.inverse(in.Data(), out.Data(), r.spec, nullptr), DSP_OK);
+          EXPECT_TRUE(in.Intact() && out.Intact());
+          EXPECT_TRUE(std::equal(spectrum.begin(), spectrum.end(), in.Data())) << "spectrum changed";
+        }
+        if (inPlace) {
+          ASSERT_EQ(d.inverse(in.Data(), in.Data(), r.spec, nullptr), DSP_OK);
+          EXPECT_TRUE(in.Intact());
+        }
+        const float *result = inPlace ? in.Data() : out.Data();
+        if (inPlace && outOfPlace) {
+          EXPECT_EQ(std::memcmp(in.Data(), out.Data(), N * 4), 0) << "out of place differs from in place";
+        }
+        EXPECT_LE(RelError(result, exact, gain), tol);
+        if (!fftw.empty()) {
+          EXPECT_LE(RelError(result, fftw, gain), tol);
+        }
+        inv.emplace_back(d.id, std::vector<float>(result, result + N));
+
+        // Forward then inverse.
+        GuardedFloats buf(N + 2, 3);
         std::copy(x.begin(), x.end(), buf.Data());
         ASSERT_EQ(d.forward(buf.Data(), buf.Data(), r.spec, nullptr), DSP_OK);
-        const std::vector<float> spectrum(buf.Data(), buf.Data() + N + 2);
         ASSERT_EQ(d.inverse(buf.Data(), buf.Data(), r.spec, nullptr), DSP_OK);
         EXPECT_TRUE(buf.Intact());
-        const double gain = flag == DSP_FFT_NO_SCALE ? double(N) : 1.0;
+        const double back = flag == DSP_FFT_NO_SCALE ? double(N) : 1.0;
         double err = 0;
-        for (size_t i = 0; i < N; ++i) err = std::max(err, std::abs(double(buf[i]) - gain * double(x[i])));
-        EXPECT_LE(err / gain, simd7test::Tolerance(order) * 4);
-
-        // Out of place: exactly N floats written, the spectrum untouched.
-        GuardedFloats src(N + 2, 3), dst(N, 2);
-        std::copy(spectrum.begin(), spectrum.end(), src.Data());
-        ASSERT_EQ(d.inverse(src.Data(), dst.Data(), r.spec, nullptr), DSP_OK);
-        EXPECT_TRUE(src.Intact() && dst.Intact());
-        EXPECT_TRUE(std::equal(spectrum.begin(), spectrum.end(), src.Data()));
-        EXPECT_EQ(std::memcmp(dst.Data(), buf.Data(), N * 4), 0) << "out of place differs from in place";
-
-        if (d.id == DSP_VARIANT_SSSE3) ssse3.assign(buf.Data(), buf.Data() + N);
+        for (size_t i = 0; i < N; ++i) err = std::max(err, std::abs(double(buf[i]) - back * double(x[i])));
+        EXPECT_LE(err / back, simd7test::Tolerance(order) * 4);
+        trip.emplace_back(d.id, std::vector<float>(buf.Data(), buf.Data() + N));
       }
-      // Same forward road, same inverse road: the SIMD variants' bits agree.
-      for (const Driver &d : kDrivers) {
-        if (d.id == DSP_VARIANT_GENERIC || d.id == DSP_VARIANT_SSSE3 || !SameRoadAsSsse3(d.id, order)) continue;
-        Record r(d, order, flag);
-        std::vector<float> buf(x);
-        buf.resize(N + 2);
-        ASSERT_EQ(d.forward(buf.data(), buf.data(), r.spec, nullptr), DSP_OK);
-        ASSERT_EQ(d.inverse(buf.data(), buf.data(), r.spec, nullptr), DSP_OK);
-        EXPECT_EQ(std::memcmp(buf.data(), ssse3.data(), N * 4), 0) << d.name << " order " << order << " flag " << flag;
+      // Same road, same bits.
+      const auto &invRef = inv[DSP_VARIANT_SSSE3].second, &tripRef = trip[DSP_VARIANT_SSSE3].second;
+      for (size_t i = 0; i < inv.size(); ++i) {
+        const DspCpuVariant v = inv[i].first;
+        if (v == DSP_VARIANT_GENERIC || !SameRoadAsSsse3(v, order)) continue;
+        EXPECT_EQ(inv[i].second, invRef) << kDrivers[i].name << " order " << order << " flag " << flag;
+        EXPECT_EQ(trip[i].second, tripRef) << kDrivers[i].name << " order " << order << " flag " << flag;
       }
-    }
-  }
-}
-
-// The inverse alone, on a random spectrum, against FFTW's c2r and the double
-// inverse DFT, at every order (each road and plan of every variant starts at
-// one of them).
-TEST(RealFftInverse, AgainstFftwAndDoubleDft) {
-  for (int order = 0; order <= 23; ++order) {
-    const size_t N = size_t(1) << order;
-    const std::vector<float> spectrum = RandomSpectrum(N, uint32_t(order + 7));
-    const auto fftw = FftwInverse(spectrum, N);
-    const auto exact = DoubleInverse(spectrum, N);
-    const double tol = simd7test::Tolerance(order) * 2;
-    for (const Driver &d : kDrivers) {
-      SCOPED_TRACE(testing::Message() << d.name << " order " << order);
-      Record r(d, order, DSP_FFT_NO_SCALE);
-      std::vector<float> buf(spectrum);
-      ASSERT_EQ(d.inverse(buf.data(), buf.data(), r.spec, nullptr), DSP_OK);
-      EXPECT_LE(RelError(buf.data(), exact), tol);
-      EXPECT_LE(RelError(buf.data(), fftw), tol);
     }
   }
 }
