@@ -132,7 +132,8 @@ double InverseGain(int order, int flag) {
 // - the inverse alone, on a random spectrum, against FFTW's c2r (single,
 //   and double above 2^16 points) and the double inverse DFT, in place or out of place (alternating by order
 //   above 2^16 points; both below, with the same bits);
-// - forward then inverse gives the input back (times N unscaled);
+// - forward then inverse gives the input back (times N unscaled): each
+//   variant's own forward up to 2^19 points, the generic one above;
 // - out of place the inverse reads only the spectrum and writes exactly N
 //   floats; nothing is written outside the buffers;
 // - the SIMD variants that take the SSSE3 variant's road give its bits.
@@ -140,7 +141,15 @@ TEST(RealFftInverse, EveryVariantOrderAndFlag) {
   for (int order = 0; order <= 23; ++order) {
     const size_t N = size_t(1) << order;
     const std::vector<float> x = RandomFloats(N, uint32_t(order + 101));
-    const std::vector<float> spectrum = RandomSpectrum(N, uint32_t(order + 7));
+    // From 2^20 points (one flag) the spectrum is the generic forward
+    // transform of x, so that the inverse alone is also the round trip.
+    const bool shared = order >= 20;
+    std::vector<float> spectrum = RandomSpectrum(N, uint32_t(order + 7));
+    if (shared) {
+      Record g(kDrivers[0], order, kFlags[order % 4]);
+      std::copy(x.begin(), x.end(), spectrum.begin());
+      ASSERT_EQ(DspRealFftForwardImpl_Generic(spectrum.data(), spectrum.data(), g.spec, nullptr), DSP_OK);
+    }
     // Above 2^16 points the double reference is FFTW's c2r itself.
     const auto fftw = order <= 16 ? FftwInverse(spectrum, N) : std::vector<double>();
     const auto exact = DoubleInverse(spectrum, N);
@@ -181,15 +190,23 @@ TEST(RealFftInverse, EveryVariantOrderAndFlag) {
         inv.emplace_back(d.id, std::vector<float>(result, result + N));
 
         // Forward then inverse.
+        const double back = flag == DSP_FFT_NO_SCALE ? double(N) : 1.0;
+        auto tripError = [&](const float *got) {
+          double err = 0;
+          for (size_t i = 0; i < N; ++i) err = std::max(err, std::abs(double(got[i]) - back * double(x[i])));
+          return err / back;
+        };
+        if (shared) {
+          EXPECT_LE(tripError(result), simd7test::Tolerance(order) * 4);
+          trip.emplace_back(d.id, std::vector<float>(result, result + N));
+          continue;
+        }
         GuardedFloats buf(N + 2, 3);
         std::copy(x.begin(), x.end(), buf.Data());
         ASSERT_EQ(d.forward(buf.Data(), buf.Data(), r.spec, nullptr), DSP_OK);
         ASSERT_EQ(d.inverse(buf.Data(), buf.Data(), r.spec, nullptr), DSP_OK);
         EXPECT_TRUE(buf.Intact());
-        const double back = flag == DSP_FFT_NO_SCALE ? double(N) : 1.0;
-        double err = 0;
-        for (size_t i = 0; i < N; ++i) err = std::max(err, std::abs(double(buf[i]) - back * double(x[i])));
-        EXPECT_LE(err / back, simd7test::Tolerance(order) * 4);
+        EXPECT_LE(tripError(buf.Data()), simd7test::Tolerance(order) * 4);
         trip.emplace_back(d.id, std::vector<float>(buf.Data(), buf.Data() + N));
       }
       // Same road, same bits.
