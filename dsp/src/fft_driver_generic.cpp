@@ -7,11 +7,14 @@
 // bins, and the real split turns Z[1..n-1] into X[1..n-1]. The result is N + 2
 // floats, bins 0..N/2 with the imaginary parts of bins 0 and N/2 as +0.
 //
-// Inverse (no public entry): the half spectrum is folded back into the n
-// complex values whose inverse DFT is the signal, and that inverse DFT runs
-// through the forward kernels on conjugated data. Unscaled, forward then
-// inverse gives N times the input.
-#include "dsp_internal.h"
+// Inverse (no public entry): up to 32 points a small real inverse kernel
+// does all. Above, the inverse split folds the half spectrum back into the n
+// complex values whose inverse DFT holds the samples in pairs, and that
+// inverse DFT runs on the inverse kernels: the 32-point small kernel at
+// N = 64, bit reversal plus the inverse radix passes up to 2048 points, the
+// blocked inverse path beyond. Unscaled, forward then inverse gives N times
+// the input.
+#include "fft_inverse.h"
 
 namespace {
 
@@ -65,58 +68,6 @@ void ComplexForward(const DspRealFftSpec *spec, const float *src, float *dst, in
   }
 }
 
-void Conjugate(float *buf, int n) {
-  for (int k = 0; k < n; ++k) buf[2 * k + 1] = 0.0f - buf[2 * k + 1];
-}
-
-// Inverse split for n complex values: Z[k] = S + i E, Z[n-k] = conj S + i conj E
-// with S = X[k] + conj X[n-k], E = (X[k] - conj X[n-k]) conj(w^k).
-void SplitInverse(const float *src, float *dst, int n, const float *table) {
-  for (int k = 1; 2 * k < n; ++k) {
-    const float ar = src[2 * k], ai = src[2 * k + 1];
-    const float br = src[2 * (n - k)], bi = src[2 * (n - k) + 1];
-    const float c = table[2 * k], s = 0.0f - table[2 * k + 1];
-    const float sr = ar + br, si = ai - bi, dr = ar - br, di = ai + bi;
-    const float er = dr * c - di * s, ei = dr * s + di * c;
-    dst[2 * k] = sr - ei;
-    dst[2 * k + 1] = si + er;
-    dst[2 * (n - k)] = sr + ei;
-    dst[2 * (n - k) + 1] = er - si;
-  }
-  if (n >= 2) {
-    const float re = src[2 * (n / 2)], im = src[2 * (n / 2) + 1];
-    dst[2 * (n / 2)] = 2.0f * re;
-    dst[2 * (n / 2) + 1] = -2.0f * im;
-  }
-}
-
-// Inverse of a packed small real transform (2^order points) in place.
-void SmallInverse(float *buf, int order) {
-  if (order == 0) return;
-  if (order == 1) {
-    const float a = buf[0], b = buf[1];
-    buf[0] = a + b;
-    buf[1] = a - b;
-    return;
-  }
-  const int N = 1 << order, n = N / 2;
-  float z[32];
-  const float x0 = buf[0], xh = buf[1];
-  // Split table pairs for N points from the constant sine table.
-  float table[16];
-  const DspSineSource sine{g_dspSineTable, 10};
-  for (int k = 0; k < N / 4; ++k) {
-    table[2 * k] = sine.Cos(uint64_t(k), uint64_t(N));
-    table[2 * k + 1] = 0.0f - sine.Sin(uint64_t(k), uint64_t(N));
-  }
-  SplitInverse(buf, z, n, table);
-  z[0] = x0 + xh;
-  z[1] = x0 - xh;
-  Conjugate(z, n);
-  g_dspFftFwdSmallKernels[DSP_VARIANT_GENERIC].complex[order - 1](z, buf);
-  Conjugate(buf, n);
-}
-
 }  // namespace
 
 DspStatus DspRealFftForwardImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
@@ -156,31 +107,43 @@ DspStatus DspRealFftForwardImpl_Generic(const float *src, float *dst, const DspR
 DspStatus DspRealFftInverseImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
   DspStatus s = Check(src, dst, spec);
   if (s != DSP_OK) return s;
-  const int m = spec->order, N = 1 << m;
-  const bool scaleOn = spec->scaleInverse == 1;
-  if (m <= 5) {
+  const int order = spec->order, N = 1 << order;
+  const bool scaleOn = spec->scaleInverse != 0;
+  const DspFftSmallKernelRow &row = g_dspFftInvSmallKernels[DSP_VARIANT_GENERIC];
+  if (order <= 5) {
+    // Packed spectrum to the kernel half-spectrum layout; the zero imaginary
+    // parts of bins 0 and N/2 are not read.
     const float nyquist = N > 1 ? src[N] : 0.0f;
     dst[0] = src[0];
     for (int j = 2; j < N; ++j) dst[j] = src[j];
     if (N > 1) dst[1] = nyquist;
-    SmallInverse(dst, m);
     if (scaleOn)
-      for (int j = 0; j < N; ++j) dst[j] = dst[j] * spec->scaleFactor;
+      row.realScaled[order](dst, dst, spec->scaleFactor);
+    else
+      row.real[order](dst, dst);
     return DSP_OK;
   }
   WorkBuffer wb;
   s = wb.Acquire(spec, work);
   if (s != DSP_OK) return s;
 
-  const int bits = m - 1, n = N / 2;
+  const int m = order - 1, n = N / 2;
   const float x0 = src[0], xh = src[N];
-  SplitInverse(src, dst, n, spec->invSplitTable);
+  DspRealFftSplitInv_Generic(src, dst, n, -1, spec->invSplitTable);
   dst[0] = x0 + xh;
   dst[1] = x0 - xh;
-  Conjugate(dst, n);
-  ComplexForward(spec, dst, dst, bits, wb.Get(), false);
-  Conjugate(dst, n);
-  if (scaleOn) DspScale_Generic(spec->scaleFactor, dst, N);
+  if (m <= 5) {
+    if (scaleOn)
+      row.complexScaled[m](dst, dst, spec->scaleFactor);
+    else
+      row.complex[m](dst, dst);
+  } else if (m <= 10) {
+    DspFftBitReverseInPlace_Generic(dst, n, spec->bitReverseTable);
+    DspFftRadixPassesInv_Generic(dst, n, spec->twiddles);
+    if (scaleOn) DspScale_Generic(spec->scaleFactor, dst, N);
+  } else {
+    DspFftLargeInv_Generic(spec, dst, dst, m, wb.Get());
+  }
   return DSP_OK;
 }
 

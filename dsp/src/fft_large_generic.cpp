@@ -124,8 +124,7 @@ void DspFftLargeFwdLevel_Generic(const DspRealFftSpec *spec, float *buf, int m, 
   Level(spec, buf, m, level, work, Scaling{spec->scaleForward == 1, spec->scaleFactor});
 }
 
-// The blocked transform with an explicit scaling choice (the inverse driver
-// runs it unscaled on conjugated data).
+// The blocked transform with an explicit scaling choice.
 void DspFftLargeRun_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,
                             bool scaleOn) {
   const int n = 1 << m;

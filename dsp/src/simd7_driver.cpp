@@ -10,13 +10,14 @@
 // gives bins 0 and N/2 and the real split the rest. Output: N + 2 floats,
 // the imaginary parts of bins 0 and N/2 stored as +0.
 //
-// Inverse (reached only through the dispatch table): the split is undone and
-// the inverse radix kernels run; the small orders and the blocked order run
-// the forward kernels on conjugated data. Unscaled, forward then inverse
-// multiplies by N.
+// Inverse (reached only through the dispatch table): the same roads
+// backwards on the inverse kernels: a small real inverse kernel up to 16
+// points; above, the inverse split, then a small complex inverse kernel (32
+// and 64 points), the fused inverse radix kernel, the separate bit reversal
+// and inverse radix passes, or the blocked inverse path; the factor once.
+// Unscaled, forward then inverse multiplies by N.
+#include "fft_inverse.h"
 #include "simd7_fft.h"
-
-#include <cstring>
 
 namespace dsp_simd7 {
 namespace {
@@ -51,40 +52,6 @@ class WorkBuffer {
   void *ptr_ = nullptr;
   void *owned_ = nullptr;
 };
-
-void Conjugate(float *buf, int points) {
-  for (int k = 0; k < points; ++k) {
-    uint32_t u;
-    std::memcpy(&u, buf + 2 * k + 1, 4);
-    u ^= 0x80000000u;
-    std::memcpy(buf + 2 * k + 1, &u, 4);
-  }
-}
-
-// Inverse of a packed small real transform of N <= 16 points held in the
-// kernel half-spectrum layout at buf: the conjugated full spectrum through
-// the forward complex kernel of N points.
-void SmallInverse(const Traits &t, float *buf, int order) {
-  if (order <= 1) {
-    t.small->real[order](buf, buf);
-    return;
-  }
-  const int N = 1 << order;
-  float z[32];
-  z[0] = buf[0];
-  z[1] = 0.0f;
-  z[N] = buf[1];
-  z[N + 1] = 0.0f;
-  for (int k = 1; k < N / 2; ++k) {
-    z[2 * k] = buf[2 * k];
-    z[2 * k + 1] = buf[2 * k + 1];
-    z[2 * (N - k)] = buf[2 * k];
-    z[2 * (N - k) + 1] = -buf[2 * k + 1];
-  }
-  Conjugate(z, N);
-  t.small->complex[order](z, z);
-  for (int j = 0; j < N; ++j) buf[j] = z[2 * j];
-}
 
 }  // namespace
 
@@ -221,13 +188,19 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   if (st != DSP_OK) return st;
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleInverse != 0;
+  const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
+  const float factor = spec->scaleFactor;
   if (order <= 4) {
+    // Packed spectrum to the kernel half-spectrum layout; the zero imaginary
+    // parts of bins 0 and N/2 are not read.
     const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
     for (int j = 2; j < N; ++j) dst[j] = src[j];
     dst[0] = x0;
     if (N > 1) dst[1] = xh;
-    SmallInverse(t, dst, order);
-    if (scaleOn) t.scale(spec->scaleFactor, dst, N);
+    if (scaleOn)
+      small.realScaled[order](dst, dst, factor);
+    else
+      small.real[order](dst, dst);
     return DSP_OK;
   }
   WorkBuffer wb;
@@ -238,21 +211,25 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   SplitInv(src, dst, n, spec->invSplitTable);
   dst[0] = x0 + xh;
   dst[1] = x0 - xh;
+  // As forward: an ordinary factor rides on the last radix pass.
+  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
+  bool scaleAfter = false;
   if (m <= 5) {
-    Conjugate(dst, n);
-    t.small->complex[m](dst, dst);
-    Conjugate(dst, n);
+    if (scaleOn)
+      small.complexScaled[m](dst, dst, factor);
+    else
+      small.complex[m](dst, dst);
   } else if (m < t.radixMax) {
-    t.radix->permuteInv(dst, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), nullptr);
+    t.radix->permuteInv(dst, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr);
+    scaleAfter = scaleOn && !fold;
   } else if (m == t.radixMax) {
     BitReverseInPlace(dst, n, spec->bitReverseTable);
-    t.radix->passesInv(dst, n, spec->twiddles, wb.Get(), 1, nullptr);
+    t.radix->passesInv(dst, n, spec->twiddles, wb.Get(), 1, fold ? &factor : nullptr);
+    scaleAfter = scaleOn && !fold;
   } else {
-    Conjugate(dst, n);
-    LargeFwd(t, spec, dst, dst, m, wb.Get(), false);
-    Conjugate(dst, n);
+    LargeInv(t, spec, dst, dst, m, wb.Get(), scaleOn);
   }
-  if (scaleOn) t.scale(spec->scaleFactor, dst, N);
+  if (scaleAfter) t.scale(factor, dst, N);
   return DSP_OK;
 }
 

@@ -1,0 +1,136 @@
+// Inverse real FFT of N = 2^7 .. 2^18 points, per processor variant, against
+// FFTW's single-precision c2r planned with FFTW_MEASURE outside the timed
+// loop. The inverse has no public entry: the benchmark calls the selected
+// variant's inverse entry through the dispatch table, in place, with the
+// record's 1/sqrt(N) scaling (so repeated runs stay bounded); FFTW runs out
+// of place, unscaled, on a copy of the spectrum each time (c2r destroys its
+// input), the copy timed with it as our in-place call reads its own.
+//
+// Compare "DspRealFftInverse/<variant>/<order>" with "FftwInverse/<order>"
+// (with --benchmark_repetitions the "_min" rows are the steadiest). Run
+// pinned to one core: taskset -c 2 bench_fft_inverse --benchmark_repetitions=15
+#include "dsp/cpu.h"
+#include "dsp/dsp.h"
+#include "dsp_internal.h"
+
+#include "fft_bench_util.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using fftbench::Noise;
+
+// A processor code that selects each variant.
+constexpr int kVariantCodes[kDspVariantCount] = {0, 6, 8, 33, 35, 70};
+const char *const kVariantNames[kDspVariantCount] = {"generic", "sse2", "sse3", "ssse3", "sse41", "avx"};
+
+void BM_DspRealFftInverse(benchmark::State &state, int variant) {
+  const int order = int(state.range(0));
+  const size_t n = size_t(1) << order;
+  DspSelectCpuVariantByCode(kVariantCodes[variant]);
+  if (DspGetCpuVariant() != variant) {
+    state.SkipWithError("variant not selected");
+    return;
+  }
+  DspRealFftSpec *spec = nullptr;
+  if (DspRealFftCreate(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  int bytes = 0;
+  DspRealFftGetBufferSize(spec, &bytes);
+  void *work = DspAlloc(bytes);
+  auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
+  const std::vector<float> x = Noise(n);
+  std::copy(x.begin(), x.end(), buf);
+  DspRealFftForward(buf, spec, work);  // a spectrum to start from
+  const auto inverse = g_dspDispatch.inverse[variant];
+  for (auto _ : state) {
+    inverse(buf, spec, work);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  DspFree(buf);
+  DspFree(work);
+  DspRealFftDestroy(spec);
+  DspSelectCpuVariant();
+}
+
+void BM_FftwInverse(benchmark::State &state) {
+  const int n = 1 << state.range(0);
+  fftwf_complex *in = fftwf_alloc_complex(size_t(n / 2 + 1));
+  fftwf_complex *spectrum = fftwf_alloc_complex(size_t(n / 2 + 1));
+  float *out = fftwf_alloc_real(size_t(n));
+  fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+  const std::vector<float> x = Noise(size_t(n + 2));
+  std::memcpy(spectrum, x.data(), sizeof(fftwf_complex) * size_t(n / 2 + 1));
+  spectrum[0][1] = spectrum[n / 2][1] = 0.0f;
+  for (auto _ : state) {
+    std::memcpy(in, spectrum, sizeof(fftwf_complex) * size_t(n / 2 + 1));
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(spectrum);
+  fftwf_free(out);
+}
+
+// FFTW's c2r without the copy (its input then holds its own leftovers: the
+// timing of the transform alone, for reference).
+void BM_FftwInverseNoCopy(benchmark::State &state) {
+  const int n = 1 << state.range(0);
+  fftwf_complex *in = fftwf_alloc_complex(size_t(n / 2 + 1));
+  float *out = fftwf_alloc_real(size_t(n));
+  fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+  const std::vector<float> x = Noise(size_t(n + 2));
+  std::memcpy(in, x.data(), sizeof(fftwf_complex) * size_t(n / 2 + 1));
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+
+double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+void RegisterAll() {
+  // Order by order, every variant and FFTW side by side, so that a change in
+  // the machine's load touches them alike.
+  for (int order = 7; order <= 18; ++order) {
+    for (int v = 0; v < kDspVariantCount; ++v)
+      benchmark::RegisterBenchmark((std::string("DspRealFftInverse/") + kVariantNames[v]).c_str(),
+                                   BM_DspRealFftInverse, v)
+          ->Arg(order)
+          ->ComputeStatistics("min", Min);
+    benchmark::RegisterBenchmark("FftwInverse", BM_FftwInverse)->Arg(order)->ComputeStatistics("min", Min);
+    benchmark::RegisterBenchmark("FftwInverseNoCopy", BM_FftwInverseNoCopy)
+        ->Arg(order)
+        ->ComputeStatistics("min", Min);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  DspSelectCpuVariant();
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
