@@ -16,6 +16,7 @@
 // 2 pi k / n. The inverse passes read the same tables with every twiddle
 // conjugated and the roles of -i and +i exchanged.
 #include "simd7_fft.h"
+#include "simd_periphery.h"
 
 #include "simd_butterfly.h"
 #include "simd_passes.h"
@@ -234,6 +235,13 @@ void RadixPasses(float *buf, int n, const float *twiddles, float *work, int flag
   MiddlePasses<Inverse>(buf, M, n, twiddles, true, 16, shape.blockPoints);
   LastPass<Inverse>(M, buf, n, twiddles, flag == 1, factor);
 }
+
+template <bool Inverse>
+void Direct8Points(const float *src, float *dst) {
+  Direct8<Inverse>(src, dst);
+}
+template void Direct8Points<false>(const float *, float *);
+template void Direct8Points<true>(const float *, float *);
 
 template void PermuteRadix<false>(const float *, float *, int, const float *, const int32_t *, float *,
                                   const float *, const RadixShape &);
