@@ -9,6 +9,7 @@
 #include <cstdint>
 
 namespace dsp_simd {
+inline namespace DSP_SIMD_ISA_NS {
 
 // The span-4 pass: one table group serves every 16-point group.
 template <bool Inv>
@@ -152,4 +153,5 @@ void BlockedPasses(float *M, int points, int n, int sFrom, int blockPoints, cons
   for (int s = 1024; 8 * s <= n; s *= 4) Pass4<Inv>(M, 0, points, s, tw + 2 * s - 8);
 }
 
+}  // inline namespace DSP_SIMD_ISA_NS
 }  // namespace dsp_simd
