@@ -10,6 +10,9 @@
 #include "simd_passes.h"
 
 #include <bit>
+#ifdef __AVX__
+#include <immintrin.h>
+#endif
 
 namespace dsp_simd7 {
 namespace {
@@ -18,9 +21,92 @@ using namespace dsp_simd;
 
 // The radix-4 passes of spans sFrom, 4 sFrom, ... up to sLast (and while at
 // least two groups of the n points remain) over [begin, end).
+#ifdef __AVX__
+// The VEX build's radix-4 pass: two pass groups at once in 256-bit
+// registers (the low half one group, the high half the group 4s points on),
+// sharing one twiddle group per k. Lane by lane the same operations as Pass4,
+// so the same bits.
+struct CV8 {
+  __m256 re, im;
+};
+inline CV8 Add8(CV8 a, CV8 b) { return {_mm256_add_ps(a.re, b.re), _mm256_add_ps(a.im, b.im)}; }
+inline CV8 Sub8(CV8 a, CV8 b) { return {_mm256_sub_ps(a.re, b.re), _mm256_sub_ps(a.im, b.im)}; }
+template <bool Inv>
+inline CV8 Mul8(CV8 x, __m256 c, __m256 s) {
+  if (Inv)
+    return {_mm256_add_ps(_mm256_mul_ps(x.re, c), _mm256_mul_ps(x.im, s)),
+            _mm256_sub_ps(_mm256_mul_ps(x.im, c), _mm256_mul_ps(x.re, s))};
+  return {_mm256_sub_ps(_mm256_mul_ps(x.re, c), _mm256_mul_ps(x.im, s)),
+          _mm256_add_ps(_mm256_mul_ps(x.im, c), _mm256_mul_ps(x.re, s))};
+}
+inline CV8 MinusI8(CV8 v, CV8 q) { return {_mm256_add_ps(v.re, q.im), _mm256_sub_ps(v.im, q.re)}; }
+inline CV8 PlusI8(CV8 v, CV8 q) { return {_mm256_sub_ps(v.re, q.im), _mm256_add_ps(v.im, q.re)}; }
+inline __m256 Pair8(const float *lo, const float *hi) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
+}
+inline CV8 LoadG8(const float *lo, const float *hi) { return {Pair8(lo, hi), Pair8(lo + 4, hi + 4)}; }
+inline void StoreG8(float *lo, float *hi, CV8 v) {
+  _mm_store_ps(lo, _mm256_castps256_ps128(v.re));
+  _mm_store_ps(lo + 4, _mm256_castps256_ps128(v.im));
+  _mm_store_ps(hi, _mm256_extractf128_ps(v.re, 1));
+  _mm_store_ps(hi + 4, _mm256_extractf128_ps(v.im, 1));
+}
+struct Twiddles8 {
+  __m256 c1, s1, c2, s2, c3, s3;
+};
+inline Twiddles8 LoadTwiddles8(const float *tw) {
+  auto b = [](const float *p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(p)); };
+  return {b(tw), b(tw + 4), b(tw + 8), b(tw + 12), b(tw + 16), b(tw + 20)};
+}
+template <bool Inv>
+inline void Butterfly4x8(CV8 &x0, CV8 &x1, CV8 &x2, CV8 &x3, const Twiddles8 &w) {
+  const CV8 t1 = Mul8<Inv>(x2, w.c1, w.s1);
+  const CV8 t2 = Mul8<Inv>(x1, w.c2, w.s2);
+  const CV8 t3 = Mul8<Inv>(x3, w.c3, w.s3);
+  const CV8 P = Add8(t1, t3), Q = Sub8(t1, t3), U = Add8(x0, t2), V = Sub8(x0, t2);
+  x0 = Add8(U, P);
+  x2 = Sub8(U, P);
+  x1 = Inv ? PlusI8(V, Q) : MinusI8(V, Q);
+  x3 = Inv ? MinusI8(V, Q) : PlusI8(V, Q);
+}
+
+// One butterfly column k of two pass groups, at p (group g) and p + 8s
+// floats (group g + 1).
+template <bool Inv>
+inline void Column8(float *p, int s, const Twiddles8 &w) {
+  float *q = p + 8 * s;
+  CV8 x0 = LoadG8(p, q), x1 = LoadG8(p + 2 * s, q + 2 * s), x2 = LoadG8(p + 4 * s, q + 4 * s),
+      x3 = LoadG8(p + 6 * s, q + 6 * s);
+  Butterfly4x8<Inv>(x0, x1, x2, x3, w);
+  StoreG8(p, q, x0);
+  StoreG8(p + 2 * s, q + 2 * s, x1);
+  StoreG8(p + 4 * s, q + 4 * s, x2);
+  StoreG8(p + 6 * s, q + 6 * s, x3);
+}
+
+template <bool Inv>
+void Pass4Wide(float *M, int begin, int end, int s, const float *tw) {
+  if ((end - begin) / (4 * s) % 2 != 0) {
+    Pass4<Inv>(M, begin, end, s, tw);
+    return;
+  }
+  if (s == 4) {
+    const Twiddles8 w = LoadTwiddles8(tw);
+    for (int g = begin; g < end; g += 32) Column8<Inv>(M + 2 * g, 4, w);
+    return;
+  }
+  for (int g = begin; g < end; g += 8 * s)
+    for (int k = 0; k < s; k += 4) Column8<Inv>(M + 2 * (g + k), s, LoadTwiddles8(tw + 6 * k));
+}
+#endif
+
 template <bool Inv>
 void Spans(float *M, int begin, int end, int n, int sFrom, int sLast, const float *tw) {
+#ifdef __AVX__
+  for (int s = sFrom; s <= sLast && 8 * s <= n; s *= 4) Pass4Wide<Inv>(M, begin, end, s, tw + 2 * s - 8);
+#else
   for (int s = sFrom; s <= sLast && 8 * s <= n; s *= 4) Pass4<Inv>(M, begin, end, s, tw + 2 * s - 8);
+#endif
 }
 
 // Fused first stage: group q of M receives the butterfly of the points
