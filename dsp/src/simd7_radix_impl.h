@@ -98,6 +98,69 @@ void Pass4Wide(float *M, int begin, int end, int s, const float *tw) {
   for (int g = begin; g < end; g += 8 * s)
     for (int k = 0; k < s; k += 4) Column8<Inv>(M + 2 * (g + k), s, LoadTwiddles8(tw + 6 * k));
 }
+
+// Butterfly 1 and the 4x4 transposes on two steps at once (halves).
+template <bool Inv>
+inline void Butterfly1x8(CV8 a, CV8 b, CV8 c, CV8 d, CV8 &y0, CV8 &y1, CV8 &y2, CV8 &y3) {
+  const CV8 A = Add8(a, b), B = Sub8(a, b), C = Add8(c, d), D = Sub8(c, d);
+  y0 = Add8(A, C);
+  y2 = Sub8(A, C);
+  y1 = Inv ? PlusI8(B, D) : MinusI8(B, D);
+  y3 = Inv ? MinusI8(B, D) : PlusI8(B, D);
+}
+inline void Transpose8(__m256 &r0, __m256 &r1, __m256 &r2, __m256 &r3) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+  const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+// LoadPairs of two steps: the low half from lo, the high half from hi.
+inline CV8 LoadPairs8(const float *lo, const float *hi, int gap) {
+  auto two = [](const float *a, const float *b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
+  };
+  const __m256 v0 = two(lo, hi), v1 = two(lo + 2 * gap, hi + 2 * gap);
+  return {_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+// PairStep for the steps iLo (low halves) and iHi (high halves).
+template <bool Inv>
+inline void PairStep8(const float *src, int n, const int32_t *list, int iLo, int iHi, CV8 &y0, CV8 &y1, CV8 &y2,
+                      CV8 &y3) {
+  const int q = n / 4, e = n / 8;
+  const float *a = src + 2 * list[4 * iLo], *b = src + 2 * list[4 * iHi];
+  Butterfly1x8<Inv>(LoadPairs8(a, b, e), LoadPairs8(a + 4 * q, b + 4 * q, e), LoadPairs8(a + 2 * q, b + 2 * q, e),
+                    LoadPairs8(a + 6 * q, b + 6 * q, e), y0, y1, y2, y3);
+  Transpose8(y0.re, y1.re, y2.re, y3.re);
+  Transpose8(y0.im, y1.im, y2.im, y3.im);
+}
+
+// FirstStageSpan4 on two of its steps at once: steps j (low halves) and
+// j + 1 (high halves) fill groups 4j .. 4j + 7 and the eight n/8 further on.
+// n >= 64.
+template <bool Inv>
+void FirstStageSpan4Wide(const float *src, float *M, int n, const int32_t *list, const float *tw4) {
+  const int e = n / 8;
+  const Twiddles8 w = LoadTwiddles8(tw4);
+  for (int j = 0; j < n / 32; j += 2) {
+    CV8 a0, a1, a2, a3, b0, b1, b2, b3;
+    PairStep8<Inv>(src, n, list, 2 * j, 2 * j + 2, a0, b0, a1, b1);
+    PairStep8<Inv>(src, n, list, 2 * j + 1, 2 * j + 3, a2, b2, a3, b3);
+    Butterfly4x8<Inv>(a0, a1, a2, a3, w);
+    float *o = M + 8 * (4 * j);
+    StoreG8(o, o + 32, a0);
+    StoreG8(o + 8, o + 40, a1);
+    StoreG8(o + 16, o + 48, a2);
+    StoreG8(o + 24, o + 56, a3);
+    Butterfly4x8<Inv>(b0, b1, b2, b3, w);
+    o += 8 * e;
+    StoreG8(o, o + 32, b0);
+    StoreG8(o + 8, o + 40, b1);
+    StoreG8(o + 16, o + 48, b2);
+    StoreG8(o + 24, o + 56, b3);
+  }
+}
 #endif
 
 template <bool Inv>
@@ -284,7 +347,12 @@ template <bool Inverse>
 void FirstAndMiddlePasses(const float *src, float *M, int n, const float *twiddles, const int32_t *list,
                           const RadixShape &shape) {
   if (n >= 32 && n <= shape.blockPoints) {  // larger: the span-4 pass runs per block
-    FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
+#ifdef __AVX__
+    if (n >= 64)
+      FirstStageSpan4Wide<Inverse>(src, M, n, list, twiddles);
+    else
+#endif
+      FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
   } else if (n >= shape.quadFrom) {
     FirstStageQuad<Inverse>(src, M, n, list);
@@ -369,6 +437,81 @@ inline void SplitStore(float *dst, int n, int k, CV A, CV B, const float *table)
                                            _mm_shuffle_ps(ui, ui, _MM_SHUFFLE(0, 1, 2, 3))});
 }
 
+#ifdef __AVX__
+// The VEX build runs the steps after the first two halves at a time: the
+// low halves the bottom butterfly k0 and its split, the high halves the
+// mirror butterfly k1 and the split of the group one step back from the top.
+// Lane by lane the same operations as LastButterflyFwd and SplitStore.
+template <int Q, bool Scaled>
+inline void LastButterflyFwd8(const float *M, int kLo, int kHi, int span, const float *tw, __m256 f, CV8 O[4]) {
+  auto at = [&](int q) { return LoadG8(M + 2 * (kLo + q * span), M + 2 * (kHi + q * span)); };
+  if (Q == 4) {
+    O[0] = at(0);
+    O[1] = at(1);
+    O[2] = at(2);
+    O[3] = at(3);
+    const float *a = tw + 6 * kLo, *b = tw + 6 * kHi;
+    const Twiddles8 w{Pair8(a, b),      Pair8(a + 4, b + 4),   Pair8(a + 8, b + 8),
+                      Pair8(a + 12, b + 12), Pair8(a + 16, b + 16), Pair8(a + 20, b + 20)};
+    Butterfly4x8<false>(O[0], O[1], O[2], O[3], w);
+  } else {
+    const CV8 x0 = at(0), x1 = at(1);
+    const float *a = tw + 2 * kLo, *b = tw + 2 * kHi;
+    const CV8 T = Mul8<false>(x1, Pair8(a, b), Pair8(a + 4, b + 4));
+    O[0] = Add8(x0, T);
+    O[1] = Sub8(x0, T);
+  }
+  if (Scaled)
+    for (int q = 0; q < Q; ++q) O[q] = {_mm256_mul_ps(O[q].re, f), _mm256_mul_ps(O[q].im, f)};
+}
+
+inline CV8 MirrorOf8(CV8 mirror, CV8 back) {
+  auto one = [](__m256 m, __m256 b) {
+    return _mm256_blend_ps(_mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 2, 3, 0)), b, 0x11);
+  };
+  return {one(mirror.re, back.re), one(mirror.im, back.im)};
+}
+
+// Four interleaved points from each half: the low half's at lo, the high
+// half's at hi.
+inline void StoreInterleaved8(float *lo, float *hi, __m256 re, __m256 im) {
+  const __m256 a = _mm256_unpacklo_ps(re, im), b = _mm256_unpackhi_ps(re, im);
+  _mm_storeu_ps(lo, _mm256_castps256_ps128(a));
+  _mm_storeu_ps(lo + 4, _mm256_castps256_ps128(b));
+  _mm_storeu_ps(hi, _mm256_extractf128_ps(a, 1));
+  _mm_storeu_ps(hi + 4, _mm256_extractf128_ps(b, 1));
+}
+
+inline void SplitStore8(float *dst, int n, int kLo, int kHi, CV8 A, CV8 B, const float *table) {
+  const float *curLo = table + 8 * (kLo / 4), *curHi = table + 8 * (kHi / 4);
+  const float *prvLo = kLo >= 4 ? curLo - 8 : curLo, *prvHi = kHi >= 4 ? curHi - 8 : curHi;
+  auto natural = [](__m256 p, __m256 c) {
+    const __m256 u = _mm256_shuffle_ps(p, c, _MM_SHUFFLE(1, 1, 2, 2));
+    return _mm256_shuffle_ps(u, c, _MM_SHUFFLE(3, 0, 2, 0));
+  };
+  auto two = [](const float *a, const float *b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(a)), _mm_load_ps(b), 1);
+  };
+  const __m256 c = natural(two(prvLo, prvHi), two(curLo, curHi));
+  const __m256 s = natural(two(prvLo + 4, prvHi + 4), two(curLo + 4, curHi + 4));
+  const __m256 d = _mm256_sub_ps(A.re, B.re), g = _mm256_add_ps(A.im, B.im);
+  const __m256 l = _mm256_add_ps(_mm256_mul_ps(g, c), _mm256_mul_ps(d, s));
+  const __m256 h = _mm256_sub_ps(_mm256_mul_ps(s, g), _mm256_mul_ps(c, d));
+  StoreInterleaved8(dst + 2 * kLo, dst + 2 * kHi, _mm256_add_ps(B.re, l), _mm256_sub_ps(h, B.im));
+  const __m256 ur = _mm256_sub_ps(A.re, l), ui = _mm256_sub_ps(h, A.im);
+  StoreInterleaved8(dst + 2 * (n - kLo - 3), dst + 2 * (n - kHi - 3),
+                    _mm256_shuffle_ps(ur, ur, _MM_SHUFFLE(0, 1, 2, 3)),
+                    _mm256_shuffle_ps(ui, ui, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
+inline CV8 Halves(CV lo, CV hi) {
+  return {_mm256_insertf128_ps(_mm256_castps128_ps256(lo.re), hi.re, 1),
+          _mm256_insertf128_ps(_mm256_castps128_ps256(lo.im), hi.im, 1)};
+}
+inline CV LowHalf(CV8 v) { return {_mm256_castps256_ps128(v.re), _mm256_castps256_ps128(v.im)}; }
+inline CV HighHalf(CV8 v) { return {_mm256_extractf128_ps(v.re, 1), _mm256_extractf128_ps(v.im, 1)}; }
+#endif
+
 // Q = 4: radix-4 last pass of span n/4 (m even); Q = 2: radix-2 of span n/2.
 // dst receives the packed real spectrum (n + 1 points); M may be dst.
 template <int Q, bool Scaled>
@@ -376,7 +519,11 @@ void LastPassSplitAs(const float *M, float *dst, int n, const float *tw, const f
   const int span = n / Q;
   CV A[4]{}, B[4]{}, prevA[4]{}, prevB[4]{};
   float r0 = 0, i0 = 0, midRe = 0, midIm = 0;
-  for (int k0 = 0, k1 = span - 4; k0 < k1; k0 += 4, k1 -= 4) {
+  int k0 = 0, k1 = span - 4;
+  for (; k0 < k1; k0 += 4, k1 -= 4) {
+#ifdef __AVX__
+    if (k0 > 0) break;  // the rest two halves at a time, below
+#endif
     LastButterflyFwd<Q, Scaled>(M, k0, span, tw, f, A);
     LastButterflyFwd<Q, Scaled>(M, k1, span, tw, f, B);
     if (k0 == 0) {
@@ -398,6 +545,28 @@ void LastPassSplitAs(const float *M, float *dst, int n, const float *tw, const f
       prevB[q] = B[q];
     }
   }
+#ifdef __AVX__
+  if (k0 < k1) {
+    const __m256 f8 = _mm256_set_m128(f, f);
+    CV8 prev[4], O[4];
+    for (int q = 0; q < Q; ++q) prev[q] = Halves(prevA[q], prevB[q]);
+    for (; k0 < k1; k0 += 4, k1 -= 4) {
+      LastButterflyFwd8<Q, Scaled>(M, k0, k1, span, tw, f8, O);
+      for (int q = 0; q < Q / 2; ++q) {
+        const CV8 lower = {_mm256_blend_ps(O[q].re, prev[q].re, 0xF0), _mm256_blend_ps(O[q].im, prev[q].im, 0xF0)};
+        const CV8 &u = O[Q - 1 - q], &p = prev[Q - 1 - q];
+        const CV8 cur = {_mm256_permute2f128_ps(u.re, p.re, 0x21), _mm256_permute2f128_ps(u.im, p.im, 0x21)};
+        const CV8 back = {_mm256_permute2f128_ps(p.re, u.re, 0x21), _mm256_permute2f128_ps(p.im, u.im, 0x21)};
+        SplitStore8(dst, n, k0 + q * span, k1 + 4 + q * span, lower, MirrorOf8(cur, back), table);
+      }
+      for (int q = 0; q < Q; ++q) prev[q] = O[q];
+    }
+    for (int q = 0; q < Q; ++q) {
+      prevA[q] = LowHalf(prev[q]);
+      prevB[q] = HighHalf(prev[q]);
+    }
+  }
+#endif
   // The top group of the bottom half: its lane-0 partners are its own.
   const int kLast = span / 2;
   for (int q = 0; q < Q / 2; ++q)
