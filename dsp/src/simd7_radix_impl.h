@@ -136,6 +136,33 @@ inline void PairStep8(const float *src, int n, const int32_t *list, int iLo, int
   Transpose8(y0.im, y1.im, y2.im, y3.im);
 }
 
+// FirstStageQuad on two of its steps at once: steps i (low halves) and i + 1
+// (high halves) fill neighbouring groups.
+template <bool Inv>
+void FirstStageQuadWide(const float *src, float *M, int n, const int32_t *list) {
+  const int q = n / 4;
+  const int to[4] = {0, n / 8, n / 16, 3 * n / 16};
+  auto quarter = [](const float *a, const float *b) -> CV8 {
+    auto two = [](const float *x, const float *y) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(x)), _mm_loadu_ps(y), 1);
+    };
+    const __m256 v0 = two(a, b), v1 = two(a + 4, b + 4);
+    return {_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1))};
+  };
+  for (int i = 0; i < n / 16; i += 2) {
+    const float *a = src + 4 * list[4 * i], *b = src + 4 * list[4 * i + 4];
+    CV8 y[4];
+    Butterfly1x8<Inv>(quarter(a, b), quarter(a + 4 * q, b + 4 * q), quarter(a + 2 * q, b + 2 * q),
+                      quarter(a + 6 * q, b + 6 * q), y[0], y[1], y[2], y[3]);
+    Transpose8(y[0].re, y[1].re, y[2].re, y[3].re);
+    Transpose8(y[0].im, y[1].im, y[2].im, y[3].im);
+    for (int l = 0; l < 4; ++l) {
+      float *o = M + 8 * (i + to[l]);
+      StoreG8(o, o + 8, y[l]);
+    }
+  }
+}
+
 // FirstStageSpan4 on two of its steps at once: steps j (low halves) and
 // j + 1 (high halves) fill groups 4j .. 4j + 7 and the eight n/8 further on.
 // n >= 64.
@@ -355,7 +382,11 @@ void FirstAndMiddlePasses(const float *src, float *M, int n, const float *twiddl
       FirstStageSpan4<Inverse>(src, M, n, list, twiddles);
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 16, shape.blockPoints);
   } else if (n >= shape.quadFrom) {
+#ifdef __AVX__
+    FirstStageQuadWide<Inverse>(src, M, n, list);
+#else
     FirstStageQuad<Inverse>(src, M, n, list);
+#endif
     MiddlePasses<Inverse>(nullptr, M, n, twiddles, false, 4, shape.blockPoints);
   } else {
     FirstStage<Inverse>(src, M, n, list);
