@@ -548,34 +548,36 @@ inline CV HighHalf(CV8 v) { return {_mm256_extractf128_ps(v.re, 1), _mm256_extra
 template <int Q, bool Scaled>
 void LastPassSplitAs(const float *M, float *dst, int n, const float *tw, const float *table, __m128 f) {
   const int span = n / Q;
-  CV A[4]{}, B[4]{}, prevA[4]{}, prevB[4]{};
-  float r0 = 0, i0 = 0, midRe = 0, midIm = 0;
-  int k0 = 0, k1 = span - 4;
+  // The first step: butterfly 0 and the top one. Point 0 and the middle
+  // point pair with themselves; the group above the top one is the bottom
+  // one moved up by n (only its lane 0 is read).
+  CV A[4], B[4], above[4];
+  LastButterflyFwd<Q, Scaled>(M, 0, span, tw, f, A);
+  LastButterflyFwd<Q, Scaled>(M, span - 4, span, tw, f, B);
+  const float r0 = _mm_cvtss_f32(A[0].re), i0 = _mm_cvtss_f32(A[0].im);
+  const float midRe = _mm_cvtss_f32(A[Q / 2].re), midIm = _mm_cvtss_f32(A[Q / 2].im);
+  above[Q - 1] = A[0];
+  if (Q == 4) above[2] = A[3];
+  for (int q = 0; q < Q / 2; ++q) SplitStore(dst, n, q * span, A[q], MirrorOf(B[Q - 1 - q], above[Q - 1 - q]), table);
+  CV prevA[4], prevB[4];
+  for (int q = 0; q < Q; ++q) {
+    prevA[q] = A[q];
+    prevB[q] = B[q];
+  }
+  int k0 = 4, k1 = span - 8;
+#ifndef __AVX__
   for (; k0 < k1; k0 += 4, k1 -= 4) {
-#ifdef __AVX__
-    if (k0 > 0) break;  // the rest two halves at a time, below
-#endif
     LastButterflyFwd<Q, Scaled>(M, k0, span, tw, f, A);
     LastButterflyFwd<Q, Scaled>(M, k1, span, tw, f, B);
-    if (k0 == 0) {
-      // Point 0 and the middle point pair with themselves; the group above
-      // the top one is the bottom one moved up by n.
-      r0 = _mm_cvtss_f32(A[0].re);
-      i0 = _mm_cvtss_f32(A[0].im);
-      midRe = _mm_cvtss_f32(A[Q / 2].re);
-      midIm = _mm_cvtss_f32(A[Q / 2].im);
-      prevB[Q - 1] = A[0];
-      if (Q == 4) prevB[2] = A[3];
-    }
     for (int q = 0; q < Q / 2; ++q) SplitStore(dst, n, k0 + q * span, A[q], MirrorOf(B[Q - 1 - q], prevB[Q - 1 - q]), table);
-    if (k0 > 0)
-      for (int q = 0; q < Q / 2; ++q)
-        SplitStore(dst, n, k1 + 4 + q * span, prevB[q], MirrorOf(prevA[Q - 1 - q], A[Q - 1 - q]), table);
+    for (int q = 0; q < Q / 2; ++q)
+      SplitStore(dst, n, k1 + 4 + q * span, prevB[q], MirrorOf(prevA[Q - 1 - q], A[Q - 1 - q]), table);
     for (int q = 0; q < Q; ++q) {
       prevA[q] = A[q];
       prevB[q] = B[q];
     }
   }
+#endif
 #ifdef __AVX__
   if (k0 < k1) {
     const __m256 f8 = _mm256_set_m128(f, f);
