@@ -558,7 +558,8 @@ void LastPassSplitAs(const float *M, float *dst, int n, const float *tw, const f
   const float midRe = _mm_cvtss_f32(A[Q / 2].re), midIm = _mm_cvtss_f32(A[Q / 2].im);
   above[Q - 1] = A[0];
   if (Q == 4) above[2] = A[3];
-  for (int q = 0; q < Q / 2; ++q) SplitStore(dst, n, q * span, A[q], MirrorOf(B[Q - 1 - q], above[Q - 1 - q]), table);
+  for (int q = 0; q < Q / 2; ++q)
+    SplitStore(dst, n, q * span, A[q], MirrorOf(B[Q - 1 - q], above[Q - 1 - q]), table);
   CV prevA[4], prevB[4];
   for (int q = 0; q < Q; ++q) {
     prevA[q] = A[q];
@@ -569,7 +570,8 @@ void LastPassSplitAs(const float *M, float *dst, int n, const float *tw, const f
   for (; k0 < k1; k0 += 4, k1 -= 4) {
     LastButterflyFwd<Q, Scaled>(M, k0, span, tw, f, A);
     LastButterflyFwd<Q, Scaled>(M, k1, span, tw, f, B);
-    for (int q = 0; q < Q / 2; ++q) SplitStore(dst, n, k0 + q * span, A[q], MirrorOf(B[Q - 1 - q], prevB[Q - 1 - q]), table);
+    for (int q = 0; q < Q / 2; ++q)
+      SplitStore(dst, n, k0 + q * span, A[q], MirrorOf(B[Q - 1 - q], prevB[Q - 1 - q]), table);
     for (int q = 0; q < Q / 2; ++q)
       SplitStore(dst, n, k1 + 4 + q * span, prevB[q], MirrorOf(prevA[Q - 1 - q], A[Q - 1 - q]), table);
     for (int q = 0; q < Q; ++q) {

@@ -74,7 +74,8 @@ struct PairMembers {
 
 #define MEMBERS(Suffix, Table)                                                                                  \
   PairMembers {                                                                                                 \
-    #Suffix, DspFftBuildTwiddleTable_##Table, {DspFftPermutePairsRadixFwd_##Suffix, DspFftPermutePairsRadixInv_##Suffix}, \
+    #Suffix, DspFftBuildTwiddleTable_##Table,                                                                   \
+        {DspFftPermutePairsRadixFwd_##Suffix, DspFftPermutePairsRadixInv_##Suffix},                            \
         {DspFftSplitInPermuteRadixFwd_##Suffix, DspFftSplitInPermuteRadixInv_##Suffix},                        \
         {DspFftTwiddlePassFwd_##Suffix, DspFftTwiddlePassInv_##Suffix},                                         \
         {DspFftTwiddlePassCopyFwd_##Suffix, DspFftTwiddlePassCopyInv_##Suffix},                                 \
