@@ -44,12 +44,15 @@ inline CV8 PlusI8(CV8 v, CV8 q) { return {_mm256_sub_ps(v.re, q.im), _mm256_add_
 inline __m256 Pair8(const float *lo, const float *hi) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
 }
-inline CV8 LoadG8(const float *lo, const float *hi) { return {Pair8(lo, hi), Pair8(lo + 4, hi + 4)}; }
+// A group (four real parts, then four imaginary parts) is 32 bytes, 16-byte
+// aligned: whole 256-bit moves, the halves exchanged in registers.
+inline CV8 LoadG8(const float *lo, const float *hi) {
+  const __m256 a = _mm256_loadu_ps(lo), b = _mm256_loadu_ps(hi);
+  return {_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31)};
+}
 inline void StoreG8(float *lo, float *hi, CV8 v) {
-  _mm_store_ps(lo, _mm256_castps256_ps128(v.re));
-  _mm_store_ps(lo + 4, _mm256_castps256_ps128(v.im));
-  _mm_store_ps(hi, _mm256_extractf128_ps(v.re, 1));
-  _mm_store_ps(hi + 4, _mm256_extractf128_ps(v.im, 1));
+  _mm256_storeu_ps(lo, _mm256_permute2f128_ps(v.re, v.im, 0x20));
+  _mm256_storeu_ps(hi, _mm256_permute2f128_ps(v.re, v.im, 0x31));
 }
 struct Twiddles8 {
   __m256 c1, s1, c2, s2, c3, s3;

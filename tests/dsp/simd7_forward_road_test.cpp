@@ -2,7 +2,7 @@
 // real split, in its SSE and VEX builds: the bits of the separate road (radix
 // kernel, scaling, real split) for every order of the fused kernel, in place,
 // out of place into an aligned destination (the passes then run in the
-// destination) and into a misaligned one.
+// destination; 32- or only 16-byte aligned) and into a misaligned one.
 #include "simd7_test_util.h"
 
 #include <cstring>
@@ -56,13 +56,14 @@ TEST(Simd7ForwardRoad, FusedSplitGivesTheSeparateRoadsBits) {
       want[N + 1] = 0.0f;
 
       for (const auto &[name, road] : roads) {
-        GuardedFloats inPlace(N + 2), src(N), dst(N + 2), dstOff(N + 2, 1);
+        GuardedFloats inPlace(N + 2), src(N), dst(N + 2), dstOff(N + 2, 1), dst16(N + 2, 4);
         std::copy(x.begin(), x.end(), inPlace.Data());
         std::copy(x.begin(), x.end(), src.Data());
         road(inPlace.Data(), inPlace.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
         road(src.Data(), dst.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
         road(src.Data(), dstOff.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
-        for (GuardedFloats *g : {&inPlace, &dst, &dstOff}) {
+        road(src.Data(), dst16.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
+        for (GuardedFloats *g : {&inPlace, &dst, &dstOff, &dst16}) {
           EXPECT_EQ(std::memcmp(g->Data(), want.Data(), (N + 2) * 4), 0) << name << " m " << m << " scaled " << !!f;
           EXPECT_TRUE(g->Intact()) << name << " m " << m;
         }
