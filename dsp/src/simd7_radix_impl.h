@@ -510,10 +510,8 @@ inline CV8 MirrorOf8(CV8 mirror, CV8 back) {
 // half's at hi.
 inline void StoreInterleaved8(float *lo, float *hi, __m256 re, __m256 im) {
   const __m256 a = _mm256_unpacklo_ps(re, im), b = _mm256_unpackhi_ps(re, im);
-  _mm_storeu_ps(lo, _mm256_castps256_ps128(a));
-  _mm_storeu_ps(lo + 4, _mm256_castps256_ps128(b));
-  _mm_storeu_ps(hi, _mm256_extractf128_ps(a, 1));
-  _mm_storeu_ps(hi + 4, _mm256_extractf128_ps(b, 1));
+  _mm256_storeu_ps(lo, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_storeu_ps(hi, _mm256_permute2f128_ps(a, b, 0x31));
 }
 
 inline void SplitStore8(float *dst, int n, int kLo, int kHi, CV8 A, CV8 B, const float *table) {
