@@ -98,7 +98,8 @@ const Traits kSsse3 = {.radix = &kRadixNewest,
                        .column4 = DspFftColumnRadix4Fwd_Ssse3,
                        .column2 = DspFftColumnRadix2Fwd_Ssse3,
                        .small = &g_dspSimd7FwdSmallKernels[0],
-                       .layout = DSP_LAYOUT_SSSE3};
+                       .layout = DSP_LAYOUT_SSSE3,
+                       .radixSplitFwd = RadixSplitFwd};
 const Traits kSse41 = {.radix = &kRadixNewest,
                        .radixMax = 17,
                        .directGatherFrom = 19,
@@ -112,7 +113,8 @@ const Traits kSse41 = {.radix = &kRadixNewest,
                        .column4 = DspFftColumnRadix4Fwd_Sse41,
                        .column2 = DspFftColumnRadix2Fwd_Sse41,
                        .small = &g_dspSimd7FwdSmallKernels[1],
-                       .layout = DSP_LAYOUT_SSE41};
+                       .layout = DSP_LAYOUT_SSE41,
+                       .radixSplitFwd = RadixSplitFwd};
 const Traits kAvx = {.radix = &kRadixNewest,
                      .radixMax = 17,
                      .directGatherFrom = 19,
@@ -126,7 +128,8 @@ const Traits kAvx = {.radix = &kRadixNewest,
                      .column4 = DspFftColumnRadix4Fwd_Avx,
                      .column2 = DspFftColumnRadix2Fwd_Avx,
                      .small = &g_dspSimd7FwdSmallKernels[2],
-                     .layout = DSP_LAYOUT_AVX};
+                     .layout = DSP_LAYOUT_AVX,
+                     .radixSplitFwd = RadixSplitFwdAvx};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
   DspStatus st = Check(t, src, dst, spec);
@@ -159,6 +162,11 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->complexScaled[m](src, dst, factor);
     else
       t.small->complex[m](src, dst);
+  } else if (m < t.radixMax && t.radixSplitFwd && (fold || !scaleOn)) {
+    // The last radix pass and the real split in one sweep.
+    t.radixSplitFwd(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
+                    spec->fwdSplitTable);
+    return DSP_OK;
   } else if (m < t.radixMax) {
     t.radix->permuteFwd(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr);
     scaleAfter = scaleOn && !fold;

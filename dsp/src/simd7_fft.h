@@ -3,7 +3,11 @@
 //
 // The variants run one implementation of each kernel family (SSE2 vector
 // operations only, no fused multiply-add), so they give the same bits for the
-// same input wherever they take the same road. Each named entry is a thin
+// same input wherever they take the same road. The AVX-class variant's
+// forward road also exists built with VEX encodings, some of its passes on
+// two halves at once in 256-bit registers (simd7_radix_vex.cpp): the same
+// operations lane by lane, so the same bits; it runs only where the processor
+// and the system report AVX state. Each named entry is a thin
 // wrapper; what differs between the variants (the radix schedule, the orders
 // where the driver changes road, the large-path level plan and the helpers
 // they call) lives in a Traits record. The SSE2 variant has radix passes of
@@ -156,6 +160,11 @@ struct Traits {
   void (*column2)(const float *, float *, int, int, const float *);
   const DspFftSmallKernelRow *small;
   int32_t layout;
+  // The fused radix kernel, its last pass fused with the real split: src (n
+  // complex points) to the packed real spectrum at dst, times factor when
+  // given. Null: the driver runs the radix kernel, then the split.
+  void (*radixSplitFwd)(const float *src, float *dst, int n, const float *twiddles, const int32_t *list,
+                        float *work, const float *factor, const float *splitTable) = nullptr;
 };
 
 extern const Traits kSse2, kSse3, kSsse3, kSse41, kAvx;
@@ -203,6 +212,19 @@ template <size_t E>
 void SwapPairsCopyE(const void *src, void *dst, int n, const int32_t *list);
 
 void SplitFwd(float *buf, int n, const float *table);
+
+// The forward road of variants 3 to 5 for the orders of the fused radix
+// kernel (n = 64 .. 65536 complex points): SSE encodings, and the same code
+// with VEX encodings (only where the processor and the system report AVX
+// state; the same bits). RadixSplitFwdAvx picks one of them.
+void RadixSplitFwd(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                   const float *factor, const float *splitTable);
+void RadixSplitFwdVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable);
+void RadixSplitFwdAvx(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable);
+// True when the processor and the operating system support AVX state.
+bool VexUsable();
 void SplitInv(const float *src, float *dst, int n, const float *table);
 
 // Blocked forward transform of 2^m points; scaleOn multiplies by the

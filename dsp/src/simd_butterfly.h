@@ -9,7 +9,16 @@
 #include <bit>
 #include <cstdint>
 
+// Every file that includes this header with DSP_SIMD_ISA_NS defined (the
+// files built for the AVX-class variant with the VEX encoding) gets its own
+// copies of these functions under another name, so the linker never mixes
+// VEX-encoded copies into code that must run on older processors.
+#ifndef DSP_SIMD_ISA_NS
+#define DSP_SIMD_ISA_NS sse
+#endif
+
 namespace dsp_simd {
+inline namespace DSP_SIMD_ISA_NS {
 
 struct CV {  // four complex values, one per lane
   __m128 re, im;
@@ -108,4 +117,5 @@ inline __m128 MinusSin8() {
 
 inline bool Aligned16(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
+}  // inline namespace DSP_SIMD_ISA_NS
 }  // namespace dsp_simd

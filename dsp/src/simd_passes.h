@@ -9,6 +9,7 @@
 #include <cstdint>
 
 namespace dsp_simd {
+inline namespace DSP_SIMD_ISA_NS {
 
 // The span-4 pass: one table group serves every 16-point group.
 template <bool Inv>
@@ -127,4 +128,30 @@ inline void QuadButterflies(const float *p, CV &y0, CV &y1, CV &y2, CV &y3) {
   Transpose(y0, y1, y2, y3);
 }
 
+// The radix-4 passes of spans sFrom, 4 sFrom, ... over the `points` points
+// of M (one transform of n points, or several side by side), each span run
+// while a transform of n points holds at least two of its groups. Above
+// blockPoints the spans up to 256 run one cache block at a time, firstStage
+// (begin, end) first in each block, and the wider spans follow over the
+// whole of M; otherwise firstStage(0, points) and every span in turn. The
+// blocking changes no result bit.
+template <bool Inv, typename FirstStage>
+void BlockedPasses(float *M, int points, int n, int sFrom, int blockPoints, const float *tw,
+                   FirstStage &&firstStage) {
+  auto spans = [&](int begin, int end, int sLast) {
+    for (int s = sFrom; s <= sLast && 8 * s <= n; s *= 4) Pass4<Inv>(M, begin, end, s, tw + 2 * s - 8);
+  };
+  if (points <= blockPoints) {
+    firstStage(0, points);
+    spans(0, points, n);
+    return;
+  }
+  for (int b = 0; b < points; b += blockPoints) {
+    firstStage(b, b + blockPoints);
+    spans(b, b + blockPoints, 256);
+  }
+  for (int s = 1024; 8 * s <= n; s *= 4) Pass4<Inv>(M, 0, points, s, tw + 2 * s - 8);
+}
+
+}  // inline namespace DSP_SIMD_ISA_NS
 }  // namespace dsp_simd

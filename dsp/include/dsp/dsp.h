@@ -36,6 +36,7 @@ enum : DspStatus {
   DSP_ERR_BAD_ORDER = -15,      // FFT order outside 0..27
   DSP_ERR_BAD_FLAG = -16,       // FFT scaling flag other than 1, 2, 4 or 8
   DSP_ERR_WRONG_SPEC = -17,     // not a live real-FFT set-up record of this variant
+  DSP_ERR_MISALIGNED = -22,     // a buffer or table that must be 16-byte aligned is not
   DSP_WARN_NOT_INTEL = 20,      // variant selection: vendor is not the reference maker
   DSP_WARN_UNKNOWN_CPU_CODE = 21,
   DSP_NO_CPUID = 36,
