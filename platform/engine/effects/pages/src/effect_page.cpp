@@ -39,7 +39,7 @@ namespace {
 constexpr int kPageWidth = 560, kPageHeight = 400;
 constexpr int kPlotHeight = 196;
 // The value axis left of the curve and the one below it.
-constexpr int kAxisWidth = 52, kAxisHeight = 34, kAxisOverhang = 8;
+constexpr int kAxisWidth = 52, kAxisHeight = 38, kAxisOverhang = 12;
 constexpr int kRowsTop = kPlotHeight + 44, kRowHeight = 30, kRowsPerColumn = 5, kColumnWidth = 276;
 constexpr int kSliderSteps = 1000;
 const wxColour kPlotBack(0x1E, 0x28, 0x32), kGrid(0x3C, 0x4A, 0x58), kCurve(0x6C, 0xD0, 0xFF), kReference(0x70, 0x70, 0x70),
