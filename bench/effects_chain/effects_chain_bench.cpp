@@ -225,8 +225,10 @@ void PreviewLatency(benchmark::State& state)
     state.counters["follow_ms_worst"] = worstFollow;
 }
 
-BENCHMARK(DirectLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(ChainInGraph)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// CPU is the whole process's (the graph works on its own threads), which
+// compares the two fairly on a busy machine; Time is the wall clock.
+BENCHMARK(DirectLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(ChainInGraph)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(PreviewLatency)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 } // namespace

@@ -31,6 +31,16 @@ struct IKestruneSource : IUnknown {
     virtual HRESULT SetPosition(LONGLONG position) = 0;
 };
 
+// The engine source filter's block length: short blocks let a preview
+// follow a settings change quickly, long ones cost processing less per
+// second of audio. Takes effect when the output pin connects.
+struct IKestruneSourceBlocks : IUnknown {
+    static constexpr IID iid = MakeGuid("{3F0C9E52-8A41-4D67-B2E5-6C19D4A7F083}");
+    // Frames per block; 0 (the default) is a twentieth of a second.
+    // Values are limited to 32 .. 1048576.
+    virtual HRESULT SetBlockFrames(LONG frames) = 0;
+};
+
 // Writes what the graph produced to an engine sink, putting back the
 // unprocessed audio in the channels outside the mask.
 struct IKestruneRenderer : IUnknown {
@@ -52,6 +62,17 @@ struct IAudioTransform;
 struct IAudioTransformWrapper : IUnknown {
     static constexpr IID iid = MakeGuid("{D3B258B5-AB6D-43D3-A57B-54661439F67D}");
     virtual HRESULT SetTransform(IAudioTransform* transform) = 0;
+};
+
+// More effects for the same wrapper: each runs on what the one before gave,
+// on the same thread and the same float blocks, so a chain of effects costs
+// one conversion into floats and one out of them instead of one pair per
+// effect. Pages, presets and persistence stay those of SetTransform's effect.
+struct IAudioTransformWrapperChain : IUnknown {
+    static constexpr IID iid = MakeGuid("{7E5A0C3D-91B4-4F28-8D6E-2B47C9A1F5E0}");
+    // Appends an effect after the ones held (a reference is kept). Only
+    // while the wrapper is not streaming; null is refused.
+    virtual HRESULT AppendTransform(IAudioTransform* transform) = 0;
 };
 
 // A source the caller feeds.

@@ -1,6 +1,7 @@
 #include "value_axis_ctrl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/dcbuffer.h>
 
@@ -52,8 +53,22 @@ void CValueAxisCtrl::Redraw()
         Redraw(); \
         return S_OK; \
     }
-SV_AXIS_SETTER(SetMinimum, min_, value)
-SV_AXIS_SETTER(SetMaximum, max_, value)
+HRESULT CValueAxisCtrl::SetMinimum(LONG value)
+{
+    min_ = value;
+    low_ = value;
+    Redraw();
+    return S_OK;
+}
+
+HRESULT CValueAxisCtrl::SetMaximum(LONG value)
+{
+    max_ = value;
+    high_ = value;
+    Redraw();
+    return S_OK;
+}
+
 SV_AXIS_SETTER(SetHorizontal, horizontal_, value != 0)
 SV_AXIS_SETTER(SetAxisStyle, style_, value)
 SV_AXIS_SETTER(SetMarginLeft, marginLeft_, std::max<LONG>(0, value))
@@ -109,6 +124,29 @@ HRESULT CValueAxisCtrl::SetDecibelScale(VARIANT_BOOL on)
     return S_OK;
 }
 
+HRESULT CValueAxisCtrl::SetRange(double minimum, double maximum)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum))
+        return E_INVALIDARG;
+    low_ = minimum;
+    high_ = maximum;
+    min_ = static_cast<LONG>(std::clamp(std::floor(minimum), -2147483648.0, 2147483647.0));
+    max_ = static_cast<LONG>(std::clamp(std::ceil(maximum), -2147483648.0, 2147483647.0));
+    Redraw();
+    return S_OK;
+}
+
+HRESULT CValueAxisCtrl::GetTickFractions(LONG length, double* fractions, LONG capacity, LONG* count)
+{
+    if (!count || (capacity > 0 && !fractions))
+        return E_POINTER;
+    const auto ticks = Ticks(length);
+    *count = static_cast<LONG>(ticks.size());
+    for (LONG i = 0; i < capacity && i < *count; ++i)
+        fractions[i] = ticks[static_cast<std::size_t>(i)].fraction;
+    return S_OK;
+}
+
 AxisKind CValueAxisCtrl::Kind() const
 {
     if (log_)
@@ -139,7 +177,7 @@ std::vector<std::pair<int, int>> CValueAxisCtrl::Lanes(wxSize size) const
 
 std::vector<AxisTick> CValueAxisCtrl::Ticks(int length) const
 {
-    return ComputeAxisTicks(min_, max_, length, Kind(), horizontal_ ? 60 : 16);
+    return ComputeAxisTicks(low_, high_, length, Kind(), horizontal_ ? 60 : 16);
 }
 
 void CValueAxisCtrl::Paint(wxDC& dc, wxSize size)

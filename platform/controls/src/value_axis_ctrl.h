@@ -10,7 +10,7 @@
 
 namespace sv::controls {
 
-class CValueAxisCtrl final : public CComObject<CValueAxisCtrl, IValueAxisCtrl, IWindowControl> {
+class CValueAxisCtrl final : public CComObject<CValueAxisCtrl, IValueAxisCtrl, IValueAxisRange, IWindowControl> {
 public:
     HRESULT SetCaption(BSTR caption) override;
     HRESULT GetMinimum(LONG* value) override;
@@ -31,6 +31,8 @@ public:
     HRESULT SetTopMargin(LONG pixels) override { return SetMarginTop(pixels); }
     HRESULT SetBottomMargin(LONG pixels) override { return SetMarginBottom(pixels); }
     HRESULT SetDecibelScale(VARIANT_BOOL on) override;
+    HRESULT SetRange(double minimum, double maximum) override;
+    HRESULT GetTickFractions(LONG length, double* fractions, LONG capacity, LONG* count) override;
 
     HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
     wxWindow* GetControlWindow() override { return window_; }
@@ -52,6 +54,8 @@ private:
 
     LONG min_ = -100;
     LONG max_ = 100;
+    double low_ = -100.0;  // the ends drawn (fractional when SetRange set them)
+    double high_ = 100.0;
     bool horizontal_ = false;
     LONG style_ = 0;
     LONG marginLeft_ = 0, marginTop_ = 0, marginRight_ = 0, marginBottom_ = 0;

@@ -1,6 +1,9 @@
 #include "graphfilters/KestruneRenderFilter.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "graphfilters/SampleConverters.h"
 
 CKestruneRenderFilter::CKestruneRenderFilter()
 {
@@ -100,6 +103,36 @@ HRESULT CKestruneRenderFilter::DoRenderSample(IMediaSample* sample)
 {
     const LONG length = sample->GetActualDataLength();
     const bool emptyRange = m_rangeEnd <= m_rangeStart;
+    const std::size_t channels = m_format.channels;
+    const unsigned all = channels >= 32 ? ~0u : (1u << channels) - 1u;
+    const bool whole = (static_cast<unsigned>(m_mask) & all) == all;
+    if (whole && length > 0 && m_pSink && channels > 0) {
+        // Every channel is processed: the samples go from the buffer into
+        // the sink's block in one conversion.
+        LONGLONG frames = length / m_format.blockAlign;
+        if (!m_wrap && !emptyRange) frames = std::min(frames, std::max<LONGLONG>(m_rangeEnd - m_position, 0));
+        if (m_wrap) {
+            const LONGLONG span = m_rangeEnd - m_rangeStart;
+            m_position = span <= 0 ? m_rangeStart : m_rangeStart + (m_position + frames - m_rangeStart) % span;
+        } else {
+            m_position += frames;
+        }
+        if (frames <= 0) return S_OK;
+        const std::size_t count = static_cast<std::size_t>(frames) * channels;
+        SAFEARRAY* out = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(count));
+        if (!out) return E_OUTOFMEMORY;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        void* floats = nullptr;
+        if (SUCCEEDED(SafeArrayAccessData(out, &floats))) {
+            if (m_format.formatTag == WAVE_FORMAT_IEEE_FLOAT) std::memcpy(floats, data, count * sizeof(float));
+            else ConvertIntToFloat(data, count, m_format.bitsPerSample, static_cast<float*>(floats));
+            SafeArrayUnaccessData(out);
+        }
+        const HRESULT hr = m_pSink->Write(out);
+        SafeArrayDestroy(out);
+        return FAILED(hr) ? hr : S_OK;
+    }
     std::vector<float> block;
     if (m_mask != 0 || emptyRange) {
         if (length == 0) return S_OK;

@@ -65,9 +65,15 @@ HRESULT CKestruneOutputPin::SetMediaType(const AM_MEDIA_TYPE& mt)
 
 HRESULT CKestruneOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    // A twentieth of a second per buffer keeps preview latency short.
+    // A twentieth of a second per buffer unless told otherwise.
     const LONG align = m_format.blockAlign;
+    LONG frames = 0;
+    {
+        std::lock_guard lock(m_state);
+        frames = m_blockFrames;
+    }
     LONG bytes = static_cast<LONG>(m_format.avgBytesPerSec / 20);
+    if (frames > 0) bytes = static_cast<LONG>(std::min<LONGLONG>(LONGLONG{frames} * align, 0x7FFFFFFF));
     bytes = std::max<LONG>(align, bytes - bytes % align);
     request->cBuffers = 4;
     request->cbBuffer = bytes;
@@ -89,6 +95,13 @@ HRESULT CKestruneOutputPin::SetLoop(short loop)
 {
     std::lock_guard lock(m_state);
     m_loop = loop;
+    return S_OK;
+}
+
+HRESULT CKestruneOutputPin::SetBlockFrames(LONG frames)
+{
+    std::lock_guard lock(m_state);
+    m_blockFrames = frames <= 0 ? 0 : std::clamp<LONG>(frames, 32, 1048576);
     return S_OK;
 }
 
@@ -179,17 +192,28 @@ HRESULT CKestruneOutputPin::FillBuffer(IMediaSample* sample)
     }
 
     const std::size_t count = static_cast<std::size_t>(frames) * format.channels;
-    std::vector<float> floats(count, 0.0f);
-    if (source) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(count));
-        if (block) {
-            source->Read(reader, block); // a short read leaves silence
-            std::vector<float> got = ReadFloatBlock(block);
-            std::copy_n(got.begin(), std::min(got.size(), count), floats.begin());
-            SafeArrayDestroy(block);
-        }
+    // Read into a block of silence (a short read leaves the rest silent) and
+    // convert from it into the sample.
+    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(count));
+    if (!block) return E_OUTOFMEMORY;
+    if (source) source->Read(reader, block);
+    std::size_t got = 0;
+    LONG lower = 0, upper = -1;
+    VARTYPE vt = VT_EMPTY;
+    void* data = nullptr;
+    if (source && SafeArrayGetDim(block) == 1 && SUCCEEDED(SafeArrayGetVartype(block, &vt)) && vt == VT_R4 &&
+        SUCCEEDED(SafeArrayGetLBound(block, 1, &lower)) && SUCCEEDED(SafeArrayGetUBound(block, 1, &upper)) &&
+        upper >= lower && SUCCEEDED(SafeArrayAccessData(block, &data)))
+        got = std::min(count, static_cast<std::size_t>(upper - lower) + 1);
+    if (got == count) {
+        FloatsToSample(static_cast<const float*>(data), static_cast<std::size_t>(frames), sample, format);
+    } else {
+        std::vector<float> floats(count, 0.0f);
+        if (got) std::copy_n(static_cast<const float*>(data), got, floats.begin());
+        FloatsToSample(floats.data(), static_cast<std::size_t>(frames), sample, format);
     }
-    FloatsToSample(floats.data(), static_cast<std::size_t>(frames), sample, format);
+    if (data) SafeArrayUnaccessData(block);
+    SafeArrayDestroy(block);
 
     std::lock_guard lock(m_state);
     const LONGLONG rate = std::max<LONGLONG>(format.sampleRate, 1);

@@ -31,6 +31,7 @@ HRESULT CTransformWrapper::OnSetInputType(const AM_MEDIA_TYPE& mt)
     CSingleLock lock(&m_effectLock, true);
     if (!m_formatTold && m_pEffect) {
         m_pEffect->SetFormat(static_cast<LONG>(f->sampleRate), static_cast<SHORT>(f->channels));
+        for (auto& more : m_more) more->SetFormat(static_cast<LONG>(f->sampleRate), static_cast<SHORT>(f->channels));
         m_formatTold = true;
     }
     return S_OK;
@@ -40,6 +41,7 @@ HRESULT CTransformWrapper::OnStartStreaming()
 {
     CSingleLock lock(&m_effectLock, true);
     if (m_pEffect) m_pEffect->Reset();
+    for (auto& more : m_more) more->Reset();
     return S_OK;
 }
 
@@ -80,10 +82,46 @@ void CTransformWrapper::OutOfFloats(const float* in, std::size_t samples, const 
     }
 }
 
-HRESULT CTransformWrapper::DeliverPieces(const std::vector<float>& floats, IMediaSample* first)
+namespace {
+
+// A float block's samples in place (null with count 0 for anything else);
+// the block stays accessed until the view goes.
+class CFloatView {
+public:
+    explicit CFloatView(SAFEARRAY* block)
+    {
+        VARTYPE vt = VT_EMPTY;
+        if (!block || SafeArrayGetDim(block) != 1 || FAILED(SafeArrayGetVartype(block, &vt)) || vt != VT_R4) return;
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(block, 1, &lower);
+        SafeArrayGetUBound(block, 1, &upper);
+        void* p = nullptr;
+        if (upper < lower || FAILED(SafeArrayAccessData(block, &p))) return;
+        m_block = block;
+        m_data = static_cast<float*>(p);
+        m_count = static_cast<std::size_t>(upper - lower) + 1;
+    }
+    ~CFloatView()
+    {
+        if (m_block) SafeArrayUnaccessData(m_block);
+    }
+    CFloatView(const CFloatView&) = delete;
+    CFloatView& operator=(const CFloatView&) = delete;
+    float* Data() const { return m_data; }
+    std::size_t Count() const { return m_count; }
+
+private:
+    SAFEARRAY* m_block = nullptr;
+    float* m_data = nullptr;
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
+HRESULT CTransformWrapper::DeliverPieces(const float* floats, std::size_t count, IMediaSample* first)
 {
     const std::size_t channels = m_format.channels;
-    std::size_t frames = floats.size() / channels;
+    std::size_t frames = count / channels;
     std::size_t done = 0;
     IMediaSample* target = first;
     while (done < frames) {
@@ -100,7 +138,7 @@ HRESULT CTransformWrapper::DeliverPieces(const std::vector<float>& floats, IMedi
         const std::size_t room = static_cast<std::size_t>(target->GetSize()) / m_format.blockAlign;
         const std::size_t piece = std::min(room, frames - done);
         if (piece == 0) return E_UNEXPECTED;
-        OutOfFloats(floats.data() + done * channels, piece * channels, m_format, data);
+        OutOfFloats(floats + done * channels, piece * channels, m_format, data);
         target->SetActualDataLength(static_cast<LONG>(piece * m_format.blockAlign));
         const HRESULT hr = m_output.Deliver(target);
         if (hr != S_OK) return hr;
@@ -110,33 +148,94 @@ HRESULT CTransformWrapper::DeliverPieces(const std::vector<float>& floats, IMedi
     return S_OK;
 }
 
+std::vector<CComPtr<IAudioTransform>> CTransformWrapper::Effects()
+{
+    CSingleLock lock(&m_effectLock, true);
+    std::vector<CComPtr<IAudioTransform>> all;
+    if (!m_pEffect) return all;
+    all.reserve(1 + m_more.size());
+    all.push_back(m_pEffect);
+    all.insert(all.end(), m_more.begin(), m_more.end());
+    return all;
+}
+
+namespace {
+
+// Runs `block` through effects [first, last); the block is consumed. An
+// effect that gives no block back passes what it got.
+SAFEARRAY* RunThrough(const std::vector<CComPtr<IAudioTransform>>& effects, std::size_t first, std::size_t last,
+                      SAFEARRAY* block)
+{
+    for (std::size_t i = first; i < last && i < effects.size() && block; ++i) {
+        SAFEARRAY* out = nullptr;
+        effects[i]->Process(block, &out);
+        if (out && SafeArrayGetDim(out) == 1) {
+            if (out != block) SafeArrayDestroy(block);
+            block = out;
+        } else if (out && out != block) {
+            SafeArrayDestroy(out);
+        }
+    }
+    return block;
+}
+
+// A block holding a's floats followed by b's (either may be null); both
+// are consumed.
+SAFEARRAY* Join(SAFEARRAY* a, SAFEARRAY* b)
+{
+    if (!a) return b;
+    if (!b) return a;
+    SAFEARRAY* joined = nullptr;
+    {
+        CFloatView x(a), y(b);
+        joined = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(x.Count() + y.Count()));
+        if (joined) {
+            CFloatView out(joined);
+            if (x.Count()) std::memcpy(out.Data(), x.Data(), x.Count() * sizeof(float));
+            if (y.Count()) std::memcpy(out.Data() + x.Count(), y.Data(), y.Count() * sizeof(float));
+        }
+    }
+    SafeArrayDestroy(a);
+    SafeArrayDestroy(b);
+    return joined;
+}
+
+} // namespace
+
 HRESULT CTransformWrapper::TransformAndDeliver(IMediaSample* sample)
 {
-    CComPtr<IAudioTransform> effect;
-    {
-        CSingleLock lock(&m_effectLock, true);
-        effect = m_pEffect;
-    }
+    const std::vector<CComPtr<IAudioTransform>> effects = Effects();
+    if (effects.empty()) return m_output.Deliver(sample);
     const std::size_t frames = static_cast<std::size_t>(sample->GetActualDataLength()) / m_format.blockAlign;
     const std::size_t count = frames * m_format.channels;
-    std::vector<float> input(count);
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (count) IntoFloats(data, count, m_format, input.data());
-    if (!effect) return m_output.Deliver(sample);
-
-    SAFEARRAY* in = MakeFloatBlock(input.data(), input.size());
+    // The samples go into the effect's block and come back out of the
+    // effect's block straight from and into the sample: one copy each way.
+    SAFEARRAY* in = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(count));
+    if (!in) return E_OUTOFMEMORY;
+    if (count) {
+        CFloatView view(in);
+        IntoFloats(data, count, m_format, view.Data());
+    }
     SAFEARRAY* out = nullptr;
-    effect->Process(in, &out);
-    SafeArrayDestroy(in);
+    effects[0]->Process(in, &out);
+    if (!out || SafeArrayGetDim(out) != 1) {
+        if (out && out != in) SafeArrayDestroy(out);
+        if (effects.size() == 1) {
+            // No block back: the audio passes as it came.
+            SafeArrayDestroy(in);
+            return m_output.Deliver(sample);
+        }
+        out = in; // the next effect takes the block as it came
+        in = nullptr;
+    }
+    if (in && in != out) SafeArrayDestroy(in);
+    out = RunThrough(effects, 1, effects.size(), out);
     HRESULT hr = S_OK;
-    if (out && SafeArrayGetDim(out) == 1) {
-        const std::vector<float> produced = ReadFloatBlock(out);
-        if (!produced.empty()) hr = DeliverPieces(produced, sample);
-    } else {
-        // No block back: the audio passes as it came (converted back).
-        if (count) OutOfFloats(input.data(), count, m_format, data);
-        hr = m_output.Deliver(sample);
+    {
+        CFloatView produced(out);
+        if (produced.Count()) hr = DeliverPieces(produced.Data(), produced.Count(), sample);
     }
     SafeArrayDestroy(out);
     return hr;
@@ -144,25 +243,31 @@ HRESULT CTransformWrapper::TransformAndDeliver(IMediaSample* sample)
 
 HRESULT CTransformWrapper::EndOfStream()
 {
-    CComPtr<IAudioTransform> effect;
-    {
-        CSingleLock lock(&m_effectLock, true);
-        effect = m_pEffect;
-    }
-    if (effect) {
+    // Each effect first takes what the effects before it let out at the end,
+    // then lets out its own tail.
+    const std::vector<CComPtr<IAudioTransform>> effects = Effects();
+    SAFEARRAY* pending = nullptr;
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        if (pending) pending = RunThrough(effects, i, i + 1, pending);
         SAFEARRAY* rest = nullptr;
-        effect->Flush(&rest);
-        if (rest && SafeArrayGetDim(rest) == 1) {
-            const std::vector<float> remainder = ReadFloatBlock(rest);
+        effects[i]->Flush(&rest);
+        if (rest && SafeArrayGetDim(rest) != 1) {
             SafeArrayDestroy(rest);
-            const HRESULT hr = DeliverPieces(remainder, nullptr);
-            if (FAILED(hr)) {
-                m_output.DeliverEndOfStream();
-                return hr;
-            }
-        } else {
-            SafeArrayDestroy(rest);
+            rest = nullptr;
         }
+        pending = Join(pending, rest);
+    }
+    HRESULT hr = S_OK;
+    if (pending) {
+        {
+            CFloatView remainder(pending);
+            if (remainder.Count()) hr = DeliverPieces(remainder.Data(), remainder.Count(), nullptr);
+        }
+        SafeArrayDestroy(pending);
+    }
+    if (FAILED(hr)) {
+        m_output.DeliverEndOfStream();
+        return hr;
     }
     return m_output.DeliverEndOfStream();
 }
@@ -266,5 +371,18 @@ HRESULT CTransformWrapper::SetTransform(IAudioTransform* transform)
 {
     CSingleLock lock(&m_effectLock, true);
     m_pEffect = transform;
+    return S_OK;
+}
+
+HRESULT CTransformWrapper::AppendTransform(IAudioTransform* transform)
+{
+    if (!transform) return E_POINTER;
+    if (State() != State_Stopped) return VFW_E_NOT_STOPPED;
+    CSingleLock lock(&m_effectLock, true);
+    // Joining after the input connected: it gets the format now.
+    if (m_formatTold)
+        transform->SetFormat(static_cast<LONG>(m_format.sampleRate), static_cast<SHORT>(m_format.channels));
+    if (!m_pEffect) m_pEffect = transform;
+    else m_more.emplace_back(transform);
     return S_OK;
 }

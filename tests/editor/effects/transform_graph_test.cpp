@@ -168,6 +168,14 @@ TEST_F(ProcessingGraph, PreviewLoopsTheSectionOnTheNullDevice)
     EngineDevicesSetClockRate(200.0);
     CComPtr<IAudioOutputDevice> device;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, device));
+    auto latency = device.As<IPreviewLatency>();
+    ASSERT_TRUE(latency);
+    ASSERT_EQ(S_OK, device->SetLatency(300));
+    auto inForce = [&] {
+        LONG ms = 0;
+        latency->GetLatency(&ms);
+        return ms;
+    };
     auto played = CPlayedFrames::Create();
     played->target = 2 * 2 * 1000 + 2 * 500; // two and a half turns, stereo
     device->AddAnalyzer(played);
@@ -178,6 +186,9 @@ TEST_F(ProcessingGraph, PreviewLoopsTheSectionOnTheNullDevice)
     ASSERT_TRUE(graph.BuildForPreview(section, doc, 0xFFFF, device));
     graph.Run();
     EXPECT_TRUE(graph.IsRunning());
+    // The preview plays through a short queue so that it follows settings
+    // changes quickly; playback keeps the device's own latency.
+    EXPECT_LT(inForce(), 100);
     ASSERT_EQ(WAIT_OBJECT_0, played->enough.Wait(30000));
 
     // Building again while it plays is refused.
@@ -188,10 +199,13 @@ TEST_F(ProcessingGraph, PreviewLoopsTheSectionOnTheNullDevice)
 
     graph.Pause();
     EXPECT_FALSE(graph.IsRunning());
+    EXPECT_EQ(300, inForce());
     graph.Resume();
     EXPECT_TRUE(graph.IsRunning());
+    EXPECT_LT(inForce(), 100);
     graph.Stop();
     EXPECT_FALSE(graph.IsRunning());
+    EXPECT_EQ(300, inForce());
     device->RemoveAnalyzer(played);
     EngineDevicesSetClockRate(1.0);
 

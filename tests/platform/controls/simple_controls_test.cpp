@@ -3,6 +3,11 @@
 // event 1 with the documented argument.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -219,4 +224,40 @@ TEST(Scales, RulerFollowsItsLinkedDisplayAndAxisTakesBothMarginNames)
     a->SetLogarithmic(1);
     EXPECT_EQ(axisCtrl->Kind(), AxisKind::Logarithmic);
     PumpEvents(); // paints every control once
+}
+
+TEST(Scales, AxisTakesAFractionalRangeAndTellsWhereItsTicksFall)
+{
+    HostFrame host;
+    wxWindow* axis = host.Create(CLSID_ValueAxisCtrl, 0, wxRect(0, 0, 50, 201));
+    auto a = host.Control<IValueAxisCtrl>(axis);
+    auto range = host.Control<IValueAxisRange>(axis);
+    ASSERT_TRUE(a && range);
+    auto* axisCtrl = dynamic_cast<CValueAxisCtrl*>(a.Get());
+    ASSERT_EQ(range->SetRange(-1.2, 1.2), S_OK);
+    // Ticks fall on round fractional values, here every 0.2 or 0.5 of the scale.
+    const auto ticks = axisCtrl->Ticks(200);
+    ASSERT_GE(ticks.size(), 3u);
+    bool zero = false;
+    for (const AxisTick& t : ticks) zero = zero || (std::abs(t.fraction - 0.5) < 1e-9 && t.label == "0");
+    EXPECT_TRUE(zero) << "0 sits in the middle of -1.2 .. 1.2";
+    LONG count = 0;
+    ASSERT_EQ(range->GetTickFractions(200, nullptr, 0, &count), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(count), ticks.size());
+    std::vector<double> fractions(static_cast<std::size_t>(count) + 2, -1.0);
+    ASSERT_EQ(range->GetTickFractions(200, fractions.data(), count + 2, &count), S_OK);
+    for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_DOUBLE_EQ(fractions[i], ticks[i].fraction);
+    EXPECT_EQ(fractions[ticks.size()], -1.0) << "nothing written past the ticks";
+    // The whole-number view of the range rounds outwards.
+    LONG lo = 0, hi = 0;
+    a->GetMinimum(&lo);
+    a->GetMaximum(&hi);
+    EXPECT_EQ(lo, -2);
+    EXPECT_EQ(hi, 2);
+    // Empty, reversed or endless ranges are refused and change nothing.
+    for (auto [from, to] : {std::pair{1.0, 1.0}, std::pair{2.0, -2.0}, std::pair{0.0, std::nan("")},
+                            std::pair{-std::numeric_limits<double>::infinity(), 0.0}})
+        EXPECT_EQ(range->SetRange(from, to), E_INVALIDARG);
+    EXPECT_EQ(axisCtrl->Ticks(200).size(), ticks.size());
+    EXPECT_EQ(range->GetTickFractions(200, nullptr, 0, nullptr), E_POINTER);
 }

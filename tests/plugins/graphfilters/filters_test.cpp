@@ -285,6 +285,46 @@ TEST_F(GraphFilters, WrapperPassesAudioThroughWhenTheEffectGivesNoBlock)
     EXPECT_EQ(1000u, seen);
 }
 
+TEST_F(GraphFilters, AWrapperRunsAppendedEffectsInOrderAndFlushesEachTailThroughTheRest)
+{
+    CComPtr<IAudioSource> doc = MakeTestDocument(5000, 2);
+    // Holding effects in a row: the first one's tail must still pass through
+    // the second and third before their own tails come out; one in the
+    // middle gives no block and passes what it gets.
+    auto source = Source(doc, 0, 4321);
+    auto wrapper = CTransformWrapper::Create();
+    auto first = CTestEffect::Create(0.5f, 2048);
+    auto passing = CTestEffect::Create(7.0f, 0, true);
+    auto second = CTestEffect::Create(0.5f, 3000);
+    auto third = CTestEffect::Create(2.0f, 100);
+    wrapper->SetTransform(first);
+    ASSERT_EQ(S_OK, wrapper->AppendTransform(passing));
+    ASSERT_EQ(S_OK, wrapper->AppendTransform(second));
+    EXPECT_EQ(E_POINTER, wrapper->AppendTransform(nullptr));
+    auto render = CKestruneRenderFilter::Create();
+    auto sink = CRecordingSink::Create();
+    render->SetSink(sink);
+    ASSERT_EQ(S_OK, ConnectChain(graph, {source, wrapper, render}));
+    // One joining after the wrapper connected (as the processing graph
+    // appends them) is told the format at once.
+    ASSERT_EQ(S_OK, wrapper->AppendTransform(third));
+    EXPECT_EQ(2, third->channels);
+    ASSERT_EQ(EC_COMPLETE, RunToCompletion(graph));
+    for (auto* e : {first.Get(), passing.Get(), second.Get(), third.Get()}) {
+        EXPECT_EQ(1, e->formatCalls);
+        EXPECT_EQ(1, e->resets);
+        EXPECT_EQ(2, e->channels);
+        std::size_t seen = 0;
+        for (auto& block : e->inputs) seen += block.size();
+        EXPECT_EQ(2u * 4321, seen) << "every effect saw every frame once";
+    }
+    EXPECT_EQ(Expected(0, 4321, 2, 0.5f), sink->Data());
+    // While it streams no more effects join.
+    graph.As<IMediaControl>()->Run();
+    EXPECT_EQ(VFW_E_NOT_STOPPED, wrapper->AppendTransform(CTestEffect::Create()));
+    graph.As<IMediaControl>()->Stop();
+}
+
 TEST_F(GraphFilters, WrapperPersistsTheEffectBehindItsClassId)
 {
     auto wrapper = CTransformWrapper::Create();

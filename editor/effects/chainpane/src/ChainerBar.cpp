@@ -207,6 +207,16 @@ bool CChainerBar::Create(CMainFrame& frame)
             m_pFrame->SendCommand(WxIdToCommand(e.GetId()));
     });
     m_pPanel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        // The toolbar asks about each of its tools: the pane answers for
+        // them itself, or the frame, which knows nothing of them, would
+        // switch them off again.
+        const UINT id = WxIdToCommand(e.GetId());
+        if (id >= ChainCmd::Add && id <= ChainCmd::Open) {
+            CCmdUI ui(id);
+            DispatchOwn(id, &ui);
+            e.Enable(ui.m_bEnabled);
+            return;
+        }
         UpdateTools();
         e.Skip();
     });

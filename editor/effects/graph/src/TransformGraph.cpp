@@ -1,5 +1,7 @@
 #include "effectsgraph/TransformGraph.h"
 
+#include <algorithm>
+
 #include "com/com.h"
 #include "common/IAudioTransform.h"
 #include "engine/audio_stream.h"
@@ -24,6 +26,28 @@ CComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
 
 constexpr LONG kStateWaitMs = 10000;
 
+// Processing runs the effects over long blocks: what each block costs on its
+// way through the filters is then small beside the effects' own work.
+constexpr LONG kProcessingBlockFrames = 16384;
+// A preview follows a settings change within what the device holds ahead of
+// the speaker plus one block: short blocks and a short queue, while playback
+// of the document keeps the device's own (longer, safer) latency.
+constexpr LONG kPreviewBlockMs = 10;
+constexpr LONG kPreviewLatencyMs = 50;
+
+void SetBlockFrames(IBaseFilter* source, LONG frames)
+{
+    if (CComPtr<IKestruneSourceBlocks> blocks = CComPtr<IBaseFilter>(source).As<IKestruneSourceBlocks>())
+        blocks->SetBlockFrames(frames);
+}
+
+void SetPreviewLatency(IAudioOutputDevice* device, LONG milliseconds)
+{
+    if (!device) return;
+    if (CComPtr<IPreviewLatency> latency = CComPtr<IAudioOutputDevice>(device).As<IPreviewLatency>())
+        latency->SetPreviewLatency(milliseconds);
+}
+
 } // namespace
 
 CTransformGraph::CTransformGraph()
@@ -34,6 +58,7 @@ CTransformGraph::CTransformGraph()
 CTransformGraph::~CTransformGraph()
 {
     if (m_pControl) m_pControl->Stop();
+    SetPreviewLatency(m_pDevice, 0);
     m_transforms.clear();
     m_pDevice = nullptr;
     m_pRenderer = nullptr;
@@ -53,6 +78,7 @@ void CTransformGraph::Reset()
 {
     // A running graph holds its filters through their threads: stop it first.
     if (m_pControl) m_pControl->Stop();
+    SetPreviewLatency(m_pDevice, 0);
     m_pRenderer = nullptr;
     m_pSource = nullptr;
     m_pControl = nullptr;
@@ -105,11 +131,18 @@ bool CTransformGraph::RemoveClock()
 bool CTransformGraph::ChainEffects()
 {
     CComPtr<IBaseFilter> previous = m_pSource;
+    // Effects in a row share one wrapper filter: they run one after the
+    // other on the same float blocks, without a conversion between them.
+    CComPtr<IAudioTransformWrapperChain> wrapper;
     for (auto& effect : m_transforms) {
+        CComPtr<IAudioTransform> transform;
+        effect->QueryInterface(IAudioTransform::iid, transform.AsVoidOut());
+        if (transform && wrapper && SUCCEEDED(wrapper->AppendTransform(transform))) continue;
         CComPtr<IBaseFilter> filter = GetTransformFilter(effect);
         if (!filter || FAILED(m_pGraph->AddFilter(filter, nullptr))) return false;
         if (!ConnectFilters(previous, filter)) return false;
         previous = filter;
+        wrapper = transform ? filter.As<IAudioTransformWrapperChain>() : nullptr;
     }
     return ConnectFilters(previous, m_pRenderer);
 }
@@ -126,6 +159,7 @@ bool CTransformGraph::BuildForProcessing(const CSection& range, IUnknown* audioS
     source->SetSource(audioSource);
     source->SetLoop(0);
     source->SetRange(range.m_nStart, range.m_nEnd);
+    SetBlockFrames(m_pSource, kProcessingBlockFrames);
     if (FAILED(m_pGraph->AddFilter(m_pSource, nullptr))) return false;
 
     if (FAILED(CoCreateInstance(CLSID_KestruneRenderFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
@@ -167,6 +201,7 @@ bool CTransformGraph::BuildForPreview(const CSection& range, IUnknown* audioSour
     LONG rate = 0;
     SHORT channels = 0;
     if (FAILED(stream->GetFormat(&rate, &channels))) return false;
+    SetBlockFrames(m_pSource, std::max<LONG>(32, static_cast<LONG>(static_cast<LONGLONG>(rate) * kPreviewBlockMs / 1000)));
     if (FAILED(device->SetFormat(rate, channels, m_nBitsPerSample))) return false;
     device->SetPosition(range.m_nStart);
     CComPtr<IAudioSink> sink;
@@ -190,12 +225,14 @@ void CTransformGraph::Run()
             source->SetPosition(m_section.m_nStart);
     }
     m_completion = 0;
+    SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
     if (m_pControl) m_pControl->Run();
 }
 
 void CTransformGraph::Stop()
 {
     if (m_pControl) m_pControl->Stop();
+    SetPreviewLatency(m_pDevice, 0);
 }
 
 bool CTransformGraph::IsRunning()
@@ -221,6 +258,7 @@ void CTransformGraph::Resume()
     if (m_nPausedAt < 0) return;
     if (CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>()) source->SetPosition(m_nPausedAt);
     m_completion = 0;
+    SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
     if (m_pControl) m_pControl->Run();
     if (m_pDevice) m_pDevice->SetPosition(m_nPausedAt);
 }

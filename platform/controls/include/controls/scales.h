@@ -86,3 +86,20 @@ struct IValueAxisCtrl : IUnknown {
 protected:
     ~IValueAxisCtrl() = default;
 };
+
+// A value axis's range in fractional values (a plot from -1 to 1, or over
+// fractions of a decibel), and where its ticks fall, so that a plot beside
+// it can draw its grid lines under the labels.
+struct IValueAxisRange : IUnknown {
+    static constexpr IID iid = MakeGuid("{4C1D7A93-2E6B-4F05-9A38-D5B20E71C6F4}");
+    // Sets both ends at once (the LONG setters set whole values); refused
+    // (E_INVALIDARG) unless minimum < maximum and both are finite.
+    virtual HRESULT SetRange(double minimum, double maximum) = 0;
+    // The ticks along one lane of `length` pixels, each as a fraction of the
+    // scale (0 at the minimum end, 1 at the maximum): at most `capacity`
+    // written, *count set to how many there are.
+    virtual HRESULT GetTickFractions(LONG length, double* fractions, LONG capacity, LONG* count) = 0;
+
+protected:
+    ~IValueAxisRange() = default;
+};

@@ -151,6 +151,22 @@ HRESULT COutputDevice::SetLatency(LONG milliseconds)
     return S_OK;
 }
 
+HRESULT COutputDevice::SetPreviewLatency(LONG milliseconds)
+{
+    std::lock_guard guard(m_mutex);
+    m_previewLatencyMs = milliseconds <= 0 ? 0 : std::clamp<LONG>(milliseconds, 10, 2000);
+    m_cv.notify_all();
+    return S_OK;
+}
+
+HRESULT COutputDevice::GetLatency(LONG* milliseconds)
+{
+    if (!milliseconds) return E_POINTER;
+    std::lock_guard guard(m_mutex);
+    *milliseconds = LatencyMs();
+    return S_OK;
+}
+
 HRESULT COutputDevice::AddAnalyzer(IAnalyzer* analyzer)
 {
     if (!analyzer) return E_POINTER;
@@ -319,7 +335,7 @@ HRESULT COutputDevice::Write(SAFEARRAY* block)
     // Wait for room: the queue may hold the latency before more is taken,
     // which paces the writer at the speed of the output.
     m_cv.wait(lock, [&] {
-        const size_t latencyFrames = static_cast<size_t>(m_sinkRate) * static_cast<size_t>(m_latencyMs) / 1000;
+        const size_t latencyFrames = static_cast<size_t>(m_sinkRate) * static_cast<size_t>(LatencyMs()) / 1000;
         return m_quit || m_session != session || m_queue.size() / channels <= latencyFrames;
     });
     if (m_quit || m_session != session) return E_ABORT;

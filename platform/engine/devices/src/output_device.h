@@ -17,7 +17,7 @@
 namespace devices {
 
 class COutputDevice final
-    : public CComObject<COutputDevice, IAudioOutputDevice, IAudioSink, IOutputVolume, IAudioDriver> {
+    : public CComObject<COutputDevice, IAudioOutputDevice, IAudioSink, IOutputVolume, IAudioDriver, IPreviewLatency> {
 public:
     explicit COutputDevice(DriverKind driver);
     ~COutputDevice() override;
@@ -54,6 +54,10 @@ public:
     HRESULT SetVolume(float gain) override;
     HRESULT GetVolume(float* gain) override;
 
+    // IPreviewLatency
+    HRESULT SetPreviewLatency(LONG milliseconds) override;
+    HRESULT GetLatency(LONG* milliseconds) override;
+
     // IAudioDriver
     HRESULT GetDeviceCount(LONG* count) override;
     HRESULT GetDeviceName(LONG index, BSTR* name) override;
@@ -76,6 +80,7 @@ private:
     };
 
     const std::vector<DeviceEntry>& Devices(); // caller holds m_mutex
+    LONG LatencyMs() const { return m_previewLatencyMs > 0 ? m_previewLatencyMs : m_latencyMs; } // caller holds m_mutex
     LONG Rate() const { return m_mode == Mode::Source ? m_sourceRate : m_sinkRate; }
     SHORT Channels() const { return m_mode == Mode::Source ? m_sourceChannels : m_sinkChannels; }
     void EnsureThread();                       // caller holds m_mutex
@@ -105,6 +110,7 @@ private:
     LONG m_sourceRate = 44100;        // format of the source playing
     SHORT m_sourceChannels = 2;
     LONG m_latencyMs = 200;
+    LONG m_previewLatencyMs = 0;      // 0: none; else replaces m_latencyMs
     float m_gain = 1.0f;
     std::vector<AnalyzerSlot> m_analyzers;
     std::string m_status;

@@ -184,7 +184,7 @@ void COutputDevice::ThreadMain()
                                            ? &list[static_cast<size_t>(m_selected)]
                                            : nullptr;
             const DeviceEntry chosen = entry ? *entry : DeviceEntry{};
-            const LONG latency = m_latencyMs;
+            const LONG latency = LatencyMs();
             const std::uint64_t generation = m_deviceGeneration;
             lock.unlock();
             if (old) old->Close(false);

@@ -26,6 +26,7 @@ public:
     HRESULT SetRange(LONGLONG start, LONGLONG end);
     HRESULT GetPosition(LONGLONG* position);
     HRESULT SetPosition(LONGLONG position);
+    HRESULT SetBlockFrames(LONG frames);
 
 protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
@@ -45,10 +46,11 @@ private:
     LONGLONG m_end = 0; // the end the running stream stops at
     int m_loop = 0;
     bool m_seekPending = false;
+    LONG m_blockFrames = 0; // 0: a twentieth of a second
     CWaveFields m_format;
 };
 
-class CKestruneSourceFilter final : public CComObject<CKestruneSourceFilter, CBaseFilter, IKestruneSource> {
+class CKestruneSourceFilter final : public CComObject<CKestruneSourceFilter, CBaseFilter, IKestruneSource, IKestruneSourceBlocks> {
 public:
     CKestruneSourceFilter();
 
@@ -60,6 +62,7 @@ public:
     HRESULT SetRange(LONGLONG start, LONGLONG end) override { return m_pin.SetRange(start, end); }
     HRESULT GetPosition(LONGLONG* position) override { return m_pin.GetPosition(position); }
     HRESULT SetPosition(LONGLONG position) override { return m_pin.SetPosition(position); }
+    HRESULT SetBlockFrames(LONG frames) override { return m_pin.SetBlockFrames(frames); }
 
 private:
     CKestruneOutputPin m_pin;

@@ -8,6 +8,8 @@
 // read. 8- and 16-bit samples use the wrapper's own conversions (out of
 // float: limited to -1..1 and truncated toward zero); 24 and 32 bits the
 // shared converters.
+#include <vector>
+
 #include "common/IAudioTransform.h"
 #include "common/IStaticFilterPreset.h"
 #include "common/ITransformGUIConnect.h"
@@ -17,7 +19,8 @@
 
 class CTransformWrapper final
     : public CComObject<CTransformWrapper, CTransInPlaceFilter, ISpecifyPropertyPages, IPersistStream,
-                        IStaticFilterPreset, ITransformGUIConnect, IAudioTransformWrapper> {
+                        IStaticFilterPreset, ITransformGUIConnect, IAudioTransformWrapper,
+                        IAudioTransformWrapperChain> {
 public:
     CTransformWrapper();
     ~CTransformWrapper() override = default;
@@ -41,6 +44,7 @@ public:
     HRESULT Disconnect(IUnknown* page) override;
     HRESULT GetFormat(LONG* sampleRate, SHORT* channels) override;
     HRESULT SetTransform(IAudioTransform* transform) override;
+    HRESULT AppendTransform(IAudioTransform* transform) override;
 
     // The conversions of the wrapper (exposed for tests).
     static void IntoFloats(const BYTE* data, std::size_t samples, const CWaveFields& f, float* out);
@@ -50,12 +54,14 @@ protected:
     HRESULT OnStartStreaming() override;
 
 private:
-    HRESULT DeliverPieces(const std::vector<float>& floats, IMediaSample* first);
+    HRESULT DeliverPieces(const float* floats, std::size_t count, IMediaSample* first);
     template <class I>
     HRESULT EffectInterface(CComPtr<I>& out);
+    std::vector<CComPtr<IAudioTransform>> Effects();
 
     CCriticalSection m_effectLock;
     CComPtr<IAudioTransform> m_pEffect;
+    std::vector<CComPtr<IAudioTransform>> m_more; // run after m_pEffect, in order
     bool m_formatTold = false;
     CWaveFields m_format;
 };

@@ -250,6 +250,48 @@ TEST_F(OutputDeviceTest, SinkSessionPlaysEveryWrittenFrameFromTheStartPosition)
     ExpectContiguous(s, 300);
 }
 
+TEST_F(OutputDeviceTest, APreviewLatencyHoldsTheSinkQueueShortUntilCleared)
+{
+    auto sink = device.As<IAudioSink>();
+    auto preview = device.As<IPreviewLatency>();
+    ASSERT_TRUE(sink && preview);
+    ASSERT_EQ(S_OK, device->SetLatency(500));
+    struct Case {
+        LONG set;
+        LONG inForce;
+    };
+    // Out-of-range values are clamped like SetLatency's; 0 gives the device's own back.
+    for (const Case c : {Case{20, 20}, Case{1, 10}, Case{5000, 2000}, Case{0, 500}, Case{-3, 500}}) {
+        ASSERT_EQ(S_OK, preview->SetPreviewLatency(c.set));
+        LONG ms = 0;
+        ASSERT_EQ(S_OK, preview->GetLatency(&ms));
+        EXPECT_EQ(c.inForce, ms) << c.set;
+    }
+    EXPECT_EQ(E_POINTER, preview->GetLatency(nullptr));
+
+    // While set, the writer is held back to the short queue (10 ms = 80 frames).
+    const LONG rate = 8000;
+    ASSERT_EQ(S_OK, preview->SetPreviewLatency(10));
+    ASSERT_EQ(S_OK, sink->SetFormat(rate, 1));
+    ASSERT_EQ(S_OK, device->SetPosition(0));
+    ASSERT_EQ(S_OK, sink->Begin());
+    const std::vector<float> part(100, 0.5f);
+    for (int i = 0; i < 12; ++i) {
+        SAFEARRAY* block = MakeBlock(part);
+        ASSERT_EQ(S_OK, sink->Write(block));
+        SafeArrayDestroy(block);
+        const LONGLONG ahead = 100LL * (i + 1) - Position();
+        EXPECT_LE(ahead, 80 + 100 + rate / 100) << i;
+    }
+    ASSERT_EQ(S_OK, sink->End());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(1200, Position());
+    ASSERT_EQ(S_OK, preview->SetPreviewLatency(0));
+    LONG ms = 0;
+    preview->GetLatency(&ms);
+    EXPECT_EQ(500, ms) << "playback keeps its own latency";
+}
+
 TEST_F(OutputDeviceTest, MovingTheStartPositionFoldsThePositionBack)
 {
     // What the preview graph does when a looping preview passes its section's end.

@@ -45,6 +45,18 @@ struct IOutputVolume : IUnknown {
     virtual HRESULT GetVolume(float* gain) = 0;
 };
 
+// A short sink queue for a preview, which must follow a settings change
+// quickly: while set it replaces SetLatency's value for what is written to
+// the device (and for the output opened for it). 0 clears it, and
+// SetLatency's value, which normal playback keeps, holds again. Clamped to
+// 10 .. 2000 like SetLatency.
+struct IPreviewLatency : IUnknown {
+    static constexpr IID iid = MakeGuid("{9B7E2C41-5D08-4F3A-A6C2-E18F04B97D35}");
+    virtual HRESULT SetPreviewLatency(LONG milliseconds) = 0;
+    // The queue's depth in force now, in milliseconds.
+    virtual HRESULT GetLatency(LONG* milliseconds) = 0;
+};
+
 // A device that hears its input itself (hardware monitoring). None of this
 // module's devices do; the capture code then monitors through a playback
 // device.

@@ -1,5 +1,6 @@
 // One page class for every built-in effect: a curve of what the effect
-// does above rows of faders with typed values. What differs per effect (the
+// does, between the control library's value axes, above rows of the
+// library's faders with typed values. What differs per effect (the
 // curve, which rows show, what dragging the curve does) comes from a small
 // description table below.
 #include <algorithm>
@@ -14,12 +15,13 @@
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/panel.h>
-#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "appui/window_control.h"
 #include "com/class_factory.h"
+#include "controls/controls.h"
 #include "common/EngineEffects.h"
 #include "common/IAudioTransform.h"
 #include "common/ITransformGUIConnect.h"
@@ -36,6 +38,8 @@ namespace {
 
 constexpr int kPageWidth = 560, kPageHeight = 400;
 constexpr int kPlotHeight = 196;
+// The value axis left of the curve and the one below it.
+constexpr int kAxisWidth = 52, kAxisHeight = 38, kAxisOverhang = 12;
 constexpr int kRowsTop = kPlotHeight + 44, kRowHeight = 30, kRowsPerColumn = 5, kColumnWidth = 276;
 constexpr int kSliderSteps = 1000;
 const wxColour kPlotBack(0x1E, 0x28, 0x32), kGrid(0x3C, 0x4A, 0x58), kCurve(0x6C, 0xD0, 0xFF), kReference(0x70, 0x70, 0x70),
@@ -103,7 +107,19 @@ PageLayout MakeLayout(REFCLSID clsid)
         p = {false, 0, 10, -48, 0, "s (of a 10 s section)", "dB", false,
              [](const float* v, double x, int) { return Db(FadesGainAt(v, static_cast<std::int64_t>(x * 1000.0), 10000, 1000.0)); }};
     } else if (clsid == CLSID_ChannelMixer) {
-        s.hasPlot = false;
+        // A bar per input channel: its gain into the chosen output (the
+        // page drops the bars the audio has no channels for).
+        p = {false, 0.5, 2.5, -2, 2, "input channel", "gain into the output", false, nullptr};
+        s.handles = [](const float* v, int choice) {
+            std::vector<Handle> h;
+            for (int i = 0; i < mixer::kSize; ++i) h.push_back({i + 1.0, v[mixer::MatrixIndex(choice, i)]});
+            return h;
+        };
+        s.drag = [](IEffectParameters* e, int choice, int h, double, double y) {
+            // Whole and half gains catch the drag.
+            const double snapped = std::abs(y * 2.0 - std::round(y * 2.0)) < 0.06 ? std::round(y * 2.0) / 2.0 : y;
+            e->SetParameter(mixer::MatrixIndex(choice, h), static_cast<float>(snapped));
+        };
         s.choices = [](const float*, int channels) {
             std::vector<std::string> c;
             for (int o = 0; o < channels; ++o) c.push_back("Output channel " + std::to_string(o + 1));
@@ -313,7 +329,7 @@ private:
 struct Row {
     int param = -1;
     wxStaticText* name = nullptr;
-    wxSlider* slider = nullptr;
+    CComPtr<IFaderCtrl> fader;
     wxChoice* choice = nullptr;
     wxCheckBox* check = nullptr;
     wxTextCtrl* value = nullptr;
@@ -357,6 +373,7 @@ public:
                 channels_ = std::clamp<int>(channels, 1, mixer::kSize);
             }
         }
+        if (layout_.info->clsid == &CLSID_ChannelMixer) layout_.plot.xMax = channels_ + 0.5;
         ReadValues();
         if (window_) Rebuild();
         return S_OK;
@@ -379,9 +396,23 @@ public:
         auto* panel = new wxPanel(parent, wxID_ANY, wxPoint(rect->left, rect->top),
                                   wxSize(rect->right - rect->left, rect->bottom - rect->top), wxTAB_TRAVERSAL);
         window_ = panel;
+        // The faders report moves (1) and the value let go at (2).
+        panel->Bind(SV_EVT_CONTROL, [this](CControlEvent& e) {
+            const int k = e.GetId() - kFaderId;
+            if (k < 0 || k >= static_cast<int>(layout_.info->params.size()) || (e.m_dispid != 1 && e.m_dispid != 2) ||
+                e.m_args.empty()) {
+                e.Skip();
+                return;
+            }
+            const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
+            float v = FromSlider(info, static_cast<int>(e.m_args[0].lVal));
+            if (info.kind == ParamKind::Choice) v = std::round(v);
+            SetValue(k, v, true);
+        });
         panel->Bind(wxEVT_DESTROY, [this, panel](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == panel) {
                 rows_.clear();
+                xAxis_ = yAxis_ = nullptr;
                 plot_ = nullptr;
                 chooser_ = nullptr;
                 readout_ = nullptr;
@@ -397,6 +428,7 @@ public:
         if (wxWindow* w = window_.get()) w->Destroy();
         window_ = nullptr;
         rows_.clear();
+        xAxis_ = yAxis_ = nullptr;
         plot_ = nullptr;
         chooser_ = nullptr;
         readout_ = nullptr;
@@ -459,6 +491,11 @@ public:
             return x + CompressorGainDb(x, v[multiband::BandIndex(band, multiband::kThresholdDb)],
                                         v[multiband::BandIndex(band, multiband::kRatio)], v[multiband::kKneeDb]) +
                    v[multiband::BandIndex(band, multiband::kGainDb)] + v[multiband::kOutputDb];
+        }
+        if (layout_.info->clsid == &CLSID_ChannelMixer) {
+            const int input = static_cast<int>(std::lround(x)) - 1;
+            if (input < 0 || input >= channels_ || std::abs(x - (input + 1)) > 0.3) return 0.0;
+            return values_[static_cast<std::size_t>(mixer::MatrixIndex(choice_, input))];
         }
         return layout_.plot.curve ? layout_.plot.curve(values_.data(), x, rate_) : 0.0;
     }
@@ -525,13 +562,21 @@ private:
         // Everything but the plot goes: a drag on the plot may be what asked
         // for the new rows, and its handler is still running.
         for (wxWindow* child : wxWindowList(panel->GetChildren()))
-            if (child != plot_) child->Destroy();
+            if (child != plot_ && child != xAxis_ && child != yAxis_) child->Destroy();
         rows_.clear();
         chooser_ = nullptr;
         readout_ = nullptr;
         int top = 8;
         if (layout_.hasPlot) {
-            if (!plot_) plot_ = new PlotPanel(panel, this, wxPoint(8, top), wxSize(kPageWidth - 16, kPlotHeight - 8));
+            if (!plot_) {
+                // The curve between a value axis on its left and one below.
+                const int plotX = 8 + kAxisWidth, plotY = top + 4;
+                const int plotW = kPageWidth - plotX - 16, plotH = kPlotHeight - 8 - kAxisHeight;
+                yAxis_ = MakeAxis(panel, false, wxRect(8, plotY - kAxisOverhang, kAxisWidth, plotH + 2 * kAxisOverhang));
+                xAxis_ = MakeAxis(panel, true,
+                                  wxRect(plotX - kAxisOverhang, plotY + plotH, plotW + 2 * kAxisOverhang, kAxisHeight));
+                plot_ = new PlotPanel(panel, this, wxPoint(plotX, plotY), wxSize(plotW, plotH));
+            }
             top = kPlotHeight + 8;
         }
         if (layout_.choices) {
@@ -566,6 +611,7 @@ private:
                 label = "From input " + std::to_string(k % mixer::kSize + 1);
             row.name = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(label), wxPoint(x, y + 4), wxSize(92, -1),
                                         wxST_ELLIPSIZE_END);
+            row.name->SetToolTip(wxString::FromUTF8(label));
             if (p.kind == ParamKind::Choice && p.choices) {
                 row.choice = new wxChoice(panel, kFaderId + k, wxPoint(x + 94, y), wxSize(150, -1));
                 std::string names = p.choices;
@@ -581,14 +627,8 @@ private:
                 row.check = new wxCheckBox(panel, kFaderId + k, "", wxPoint(x + 94, y + 3));
                 row.check->Bind(wxEVT_CHECKBOX, [this, k](wxCommandEvent& e) { SetValue(k, e.IsChecked() ? 1.0f : 0.0f, false); });
             } else {
-                row.slider = new wxSlider(panel, kFaderId + k, 0, 0, kSliderSteps, wxPoint(x + 94, y), wxSize(94, -1));
-                row.slider->Bind(wxEVT_SLIDER, [this, k](wxCommandEvent& e) {
-                    const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
-                    float v = FromSlider(info, e.GetInt());
-                    if (info.kind == ParamKind::Choice) v = std::round(v);
-                    SetValue(k, v, true);
-                });
-                row.value = new wxTextCtrl(panel, kValueId + k, "", wxPoint(x + 190, y), wxSize(64, -1), wxTE_PROCESS_ENTER);
+                row.fader = MakeFader(panel, kFaderId + k, wxRect(x + 94, y + 2, 88, 22));
+                row.value = new wxTextCtrl(panel, kValueId + k, "", wxPoint(x + 184, y), wxSize(60, -1), wxTE_PROCESS_ENTER);
                 auto commit = [this, k]() {
                     const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
                     for (Row& rr : rows_) {
@@ -603,13 +643,85 @@ private:
                     commit();
                     e.Skip();
                 });
-                row.unit = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(p.unit), wxPoint(x + 257, y + 4));
+                row.unit = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(p.unit), wxPoint(x + 247, y + 4));
             }
             rows_.push_back(row);
         }
         RefreshAll();
     }
 
+    static OLE_COLOR ColourRef(const wxColour& c)
+    {
+        return static_cast<OLE_COLOR>(c.Red()) | (static_cast<OLE_COLOR>(c.Green()) << 8) |
+               (static_cast<OLE_COLOR>(c.Blue()) << 16);
+    }
+
+    // A horizontal fader of the control library over the slider steps.
+    static CComPtr<IFaderCtrl> MakeFader(wxWindow* panel, int id, const wxRect& rect)
+    {
+        wxWindow* w = CreateHostedControl(CLSID_FaderCtrl, panel, id, rect);
+        if (!w) return nullptr;
+        CComPtr<IUnknown> control = GetHostedControl(w);
+        CComPtr<IFaderCtrl> fader = control ? control.As<IFaderCtrl>() : nullptr;
+        if (CComPtr<IFaderStyle> style = control ? control.As<IFaderStyle>() : nullptr) {
+            style->SetOrientation(FADER_HORIZONTAL);
+            style->SetMinimum(0);
+            style->SetStep(kSliderSteps / 100);
+        }
+        if (fader) {
+            fader->SetMaximum(kSliderSteps);
+            fader->SetBackColor(ColourRef(panel->GetBackgroundColour()));
+        }
+        return fader;
+    }
+
+    // A value axis of the control library for one side of the plot, with
+    // the plot's range and unit.
+    wxWindow* MakeAxis(wxWindow* panel, bool horizontal, const wxRect& rect)
+    {
+        wxWindow* w = CreateHostedControl(CLSID_ValueAxisCtrl, panel, wxID_ANY, rect);
+        CComPtr<IUnknown> control = w ? GetHostedControl(w) : nullptr;
+        CComPtr<IValueAxisCtrl> axis = control ? control.As<IValueAxisCtrl>() : nullptr;
+        CComPtr<IValueAxisRange> range = control ? control.As<IValueAxisRange>() : nullptr;
+        if (!axis || !range) return w;
+        const Plot& p = layout_.plot;
+        axis->SetHorizontal(horizontal ? 1 : 0);
+        axis->SetAxisStyle(1);
+        axis->SetLogarithmic(horizontal && p.logX ? 1 : 0);
+        range->SetRange(horizontal ? p.xMin : p.yMin, horizontal ? p.xMax : p.yMax);
+        if (horizontal) {
+            axis->SetMarginLeft(kAxisOverhang);
+            axis->SetMarginRight(kAxisOverhang);
+        } else {
+            axis->SetMarginTop(kAxisOverhang);
+            axis->SetMarginBottom(kAxisOverhang);
+        }
+        axis->SetBackColor(ColourRef(panel->GetBackgroundColour()));
+        axis->SetForeColor(ColourRef(panel->GetForegroundColour()));
+        BSTR caption = SysAllocString(horizontal ? p.xUnit : p.yUnit);
+        axis->SetCaption(caption);
+        SysFreeString(caption);
+        return w;
+    }
+
+public:
+    // Where the grid lines of one side of the plot go: the ticks of the axis
+    // on that side, as fractions of a lane of `length` pixels.
+    std::vector<double> TickFractions(bool horizontal, int length) const
+    {
+        std::vector<double> out;
+        wxWindow* w = horizontal ? xAxis_ : yAxis_;
+        CComPtr<IUnknown> control = w ? GetHostedControl(w) : nullptr;
+        CComPtr<IValueAxisRange> range = control ? control.As<IValueAxisRange>() : nullptr;
+        LONG count = 0;
+        if (!range || FAILED(range->GetTickFractions(length, nullptr, 0, &count)) || count <= 0) return out;
+        out.resize(static_cast<std::size_t>(count));
+        range->GetTickFractions(length, out.data(), count, &count);
+        out.resize(static_cast<std::size_t>(std::max<LONG>(0, count)));
+        return out;
+    }
+
+private:
     void CallAfterRebuild()
     {
         // Rebuilding destroys the chooser whose event is running.
@@ -637,7 +749,11 @@ private:
         for (Row& r : rows_) {
             const ParamInfo& p = layout_.info->params[static_cast<std::size_t>(r.param)];
             const float v = values_[static_cast<std::size_t>(r.param)];
-            if (r.slider && r.slider->GetValue() != ToSlider(p, v)) r.slider->SetValue(ToSlider(p, v));
+            if (r.fader) {
+                LONG shown = -1;
+                r.fader->GetValue(&shown);
+                if (shown != ToSlider(p, v)) r.fader->SetValue(ToSlider(p, v));
+            }
             if (r.choice && r.choice->GetSelection() != static_cast<int>(v)) r.choice->SetSelection(static_cast<int>(v));
             if (r.check) r.check->SetValue(v != 0.0f);
             if (r.value && !r.value->HasFocus()) r.value->ChangeValue(wxString::FromUTF8(FormatValue(p, v)));
@@ -659,14 +775,14 @@ private:
     int choice_ = 0;
     wxWeakRef<wxPanel> window_;
     PlotPanel* plot_ = nullptr;
+    wxWindow* xAxis_ = nullptr;
+    wxWindow* yAxis_ = nullptr;
     wxChoice* chooser_ = nullptr;
     wxStaticText* readout_ = nullptr;
     std::vector<Row> rows_;
 };
 
 // --- plot --------------------------------------------------------------------
-
-constexpr int kMarginLeft = 44, kMarginBottom = 20, kMarginTop = 6, kMarginRight = 8;
 
 PlotPanel::PlotPanel(wxWindow* parent, CEffectPage* page, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, kPlotId, pos, size, wxFULL_REPAINT_ON_RESIZE), page_(page)
@@ -679,29 +795,33 @@ PlotPanel::PlotPanel(wxWindow* parent, CEffectPage* page, const wxPoint& pos, co
     Bind(wxEVT_RIGHT_DOWN, &PlotPanel::OnMouse, this);
 }
 
+// The panel is the plot's area: its first and last pixels are the ends of
+// the axes beside it.
 double PlotPanel::XAt(int px) const
 {
     const Plot& p = page_->Layout().plot;
-    const double t = std::clamp((px - kMarginLeft) / static_cast<double>(GetClientSize().x - kMarginLeft - kMarginRight), 0.0, 1.0);
+    const double t = std::clamp(px / static_cast<double>(std::max(1, GetClientSize().x - 1)), 0.0, 1.0);
     return p.logX ? p.xMin * std::pow(p.xMax / p.xMin, t) : p.xMin + t * (p.xMax - p.xMin);
 }
 double PlotPanel::YAt(int py) const
 {
     const Plot& p = page_->Layout().plot;
-    const double t = std::clamp((GetClientSize().y - kMarginBottom - py) / static_cast<double>(GetClientSize().y - kMarginBottom - kMarginTop), 0.0, 1.0);
+    const int h = std::max(1, GetClientSize().y - 1);
+    const double t = std::clamp((h - py) / static_cast<double>(h), 0.0, 1.0);
     return p.yMin + t * (p.yMax - p.yMin);
 }
 int PlotPanel::PxOf(double x) const
 {
     const Plot& p = page_->Layout().plot;
     const double t = p.logX ? std::log(x / p.xMin) / std::log(p.xMax / p.xMin) : (x - p.xMin) / (p.xMax - p.xMin);
-    return kMarginLeft + static_cast<int>(std::lround(t * (GetClientSize().x - kMarginLeft - kMarginRight)));
+    return static_cast<int>(std::lround(std::clamp(t, -10.0, 10.0) * (GetClientSize().x - 1)));
 }
 int PlotPanel::PyOf(double y) const
 {
     const Plot& p = page_->Layout().plot;
     const double t = (std::clamp(y, p.yMin - 1e6, p.yMax + 1e6) - p.yMin) / (p.yMax - p.yMin);
-    return GetClientSize().y - kMarginBottom - static_cast<int>(std::lround(t * (GetClientSize().y - kMarginBottom - kMarginTop)));
+    const int h = GetClientSize().y - 1;
+    return h - static_cast<int>(std::lround(std::clamp(t, -10.0, 10.0) * h));
 }
 
 void PlotPanel::OnPaint(wxPaintEvent&)
@@ -711,63 +831,35 @@ void PlotPanel::OnPaint(wxPaintEvent&)
     const wxSize size = GetClientSize();
     dc.SetBackground(wxBrush(kPlotBack));
     dc.Clear();
-    dc.SetFont(wxFont(wxFontInfo(7)));
-    dc.SetTextForeground(wxColour(0xB0, 0xB8, 0xC0));
-    // Grid and axis labels.
+    // The grid under the axes' ticks.
     dc.SetPen(wxPen(kGrid));
-    // Ticks at round steps (1, 2 or 5 times a power of ten).
-    auto niceStep = [](double span, int most) {
-        const double raw = span / most;
-        const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-        for (double m : {1.0, 2.0, 5.0, 10.0})
-            if (m * mag >= raw) return m * mag;
-        return 10.0 * mag;
-    };
-    const double yStep = niceStep(p.yMax - p.yMin, 6);
-    for (double y = std::ceil(p.yMin / yStep) * yStep; y <= p.yMax + 1e-9; y += yStep) {
-        const int py = PyOf(y);
-        dc.DrawLine(kMarginLeft, py, size.x - kMarginRight, py);
-        if (py > kMarginTop + 10) dc.DrawText(wxString::Format("%g", std::round(y * 100.0) / 100.0), 4, py - 6);
+    for (double f : page_->TickFractions(false, size.y - 1)) {
+        const int py = size.y - 1 - static_cast<int>(std::lround(f * (size.y - 1)));
+        dc.DrawLine(0, py, size.x, py);
     }
-    std::vector<double> xs;
-    if (p.logX) {
-        for (double d = 10.0; d <= p.xMax; d *= 10.0)
-            for (int m : {1, 2, 5})
-                if (d * m >= p.xMin && d * m <= p.xMax) xs.push_back(d * m);
-    } else {
-        const double xStep = niceStep(p.xMax - p.xMin, 8);
-        for (double x = std::ceil(p.xMin / xStep) * xStep; x <= p.xMax + 1e-9; x += xStep) xs.push_back(x);
+    for (double f : page_->TickFractions(true, size.x - 1)) {
+        const int px = static_cast<int>(std::lround(f * (size.x - 1)));
+        dc.DrawLine(px, 0, px, size.y);
     }
-    for (double x : xs) {
-        const int px = PxOf(x);
-        dc.DrawLine(px, kMarginTop, px, size.y - kMarginBottom);
-        wxString label = x >= 1000.0 ? wxString::Format("%gk", x / 1000.0) : wxString::Format("%g", std::round(x * 100.0) / 100.0);
-        dc.DrawText(label, px - 8, size.y - kMarginBottom + 4);
-    }
-    dc.DrawText(wxString::FromUTF8(p.yUnit), kMarginLeft + 4, kMarginTop);
-    const wxSize unit = dc.GetTextExtent(wxString::FromUTF8(p.xUnit));
-    dc.DrawText(wxString::FromUTF8(p.xUnit), size.x - kMarginRight - unit.x - 4, size.y - kMarginBottom - unit.y - 2);
     if (p.diagonal) {
         dc.SetPen(wxPen(kReference, 1, wxPENSTYLE_DOT));
         dc.DrawLine(PxOf(std::max(p.xMin, p.yMin)), PyOf(std::max(p.xMin, p.yMin)), PxOf(std::min(p.xMax, p.yMax)),
                     PyOf(std::min(p.xMax, p.yMax)));
     }
-    // The curve, clipped to the plot.
-    dc.SetClippingRegion(kMarginLeft, kMarginTop, size.x - kMarginLeft - kMarginRight, size.y - kMarginTop - kMarginBottom);
+    // The curve.
     dc.SetPen(wxPen(kCurve, 2));
     std::vector<wxPoint> pts;
-    std::vector<double> xs2, ys2;
-    for (int px = kMarginLeft; px <= size.x - kMarginRight; ++px) xs2.push_back(XAt(px));
-    ys2.resize(xs2.size());
-    page_->Curve(xs2.data(), ys2.data(), static_cast<int>(xs2.size()));
-    for (std::size_t i = 0; i < xs2.size(); ++i) pts.emplace_back(kMarginLeft + static_cast<int>(i), PyOf(ys2[i]));
+    std::vector<double> xs, ys;
+    for (int px = 0; px < size.x; ++px) xs.push_back(XAt(px));
+    ys.resize(xs.size());
+    page_->Curve(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    for (std::size_t i = 0; i < xs.size(); ++i) pts.emplace_back(static_cast<int>(i), PyOf(ys[i]));
     if (pts.size() > 1) dc.DrawLines(static_cast<int>(pts.size()), pts.data());
     if (page_->Layout().handles) {
         dc.SetPen(wxPen(kPoint));
         dc.SetBrush(wxBrush(kPoint));
         for (const Handle& h : page_->Layout().handles(page_->Values(), page_->Choice())) dc.DrawCircle(PxOf(h.x), PyOf(h.y), 4);
     }
-    dc.DestroyClippingRegion();
 }
 
 void PlotPanel::OnMouse(wxMouseEvent& event)
@@ -787,6 +879,11 @@ void PlotPanel::OnMouse(wxMouseEvent& event)
     if (event.LeftDown()) {
         dragging_ = nearest(event.GetPosition());
         if (dragging_ < 0 && handles.size() == 1 && layout.info->clsid != &CLSID_VolumeCurve) dragging_ = 0;
+        // The mixer's bars take a click anywhere in their column.
+        if (dragging_ < 0 && layout.info->clsid == &CLSID_ChannelMixer) {
+            const long input = std::lround(XAt(event.GetX())) - 1;
+            if (input >= 0 && input < static_cast<long>(handles.size())) dragging_ = static_cast<int>(input);
+        }
         if (dragging_ < 0 && layout.add) dragging_ = page_->AddHandle(XAt(event.GetX()), YAt(event.GetY()));
         if (dragging_ >= 0) {
             page_->SelectHandle(dragging_);
@@ -859,6 +956,8 @@ HRESULT EngineEffectPagesRegisterClasses()
     static std::once_flag once;
     static HRESULT result = S_OK;
     std::call_once(once, [] {
+        // The pages are made of the control library's faders and axes.
+        result = ControlsRegisterClasses();
         for (const auto& entry : sv::fx::kPages) {
             auto factory = CComFunctionClassFactory::Create(entry.create);
             HRESULT hr = CoRegisterClassFactory(*entry.page, factory.Get());

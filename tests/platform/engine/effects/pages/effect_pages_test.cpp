@@ -15,13 +15,14 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
-#include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include "appui/window_control.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "common/IAudioTransform.h"
 #include "common/IStaticFilterPreset.h"
+#include "controls/controls.h"
 #include "effectpages/effect_pages.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_info.h"
@@ -112,15 +113,21 @@ public:
         edit->GetEventHandler()->ProcessEvent(enter);
         Pump();
     }
+    // The control library's fader of parameter `index`, or null.
+    CComPtr<IFaderCtrl> Fader(int index) const
+    {
+        wxWindow* w = Find(fx::kFaderId + index);
+        CComPtr<IUnknown> control = w ? GetHostedControl(w) : nullptr;
+        return control ? control.As<IFaderCtrl>() : nullptr;
+    }
+    // The user drags the fader to `position` and lets go there.
     void Slide(int index, int position)
     {
-        auto* slider = dynamic_cast<wxSlider*>(Find(fx::kFaderId + index));
-        ASSERT_NE(nullptr, slider);
-        slider->SetValue(position);
-        wxCommandEvent moved(wxEVT_SLIDER, slider->GetId());
-        moved.SetInt(position);
-        moved.SetEventObject(slider);
-        slider->GetEventHandler()->ProcessEvent(moved);
+        wxWindow* w = Find(fx::kFaderId + index);
+        ASSERT_NE(nullptr, Fader(index));
+        Fader(index)->SetValue(position);
+        FireControlEvent(w, 1, {CComVariant(static_cast<LONG>(position))});
+        FireControlEvent(w, 2, {CComVariant(static_cast<LONG>(position))});
         Pump();
     }
     void Mouse(wxEventType type, int x, int y, bool leftDown)
@@ -168,11 +175,13 @@ TEST(EffectPages, EveryEffectOpensItsPageAndItsFirstFaderAndTypedValueReachTheEf
         // The first row with a fader of this page.
         int k = -1;
         for (int i = 0; i < static_cast<int>(info->params.size()) && k < 0; ++i)
-            if (dynamic_cast<wxSlider*>(open.Find(fx::kFaderId + i))) k = i;
+            if (open.Fader(i)) k = i;
         ASSERT_GE(k, 0);
         const fx::ParamInfo& p = info->params[static_cast<std::size_t>(k)];
         open.Slide(k, 1000);
         EXPECT_FLOAT_EQ(p.maxValue, open.Value(k));
+        open.Slide(k, 0);
+        EXPECT_FLOAT_EQ(p.minValue, open.Value(k));
         float typed = p.minValue + 0.25f * (p.maxValue - p.minValue);
         if (p.kind == fx::ParamKind::Choice) typed = std::round(typed); // counts are whole
         open.Type(k, std::to_string(typed).c_str());
@@ -189,6 +198,16 @@ TEST(EffectPages, EveryEffectOpensItsPageAndItsFirstFaderAndTypedValueReachTheEf
             ASSERT_TRUE(edit->GetValue().ToDouble(&shown));
             EXPECT_NEAR(open.Value(k), shown, 0.01 * std::max(1.0, std::abs(shown)));
         }
+        // ... and on its fader: letting go where it stands keeps the value
+        // within half a fader step.
+        const float preset = open.Value(k);
+        LONG at = -1;
+        open.Fader(k)->GetValue(&at);
+        open.Slide(k, at);
+        const double step = p.kind == fx::ParamKind::Log && p.minValue > 0.0f
+                                ? std::abs(preset) * (std::pow(p.maxValue / p.minValue, 0.5 / 1000.0) - 1.0)
+                                : 0.5 * (p.maxValue - p.minValue) / 1000.0;
+        EXPECT_NEAR(preset, open.Value(k), p.kind == fx::ParamKind::Choice ? 0.0 : step * 1.01 + 1e-6);
         std::string file = info->name;
         std::replace(file.begin(), file.end(), ' ', '-');
         for (auto& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -234,6 +253,23 @@ TEST(EffectPages, ClickingTheVolumeCurveAddsAPointAndARightClickRemovesIt)
     open.Find(fx::kPlotId)->GetEventHandler()->ProcessEvent(right);
     Pump();
     EXPECT_EQ(2.0f, open.Value(fx::curve::kPointCount));
+}
+
+TEST(EffectPages, DraggingAMixerBarSetsThatInputsGainIntoTheChosenOutput)
+{
+    OpenPage open(CLSID_ChannelMixer);
+    const int leftFromRight = fx::mixer::MatrixIndex(0, 1);
+    ASSERT_EQ(0.0f, open.Value(leftFromRight));
+    // Stereo: the plot spans inputs 1 and 2; the right half is input 2.
+    const wxSize plot = open.Find(fx::kPlotId)->GetClientSize();
+    const int x = plot.x * 3 / 4;
+    open.Mouse(wxEVT_LEFT_DOWN, x, plot.y / 2, true);
+    open.Mouse(wxEVT_MOTION, x, plot.y / 8, true);
+    open.Mouse(wxEVT_LEFT_UP, x, plot.y / 8, false);
+    EXPECT_GT(open.Value(leftFromRight), 1.0f) << "dragged up towards +2";
+    EXPECT_EQ(1.0f, open.Value(fx::mixer::MatrixIndex(0, 0))) << "the other input keeps its gain";
+    EXPECT_EQ(1.0f, open.Value(fx::mixer::MatrixIndex(1, 1))) << "the other output keeps its row";
+    open.Shot("channel-mixer-dragged");
 }
 
 } // namespace
