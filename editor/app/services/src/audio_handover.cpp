@@ -266,10 +266,6 @@ bool ReceiveAudioHandover(int fd, const std::string& prefix, const std::string& 
     if (!file)
         return Fail(error, "no temporary file");
     RemoveOnFailure guard{file.path, file.fd};
-    // Reserve the space at once where the file system can: a full disk then
-    // fails here rather than half-way.
-    if (int rc = ::posix_fallocate(file.fd, 0, off_t(header.byteCount)); rc != 0 && rc != EOPNOTSUPP && rc != EINVAL)
-        return Fail(error, std::string("no space for the image: ") + std::strerror(rc));
 
     std::unique_ptr<unsigned char[]> buf(new unsigned char[kCopyBytes]);
     std::uint64_t left = header.byteCount;
