@@ -3,7 +3,7 @@
 CPreferencesSheet::CPreferencesSheet(CWnd* pParent) : CPropertySheet(IDS_CAPTION, pParent)
 {
     AddPage(&m_editorPage);
-    // Second place: the view options page (AddPage(&m_viewPage);).
+    AddPage(&m_viewPage);
     AddPage(&m_directoriesPage);
     AddPage(&m_freeDBPage);
 }

@@ -1,7 +1,16 @@
 #include "net/download.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <mutex>
 
@@ -29,12 +38,145 @@ bool IsNameChar(char c)
            c == '-';
 }
 
+// Bytes gathered before one write (curl hands over TLS records of a few KiB).
+constexpr std::size_t kWriteBytes = std::size_t(1) << 20;
+// Pieces in flight between the receiving thread and the writer.
+constexpr std::size_t kPieces = 8;
+
+// Writes and hashes the received bytes on a thread of its own, so that
+// receiving (and TLS decryption) never waits for the disk or the hash. The
+// receiver fills a piece and hands it over; the writer writes it, adds it
+// to the SHA-256 and gives the piece back. At most kPieces are in flight:
+// a receiver ahead of the disk waits for a free one.
+class CFileWriter {
+public:
+    CFileWriter(int fd, GChecksum* sum) : m_fd(fd), m_sum(sum)
+    {
+        for (auto& p : m_storage) {
+            p.reset(new unsigned char[kWriteBytes]);
+            m_free.push_back(p.get());
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    // Ends the writer; what was handed over is written first.
+    ~CFileWriter() { Finish(); }
+    CFileWriter(const CFileWriter&) = delete;
+    CFileWriter& operator=(const CFileWriter&) = delete;
+
+    // Takes bytes for the file; false once a write has failed.
+    bool Add(const char* data, std::size_t bytes)
+    {
+        while (bytes > 0) {
+            if (!m_current && !(m_current = TakeFree()))
+                return false;
+            const std::size_t take = std::min(bytes, kWriteBytes - m_currentBytes);
+            std::memcpy(m_current + m_currentBytes, data, take);
+            m_currentBytes += take;
+            data += take;
+            bytes -= take;
+            if (m_currentBytes == kWriteBytes)
+                HandOver();
+        }
+        return !m_bFailed;
+    }
+    // Writes what remains and waits for the writer: true when every byte
+    // was written (and hashed).
+    bool Finish()
+    {
+        if (m_thread.joinable()) {
+            if (m_current && m_currentBytes > 0)
+                HandOver();
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_bDone = true;
+            }
+            m_wake.notify_all();
+            m_thread.join();
+        }
+        return !m_bFailed;
+    }
+
+private:
+    struct Piece {
+        unsigned char* bytes;
+        std::size_t size;
+    };
+
+    unsigned char* TakeFree()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_wake.wait(g, [this] { return !m_free.empty() || m_bFailed; });
+        if (m_bFailed)
+            return nullptr;
+        unsigned char* p = m_free.back();
+        m_free.pop_back();
+        return p;
+    }
+
+    void HandOver()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_full.push_back({m_current, m_currentBytes});
+        }
+        m_wake.notify_all();
+        m_current = nullptr;
+        m_currentBytes = 0;
+    }
+
+    void Run()
+    {
+        for (;;) {
+            Piece piece{};
+            {
+                std::unique_lock<std::mutex> g(m_lock);
+                m_wake.wait(g, [this] { return !m_full.empty() || m_bDone; });
+                if (m_full.empty())
+                    return;
+                piece = m_full.front();
+                m_full.pop_front();
+            }
+            bool ok = !m_bFailed;
+            for (std::size_t done = 0; ok && done < piece.size;) {
+                const ssize_t n = ::write(m_fd, piece.bytes + done, piece.size - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = n > 0;
+                if (ok)
+                    done += std::size_t(n);
+            }
+            if (ok) {
+                g_checksum_update(m_sum, piece.bytes, gssize(piece.size));
+            }
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_free.push_back(piece.bytes);
+                if (!ok)
+                    m_bFailed = true;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    const int m_fd;
+    GChecksum* const m_sum;
+    std::array<std::unique_ptr<unsigned char[]>, kPieces> m_storage;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<unsigned char*> m_free;
+    std::deque<Piece> m_full;
+    bool m_bDone = false;
+    std::atomic<bool> m_bFailed{false};
+    unsigned char* m_current = nullptr; // receiver's side only
+    std::size_t m_currentBytes = 0;
+    std::thread m_thread;
+};
+
 // The state of one transfer, shared with curl's callbacks.
 struct Transfer {
     CURL* curl = nullptr;
-    int fd = -1;
     DownloadProgress* progress = nullptr;
-    GChecksum* sum = nullptr;
+    CFileWriter* writer = nullptr;
     std::uint64_t maxBytes = 0;
     bool started = false;
     DownloadError failure = DownloadError::None;
@@ -69,18 +211,10 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
         t->failure = DownloadError::LengthMismatch;
         return 0;
     }
-    size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::write(t->fd, data + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            t->failure = DownloadError::WriteFailed;
-            return 0;
-        }
-        done += size_t(n);
+    if (!t->writer->Add(data, bytes)) {
+        t->failure = DownloadError::WriteFailed;
+        return 0;
     }
-    g_checksum_update(t->sum, reinterpret_cast<const guchar*>(data), gssize(bytes));
     t->progress->received += bytes;
     return bytes;
 }
@@ -168,15 +302,23 @@ DownloadResult DownloadVerified(const std::string& url, const std::string& expec
     const std::string folder = pattern;
     const std::string path = folder + "/" + DownloadFileName(url);
     Transfer t;
-    t.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (t.fd < 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
         ::rmdir(folder.c_str());
         return Fail(DownloadError::CannotCreate);
     }
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    // Declared after the file and the sum: its end (joining the writer)
+    // comes before either goes.
+    std::optional<CFileWriter> writer;
+    writer.emplace(fd, sum);
     auto discard = [&](DownloadResult r) {
-        if (t.fd >= 0)
-            ::close(t.fd);
-        t.fd = -1;
+        writer.reset();
+        g_checksum_free(sum);
+        sum = nullptr;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
         ::unlink(path.c_str());
         ::rmdir(folder.c_str());
         return r;
@@ -188,7 +330,7 @@ DownloadResult DownloadVerified(const std::string& url, const std::string& expec
     if (!t.curl)
         return discard(Fail(DownloadError::Transfer));
     t.progress = &progress;
-    t.sum = g_checksum_new(G_CHECKSUM_SHA256);
+    t.writer = &*writer;
     t.maxBytes = options.maxBytes;
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(t.curl, CURLOPT_URL, url.c_str());
@@ -213,15 +355,16 @@ DownloadResult DownloadVerified(const std::string& url, const std::string& expec
     curl_easy_setopt(t.curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(t.curl, CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(t.curl);
+    // Every byte handed over is written and hashed once this returns.
+    if (!writer->Finish() && t.failure == DownloadError::None)
+        t.failure = DownloadError::WriteFailed;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     curl_easy_cleanup(t.curl);
     t.curl = nullptr;
-    const std::string actual = g_checksum_get_string(t.sum);
-    g_checksum_free(t.sum);
-    t.sum = nullptr;
+    const std::string actual = g_checksum_get_string(sum);
 
     if (t.failure != DownloadError::None)
         return discard(Fail(t.failure));
@@ -239,13 +382,15 @@ DownloadResult DownloadVerified(const std::string& url, const std::string& expec
         return discard(Fail(DownloadError::NoLength)); // an empty reply never reached the writer
     if (progress.received != std::uint64_t(length))
         return discard(Fail(DownloadError::LengthMismatch));
-    if (::fsync(t.fd) != 0 || ::close(t.fd) != 0) {
-        t.fd = -1;
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        fd = -1;
         return discard(Fail(DownloadError::WriteFailed));
     }
-    t.fd = -1;
+    fd = -1;
     if (g_ascii_strcasecmp(actual.c_str(), expectedSha256.c_str()) != 0)
         return discard(Fail(DownloadError::ChecksumMismatch));
+    writer.reset();
+    g_checksum_free(sum);
     progress.total = std::uint64_t(length);
     DownloadResult ok;
     ok.path = path;

@@ -102,7 +102,7 @@ void SetProxyThroughThePage(const wxString& server, const wxString& user, const 
 {
     CPreferencesSheet sheet;
     wxTheApp->CallAfter([&] {
-        sheet.SetActivePage(2);
+        sheet.SetActivePage(3);
         CFreeDBPage& p = sheet.m_freeDBPage;
         p.SetDlgItemText(CFreeDBPage::IDC_PROXY_SERVER, server);
         p.SetDlgItemText(CFreeDBPage::IDC_PROXY_USER, user);

@@ -41,7 +41,7 @@ TEST(EditorPage, ProfileRoundTripAndShowAllWarningsAlwaysStartsOff)
     WriteProfileInt("General", "PlayFromCursor", 1);
     WriteProfileInt("Updates", "StartCheck", 0);
     CPreferencesSheet sheet;
-    EXPECT_EQ(sheet.GetPageCount(), 3);
+    EXPECT_EQ(sheet.GetPageCount(), 4);
     EXPECT_EQ(sheet.m_editorPage.m_bPlayFromCursor, 1);
     EXPECT_EQ(sheet.m_editorPage.m_bStartupNews, 0);
     EXPECT_EQ(sheet.m_editorPage.m_bAllowChannelSelection, 1);
@@ -114,7 +114,7 @@ TEST(DirectoriesPage, MissingFolderIsMadePrivateAndAnUnwritableOneRefused)
     const std::string made = base + "/new/Temp";
     CPreferencesSheet sheet;
     INT_PTR result = RunSheet(sheet, [&](CPreferencesSheet& s) {
-        s.SetActivePage(1);
+        s.SetActivePage(2);
         s.m_directoriesPage.SetDlgItemText(CDirectoriesPage::IDC_FOLDER, wxString::FromUTF8(made));
         s.PressOK();
     });
@@ -131,10 +131,10 @@ TEST(DirectoriesPage, MissingFolderIsMadePrivateAndAnUnwritableOneRefused)
     CPreferencesSheet again;
     bool stayed = false;
     result = RunSheet(again, [&](CPreferencesSheet& s) {
-        s.SetActivePage(3);
+        s.SetActivePage(4);
         s.m_directoriesPage.SetDlgItemText(CDirectoriesPage::IDC_FOLDER, wxString::FromUTF8(base + "/file/sub"));
         s.PressOK();
-        stayed = s.GetSafeHwnd() && s.GetActiveIndex() == 1;
+        stayed = s.GetSafeHwnd() && s.GetActiveIndex() == 2;
         s.PressCancel();
     });
     EXPECT_EQ(result, IDCANCEL);
@@ -151,7 +151,7 @@ TEST(FreeDBPage, ProxyEditsFollowTheCheckBoxAndPortsAreRangeChecked)
     CPreferencesSheet sheet;
     bool disabledAtStart = false, enabledAfter = false, refused = false;
     RunSheet(sheet, [&](CPreferencesSheet& s) {
-        s.SetActivePage(2);
+        s.SetActivePage(3);
         CFreeDBPage& p = s.m_freeDBPage;
         disabledAtStart = !p.GetDlgItem(CFreeDBPage::IDC_PROXY_SERVER)->IsEnabled() &&
                           !p.GetDlgItem(CFreeDBPage::IDC_PROXY_PASSWORD)->IsEnabled();
@@ -173,5 +173,73 @@ TEST(FreeDBPage, ProxyEditsFollowTheCheckBoxAndPortsAreRangeChecked)
     EXPECT_EQ(GetProfileInt("CDDB", "UseProxy", 0), 1u);
     EXPECT_EQ(GetProfileInt("CDDB", "ProxyPortNumber", 0), 8080u);
     EXPECT_EQ(GetProfileString("CDDB", "Server", ""), "cddb.example.org");
+    SetMessageBoxPresenter(old);
+}
+
+TEST(ViewPage, SecondPageKeepsTheViewSettingsAndRangeChecksTheGridLines)
+{
+    auto old = SetMessageBoxPresenter(AnswerOk);
+    WriteProfileInt("General", "DBVerticalAxis", 0);
+    WriteProfileInt("General", "UseSkin", 1);
+    WriteProfileInt("General", "ShowSelectionGrid", 1);
+    WriteProfileInt("General", "GridLineCount", 6);
+    int switched = 0, notified = 0;
+    bool lastSkin = true;
+    auto oldSwitcher = CViewPage::SetSkinSwitcher([&](bool skinned) {
+        ++switched;
+        lastSkin = skinned;
+    });
+    auto oldNotifier = CViewPage::SetDocumentNotifier([&] { ++notified; });
+
+    CPreferencesSheet sheet;
+    EXPECT_EQ(sheet.GetPage(1), &sheet.m_viewPage);
+    EXPECT_EQ(sheet.m_viewPage.m_bDBVerticalAxis, 0);
+    EXPECT_EQ(sheet.m_viewPage.m_bShowSelectionGrid, 1);
+    EXPECT_EQ(sheet.m_viewPage.m_nGridLineCount, 6u);
+    // Counts outside 1..64 (and no number) keep the sheet open with the
+    // range message; 64 and then 1 are taken. Only the grid changed: no
+    // switch of the look, but the documents hear of it.
+    std::vector<bool> refused;
+    bool modified = false;
+    RunSheet(sheet, [&](CPreferencesSheet& s) {
+        s.SetActivePage(1);
+        CViewPage& p = s.m_viewPage;
+        EXPECT_FALSE(p.IsModified()) << "filling the page is no change";
+        auto* count = dynamic_cast<wxTextCtrl*>(p.GetDlgItem(CViewPage::IDC_GRID_LINE_COUNT));
+        ASSERT_TRUE(count);
+        for (const char* text : {"0", "65", "-1", "four", "64"}) {
+            count->SetValue(text); // as typed: the page hears of the change
+            modified = modified || p.IsModified();
+            g_boxes.clear();
+            s.PressApply();
+            refused.push_back(!g_boxes.empty());
+        }
+        p.SetDlgItemText(CViewPage::IDC_GRID_LINE_COUNT, "1");
+        dynamic_cast<wxCheckBox*>(p.GetDlgItem(CViewPage::IDC_DB_VERTICAL_AXIS))->SetValue(true);
+        s.PressOK();
+    });
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(refused, (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_EQ(GetProfileInt("General", "GridLineCount", 0), 1u);
+    EXPECT_EQ(GetProfileInt("General", "DBVerticalAxis", 0), 1u);
+    EXPECT_EQ(GetProfileInt("General", "ShowSelectionGrid", 0), 1u);
+    EXPECT_EQ(switched, 0);
+    EXPECT_GE(notified, 2) << "Apply and OK both tell the documents";
+
+    // Switching the skin off switches the frame's look at once.
+    CPreferencesSheet again;
+    RunSheet(again, [&](CPreferencesSheet& s) {
+        s.SetActivePage(1);
+        auto* skin = dynamic_cast<wxCheckBox*>(s.m_viewPage.GetDlgItem(CViewPage::IDC_USE_SKIN));
+        ASSERT_TRUE(skin);
+        EXPECT_TRUE(skin->GetValue());
+        skin->SetValue(false);
+        s.PressOK();
+    });
+    EXPECT_EQ(switched, 1);
+    EXPECT_FALSE(lastSkin);
+    EXPECT_EQ(GetProfileInt("General", "UseSkin", 1), 0u);
+    CViewPage::SetSkinSwitcher(oldSwitcher);
+    CViewPage::SetDocumentNotifier(oldNotifier);
     SetMessageBoxPresenter(old);
 }

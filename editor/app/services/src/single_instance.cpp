@@ -204,6 +204,58 @@ bool CSingleInstance::Listen(std::function<bool(const std::string&)> onRequest)
     return true;
 }
 
+void CSingleInstance::SetAudioReceiver(std::function<void(ReceivedAudioHandover)> onAudio, std::string folder,
+                                       AudioHandoverLimits limits)
+{
+    if (m_thread.joinable())
+        return;
+    m_onAudio = std::move(onAudio);
+    m_strAudioFolder = std::move(folder);
+    m_audioLimits = limits;
+}
+
+void CSingleInstance::StartHandover(int fd, std::string prefix)
+{
+    JoinFinishedHandovers(false);
+    if (!m_onAudio || m_handovers.size() >= kMaxHandovers) {
+        [[maybe_unused]] ssize_t w = ::send(fd, "2\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(fd);
+        return;
+    }
+    Handover& h = m_handovers.emplace_back();
+    // The wake pipe is never drained: once a stop is asked it stays readable
+    // and ends every wait of a hand-over in progress.
+    const int stopFd = m_wake[0];
+    h.thread = std::thread([this, fd, prefix = std::move(prefix), stopFd, done = &h.done] {
+        ReceivedAudioHandover received;
+        std::string error;
+        const bool ok = ReceiveAudioHandover(fd, prefix, m_strAudioFolder, m_audioLimits, stopFd, &received, &error);
+        // The answer is "2" whatever came of it.
+        timeval tv{};
+        tv.tv_sec = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        [[maybe_unused]] ssize_t w = ::send(fd, "2\n", 2, MSG_NOSIGNAL);
+        ::close(fd);
+        if (ok)
+            m_onAudio(std::move(received));
+        done->store(true);
+    });
+}
+
+void CSingleInstance::JoinFinishedHandovers(bool all)
+{
+    for (auto it = m_handovers.begin(); it != m_handovers.end();) {
+        if (all || it->done.load()) {
+            it->thread.join();
+            it = m_handovers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CSingleInstance::StopListening()
 {
     if (m_thread.joinable()) {
@@ -211,6 +263,7 @@ void CSingleInstance::StopListening()
         [[maybe_unused]] ssize_t n = ::write(m_wake[1], &c, 1);
         m_thread.join();
     }
+    JoinFinishedHandovers(true);
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -229,7 +282,7 @@ std::string CSingleInstance::RequestOf(std::string_view received)
     if (end == std::string_view::npos || end > kMaxRequestBytes)
         return {};
     const std::string_view word = received.substr(0, end);
-    for (const char* known : {kShow, kOpen, kQuit})
+    for (const char* known : {kShow, kOpen, kQuit, kHandover})
         if (word == known)
             return std::string(word);
     return {};
@@ -285,6 +338,14 @@ void CSingleInstance::Serve()
                 const bool complete = c.received.find('\n') != std::string::npos;
                 if (complete || n <= 0 || c.received.size() > kMaxRequestBytes) {
                     const std::string request = RequestOf(c.received);
+                    if (request == kHandover) {
+                        // The block follows the line; a thread of its own reads it.
+                        const int fd = c.fd;
+                        std::string prefix = c.received.substr(c.received.find('\n') + 1);
+                        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+                        StartHandover(fd, std::move(prefix));
+                        continue;
+                    }
                     const bool accepted = !request.empty() && m_onRequest && m_onRequest(request);
                     // Three bytes into an empty socket buffer: never blocks.
                     [[maybe_unused]] ssize_t w = ::send(c.fd, accepted ? "OK\n" : "NO\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +38,104 @@ std::string PlugInsKey() { return std::string(kProductKey) + "\\Plug Ins"; }
 
 } // namespace
 
+namespace {
+
+// Reads a file through two 64 KiB windows: the first holds the file's head
+// (the ELF header, and for a small plug-in the whole image) and is read once
+// with the open; the second follows the reads beyond it (section headers
+// near the end, the symbol tables). The ELF reader's many small reads so
+// cost one or a few system calls per file instead of one each.
+class CWindowedFile {
+public:
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    // Starts over on another open file; the windows are kept for reuse.
+    void Reset(int fd, std::uint64_t size)
+    {
+        m_fd = fd;
+        m_size = size;
+        m_head.length = 0;
+        m_moving.length = 0;
+    }
+
+    bool Read(std::uint64_t offset, void* buffer, std::size_t n)
+    {
+        auto* out = static_cast<unsigned char*>(buffer);
+        while (n > 0) {
+            Window* w = Find(offset);
+            if (!w)
+                return false;
+            const std::size_t at = std::size_t(offset - w->start);
+            const std::size_t take = std::min(n, w->length - at);
+            std::memcpy(out, w->bytes + at, take);
+            out += take;
+            n -= take;
+            offset += take;
+        }
+        return true;
+    }
+
+private:
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+        unsigned char bytes[kWindow];
+    };
+
+    Window* Find(std::uint64_t offset)
+    {
+        for (Window* w : {&m_head, &m_moving})
+            if (w->length > 0 && offset >= w->start && offset - w->start < w->length)
+                return w;
+        // The head first; then the moving window, aligned so that a run of
+        // reads near one place stays inside it.
+        Window* w = m_head.length == 0 && offset < kWindow ? &m_head : &m_moving;
+        const std::uint64_t start = w == &m_head ? 0 : offset - offset % kWindow;
+        return Fill(*w, start) && offset - w->start < w->length ? w : nullptr;
+    }
+
+    bool Fill(Window& w, std::uint64_t start)
+    {
+        w.start = start;
+        w.length = 0;
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(kWindow, m_size - std::min(start, m_size)));
+        while (w.length < want) {
+            const ssize_t got = ::pread(m_fd, w.bytes + w.length, want - w.length, off_t(start + w.length));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false; // the file shrank under us
+            w.length += std::size_t(got);
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    Window m_head;
+    Window m_moving;
+};
+
+// Whether the open file is a plug-in image; the file's name is checked by the caller.
+bool IsVSTPlugInFile(int fd)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    // One reader per thread, made once: a scan reads thousands of files.
+    thread_local std::unique_ptr<CWindowedFile> file;
+    if (!file)
+        file = std::make_unique<CWindowedFile>();
+    CWindowedFile* f = file.get();
+    f->Reset(fd, std::uint64_t(st.st_size));
+    const ElfByteReader read = [f](std::uint64_t offset, void* buffer, std::size_t n) { return f->Read(offset, buffer, n); };
+    const bool result = ElfHasVstEntry(read, std::uint64_t(st.st_size));
+    f->Reset(-1, 0);
+    return result;
+}
+
+} // namespace
+
 bool IsVSTPlugIn(const std::string& path)
 {
     if (!EndsWithSoIgnoringCase(path))
@@ -44,25 +143,7 @@ bool IsVSTPlugIn(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st{};
-    bool result = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        ElfByteReader read = [fd](std::uint64_t offset, void* buffer, std::size_t n) {
-            auto* out = static_cast<unsigned char*>(buffer);
-            while (n > 0) {
-                const ssize_t got = ::pread(fd, out, n, off_t(offset));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    return false; // the file shrank under us
-                out += got;
-                n -= std::size_t(got);
-                offset += std::uint64_t(got);
-            }
-            return true;
-        };
-        result = ElfHasVstEntry(read, std::uint64_t(st.st_size));
-    }
+    const bool result = IsVSTPlugInFile(fd);
     ::close(fd);
     return result;
 }
@@ -83,42 +164,65 @@ bool ScanVSTFolder(const std::string& root, const std::string& relative, std::ve
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return true;
-    std::vector<std::string> names;
+    // Names with their kinds as the directory gives them; only entries of
+    // unknown kind and links cost a stat. The folder stays open so its
+    // files are opened relative to it.
+    struct Item {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Item> items;
     while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            items.push_back({e->d_name, e->d_type});
     }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> files;
-    for (const std::string& name : names) {
-        if (cancel)
-            return false;
-        const std::string path = folder + "/" + name;
-        struct stat st{};
-        if (::stat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            // A name with the key separator in it cannot be mirrored as a key.
-            if (name.find('\\') != std::string::npos)
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    const int dfd = ::dirfd(dir);
+    std::vector<const std::string*> files;
+    bool complete = true;
+    for (const Item& item : items) {
+        if (cancel) {
+            complete = false;
+            break;
+        }
+        unsigned char type = item.type;
+        if (type != DT_DIR && type != DT_REG) {
+            struct stat st{};
+            if (::fstatat(dfd, item.name.c_str(), &st, 0) != 0)
                 continue;
-            if (!ScanVSTFolder(root, relative + "\\" + name, found, cancel, seen, filesSeen))
-                return false;
-        } else if (S_ISREG(st.st_mode)) {
-            files.push_back(name);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            // A name with the key separator in it cannot be mirrored as a key.
+            if (item.name.find('\\') != std::string::npos)
+                continue;
+            if (!ScanVSTFolder(root, relative + "\\" + item.name, found, cancel, seen, filesSeen)) {
+                complete = false;
+                break;
+            }
+        } else if (type == DT_REG) {
+            files.push_back(&item.name);
         }
     }
-    for (const std::string& name : files) {
-        if (cancel)
-            return false;
+    for (const std::string* name : complete ? files : std::vector<const std::string*>{}) {
+        if (cancel) {
+            complete = false;
+            break;
+        }
         if (filesSeen)
             ++*filesSeen;
-        const std::string path = folder + "/" + name;
-        if (IsVSTPlugIn(path))
-            found.push_back({relative, PlugInDisplayName(name), path});
+        if (!EndsWithSoIgnoringCase(*name))
+            continue;
+        const int fd = ::openat(dfd, name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        const bool plugIn = IsVSTPlugInFile(fd);
+        ::close(fd);
+        if (plugIn)
+            found.push_back({relative, PlugInDisplayName(*name), folder + "/" + *name});
     }
-    return true;
+    ::closedir(dir);
+    return complete;
 }
 
 std::vector<std::string> ReadVSTFolders()

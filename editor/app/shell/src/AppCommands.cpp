@@ -256,6 +256,16 @@ bool CSonavelleApp::OpenAudioObject(IUnknown* pAudio, const wxString& title, DWO
     if (channelMask == 0xFFFF) {
         // The document's audio object takes the whole object in one step.
         if (IAudioData* data = GetDocumentAudio(doc); data && pAudio) {
+            // The new document takes the object's format: an insert alone
+            // would keep the empty document's rate and channel count and
+            // play the samples at the wrong speed.
+            LONG rate = 0;
+            SHORT channels = 0, bits = 0;
+            auto source = CComPtr<IUnknown>(pAudio).As<IAudioSource>();
+            auto object = CComPtr<IUnknown>(pAudio).As<IAudioData>();
+            if (source && object && SUCCEEDED(source->GetFormat(&rate, &channels)) &&
+                SUCCEEDED(object->GetBitsPerSample(&bits)) && rate > 0 && channels > 0)
+                data->SetFormat(rate, channels, bits);
             data->BeginEdit(0, nullptr);
             data->Insert(0, pAudio);
             data->EndEdit();

@@ -14,6 +14,8 @@
 #include "win32/guid.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
+#include "options/ViewPage.h"
+#include "win32/profile.h"
 #include "resources/string_table.h"
 
 using namespace EditorCmd;
@@ -194,6 +196,9 @@ int CMainFrame::OnCreate()
     CreateViewPanes();
     for (const PaneCreator& create : PaneCreators())
         create(*this);
+
+    ApplySkin(GetProfileInt("General", "UseSkin", 1) != 0);
+    CViewPage::SetSkinSwitcher([this](bool skinned) { ApplySkin(skinned); });
 
     // Hidden until the user asks for them.
     for (const char* hidden : {kPlaybackPosition, kVolumeBar, kEffectsBar, kEnhancementBar, kChannelsBar})
@@ -436,6 +441,7 @@ bool CMainFrame::OnCloseMainFrame()
 
 void CMainFrame::OnDestroy()
 {
+    CViewPage::SetSkinSwitcher({});
     SaveLayout();
     RemoveViewPanesFromApp();
     if (CSonavelleApp* app = GetSonavelleApp(); app && m_bAnalyzerLinks)

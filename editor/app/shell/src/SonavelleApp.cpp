@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
@@ -20,6 +22,7 @@
 #include "appservices/single_instance.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
+#include "appshell/Mp3CheckDialog.h"
 #include "appshell/StartDialog.h"
 #include "framework/command_ids.h"
 #include "appui/alpha_bitmap.h"
@@ -31,6 +34,7 @@
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
 #include "framework/msgbox.h"
+#include "options/ViewPage.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
@@ -45,8 +49,8 @@ wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 // Users of the signal-processing kernels; the variant is chosen by the first.
 int g_nKernelUsers = 0;
 
-// Names of the two cross-program messages, kept for the programs that use them.
-[[maybe_unused]] constexpr const char* kAudioHandoverMessage = "{29B21CF1-F5A3-4bdd-88C9-423BBA7754D3}";
+// Name of the cross-program message that opens the last command line, kept
+// for the programs that use it (audio comes over the instance socket).
 [[maybe_unused]] constexpr const char* kOpenLastCmdLineMessage = "{C157017B-DA6D-470e-A735-FE61EC098878}";
 
 bool EnvSet(const char* name)
@@ -201,6 +205,12 @@ bool CSonavelleApp::StartUp()
     }
     m_pMainFrame->SetWindowText(m_pszAppName);
     m_pMainFrame->ShowWindow(true);
+    CViewPage::SetDocumentNotifier([this] { UpdateAllDocuments(); });
+
+    if (CMp3CheckDialog::ShouldShow()) {
+        CMp3CheckDialog dlg(m_pMainWnd);
+        dlg.DoModal();
+    }
 
     if (!m_args.empty()) {
         for (const wxString& path : m_args)
@@ -209,7 +219,14 @@ bool CSonavelleApp::StartUp()
         RunStartupChoice();
     }
 
-    // From now on a later start reaches this editor.
+    // From now on a later start reaches this editor, and so does audio
+    // another process hands over.
+    m_instance->SetAudioReceiver([this](ReceivedAudioHandover received) {
+        RunOnUiThread([this, received] {
+            m_handovers.push_back(received);
+            HandleInstanceRequests();
+        });
+    });
     m_instance->Listen([this](const std::string& request) {
         RunOnUiThread([this, request] {
             m_requests.push_back(request);
@@ -282,7 +299,15 @@ void CSonavelleApp::HandleInstanceRequests()
         else
             BringToFront();
     }
-    if (!m_requests.empty())
+    while (!m_handovers.empty() && !IsInModalLoop()) {
+        const ReceivedAudioHandover received = m_handovers.front();
+        m_handovers.pop_front();
+        if (CMainFrame* frame = GetMainFrame(); frame && frame->m_hWnd)
+            frame->OnAudioHandover(received);
+        else
+            ::unlink(received.path.c_str());
+    }
+    if (!m_requests.empty() || !m_handovers.empty())
         HandleInstanceRequests();
 }
 
@@ -429,6 +454,10 @@ void CSonavelleApp::ReleaseEngineObjects()
 {
     if (m_instance)
         m_instance->StopListening();
+    CViewPage::SetDocumentNotifier({});
+    for (const ReceivedAudioHandover& received : m_handovers)
+        ::unlink(received.path.c_str());
+    m_handovers.clear();
     const std::vector<EditorStartupStep>& steps = GetStartupSteps();
     m_nStartupStepsRun = std::min(m_nStartupStepsRun, steps.size());
     while (m_nStartupStepsRun > 0) {

@@ -5,6 +5,7 @@
 // with the sheet; DoModal runs it.
 #include "framework/propsheet.h"
 #include "options/OptionsPages.h"
+#include "options/ViewPage.h"
 
 class CPreferencesSheet : public CPropertySheet {
 public:
@@ -12,8 +13,7 @@ public:
     explicit CPreferencesSheet(CWnd* pParent = nullptr);
 
     CEditorPage m_editorPage;
-    // The view options page joins here, second, as a member built with the
-    // sheet (declared between the editor and directories pages).
+    CViewPage m_viewPage;
     CDirectoriesPage m_directoriesPage;
     CFreeDBPage m_freeDBPage;
 };

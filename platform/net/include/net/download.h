@@ -41,7 +41,7 @@ struct DownloadOptions {
 };
 
 struct DownloadProgress {
-    std::atomic<std::uint64_t> received{0}; // bytes written
+    std::atomic<std::uint64_t> received{0}; // bytes received (all written before success)
     std::atomic<std::uint64_t> total{0};    // Content-Length, 0 until known
     std::atomic<bool> cancel{false};        // set by anyone: the download stops
 };

@@ -15,7 +15,7 @@ SV_FUZZ_ENTRY(FuzzRequestLine)(const std::uint8_t* data, std::size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string request = CSingleInstance::RequestOf(bytes);
     if (!request.empty() && request != CSingleInstance::kShow && request != CSingleInstance::kOpen &&
-        request != CSingleInstance::kQuit)
+        request != CSingleInstance::kQuit && request != CSingleInstance::kHandover)
         std::abort();
     const std::vector<std::string> args = SplitCommandLine(bytes);
     if (SplitCommandLine(JoinCommandLine(args)) != args)

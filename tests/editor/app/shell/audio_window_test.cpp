@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <sndfile.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 
 #include "appdoc/AudioDoc.h"
+#include "appservices/audio_handover.h"
 #include "appservices/single_instance.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
@@ -32,6 +35,7 @@
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
 #include "testsupport/test_home.h"
+#include "win32/paths.h"
 #include "win32/profile.h"
 
 namespace {
@@ -59,13 +63,14 @@ void PutChunk(std::vector<char>& out, const char* id, const std::vector<char>& b
 // label "Intro" at frame 1000, cue 2 a region "Chorus" of 2000 frames at
 // frame 4000. The samples and the cue list come from libsndfile; the names
 // and the region's length ("adtl" list) are appended by hand.
-std::string WriteMarkedRecording()
+// With other arguments: another name, rate or sample format.
+std::string WriteMarkedRecording(const char* name = "marked.wav", int rate = kRate, int sampleFormat = SF_FORMAT_PCM_16)
 {
-    const std::string path = SvTestHome() + "/marked.wav";
+    const std::string path = SvTestHome() + "/" + name;
     SF_INFO info{};
-    info.samplerate = kRate;
+    info.samplerate = rate;
     info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | sampleFormat;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return {};
@@ -384,4 +389,71 @@ TEST_F(EditorInProcess, AnalyzerPanesFollowTheActiveDocumentAndAnalysesOpenTheir
     auto* mapFrame = dynamic_cast<CMDIChildWnd*>(map->GetViews().front()->GetParentFrame());
     ASSERT_TRUE(mapFrame);
     EXPECT_EQ(mapFrame->GetWindowText(), map->GetTitle() + " (spectrogram)");
+}
+
+namespace {
+
+// Files a hand-over left in the user's temporary folder.
+int HandoverFilesLeft()
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(GetTempFolder(), ec))
+        n += e.path().filename().string().rfind("handover-", 0) == 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
+{
+    const std::string image = WriteMarkedRecording("image.wav", 48000, SF_FORMAT_FLOAT);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    const std::string socket = CSingleInstance().SocketPath();
+    auto waitForDocs = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (AudioDocs().size() < count && std::chrono::steady_clock::now() < deadline)
+            PumpEvents();
+        return AudioDocs().size() == count;
+    };
+    const std::size_t start = AudioDocs().size();
+
+    // All channels: a new untitled document in the image's format, with its
+    // markers.
+    AUDIOHANDOVERDATA header;
+    header.channelMask = kHandoverNewDocument;
+    std::string error;
+    ASSERT_TRUE(SendAudioHandover(socket, header, image, &error)) << error;
+    ASSERT_TRUE(waitForDocs(start + 1));
+    CAudioDoc* doc = AudioDocs().back();
+    EXPECT_EQ(doc->GetLength(), kFrames);
+    EXPECT_EQ(doc->GetSampleRate(), 48000);
+    EXPECT_EQ(doc->GetChannelCount(), kChannels);
+    EXPECT_TRUE(doc->GetPathName().empty());
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+    PumpEvents();
+    CAnchorBar* labels = MarkerPane(*frame, CMainFrame::kLabelList);
+    CAnchorBar* regions = MarkerPane(*frame, CMainFrame::kRegionList);
+    ASSERT_TRUE(labels && regions);
+    EXPECT_EQ(FirstColumn(*labels), std::vector<wxString>{"Intro"});
+    EXPECT_EQ(FirstColumn(*regions), std::vector<wxString>{"Chorus"});
+
+    // Two channels: pasted through the clipboard into a new window's view.
+    header.channelMask = 3;
+    ASSERT_TRUE(SendAudioHandover(socket, header, image, &error)) << error;
+    ASSERT_TRUE(waitForDocs(start + 2));
+    EXPECT_EQ(AudioDocs().back()->GetLength(), kFrames);
+    EXPECT_EQ(app->m_dwClipboardChannels, 3u);
+
+    // A file that is no float WAV image opens nothing, yet is answered.
+    const std::string pcm = WriteMarkedRecording("pcm.wav");
+    header.channelMask = kHandoverNewDocument;
+    EXPECT_TRUE(SendAudioHandover(socket, header, pcm, &error)) << error;
+    for (int i = 0; i < 20; ++i)
+        PumpEvents();
+    EXPECT_EQ(AudioDocs().size(), start + 2);
+    EXPECT_EQ(HandoverFilesLeft(), 0) << "every received image is removed";
 }

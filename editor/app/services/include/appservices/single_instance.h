@@ -8,8 +8,10 @@
 // $XDG_RUNTIME_DIR (or the user's private temporary folder); both are named
 // after the settings store, so separate stores (tests) do not meet. The
 // listener answers only processes of the same user (peer credentials).
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,12 +19,16 @@
 
 #include <sys/types.h>
 
+#include "appservices/audio_handover.h"
+
 class CSingleInstance {
 public:
     // Requests understood by the running editor.
     static constexpr const char* kShow = "SHOW";         // bring the window to front
     static constexpr const char* kOpen = "OPEN";         // open "General"/"LastCmdLine"
     static constexpr const char* kQuit = "QUIT";         // close the program
+    // Audio by value follows the line (audio_handover.h); answered "2".
+    static constexpr const char* kHandover = "HANDOVER";
 
     // folder empty: the default runtime folder; name empty: one derived from
     // the settings folder.
@@ -45,7 +51,18 @@ public:
     // thread with the request word and answers whether it was accepted.
     // Only the lock's owner may listen.
     bool Listen(std::function<bool(const std::string&)> onRequest);
-    // Stops the thread and removes the socket. Also done by the destructor.
+    // Where hand-overs of audio go; set before Listen. Each one is read on a
+    // thread of its own (at most kMaxHandovers at once; more are answered
+    // and closed unread) into a file in `folder` (empty: the user's
+    // temporary folder); onAudio runs on that thread with each complete,
+    // checked image and owns its file from then on. Without a receiver a
+    // hand-over is answered and nothing is read.
+    void SetAudioReceiver(std::function<void(ReceivedAudioHandover)> onAudio, std::string folder = {},
+                          AudioHandoverLimits limits = {});
+    static constexpr std::size_t kMaxHandovers = 2;
+
+    // Stops the thread and removes the socket. Also done by the destructor;
+    // waits for hand-overs being read (a stop ends their waits at once).
     void StopListening();
 
     // Sends a request to the running editor: true when it accepted it;
@@ -76,6 +93,9 @@ public:
 
 private:
     void Serve();
+    // Takes over a client whose request line asked for a hand-over.
+    void StartHandover(int fd, std::string prefix);
+    void JoinFinishedHandovers(bool all);
 
     std::string m_socketPath;
     std::string m_lockPath;
@@ -86,6 +106,14 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::function<bool(const std::string&)> m_onRequest;
+    std::function<void(ReceivedAudioHandover)> m_onAudio;
+    std::string m_strAudioFolder;
+    AudioHandoverLimits m_audioLimits;
+    struct Handover {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::list<Handover> m_handovers; // touched by the serving thread only, and after it stopped
 };
 
 // The whole command line as one text (each argument quoted, '"' and '\'

@@ -18,6 +18,7 @@
 #include "appshell/OutLevelBar.h"
 #include "appshell/UndoDropDown.h"
 #include "appshell/ZoomBar.h"
+#include "appservices/audio_handover.h"
 #include "framework/frames.h"
 
 class CMainFrame : public CMDIFrameWnd {
@@ -107,7 +108,24 @@ public:
     // The bar as made (drop-downs installed again); the user bar emptied.
     void ResetToolBar(const char* bar);
 
+    // --- The look ("General"/"UseSkin", MainFrameLook.cpp): skinned dock
+    // captions with gradients, or the plain ones. Applied at creation and
+    // whenever the view options switch it.
+    void ApplySkin(bool bSkinned);
+    bool IsSkinned() const { return m_bSkinned; }
+
+    // --- Audio handed over by another process (MainFrameHandover.cpp).
+    // Opens the checked image in `received.path` with its import filter as a
+    // job, then as a new untitled document (mask 0xFFFF, with the image's
+    // markers) or pasted into the active view with that channel mask. The
+    // file is removed in every case; a failure opens nothing. Answers 2.
+    // User-interface thread; the application queues hand-overs while a
+    // modal dialog runs.
+    static constexpr long kHandoverAnswer = 2;
+    long OnAudioHandover(const ReceivedAudioHandover& received);
+
 private:
+    bool m_bSkinned = false;
     void CreateMenuBar();
     void CreateToolBars();
     void CreateAnalyzerPanes();

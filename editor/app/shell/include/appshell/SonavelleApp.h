@@ -11,6 +11,7 @@
 
 #include <wx/timer.h>
 
+#include "appservices/audio_handover.h"
 #include "appshell/AboutDialogs.h"
 #include "appshell/ViewLink.h"
 #include "com/unknown.h"
@@ -160,6 +161,9 @@ private:
     // Requests of later starts that wait for a modal dialog to end.
     static constexpr int kRequestRetryMs = 100;
     std::deque<std::string> m_requests;
+    // Audio handed over, waiting for the user-interface thread; each file is
+    // removed once opened or dropped.
+    std::deque<ReceivedAudioHandover> m_handovers;
     std::unique_ptr<wxTimer> m_pRequestTimer;
 };
 
