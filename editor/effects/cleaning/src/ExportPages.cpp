@@ -6,6 +6,7 @@
 #include <wx/ctrlsub.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
@@ -84,7 +85,16 @@ std::vector<CCleaningTrack> CollectTracks(IUnknown* audio, bool exactRegions)
     return tracks;
 }
 
-CString SafeFileNamePart(const CString& name) { return SafePathPart(name); }
+CString SafeFileNamePart(const CString& name)
+{
+    // No hidden files either: dots and blanks at the ends go.
+    CString part = SafePathPart(name);
+    while (!part.empty() && (part[0] == '.' || part[0] == ' '))
+        part.erase(0, 1);
+    while (!part.empty() && (part.Last() == '.' || part.Last() == ' '))
+        part.RemoveLast();
+    return part;
+}
 
 CString UniqueTrackPath(const CString& folder, const CString& name, const CString& extension,
                         const std::vector<CString>& taken)
@@ -548,7 +558,13 @@ int CFileExportPage::SaveTracks()
     if (album.empty())
         album = Text(CleanStr::MyAlbum);
     const CString albumFolder = folder + "/" + album;
-    if (!wxDirExists(albumFolder) && !wxFileName::Mkdir(albumFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+    bool made = wxDirExists(albumFolder);
+    if (!made) {
+        // The failure is ours to tell, once: the toolkit's own log stays quiet.
+        wxLogNull quiet;
+        made = wxFileName::Mkdir(albumFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+    if (!made) {
         AfxMessageBox(wxString::Format(Text(CleanStr::FolderFailed), albumFolder), MB_OK | MB_ICONERROR);
         return -1;
     }
@@ -579,8 +595,9 @@ int CFileExportPage::SaveTracks()
             AfxMessageBox(wxString::Format(Text(CleanStr::TrackFailed), track.name), MB_OK | MB_ICONERROR);
             continue;
         }
-        // An export filter writes one file: later files get a fresh one.
-        CComPtr<IExportFilter> filter = m_written.empty() ? m_pExportFilter : FindExportFilter(ext.utf8_string());
+        // An export filter writes one file: every file gets a fresh one (the
+        // held one serves the type's settings).
+        CComPtr<IExportFilter> filter = FindExportFilter(ext.utf8_string());
         if (m_pAudioDoc->SaveToFile(path, filter, object))
             m_written.push_back(path);
     }
