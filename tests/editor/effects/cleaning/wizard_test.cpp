@@ -12,6 +12,11 @@
 #include "effectscleaning/RestorationPage.h"
 #include "options/BrowserPane.h"
 #include "record/RecordPage.h"
+#include "appservices/product.h"
+#include "common/Registry.h"
+#include "enginedevices/device_guids.h"
+#include "enginedevices/engine_devices.h"
+#include "win32/guid.h"
 #include "win32/profile.h"
 
 using namespace cleantest;
@@ -196,6 +201,57 @@ TEST_F(WizardTest, EveryPageOpensAndRoutesAsThePathsSay)
     Find<CExportPage>()->GetButtonStates(previous, next);
     EXPECT_TRUE(previous);
     EXPECT_FALSE(next);
+}
+
+// The record road: the virtual input plays a fixture file into the
+// recording page; the connection decides the phono preamplifier; Next keeps
+// the take, marks its tracks and shows the restoration page.
+TEST_F(WizardTest, ARecordingIsTakenSplitIntoTracksAndRestored)
+{
+    const std::string fixture = NewFolder("record") + "/lp.wav";
+    // Tracks of 31 s apart by 3 s of silence (the wizard's detection wants
+    // 30 s tracks and 2 s pauses).
+    const std::size_t burst = 31 * 44100, gap = 3 * 44100;
+    WriteWav(fixture, 44100, 2, BurstRecording(burst, gap));
+    CRegistry key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Devices\\Virtual Input"), ERROR_SUCCESS);
+    key.WriteString("File", fixture);
+    const auto in = GuidToBytes(CLSID_VirtualInputDriver);
+    WriteProfileBinary("Recording Device", "DriverCLSID", in.data(), UINT(in.size()));
+    WriteProfileInt("Recording Device", "DeviceIndex", 1);
+    const auto out = GuidToBytes(CLSID_NullOutputDriver);
+    WriteProfileBinary("Playback Device", "DriverCLSID", out.data(), UINT(out.size()));
+
+    MakePages(true);
+    ModalTasks tasks;
+    CRecordPage& record = *doc->m_pRecordPage;
+    // The connection decides the preamplifier emulation.
+    for (auto [connection, riaa] : {std::pair{0, true}, {1, false}, {2, false}}) {
+        doc->m_settings.m_nConnection = connection;
+        record.OnShow();
+        EXPECT_EQ(record.m_data.bRIAA.load(), riaa) << connection;
+        record.OnHide();
+    }
+    doc->m_settings.m_nConnection = 1;
+    EngineDevicesSetClockRate(50.0);
+    record.OnShow();
+    record.OnRecord();
+    const long long total = 3 * static_cast<long long>(burst) + 4 * static_cast<long long>(gap);
+    const bool recorded = WaitFor([&] { return record.m_data.nPosition.load() >= total; }, 20000);
+    EngineDevicesSetClockRate(1.0);
+    ASSERT_TRUE(recorded) << record.m_data.nPosition.load() << " frames, error " << std::hex
+                          << record.m_data.hrError.load() << ", " << boxes.shown.size() << " messages";
+    mgr.visits.clear();
+    record.OnNext();
+    EXPECT_EQ(mgr.visits, std::vector<UINT>{243});
+    EXPECT_GE(doc->GetLength(), total);
+    const std::vector<CCleaningTrack> tracks = CollectTracks(doc->GetAudioData(), true);
+    ASSERT_EQ(tracks.size(), 3u);
+    for (int t = 0; t < 3; ++t) {
+        const long long start = static_cast<long long>(gap) + t * static_cast<long long>(burst + gap);
+        EXPECT_NEAR(double(tracks[std::size_t(t)].range.m_nStart), double(start), 44100.0 / 50) << t;
+        EXPECT_NEAR(double(tracks[std::size_t(t)].range.GetLength()), double(burst), 44100.0 / 25) << t;
+    }
 }
 
 } // namespace
