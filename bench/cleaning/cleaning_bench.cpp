@@ -203,8 +203,17 @@ int main(int argc, char** argv)
             Run({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
                  std::to_string(t.range.m_nStart) + "s", std::to_string(t.range.GetLength()) + "s"});
         const double sox = Seconds(start);
-        std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s; speed %.2f x sox's\n", minutes,
-                    ours, sox, sox / ours);
+        // Our files are on disk when the export ends (the writer flushes
+        // before it renames); sox leaves its files in the page cache. The
+        // same durability for sox: its files flushed too.
+        std::vector<std::string> sync{"sync", "-d"};
+        for (int k = 1; k <= n; ++k)
+            sync.push_back(soxFolder + "/t" + std::to_string(k) + ".wav");
+        Run(sync);
+        const double soxFlushed = Seconds(start);
+        std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s (%.2f s with its files "
+                    "flushed); speed %.2f x sox's (%.2f x flushed)\n",
+                    minutes, ours, sox, soxFlushed, sox / ours, soxFlushed / ours);
         fs::remove_all(folder + "/off");
         fs::remove_all(soxFolder);
 

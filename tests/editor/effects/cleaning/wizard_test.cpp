@@ -196,7 +196,9 @@ TEST_F(WizardTest, EveryPageOpensAndRoutesAsThePathsSay)
         r.act();
         EXPECT_EQ(mgr.visits, std::vector<UINT>{r.page}) << r.what;
     }
-    // Output offers no Next.
+    // Output offers no Next, and its step does not skip the restoration
+    // page's hand-over of the effects.
+    EXPECT_FALSE(Find<CExportPage>()->CanJumpTo());
     bool previous = false, next = true;
     Find<CExportPage>()->GetButtonStates(previous, next);
     EXPECT_TRUE(previous);

@@ -140,6 +140,9 @@ public:
 
     CExportPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
     UINT GetTemplateID() override { return IDD; }
+    // Reached only through the restoration page's Next, which hands over
+    // the effects: a click on the "Output" step keeps the current page.
+    bool CanJumpTo() override { return false; }
     BOOL OnInitDialog() override;
     void OnPrevious() override;
 
