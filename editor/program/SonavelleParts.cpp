@@ -22,6 +22,7 @@
 #include "effectsanalysis/AnalysisViews.h"
 #include "enginedevices/engine_devices.h"
 #include "effectsbatch/BatchWizDoc.h"
+#include "effectscleaning/CleaningWizDoc.h"
 #include "engineeffects/registration.h"
 #include "record/RecordDlg.h"
 #include "options/BrowserPane.h"
@@ -163,6 +164,13 @@ void RegisterSonavelleParts()
             530, [] { return new CBatchWizDoc; }, [] { return new CChildFrame; }, [] { return new CWizardView; });
     };
     RegisterDocKind(EditorDocKind::BatchWizard, std::move(batchWizard));
+    EditorDocKindParts cleaningWizard;
+    cleaningWizard.makeTemplate = [] {
+        return new CDocTemplate(
+            279, [] { return CCleaningWizDoc::CreateOrNull(); }, [] { return new CChildFrame; },
+            [] { return new CWizardView; });
+    };
+    RegisterDocKind(EditorDocKind::CleaningWizard, std::move(cleaningWizard));
     RegisterViewPane(MarkerPane(false));
     RegisterViewPane(MarkerPane(true));
     RegisterViewPane(FileBrowserPane());

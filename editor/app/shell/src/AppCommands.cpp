@@ -108,6 +108,20 @@ void CSonavelleApp::AddCommands()
     });
     AddUpdateUI(BatchWizard, handled);
 
+    // A new cleaning wizard, its frame maximised like the batch wizard's;
+    // offered once the program has registered the wizard's document.
+    if (GetDocKindParts(EditorDocKind::CleaningWizard)) {
+        AddCommand(CleaningWizard, [this] {
+            if (!m_pCleaningWizTemplate)
+                return;
+            CDocument* doc = m_pCleaningWizTemplate->OpenDocumentFile(wxString());
+            if (doc && !doc->GetViews().empty())
+                if (auto* frame = dynamic_cast<CMDIChildWnd*>(doc->GetViews().front()->GetParentFrame()))
+                    frame->MDIMaximize();
+        });
+        AddUpdateUI(CleaningWizard, handled);
+    }
+
     if (HasCDProjects()) {
         AddCommand(NewCDProject, [this] {
             if (m_pCDProjectTemplate)

@@ -238,13 +238,13 @@ TEST_F(Shell, TimeFormatIsStoredMarkedAndTellsEveryDocument)
 
 TEST_F(Shell, CommandsOfMissingPartsAreDisabled)
 {
-    for (UINT id : {MultitrackProject, CleaningWizard}) {
+    for (UINT id : {MultitrackProject}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled) << id;
         EXPECT_FALSE(ui.m_bEnabled) << id;
     }
     // The program registers the CD import with the shell.
-    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, Preferences, DeviceSettings, BatchWizard, ImportCD}) {
+    for (UINT id : {NewRecording, UINT(ID_FILE_OPEN), HelpTopics, Preferences, DeviceSettings, BatchWizard, CleaningWizard, ImportCD}) {
         CCmdUI ui = Update(id);
         EXPECT_TRUE(ui.m_bHandled && ui.m_bEnabled) << id;
     }

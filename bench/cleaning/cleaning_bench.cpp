@@ -1,0 +1,238 @@
+// The cleaning wizard's figures, measured in one run on one recording:
+//  1. saving the tracks of a recording with every switch off, through the
+//     file export page, against `sox in.wav tN.wav trim <start>s <length>s`
+//     run once per track over the same file (goal: at least 0.8 x sox's
+//     speed);
+//  2. the real-time factor of the same export with the restoration page's
+//     defaults on (declicker 0.3, decrackler 0.2, denoiser 0.5 with the
+//     recording's noise profile);
+//  3. the time of the automatic noise analysis of the whole recording.
+//
+// Usage: xvfb-run bench_cleaning [minutes (60)] [default-on minutes (10)] [folder]
+// The recording is made by sox (a quiet tone with hiss, 16-bit stereo
+// 44.1 kHz) in the folder, which is emptied afterwards.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include "appdoc/DocumentServices.h"
+#include "appui/window_control.h"
+#include "com/com.h"
+#include "controls/controls.h"
+#include "directshow/filter_graph.h"
+#include "effectscleaning/CleaningWizDoc.h"
+#include "effectscleaning/ExportPages.h"
+#include "effectscleaning/RestorationPage.h"
+#include "engine/engine.h"
+#include "engine/engine_guids.h"
+#include "enginedevices/device_guids.h"
+#include "enginedevices/engine_devices.h"
+#include "enginefilters/engine_filters.h"
+#include "engineeffects/registration.h"
+#include "effectsdialog/ApplyTransformDlg.h"
+#include "framework/msgbox.h"
+#include "graphfilters/BrannocModule.h"
+#include "win32/bstr.h"
+#include "win32/profile.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool Run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class CBenchMgr : public CWizardMgr {
+public:
+    void AddStep(UINT, const CString&) override {}
+    BOOL GoToPage(UINT) override { return TRUE; }
+    void UpdateButtons() override {}
+    void CloseWizard() override {}
+};
+
+// One track every five minutes (the last one shorter).
+void MarkTracks(CAudioDoc& doc, long long frames)
+{
+    auto markers = CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>();
+    markers->RemoveAll();
+    const long long track = 5LL * 60 * 44100;
+    int n = 1;
+    for (long long at = 0; at < frames; at += track, ++n) {
+        CComPtr<IRegionAnchor> region;
+        CoCreateInstance(CLSID_RegionAnchor, region);
+        region->SetPosition(at);
+        region->SetLength(std::min(track, frames - at));
+        region->SetName(CComBSTR("Track" + std::to_string(n)));
+        markers->Add(region, 0);
+    }
+}
+
+double ExportSeconds(CFileExportPage& page, const std::string& target)
+{
+    fs::remove_all(target);
+    fs::create_directories(target);
+    page.SetDlgItemText(CFileExportPage::IDC_FOLDER, wxString::FromUTF8(target));
+    const auto start = Clock::now();
+    const int written = page.SaveTracks();
+    const double s = Seconds(start);
+    if (written <= 0)
+        std::printf("export failed (%d)\n", written);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int minutes = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int onMinutes = argc > 2 ? std::atoi(argv[2]) : 10;
+    const std::string folder = argc > 3 ? argv[3] : (fs::temp_directory_path() / "sv_cleaning_bench").string();
+    fs::create_directories(folder + "/tmp");
+
+    int wxArgc = 1;
+    char name[] = "bench_cleaning";
+    char* wxArgv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::printf("no display (run under xvfb-run)\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    CoInitialize();
+    EngineRegisterClasses();
+    EngineFiltersRegisterClasses();
+    RegisterEngineFilters();
+    FilterGraphRegisterClasses();
+    BrannocRegisterClasses();
+    EngineDevicesRegisterClasses();
+    EngineEffectsRegisterClasses();
+    ControlsRegisterClasses();
+    InstallControlHosting();
+    WriteProfileString("Directories", "Temporary", (folder + "/tmp").c_str());
+    SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
+        std::printf("message: %s\n", text.utf8_string().c_str());
+        return IDOK;
+    });
+    SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
+        if (task.Start())
+            WaitForTaskToStop(task);
+        return IDOK;
+    });
+
+    // The recording.
+    const std::string in = folder + "/in.wav";
+    const std::string seconds = std::to_string(minutes * 60);
+    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol", "0.3",
+              ":", "synth", seconds, "whitenoise", "vol", "0.01"})) {
+        // Older sox: one generator.
+        if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol",
+                  "0.3"})) {
+            std::printf("sox could not make the recording\n");
+            return 1;
+        }
+    }
+
+    {
+        std::unique_ptr<CCleaningWizDoc> doc(CCleaningWizDoc::CreateOrNull());
+        CBenchMgr mgr;
+        doc->GetAudioData()->SetFormat(44100, 2, 16);
+        doc->m_pWizardSettings = &doc->m_settings;
+        auto start = Clock::now();
+        if (!doc->InsertAudioFile(wxString::FromUTF8(in), 0, FALSE)) {
+            std::printf("import failed\n");
+            return 1;
+        }
+        std::printf("import of %d min: %.2f s\n", minutes, Seconds(start));
+        const long long frames = doc->GetLength();
+        MarkTracks(*doc, frames);
+
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+        CRestorationPage restoration(doc.get(), &mgr);
+        restoration.CreatePage(frame);
+        CFileExportPage files(doc.get(), &mgr);
+        files.CreatePage(frame);
+        files.SetDlgItemText(CFileExportPage::IDC_ALBUM, "Album");
+        // WAV, whatever the last saved type was.
+        files.OnFileTypeChanged();
+
+        // 3. The automatic noise analysis, on the page's first show.
+        start = Clock::now();
+        restoration.OnShow();
+        std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, Seconds(start),
+                    restoration.m_nAnalyses);
+
+        // 1. Every switch off, against sox.
+        for (UINT id : {CRestorationPage::IDC_DECLICKER, CRestorationPage::IDC_DECRACKLER,
+                        CRestorationPage::IDC_DECLIPPER, CRestorationPage::IDC_DENOISER})
+            restoration.OnSwitch(id, false);
+        restoration.OnNext();
+        const std::vector<CCleaningTrack> tracks = CollectTracks(doc->GetAudioData(), false);
+        const double ours = ExportSeconds(files, folder + "/off");
+        const std::string soxFolder = folder + "/sox";
+        fs::remove_all(soxFolder);
+        fs::create_directories(soxFolder);
+        start = Clock::now();
+        int n = 0;
+        for (const CCleaningTrack& t : tracks)
+            Run({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
+                 std::to_string(t.range.m_nStart) + "s", std::to_string(t.range.GetLength()) + "s"});
+        const double sox = Seconds(start);
+        // Our files are on disk when the export ends (the writer flushes
+        // before it renames); sox leaves its files in the page cache. The
+        // same durability for sox: its files flushed too.
+        std::vector<std::string> sync{"sync", "-d"};
+        for (int k = 1; k <= n; ++k)
+            sync.push_back(soxFolder + "/t" + std::to_string(k) + ".wav");
+        Run(sync);
+        const double soxFlushed = Seconds(start);
+        std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s (%.2f s with its files "
+                    "flushed); speed %.2f x sox's (%.2f x flushed)\n",
+                    minutes, ours, sox, soxFlushed, sox / ours, soxFlushed / ours);
+        fs::remove_all(folder + "/off");
+        fs::remove_all(soxFolder);
+
+        // 2. The defaults on, over the first onMinutes of the recording.
+        restoration.OnSwitch(CRestorationPage::IDC_DECLICKER, true);
+        restoration.OnSwitch(CRestorationPage::IDC_DECRACKLER, true);
+        restoration.OnSwitch(CRestorationPage::IDC_DENOISER, true);
+        restoration.OnNext();
+        MarkTracks(*doc, std::min<long long>(frames, onMinutes * 60LL * 44100));
+        const double on = ExportSeconds(files, folder + "/on");
+        std::printf("tracks of %d min, defaults on: %.2f s, real-time factor %.1f\n", onMinutes, on,
+                    onMinutes * 60.0 / on);
+        fs::remove_all(folder + "/on");
+        doc->m_settings.m_transforms.clear();
+        doc->m_pWizardSettings = nullptr;
+        frame->Destroy();
+    }
+    fs::remove_all(folder);
+    wxTheApp->ProcessPendingEvents();
+    wxEntryCleanup();
+    return 0;
+}

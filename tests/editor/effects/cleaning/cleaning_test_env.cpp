@@ -1,0 +1,325 @@
+#include "cleaning_test_env.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "com/com.h"
+#include "com/server.h"
+#include "appui/window_control.h"
+#include "controls/controls.h"
+#include "directshow/filter_graph.h"
+#include "engine/engine.h"
+#include "engine/engine_guids.h"
+#include "enginedevices/device_guids.h"
+#include "enginedevices/engine_devices.h"
+#include "enginefilters/engine_filters.h"
+#include "engineeffects/registration.h"
+#include "effectsdialog/ApplyTransformDlg.h"
+#include "framework/toolkit_checks.h"
+#include "graphfilters/BrannocModule.h"
+#include "testsupport/test_home.h"
+#include "win32/bstr.h"
+#include "win32/profile.h"
+#include "win32/safearray.h"
+
+namespace cleantest {
+
+namespace {
+
+CComPtr<IAudioOutputDevice>& Device()
+{
+    static CComPtr<IAudioOutputDevice> device;
+    return device;
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static char name[] = "test_effects_cleaning";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        InstallToolkitCheckHandler();
+        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+        wxInitAllImageHandlers();
+        wxTheApp->CallOnInit();
+        CoInitialize();
+        ASSERT_EQ(S_OK, EngineRegisterClasses());
+        ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+        ASSERT_EQ(S_OK, RegisterEngineFilters());
+        ASSERT_EQ(S_OK, FilterGraphRegisterClasses());
+        ASSERT_EQ(S_OK, BrannocRegisterClasses());
+        EngineDevicesRegisterClasses();
+        EngineEffectsRegisterClasses();
+        ControlsRegisterClasses();
+        InstallControlHosting();
+        std::filesystem::create_directories(SvTestHome() + "/tmp");
+        WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, Device()));
+        SetEffectPlaybackDeviceProvider([] { return Device(); });
+    }
+    void TearDown() override
+    {
+        SetEffectPlaybackDeviceProvider({});
+        Device() = nullptr;
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+int g_counter = 0;
+MessageRecorder* g_recorder = nullptr;
+ModalTasks* g_tasks = nullptr;
+
+class CCaptureImpl final : public CComObject<CCaptureImpl, IAnalyzer> {
+public:
+    HRESULT Process(LONGLONG, SAFEARRAY* block) override
+    {
+        float* data = nullptr;
+        if (FAILED(SafeArrayAccessData(block, reinterpret_cast<void**>(&data))))
+            return S_OK;
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(block, 1, &lower);
+        SafeArrayGetUBound(block, 1, &upper);
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), data, data + (upper - lower + 1));
+        SafeArrayUnaccessData(block);
+        return S_OK;
+    }
+    HRESULT SetFormat(LONG, SHORT) override { return S_OK; }
+    HRESULT GetPreferredSize(LONG*, LONG*) override { return E_NOTIMPL; }
+    std::mutex mutex;
+    std::vector<float> samples;
+};
+
+} // namespace
+
+CComPtr<IAudioOutputDevice> TestDevice() { return Device(); }
+
+CComPtr<IAnalyzer> MakeCapture() { return CComPtr<IAnalyzer>(CCaptureImpl::Create().Get()); }
+
+std::vector<float> Captured(IAnalyzer* capture)
+{
+    auto* c = static_cast<CCaptureImpl*>(capture);
+    std::lock_guard lock(c->mutex);
+    return c->samples;
+}
+
+std::size_t CapturedSamples(IAnalyzer* capture)
+{
+    auto* c = static_cast<CCaptureImpl*>(capture);
+    std::lock_guard lock(c->mutex);
+    return c->samples.size();
+}
+
+std::string NewFolder(const std::string& name)
+{
+    const std::string f = SvTestHome() + "/c" + std::to_string(++g_counter) + "/" + name;
+    std::filesystem::create_directories(f);
+    return f;
+}
+
+FileFacts ReadFile(const std::string& path)
+{
+    FileFacts facts;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return facts;
+    facts.ok = true;
+    facts.rate = info.samplerate;
+    facts.channels = info.channels;
+    facts.frames = info.frames;
+    facts.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(f, facts.samples.data(), info.frames);
+    sf_close(f);
+    return facts;
+}
+
+void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / std::size_t(channels)));
+    sf_close(f);
+}
+
+std::vector<float> BurstRecording(std::size_t burstFrames, std::size_t gapFrames, unsigned seed)
+{
+    const std::size_t total = 3 * burstFrames + 4 * gapFrames;
+    std::vector<float> out(total * 2);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> hiss(0.0f, 0.003f);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = hiss(rng);
+    for (int b = 0; b < 3; ++b) {
+        const std::size_t start = gapFrames + std::size_t(b) * (burstFrames + gapFrames);
+        const double hz = 330.0 * (b + 1);
+        for (std::size_t f = 0; f < burstFrames; ++f)
+            for (int c = 0; c < 2; ++c)
+                out[(start + f) * 2 + std::size_t(c)] += 0.4f * float(std::sin(2 * M_PI * hz * double(f) / 44100.0));
+        // Clicks: single-sample spikes.
+        for (std::size_t k = 1; k < 6; ++k) {
+            const std::size_t at = start + k * burstFrames / 6;
+            out[at * 2] += 0.8f;
+            out[at * 2 + 1] -= 0.8f;
+        }
+    }
+    return out;
+}
+
+std::size_t CountClicks(const std::vector<float>& samples, int channels, float step)
+{
+    std::size_t n = 0;
+    const std::size_t ch = std::size_t(channels);
+    for (std::size_t i = ch; i < samples.size(); ++i)
+        if (std::fabs(samples[i] - samples[i - ch]) > step)
+            ++n;
+    return n;
+}
+
+MessageRecorder::MessageRecorder()
+{
+    g_recorder = this;
+    previous = SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
+        g_recorder->shown.push_back(text.utf8_string());
+        if (g_recorder->answers.empty())
+            return IDOK;
+        const int a = g_recorder->answers.front();
+        g_recorder->answers.erase(g_recorder->answers.begin());
+        return a;
+    });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    SetMessageBoxPresenter(previous);
+    g_recorder = nullptr;
+}
+
+ModalTasks::ModalTasks()
+{
+    g_tasks = this;
+    previous = SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
+        const int run = g_tasks->runs++;
+        if (!task.Start())
+            return IDOK;
+        if (g_tasks->cancelFrom >= 0 && run >= g_tasks->cancelFrom) {
+            task.Abort();
+            return IDCANCEL;
+        }
+        WaitForTaskToStop(task);
+        return IDOK;
+    });
+}
+
+ModalTasks::~ModalTasks()
+{
+    SetModalTaskRunner(previous);
+    g_tasks = nullptr;
+}
+
+void Fill(CAudioDoc& doc, const std::vector<float>& samples, int rate, int channels)
+{
+    CComPtr<ITempStorage> storage;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
+    auto sink = storage.As<IAudioSink>();
+    sink->SetFormat(rate, SHORT(channels));
+    sink->Begin();
+    const std::size_t chunk = 44100 * std::size_t(channels);
+    for (std::size_t at = 0; at < samples.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, samples.size() - at);
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n));
+        float* data = nullptr;
+        SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
+        std::copy(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + n), data);
+        SafeArrayUnaccessData(block);
+        sink->Write(block);
+        SafeArrayDestroy(block);
+    }
+    sink->End();
+    CComPtr<IAudioSource> source;
+    ASSERT_EQ(S_OK, storage->GetSource(&source));
+    ASSERT_TRUE(doc.LoadFromSource(source));
+}
+
+void AddRegion(CAudioDoc& doc, const std::string& name, long long start, long long length)
+{
+    CComPtr<IRegionAnchor> region;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_RegionAnchor, region));
+    region->SetPosition(start);
+    region->SetLength(length);
+    region->SetName(CComBSTR(name));
+    CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>()->Add(region, 0);
+}
+
+void AddLabel(CAudioDoc& doc, const std::string& name, long long position)
+{
+    CComPtr<ILabelAnchor> label;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_LabelAnchor, label));
+    label->SetPosition(position);
+    label->SetName(CComBSTR(name));
+    CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>()->Add(label, 0);
+}
+
+std::vector<float> ReadAll(IUnknown* object)
+{
+    std::vector<float> out;
+    auto source = CComPtr<IUnknown>(object).As<IAudioSource>();
+    if (!source)
+        return out;
+    LONG rate = 0;
+    SHORT channels = 0;
+    source->GetFormat(&rate, &channels);
+    if (channels <= 0)
+        return out;
+    AUDIOREADER reader = 0;
+    source->OpenReader(&reader);
+    for (;;) {
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 65536u * ULONG(channels));
+        const HRESULT hr = source->Read(reader, block);
+        const auto n = SafeArrayGetTotalCount(block);
+        void* data = nullptr;
+        SafeArrayAccessData(block, &data);
+        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
+        SafeArrayUnaccessData(block);
+        SafeArrayDestroy(block);
+        if (hr != S_OK || n == 0)
+            break;
+    }
+    source->CloseReader(reader);
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        loop.DispatchTimeout(5);
+        wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+}
+
+} // namespace cleantest
