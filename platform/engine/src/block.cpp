@@ -10,6 +10,7 @@
 
 #include "block_store.h"
 #include "sample_codec.h"
+#include "work_counters.h"
 
 namespace sv::engine {
 
@@ -63,8 +64,10 @@ Block::~Block()
 {
     if (bits_ != 0)
         BlockCache::Instance().Forget(id_);
-    if (store_ && extentBytes_ != 0)
+    if (store_ && extentBytes_ != 0) {
+        LiveBlockBytes().fetch_sub(extentBytes_, std::memory_order_relaxed);
         store_->FreeExtent(offset_, extentBytes_);
+    }
 }
 
 std::shared_ptr<const SampleBuffer> Block::Samples() const
@@ -90,6 +93,7 @@ std::shared_ptr<const SampleBuffer> Block::Samples() const
 bool Block::WriteBack(const SampleBuffer& samples) const
 {
     if (bits_ == 0 || !store_) return true;
+    Count(Counters().blocksWritten);
     const std::size_t count = static_cast<std::size_t>(frames_) * static_cast<std::size_t>(channels_);
     if (bits_ == 32) return store_->WriteExtent(offset_, samples.data(), count * sizeof(float));
     // The cached values are exact steps of the resolution, so plain rounding

@@ -422,6 +422,7 @@ std::shared_ptr<Block> BlockStore::Reserve(std::uint32_t frames, int channels, i
     block->store_ = shared_from_this();
     block->offset_ = offset;
     block->extentBytes_ = extent;
+    LiveBlockBytes().fetch_add(extent, std::memory_order_relaxed);
     Count(Counters().blocksMade);
     return block;
 }
@@ -434,6 +435,7 @@ void BlockStore::Fill(const std::shared_ptr<Block>& block, SampleBuffer samples,
     // write it while it is at hand: encoding it again later, on whichever
     // thread makes the cache let go of it, would cost as much again.
     bool written;
+    Count(Counters().blocksWritten);
     if (block->bits_ == 32) {
         written = block->store_->WriteExtent(block->offset_, samples.data(), count * sizeof(float));
     } else {
