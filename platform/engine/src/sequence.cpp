@@ -290,7 +290,11 @@ bool SequenceBuilder::StorePending()
     job->samples = std::move(pending_);
     pending_.clear();
     job->dither = dither_;
-    job->block = store_->Reserve(n, channels_, bits_);
+    int bits = bits_;
+    if (narrowExact_ && bits_ == 32 && !dither_ &&
+        ExactAt16(job->samples.data(), static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_)))
+        bits = 16;
+    job->block = store_->Reserve(n, channels_, bits);
     if (!job->block) return false;
     // Bounded: a few blocks' worth of memory, and a dithered stream's blocks
     // strictly one after the other.

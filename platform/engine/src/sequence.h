@@ -78,6 +78,10 @@ public:
     std::vector<Segment> Take();
     std::int64_t Frames() const { return frames_; }
     int Channels() const { return channels_; }
+    // For a float stream without dither: a block whose every value is
+    // exact at 16 bits is kept at 16 bits (reading it back gives the very
+    // same floats at half the disk, and a 16-bit document can share it).
+    void NarrowExactBlocks(bool on) { narrowExact_ = on; }
 
 private:
     struct Job;
@@ -90,6 +94,7 @@ private:
     int channels_;
     int bits_;
     class DitherState* dither_;
+    bool narrowExact_ = false;
     SampleBuffer pending_;
     std::uint32_t pendingFrames_ = 0;
     std::uint32_t blockFrames_;

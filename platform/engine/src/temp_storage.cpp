@@ -51,6 +51,10 @@ HRESULT CTempStorage::BeginLocked()
     contentRate_ = rate_;
     ditherState_ = bits_ != 32 && dither_ != DITHER_NONE ? std::make_unique<DitherState>(dither_, channels_) : nullptr;
     builder_ = std::make_unique<SequenceBuilder>(store_, contentChannels_, contentBits_, ditherState_.get());
+    // Float content that is exact at 16 bits (a reversed, cut or silenced
+    // 16-bit recording) is kept at 16 bits: the same values at half the disk,
+    // and a 16-bit document takes such blocks over as they are.
+    builder_->NarrowExactBlocks(contentBits_ == 32);
     writeError_ = S_OK;
     begun_ = true;
     return S_OK;
