@@ -45,15 +45,19 @@ SampleBuffer AcquireBuffer(std::size_t samples)
     return buffer;
 }
 
+void RecycleBuffer(SampleBuffer buffer)
+{
+    if (buffer.capacity() < 4096) return;
+    auto& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    if (pool.kept.size() < BufferPool::kMaxKept) pool.kept.push_back(std::move(buffer));
+}
+
 std::shared_ptr<const SampleBuffer> ShareBuffer(SampleBuffer buffer)
 {
     return std::shared_ptr<const SampleBuffer>(new SampleBuffer(std::move(buffer)), [](const SampleBuffer* p) {
         auto* owned = const_cast<SampleBuffer*>(p);
-        if (owned->capacity() >= 4096) {
-            auto& pool = Pool();
-            std::lock_guard lock(pool.mutex);
-            if (pool.kept.size() < BufferPool::kMaxKept) pool.kept.push_back(std::move(*owned));
-        }
+        RecycleBuffer(std::move(*owned));
         delete owned;
     });
 }
@@ -81,7 +85,10 @@ std::shared_ptr<const SampleBuffer> Block::Samples() const
     if (bits_ == 32) {
         if (!store_->ReadExtent(offset_, buffer.data(), bytes)) return nullptr;
     } else {
-        std::vector<std::uint8_t> raw(bytes);
+        // The encoded bytes pass through a buffer of the thread's own, grown
+        // as needed and never cleared: a block read costs no allocation.
+        thread_local std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> raw;
+        if (raw.size() < bytes) raw.resize(bytes);
         if (!store_->ReadExtent(offset_, raw.data(), bytes)) return nullptr;
         DecodeSamples(raw.data(), samples, bits_, buffer.data());
     }

@@ -444,10 +444,13 @@ void BlockStore::Fill(const std::shared_ptr<Block>& block, SampleBuffer samples,
         QuantiseSamples(samples.data(), count, block->channels_, block->bits_, dither, raw.get());
         written = block->store_->WriteExtent(block->offset_, raw.get(), bytes);
     }
-    auto decoded = ShareBuffer(std::move(samples));
-    block->Summarise(decoded->data());
+    block->Summarise(samples.data());
     // A block whose write failed stays in memory until a later write works.
-    BlockCache::Instance().Put(block->id_, std::move(decoded), block, !written);
+    // One that is on disk does not enter the cache: whether it is read again
+    // at all is up to its readers (a recording's blocks never are), and the
+    // cache keeps only what was read.
+    if (!written) BlockCache::Instance().Put(block->id_, ShareBuffer(std::move(samples)), block, true);
+    else RecycleBuffer(std::move(samples));
 }
 
 BlockRef BlockStore::Silent(std::uint32_t frames, int channels)

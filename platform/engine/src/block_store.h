@@ -41,8 +41,8 @@ public:
 
     // A block of frames x channels floats stored at `bits`. dither, when
     // given, quantises integer resolutions with its state. Null on disk errors.
-    // The samples vector (frames x channels) is taken over as the block's
-    // cached decoded copy when it can be.
+    // The samples vector (frames x channels) is taken over (kept in memory
+    // only while it cannot be written).
     BlockRef Create(SampleBuffer samples, std::uint32_t frames, int channels, int bits, DitherState* dither);
     // Create in two steps, so the second can run on another thread: Reserve
     // makes the block and its place on disk (null on disk errors, so a full
@@ -95,15 +95,16 @@ private:
     std::uint64_t end_ = 0;
 };
 
-// Decoded samples of recently used blocks, shared by all stores.
+// Decoded samples of recently read blocks, shared by all stores.
 //
 // New blocks are written to their reserved place as they are made (on the
-// thread that stores them, usually a worker beside the writer) and enter the
-// cache with their decoded samples, so one read back soon after is never
-// read from disk, and letting go of a block costs no disk work on whichever
-// thread asked for another. A block whose write failed enters the cache
-// dirty: the cache writes it out when it lets go of it, and keeps it in
-// memory while that write fails too, rather than losing it.
+// thread that stores them, usually a worker beside the writer) and do not
+// enter the cache: the cache holds what was read, so a recording or an
+// import costs no memory for blocks nobody reads back, and readers going
+// through a block in small steps find it here after the first. A block whose
+// write failed enters the cache dirty: the cache writes it out when it lets
+// go of it, and keeps it in memory while that write fails too, rather than
+// losing it.
 class BlockCache {
 public:
     static BlockCache& Instance();
@@ -138,7 +139,7 @@ private:
     // Ids of the entries not being evicted, least recently used first.
     std::list<std::uint64_t> lru_;
     std::size_t bytes_ = 0;
-    std::size_t capacity_ = 64u << 20;
+    std::size_t capacity_ = 16u << 20;
 };
 
 // Frames per block for blocks made from now on.

@@ -24,7 +24,8 @@ HRESULT EngineRegisterClasses();
 void EngineSetBlockFrames(std::uint32_t frames);
 std::uint32_t EngineGetBlockFrames();
 
-// Bytes of decoded samples the engine keeps in memory (default 64 MiB).
+// Bytes of decoded samples of recently read blocks the engine keeps in
+// memory (default 16 MiB).
 void EngineSetCacheBytes(std::size_t bytes);
 
 // The engine's use of the temporary disk: the bytes reserved by the blocks
