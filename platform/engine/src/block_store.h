@@ -73,7 +73,12 @@ private:
     void AddFreeLocked(std::uint64_t offset, std::uint64_t bytes);
     BlockStore() = default;
     bool Open(const std::string& baseFolder);
-    std::uint64_t AllocateExtent(std::uint64_t bytes);
+    // A place for `bytes`; *grown tells whether it lies past the file's old end.
+    std::uint64_t AllocateExtent(std::uint64_t bytes, bool* grown);
+    // Reserves the disk under a new extent: a reused hole exactly, growth of
+    // the file a few megabytes ahead, so a stream of new blocks costs one
+    // reservation (and one wait for the file's lock) per few blocks.
+    bool ReserveDisk(std::uint64_t offset, std::uint64_t bytes, bool grown);
 
     std::string base_;
     std::string folder_;
@@ -93,6 +98,8 @@ private:
     std::atomic<bool> stopping_{false}; // read by the freer without the lock
     std::thread freer_;
     std::uint64_t end_ = 0;
+    std::uint64_t reservedEnd_ = 0; // the file's disk is reserved up to here (under mutex_)
+    std::mutex growMutex_;          // one growth reservation at a time
 };
 
 // Decoded samples of recently read blocks, shared by all stores.
