@@ -71,6 +71,12 @@ public:
     SequenceBuilder& operator=(const SequenceBuilder&) = delete;
     // Appends frames x channels floats. False when a block could not be stored.
     bool Write(const float* samples, std::int64_t frames);
+    // Room for frames in the block being gathered: up to *room frames at the
+    // pointer, valid until Commit. Null when no buffer can be had.
+    float* Room(std::uint32_t* room);
+    // The first `frames` frames of the room hold samples. False when a block
+    // could not be stored.
+    bool Commit(std::uint32_t frames);
     // Appends references as they are (shares blocks); pending frames are stored first.
     bool AppendSegments(const std::vector<Segment>& pieces);
     // Stores the pending frames and waits for every block under way.

@@ -213,3 +213,48 @@ TEST_F(TempStorageNarrowingTest, ExactContentIsKeptAt16BitsAndSharedAsItIs)
 }
 
 } // namespace
+
+namespace {
+
+class TempStorageLendingTest : public EngineTest {};
+
+// Frames written into lent room land exactly as written blocks would, across
+// block edges and mixed with blocks; room given back unused adds nothing.
+TEST_F(TempStorageLendingTest, LentRoomHoldsWhatIsCommittedAcrossBlockEdges)
+{
+    const auto signal = Signal(3 * kTestBlockFrames + 300, 2, 41);
+    auto storage = NewStorage(44100, 2, 16);
+    auto sink = CComPtr<ITempStorage>(storage).As<IAudioSink>();
+    auto lender = CComPtr<ITempStorage>(storage).As<IAudioSinkBuffer>();
+    ASSERT_TRUE(lender);
+    ASSERT_EQ(S_OK, sink->Begin());
+    std::size_t at = 0;
+    const std::size_t frames = signal.size() / 2;
+    bool viaBlock = false;
+    while (at < frames) {
+        const LONGLONG want = std::min<LONGLONG>(700, static_cast<LONGLONG>(frames - at));
+        if (viaBlock) {
+            SAFEARRAY* block = MakeBlock(std::vector<float>(signal.begin() + 2 * at, signal.begin() + 2 * (at + want)));
+            ASSERT_EQ(S_OK, sink->Write(block));
+            SafeArrayDestroy(block);
+            at += static_cast<std::size_t>(want);
+        } else {
+            float* room = nullptr;
+            LONGLONG n = 0;
+            ASSERT_EQ(S_OK, lender->LendBuffer(want, &room, &n));
+            ASSERT_GE(n, 1);
+            ASSERT_LE(n, want) << "never more room than asked";
+            std::copy(signal.begin() + 2 * at, signal.begin() + 2 * (at + n), room);
+            ASSERT_EQ(S_OK, lender->CommitBuffer(n));
+            at += static_cast<std::size_t>(n);
+            ASSERT_EQ(S_OK, lender->LendBuffer(10, &room, &n));
+            ASSERT_EQ(S_OK, lender->CommitBuffer(0)) << "room given back unused";
+        }
+        viaBlock = !viaBlock;
+    }
+    ASSERT_EQ(S_OK, sink->End());
+    EXPECT_EQ(signal, ReadAll(SourceOf(storage)));
+    EXPECT_EQ(E_UNEXPECTED, lender->CommitBuffer(5)) << "nothing lent";
+}
+
+} // namespace
