@@ -39,8 +39,10 @@
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "com/com.h"
+#include "engine/disk_use.h"
 #include "engine/engine.h"
 #include "enginefilters/engine_filters.h"
+#include "enginefilters/export_timing.h"
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 

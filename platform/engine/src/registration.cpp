@@ -8,6 +8,7 @@
 #include "chain_processor.h"
 #include "com/class_factory.h"
 #include "com/com.h"
+#include "engine/disk_use.h"
 #include "engine/engine.h"
 #include "sequence_source.h"
 #include "services.h"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "effect_chain.h"
+#include "engine/audio_sink_buffer.h"
 #include "engine/temp_storage.h"
 #include "sample_codec.h"
 #include "sequence.h"

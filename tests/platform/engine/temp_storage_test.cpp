@@ -2,6 +2,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "engine/audio_sink_buffer.h"
+#include "engine/disk_use.h"
 #include "engine_fixture.h"
 #include "win32/profile.h"
 

@@ -1,5 +1,7 @@
 #include "import_filter.h"
 
+#include "engine/audio_sink_buffer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -18,6 +18,7 @@
 
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
+#include "enginefilters/export_timing.h"
 #include "win32/paths.h"
 #include "win32/safearray.h"
 #include "wav_header.h"

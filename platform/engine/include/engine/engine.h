@@ -24,20 +24,8 @@ HRESULT EngineRegisterClasses();
 void EngineSetBlockFrames(std::uint32_t frames);
 std::uint32_t EngineGetBlockFrames();
 
-// Bytes of decoded samples of recently read blocks the engine keeps in
-// memory (default 16 MiB).
+// Bytes of decoded samples the engine keeps in memory (default 64 MiB).
 void EngineSetCacheBytes(std::size_t bytes);
-
-// The engine's use of the temporary disk: the bytes reserved by the blocks
-// alive now (a block shared by a document, its undo steps and its copies
-// counts once; a dropped block stops counting at once), and how many blocks
-// were made and how many times block samples were written since the start.
-struct EngineDiskUse {
-    std::uint64_t blockBytes = 0;
-    std::uint64_t blocksMade = 0;
-    std::uint64_t blocksWritten = 0;
-};
-EngineDiskUse EngineGetDiskUse();
 
 // The product key given to the settings host (empty before Initialize). The
 // text stays valid until the next call on the same thread.

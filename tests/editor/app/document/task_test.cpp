@@ -9,7 +9,7 @@
 #include "com/com.h"
 #include "doc_fixture.h"
 #include "effecttasks/ProcessingTask.h"
-#include "engine/engine.h"
+#include "engine/disk_use.h"
 
 namespace doctest {
 namespace {

@@ -66,10 +66,6 @@ HRESULT UnregisterEngineFilters();
 // is not a readable regular file; true otherwise. Reads the chunk headers only.
 bool DecoderMayOpen(const std::string& path);
 
-// Seconds the last export of this process spent waiting for its file to
-// reach the disk before the rename (the durability step), for measurements.
-double EngineFiltersLastSyncSeconds();
-
 // A sentence for the user about a filter error (ENGINE_E_*, file and disk
 // errors); empty for success codes.
 const char* EngineFilterErrorText(HRESULT hr);
