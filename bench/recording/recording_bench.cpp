@@ -8,9 +8,10 @@
 //    as fast).
 // 2. A take of the given hours (default 3) from the virtual test tone at a
 //    fast clock into the real temporary storage: the growth of the resident
-//    memory and whether position equals the frames stored. The engine keeps
-//    recently written blocks decoded in its block cache (64 MiB unless the
-//    third argument sets another size), which is part of that growth.
+//    memory and whether position equals the frames stored. The engine's
+//    block cache (its default size unless the third argument sets one in
+//    MiB) holds blocks that were read, so a take's written blocks are no
+//    part of that growth; the blocks' level summaries are.
 #include <chrono>
 #include <cmath>
 #include <cstdio>

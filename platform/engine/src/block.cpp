@@ -10,6 +10,7 @@
 
 #include "block_store.h"
 #include "sample_codec.h"
+#include "work_counters.h"
 
 namespace sv::engine {
 
@@ -44,15 +45,19 @@ SampleBuffer AcquireBuffer(std::size_t samples)
     return buffer;
 }
 
+void RecycleBuffer(SampleBuffer buffer)
+{
+    if (buffer.capacity() < 4096) return;
+    auto& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    if (pool.kept.size() < BufferPool::kMaxKept) pool.kept.push_back(std::move(buffer));
+}
+
 std::shared_ptr<const SampleBuffer> ShareBuffer(SampleBuffer buffer)
 {
     return std::shared_ptr<const SampleBuffer>(new SampleBuffer(std::move(buffer)), [](const SampleBuffer* p) {
         auto* owned = const_cast<SampleBuffer*>(p);
-        if (owned->capacity() >= 4096) {
-            auto& pool = Pool();
-            std::lock_guard lock(pool.mutex);
-            if (pool.kept.size() < BufferPool::kMaxKept) pool.kept.push_back(std::move(*owned));
-        }
+        RecycleBuffer(std::move(*owned));
         delete owned;
     });
 }
@@ -63,8 +68,10 @@ Block::~Block()
 {
     if (bits_ != 0)
         BlockCache::Instance().Forget(id_);
-    if (store_ && extentBytes_ != 0)
+    if (store_ && extentBytes_ != 0) {
+        LiveBlockBytes().fetch_sub(extentBytes_, std::memory_order_relaxed);
         store_->FreeExtent(offset_, extentBytes_);
+    }
 }
 
 std::shared_ptr<const SampleBuffer> Block::Samples() const
@@ -78,7 +85,10 @@ std::shared_ptr<const SampleBuffer> Block::Samples() const
     if (bits_ == 32) {
         if (!store_->ReadExtent(offset_, buffer.data(), bytes)) return nullptr;
     } else {
-        std::vector<std::uint8_t> raw(bytes);
+        // The encoded bytes pass through a buffer of the thread's own, grown
+        // as needed and never cleared: a block read costs no allocation.
+        thread_local std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> raw;
+        if (raw.size() < bytes) raw.resize(bytes);
         if (!store_->ReadExtent(offset_, raw.data(), bytes)) return nullptr;
         DecodeSamples(raw.data(), samples, bits_, buffer.data());
     }
@@ -90,6 +100,7 @@ std::shared_ptr<const SampleBuffer> Block::Samples() const
 bool Block::WriteBack(const SampleBuffer& samples) const
 {
     if (bits_ == 0 || !store_) return true;
+    Count(Counters().blocksWritten);
     const std::size_t count = static_cast<std::size_t>(frames_) * static_cast<std::size_t>(channels_);
     if (bits_ == 32) return store_->WriteExtent(offset_, samples.data(), count * sizeof(float));
     // The cached values are exact steps of the resolution, so plain rounding

@@ -49,6 +49,8 @@ using SampleBuffer = std::vector<float, NoInitAllocator<float>>;
 SampleBuffer AcquireBuffer(std::size_t samples);
 // Shares a filled buffer; its memory goes back to the pool with the last reference.
 std::shared_ptr<const SampleBuffer> ShareBuffer(SampleBuffer buffer);
+// Gives a buffer no longer needed back to the pool.
+void RecycleBuffer(SampleBuffer buffer);
 
 struct LevelStat {
     float min = 0.0f;

@@ -202,8 +202,9 @@ void BlockStore::RemoveStaleSessions(const std::string& baseFolder)
     }
 }
 
-std::uint64_t BlockStore::AllocateExtent(std::uint64_t bytes)
+std::uint64_t BlockStore::AllocateExtent(std::uint64_t bytes, bool* grown)
 {
+    *grown = false;
     std::unique_lock lock(mutex_);
     for (;;) {
         // The smallest free range that fits (the lowest of equal ones): a
@@ -223,6 +224,7 @@ std::uint64_t BlockStore::AllocateExtent(std::uint64_t bytes)
     }
     std::uint64_t offset = end_;
     end_ += bytes;
+    *grown = true;
     return offset;
 }
 
@@ -322,8 +324,10 @@ void BlockStore::FreeLoop()
                              ftruncate(poolFd_, static_cast<off_t>(tail)) == 0;
         lock.lock();
         if (cut) {
-            if (cutDone)
+            if (cutDone) {
                 end_ = tail;
+                reservedEnd_ = std::min(reservedEnd_, tail);
+            }
             else
                 AddFreeLocked(tail, cutEnd - tail);
             cutting_ = false;
@@ -392,6 +396,28 @@ void SetSteps(Block& b, std::uint32_t blockFrames, std::uint32_t& fine, std::uin
 }
 } // namespace
 
+bool BlockStore::ReserveDisk(std::uint64_t offset, std::uint64_t bytes, bool grown)
+{
+    if (!grown) return fallocate(poolFd_, 0, static_cast<off_t>(offset), static_cast<off_t>(bytes)) == 0;
+    constexpr std::uint64_t kAhead = 8u << 20;
+    std::lock_guard grow(growMutex_);
+    std::uint64_t from;
+    {
+        std::lock_guard lock(mutex_);
+        if (offset + bytes <= reservedEnd_) return true;
+        from = std::max(offset, reservedEnd_);
+    }
+    // Ahead when the disk has room for it, else just what the block needs.
+    std::uint64_t to = offset + bytes + kAhead;
+    if (fallocate(poolFd_, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0) {
+        to = offset + bytes;
+        if (fallocate(poolFd_, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0) return false;
+    }
+    std::lock_guard lock(mutex_);
+    reservedEnd_ = std::max(reservedEnd_, to);
+    return true;
+}
+
 BlockRef BlockStore::Create(SampleBuffer samples, std::uint32_t frames, int channels, int bits, DitherState* dither)
 {
     if (samples.size() < static_cast<std::size_t>(frames) * static_cast<std::size_t>(std::max(channels, 0))) return nullptr;
@@ -412,16 +438,18 @@ std::shared_ptr<Block> BlockStore::Reserve(std::uint32_t frames, int channels, i
     SetSteps(*block, std::max(BlockFrames(), frames), block->fineStep_, block->coarseStep_);
 
     const std::uint64_t extent = RoundUp(count * BytesPerSample(bits));
-    const std::uint64_t offset = AllocateExtent(extent);
+    bool grown = false;
+    const std::uint64_t offset = AllocateExtent(extent, &grown);
     // Reserve the disk now: a full disk fails the write that caused it, not a
     // later eviction.
-    if (fallocate(poolFd_, 0, static_cast<off_t>(offset), static_cast<off_t>(extent)) != 0) {
+    if (!ReserveDisk(offset, extent, grown)) {
         FreeExtent(offset, extent);
         return nullptr;
     }
     block->store_ = shared_from_this();
     block->offset_ = offset;
     block->extentBytes_ = extent;
+    LiveBlockBytes().fetch_add(extent, std::memory_order_relaxed);
     Count(Counters().blocksMade);
     return block;
 }
@@ -434,6 +462,7 @@ void BlockStore::Fill(const std::shared_ptr<Block>& block, SampleBuffer samples,
     // write it while it is at hand: encoding it again later, on whichever
     // thread makes the cache let go of it, would cost as much again.
     bool written;
+    Count(Counters().blocksWritten);
     if (block->bits_ == 32) {
         written = block->store_->WriteExtent(block->offset_, samples.data(), count * sizeof(float));
     } else {
@@ -442,10 +471,13 @@ void BlockStore::Fill(const std::shared_ptr<Block>& block, SampleBuffer samples,
         QuantiseSamples(samples.data(), count, block->channels_, block->bits_, dither, raw.get());
         written = block->store_->WriteExtent(block->offset_, raw.get(), bytes);
     }
-    auto decoded = ShareBuffer(std::move(samples));
-    block->Summarise(decoded->data());
+    block->Summarise(samples.data());
     // A block whose write failed stays in memory until a later write works.
-    BlockCache::Instance().Put(block->id_, std::move(decoded), block, !written);
+    // One that is on disk does not enter the cache: whether it is read again
+    // at all is up to its readers (a recording's blocks never are), and the
+    // cache keeps only what was read.
+    if (!written) BlockCache::Instance().Put(block->id_, ShareBuffer(std::move(samples)), block, true);
+    else RecycleBuffer(std::move(samples));
 }
 
 BlockRef BlockStore::Silent(std::uint32_t frames, int channels)

@@ -41,8 +41,8 @@ public:
 
     // A block of frames x channels floats stored at `bits`. dither, when
     // given, quantises integer resolutions with its state. Null on disk errors.
-    // The samples vector (frames x channels) is taken over as the block's
-    // cached decoded copy when it can be.
+    // The samples vector (frames x channels) is taken over (kept in memory
+    // only while it cannot be written).
     BlockRef Create(SampleBuffer samples, std::uint32_t frames, int channels, int bits, DitherState* dither);
     // Create in two steps, so the second can run on another thread: Reserve
     // makes the block and its place on disk (null on disk errors, so a full
@@ -73,7 +73,12 @@ private:
     void AddFreeLocked(std::uint64_t offset, std::uint64_t bytes);
     BlockStore() = default;
     bool Open(const std::string& baseFolder);
-    std::uint64_t AllocateExtent(std::uint64_t bytes);
+    // A place for `bytes`; *grown tells whether it lies past the file's old end.
+    std::uint64_t AllocateExtent(std::uint64_t bytes, bool* grown);
+    // Reserves the disk under a new extent: a reused hole exactly, growth of
+    // the file a few megabytes ahead, so a stream of new blocks costs one
+    // reservation (and one wait for the file's lock) per few blocks.
+    bool ReserveDisk(std::uint64_t offset, std::uint64_t bytes, bool grown);
 
     std::string base_;
     std::string folder_;
@@ -93,17 +98,20 @@ private:
     std::atomic<bool> stopping_{false}; // read by the freer without the lock
     std::thread freer_;
     std::uint64_t end_ = 0;
+    std::uint64_t reservedEnd_ = 0; // the file's disk is reserved up to here (under mutex_)
+    std::mutex growMutex_;          // one growth reservation at a time
 };
 
-// Decoded samples of recently used blocks, shared by all stores.
+// Decoded samples of recently read blocks, shared by all stores.
 //
 // New blocks are written to their reserved place as they are made (on the
-// thread that stores them, usually a worker beside the writer) and enter the
-// cache with their decoded samples, so one read back soon after is never
-// read from disk, and letting go of a block costs no disk work on whichever
-// thread asked for another. A block whose write failed enters the cache
-// dirty: the cache writes it out when it lets go of it, and keeps it in
-// memory while that write fails too, rather than losing it.
+// thread that stores them, usually a worker beside the writer) and do not
+// enter the cache: the cache holds what was read, so a recording or an
+// import costs no memory for blocks nobody reads back, and readers going
+// through a block in small steps find it here after the first. A block whose
+// write failed enters the cache dirty: the cache writes it out when it lets
+// go of it, and keeps it in memory while that write fails too, rather than
+// losing it.
 class BlockCache {
 public:
     static BlockCache& Instance();
@@ -138,7 +146,7 @@ private:
     // Ids of the entries not being evicted, least recently used first.
     std::list<std::uint64_t> lru_;
     std::size_t bytes_ = 0;
-    std::size_t capacity_ = 64u << 20;
+    std::size_t capacity_ = 16u << 20;
 };
 
 // Frames per block for blocks made from now on.

@@ -80,7 +80,10 @@ HRESULT PiecesFromSource(IUnknown* source, LONGLONG start, LONGLONG length, int 
         const LONGLONG end = std::min(seq->Length(), start + std::min(length, seq->Length()));
         std::vector<float> buffer;
         for (const Segment& s : seq->Slice(start, end)) {
-            const bool shareable = s.block->Channels() == channels && (s.block->IsSilent() || s.block->Bits() == bits);
+            // Blocks of our layout are shared; a float target shares blocks of
+            // any resolution too, since it holds every value they read back as.
+            const bool shareable =
+                s.block->Channels() == channels && (s.block->IsSilent() || s.block->Bits() == bits || bits == 32);
             if (shareable) {
                 if (!out.AppendSegments({s})) return STG_E_WRITEFAULT;
                 continue;

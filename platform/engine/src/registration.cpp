@@ -8,11 +8,13 @@
 #include "chain_processor.h"
 #include "com/class_factory.h"
 #include "com/com.h"
+#include "engine/disk_use.h"
 #include "engine/engine.h"
 #include "sequence_source.h"
 #include "services.h"
 #include "temp_storage.h"
 #include "transfer_task.h"
+#include "work_counters.h"
 
 namespace sv::engine {
 
@@ -84,3 +86,13 @@ HRESULT EngineRegisterClasses()
 void EngineSetBlockFrames(std::uint32_t frames) { sv::engine::SetBlockFramesInternal(frames); }
 std::uint32_t EngineGetBlockFrames() { return sv::engine::BlockFrames(); }
 void EngineSetCacheBytes(std::size_t bytes) { sv::engine::BlockCache::Instance().SetCapacity(bytes); }
+
+EngineDiskUse EngineGetDiskUse()
+{
+    auto& counters = sv::engine::Counters();
+    EngineDiskUse use;
+    use.blockBytes = sv::engine::LiveBlockBytes().load(std::memory_order_relaxed);
+    use.blocksMade = counters.blocksMade.load(std::memory_order_relaxed);
+    use.blocksWritten = counters.blocksWritten.load(std::memory_order_relaxed);
+    return use;
+}

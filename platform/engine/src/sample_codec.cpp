@@ -290,6 +290,25 @@ void DecodeSamples(const std::uint8_t* src, std::size_t samples, int bits, float
     }
 }
 
+bool ExactAt16(const float* samples, std::size_t count)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kScale16), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    const __m128 step = _mm_set1_ps(1.0f / kScale16);
+    for (; i + 8 <= count; i += 8) {
+        const __m128 x = _mm_loadu_ps(samples + i);
+        const __m128 y = _mm_loadu_ps(samples + i + 4);
+        const __m128 bx = _mm_mul_ps(_mm_cvtepi32_ps(RoundClip4(x, scale, lo, hi)), step);
+        const __m128 by = _mm_mul_ps(_mm_cvtepi32_ps(RoundClip4(y, scale, lo, hi)), step);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(bx, x), _mm_cmpeq_ps(by, y))) != 0xF) return false;
+    }
+#endif
+    for (; i < count; ++i)
+        if (static_cast<float>(Round16(samples[i])) * (1.0f / kScale16) != samples[i]) return false;
+    return true;
+}
+
 void QuantiseSamples(float* samples, std::size_t count, int channels, int bits, DitherState* dither, std::uint8_t* raw)
 {
     if (!IsValidBits(bits)) return;

@@ -42,4 +42,9 @@ void DecodeSamples(const std::uint8_t* src, std::size_t samples, int bits, float
 void QuantiseSamples(float* samples, std::size_t count, int channels, int bits, DitherState* dither,
                      std::uint8_t* raw = nullptr);
 
+// True when storing the samples at 16 bits and reading them back gives every
+// value unchanged (each is a step count / 32767 within range): such samples
+// lose nothing at 16 bits.
+bool ExactAt16(const float* samples, std::size_t count);
+
 } // namespace sv::engine

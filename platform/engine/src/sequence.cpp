@@ -262,6 +262,23 @@ bool SequenceBuilder::Write(const float* samples, std::int64_t frames)
     return true;
 }
 
+float* SequenceBuilder::Room(std::uint32_t* room)
+{
+    const std::size_t ch = static_cast<std::size_t>(channels_);
+    if (pending_.empty()) pending_ = AcquireBuffer(static_cast<std::size_t>(blockFrames_) * ch);
+    *room = blockFrames_ - pendingFrames_;
+    return pending_.data() + static_cast<std::size_t>(pendingFrames_) * ch;
+}
+
+bool SequenceBuilder::Commit(std::uint32_t frames)
+{
+    frames = std::min(frames, blockFrames_ - pendingFrames_);
+    pendingFrames_ += frames;
+    frames_ += frames;
+    if (pendingFrames_ == blockFrames_) return StorePending();
+    return true;
+}
+
 bool SequenceBuilder::AppendSegments(const std::vector<Segment>& pieces)
 {
     if (!Flush()) return false;
@@ -290,7 +307,11 @@ bool SequenceBuilder::StorePending()
     job->samples = std::move(pending_);
     pending_.clear();
     job->dither = dither_;
-    job->block = store_->Reserve(n, channels_, bits_);
+    int bits = bits_;
+    if (narrowExact_ && bits_ == 32 && !dither_ &&
+        ExactAt16(job->samples.data(), static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_)))
+        bits = 16;
+    job->block = store_->Reserve(n, channels_, bits);
     if (!job->block) return false;
     // Bounded: a few blocks' worth of memory, and a dithered stream's blocks
     // strictly one after the other.

@@ -71,6 +71,12 @@ public:
     SequenceBuilder& operator=(const SequenceBuilder&) = delete;
     // Appends frames x channels floats. False when a block could not be stored.
     bool Write(const float* samples, std::int64_t frames);
+    // Room for frames in the block being gathered: up to *room frames at the
+    // pointer, valid until Commit. Null when no buffer can be had.
+    float* Room(std::uint32_t* room);
+    // The first `frames` frames of the room hold samples. False when a block
+    // could not be stored.
+    bool Commit(std::uint32_t frames);
     // Appends references as they are (shares blocks); pending frames are stored first.
     bool AppendSegments(const std::vector<Segment>& pieces);
     // Stores the pending frames and waits for every block under way.
@@ -78,6 +84,10 @@ public:
     std::vector<Segment> Take();
     std::int64_t Frames() const { return frames_; }
     int Channels() const { return channels_; }
+    // For a float stream without dither: a block whose every value is
+    // exact at 16 bits is kept at 16 bits (reading it back gives the very
+    // same floats at half the disk, and a 16-bit document can share it).
+    void NarrowExactBlocks(bool on) { narrowExact_ = on; }
 
 private:
     struct Job;
@@ -90,6 +100,7 @@ private:
     int channels_;
     int bits_;
     class DitherState* dither_;
+    bool narrowExact_ = false;
     SampleBuffer pending_;
     std::uint32_t pendingFrames_ = 0;
     std::uint32_t blockFrames_;

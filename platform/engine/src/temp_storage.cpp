@@ -44,6 +44,7 @@ HRESULT CTempStorage::BeginLocked()
         if (FAILED(hr)) return hr;
         effectsRunning_ = true;
     }
+    lent_ = false;
     builder_.reset(); // before the dither state its blocks under way use
     content_.clear(); // drops the earlier content's blocks (unless a source still holds them)
     contentChannels_ = channels_;
@@ -51,6 +52,10 @@ HRESULT CTempStorage::BeginLocked()
     contentRate_ = rate_;
     ditherState_ = bits_ != 32 && dither_ != DITHER_NONE ? std::make_unique<DitherState>(dither_, channels_) : nullptr;
     builder_ = std::make_unique<SequenceBuilder>(store_, contentChannels_, contentBits_, ditherState_.get());
+    // Float content that is exact at 16 bits (a reversed, cut or silenced
+    // 16-bit recording) is kept at 16 bits: the same values at half the disk,
+    // and a 16-bit document takes such blocks over as they are.
+    builder_->NarrowExactBlocks(contentBits_ == 32);
     writeError_ = S_OK;
     begun_ = true;
     return S_OK;
@@ -72,6 +77,7 @@ HRESULT CTempStorage::Write(SAFEARRAY* block)
         HRESULT hr = BeginLocked();
         if (FAILED(hr)) return hr;
     }
+    lent_ = false; // a block written takes back any room lent
     const auto frames = static_cast<LONGLONG>(SafeArrayGetTotalCount(block)) / contentChannels_;
     if (frames == 0) return S_OK;
     void* data = nullptr;
@@ -86,6 +92,41 @@ HRESULT CTempStorage::Write(SAFEARRAY* block)
     }
     SafeArrayUnaccessData(block);
     return hr;
+}
+
+HRESULT CTempStorage::LendBuffer(LONGLONG frames, float** buffer, LONGLONG* room)
+{
+    if (!buffer || !room) return E_POINTER;
+    *buffer = nullptr;
+    *room = 0;
+    if (frames <= 0) return E_INVALIDARG;
+    std::lock_guard lock(mutex_);
+    // Effects need the frames as a block of their own.
+    if (!effects_.Empty()) return E_NOTIMPL;
+    if (!begun_) {
+        HRESULT hr = BeginLocked();
+        if (FAILED(hr)) return hr;
+    }
+    std::uint32_t free = 0;
+    float* at = builder_->Room(&free);
+    if (!at) return E_OUTOFMEMORY;
+    *buffer = at;
+    *room = std::min<LONGLONG>(frames, free);
+    lent_ = true;
+    return S_OK;
+}
+
+HRESULT CTempStorage::CommitBuffer(LONGLONG frames)
+{
+    std::lock_guard lock(mutex_);
+    if (!lent_ || !builder_ || frames < 0) return E_UNEXPECTED;
+    lent_ = false;
+    if (frames == 0) return S_OK;
+    if (!builder_->Commit(static_cast<std::uint32_t>(std::min<LONGLONG>(frames, 1LL << 30)))) {
+        writeError_ = STG_E_WRITEFAULT;
+        return STG_E_WRITEFAULT;
+    }
+    return S_OK;
 }
 
 HRESULT CTempStorage::StoreLocked(const float* samples, LONGLONG frames)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "effect_chain.h"
+#include "engine/audio_sink_buffer.h"
 #include "engine/temp_storage.h"
 #include "sample_codec.h"
 #include "sequence.h"
@@ -13,7 +14,7 @@ namespace sv::engine {
 
 class BlockStore;
 
-class CTempStorage final : public CComObject<CTempStorage, ITempStorage, IAudioSink> {
+class CTempStorage final : public CComObject<CTempStorage, ITempStorage, IAudioSink, IAudioSinkBuffer> {
 public:
     CTempStorage() = default;
     // Binds the storage to the configured temporary folder; false when that
@@ -28,6 +29,9 @@ public:
     HRESULT Write(SAFEARRAY* block) override;
     HRESULT Begin() override;
     HRESULT End() override;
+
+    HRESULT LendBuffer(LONGLONG frames, float** buffer, LONGLONG* room) override;
+    HRESULT CommitBuffer(LONGLONG frames) override;
 
 private:
     HRESULT BeginLocked();
@@ -52,6 +56,7 @@ private:
     EffectChain effects_;
     bool effectsRunning_ = false; // a run has begun and not yet flushed
     std::vector<float> processed_;
+    bool lent_ = false; // room of the builder is lent to a writer
 };
 
 } // namespace sv::engine

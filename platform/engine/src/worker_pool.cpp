@@ -16,6 +16,12 @@ WorkCounters& Counters()
     return counters;
 }
 
+std::atomic<std::uint64_t>& LiveBlockBytes()
+{
+    static std::atomic<std::uint64_t> bytes{0};
+    return bytes;
+}
+
 namespace {
 
 class WorkerPool {

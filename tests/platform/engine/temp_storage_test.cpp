@@ -2,6 +2,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "engine/audio_sink_buffer.h"
+#include "engine/disk_use.h"
 #include "engine_fixture.h"
 #include "win32/profile.h"
 
@@ -160,6 +162,101 @@ TEST_F(TempStorageTest, CreationFailsWhenTheConfiguredFolderCannotHoldFiles)
     // The document then writes the default folder and tries again.
     WriteProfileString("Directories", "Temporary", TestTempFolder().c_str());
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
+}
+
+} // namespace
+
+namespace {
+
+// Float content whose values are exact 16-bit steps (a reversed or cut 16-bit
+// recording) takes 16-bit blocks and reads back unchanged; a 16-bit or a
+// float document takes those blocks over without storing anything. Content
+// with any value between the steps stays float, and a 16-bit document stores
+// its own copy of it.
+class TempStorageNarrowingTest : public EngineTest {};
+
+TEST_F(TempStorageNarrowingTest, ExactContentIsKeptAt16BitsAndSharedAsItIs)
+{
+    const std::size_t frames = 5 * kTestBlockFrames + 17;
+    const auto exact = Signal(frames, 2, 31);
+    auto inexact = exact;
+    inexact[3 * kTestBlockFrames * 2 + 5] += 0.25f / 32767.0f; // one value off the steps, in the fourth block
+    struct Case {
+        const char* name;
+        const std::vector<float>* samples;
+        std::uint64_t storedBytes; // on disk for the content
+        SHORT documentBits;
+        std::uint64_t blocksMadeByInsert;
+    };
+    const std::uint64_t block16 = kTestBlockFrames * 2 * 2, block32 = 2 * block16, tail16 = 4096; // pages
+    const Case cases[] = {
+        {"exact into 16 bits", &exact, 5 * block16 + tail16, 16, 0},
+        {"exact into float", &exact, 5 * block16 + tail16, 32, 0},
+        {"one value off into 16 bits", &inexact, 4 * block16 + block32 + tail16, 16, 1},
+        {"one value off into float", &inexact, 4 * block16 + block32 + tail16, 32, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto storage = NewStorage(44100, 2, 32);
+        const auto before = EngineGetDiskUse();
+        WriteAll(storage, *c.samples);
+        auto source = SourceOf(storage);
+        const auto written = EngineGetDiskUse();
+        EXPECT_EQ(c.storedBytes, written.blockBytes - before.blockBytes);
+        EXPECT_EQ(*c.samples, ReadAll(source)) << "the storage gives back the floats as written";
+
+        auto audio = NewAudio(44100, 2, c.documentBits);
+        ASSERT_EQ(S_OK, audio->Append(source, 0, LengthOf(source)));
+        const auto inserted = EngineGetDiskUse();
+        EXPECT_EQ(c.blocksMadeByInsert, inserted.blocksMade - written.blocksMade);
+        // A 16-bit document rounds the value off the steps back onto its step.
+        EXPECT_EQ(c.documentBits == 16 ? exact : *c.samples, ReadAll(audio));
+    }
+}
+
+} // namespace
+
+namespace {
+
+class TempStorageLendingTest : public EngineTest {};
+
+// Frames written into lent room land exactly as written blocks would, across
+// block edges and mixed with blocks; room given back unused adds nothing.
+TEST_F(TempStorageLendingTest, LentRoomHoldsWhatIsCommittedAcrossBlockEdges)
+{
+    const auto signal = Signal(3 * kTestBlockFrames + 300, 2, 41);
+    auto storage = NewStorage(44100, 2, 16);
+    auto sink = CComPtr<ITempStorage>(storage).As<IAudioSink>();
+    auto lender = CComPtr<ITempStorage>(storage).As<IAudioSinkBuffer>();
+    ASSERT_TRUE(lender);
+    ASSERT_EQ(S_OK, sink->Begin());
+    std::size_t at = 0;
+    const std::size_t frames = signal.size() / 2;
+    bool viaBlock = false;
+    while (at < frames) {
+        const LONGLONG want = std::min<LONGLONG>(700, static_cast<LONGLONG>(frames - at));
+        if (viaBlock) {
+            SAFEARRAY* block = MakeBlock(std::vector<float>(signal.begin() + 2 * at, signal.begin() + 2 * (at + want)));
+            ASSERT_EQ(S_OK, sink->Write(block));
+            SafeArrayDestroy(block);
+            at += static_cast<std::size_t>(want);
+        } else {
+            float* room = nullptr;
+            LONGLONG n = 0;
+            ASSERT_EQ(S_OK, lender->LendBuffer(want, &room, &n));
+            ASSERT_GE(n, 1);
+            ASSERT_LE(n, want) << "never more room than asked";
+            std::copy(signal.begin() + 2 * at, signal.begin() + 2 * (at + n), room);
+            ASSERT_EQ(S_OK, lender->CommitBuffer(n));
+            at += static_cast<std::size_t>(n);
+            ASSERT_EQ(S_OK, lender->LendBuffer(10, &room, &n));
+            ASSERT_EQ(S_OK, lender->CommitBuffer(0)) << "room given back unused";
+        }
+        viaBlock = !viaBlock;
+    }
+    ASSERT_EQ(S_OK, sink->End());
+    EXPECT_EQ(signal, ReadAll(SourceOf(storage)));
+    EXPECT_EQ(E_UNEXPECTED, lender->CommitBuffer(5)) << "nothing lent";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "import_filter.h"
 
+#include "engine/audio_sink_buffer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -509,7 +511,28 @@ HRESULT CImportFilter::Run()
 
     const LONGLONG expected = info_.frames;
     LONGLONG done = 0;
-    while (!IsAborting()) {
+    // A sink that lends its own memory gets the frames decoded straight into
+    // it, without a block in between.
+    CComPtr<IAudioSinkBuffer> lender;
+    sink_->QueryInterface(IID_IAudioSinkBuffer, lender.AsVoidOut());
+    while (lender && !IsAborting()) {
+        float* at = nullptr;
+        LONGLONG room = 0;
+        hr = lender->LendBuffer(blockFrames, &at, &room);
+        if (hr == E_NOTIMPL && done == 0) {
+            lender = nullptr; // the sink wants blocks after all
+            break;
+        }
+        if (FAILED(hr)) return Fail(hr);
+        const sf_count_t n = ReadFrames(at, room);
+        hr = lender->CommitBuffer(std::max<sf_count_t>(n, 0));
+        if (n < 0) return Fail(ENGINE_E_BADFILE);
+        if (FAILED(hr)) return Fail(hr);
+        done += n;
+        if (expected > 0) SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(expected)));
+        if (n < room) break;
+    }
+    while (!lender && !IsAborting()) {
         void* data = nullptr;
         hr = SafeArrayAccessData(block, &data);
         if (FAILED(hr)) return Fail(hr);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
+#include "enginefilters/export_timing.h"
 #include "win32/paths.h"
 #include "win32/safearray.h"
 #include "wav_header.h"
@@ -25,6 +28,9 @@ namespace sv::filters {
 namespace {
 
 constexpr std::uint64_t kWritebackBytes = 8u << 20;
+
+std::atomic<double> g_lastSyncSeconds{0.0};
+void NoteSyncSeconds(double seconds) { g_lastSyncSeconds.store(seconds, std::memory_order_relaxed); }
 HRESULT ErrnoToHResult(int err)
 {
     switch (err) {
@@ -419,7 +425,10 @@ HRESULT CWavExportFilter::Write()
     const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     ::fchmod(fd_, mode);
     // The new file must be on disk before it replaces the old one.
-    if (::fdatasync(fd_) != 0) return ErrnoToHResult(errno);
+    const auto syncStart = std::chrono::steady_clock::now();
+    const int synced = ::fdatasync(fd_);
+    NoteSyncSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count());
+    if (synced != 0) return ErrnoToHResult(errno);
     if (::close(fd_) != 0) {
         fd_ = -1;
         return ErrnoToHResult(errno);
@@ -433,3 +442,5 @@ HRESULT CWavExportFilter::Write()
 }
 
 } // namespace sv::filters
+
+double EngineFiltersLastSyncSeconds() { return sv::filters::g_lastSyncSeconds.load(std::memory_order_relaxed); }

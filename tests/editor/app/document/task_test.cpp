@@ -9,6 +9,7 @@
 #include "com/com.h"
 #include "doc_fixture.h"
 #include "effecttasks/ProcessingTask.h"
+#include "engine/disk_use.h"
 
 namespace doctest {
 namespace {
@@ -329,5 +330,40 @@ TEST_F(TaskTest, ClosingADocumentWithARunningTaskWaitsForIt)
     SUCCEED();
 }
 
+// What a whole-document task leaves on the temporary disk, counted by the
+// engine's block accounting: the document and the one copy its undo step
+// keeps. The task's float result goes once it is in place, each block of it
+// is written once, and twenty such steps cost twenty copies plus the
+// document; closing the document gives all of it back.
+TEST_F(TaskTest, AWholeDocumentResultLeavesOnlyTheDocumentAndItsUndoCopyOnDisk)
+{
+    const std::int64_t frames = 20 * 4096 + 123;
+    const auto original = Ramp(static_cast<std::size_t>(frames), 2);
+    const auto start = EngineGetDiskUse();
+    {
+        CAudioDoc doc;
+        ASSERT_EQ(S_OK, doc.m_pAudio->SetFormat(44100, 2, 16));
+        ASSERT_TRUE(doc.LoadFromSource(SourceWith(original, 44100, 2)));
+        const std::uint64_t document = EngineGetDiskUse().blockBytes - start.blockBytes;
+        ASSERT_GE(document, static_cast<std::uint64_t>(frames) * 2 * 2) << "the document is held at 16 bits";
+        ASSERT_LT(document, static_cast<std::uint64_t>(frames) * 2 * 4);
+
+        for (int step = 1; step <= 20; ++step) {
+            SCOPED_TRACE(step);
+            const auto before = EngineGetDiskUse();
+            ASSERT_TRUE(doc.Reverse(CSection(0, doc.GetLength()), 3));
+            Finish(doc);
+            const auto after = EngineGetDiskUse();
+            EXPECT_EQ(static_cast<std::size_t>(step), doc.GetUndoCount());
+            // The document, its undo copies, and nothing of the result.
+            EXPECT_EQ(start.blockBytes + static_cast<std::uint64_t>(step + 1) * document, after.blockBytes);
+            EXPECT_GT(after.blocksMade, before.blocksMade);
+            EXPECT_EQ(after.blocksMade - before.blocksMade, after.blocksWritten - before.blocksWritten)
+                << "no block is written twice";
+        }
+        EXPECT_EQ(original, ReadAll(doc.m_pAudio)) << "an even number of reversals";
+    }
+    EXPECT_EQ(start.blockBytes, EngineGetDiskUse().blockBytes) << "closing the document frees its history";
+}
 } // namespace
 } // namespace doctest
