@@ -13,6 +13,7 @@
 #include "cdproject/CDDrives.h"
 #include "cdproject/CDEraser.h"
 #include "com/com.h"
+#include "engine/audio_format.h"
 #include "engine/core_task.h"
 #include "engine/engine_guids.h"
 #include "engine/format_converter.h"
@@ -121,6 +122,12 @@ public:
           m_pWriter(std::move(writer)), m_strPath(std::move(path))
     {
     }
+    // A file already wired through the format converter into the writer: the
+    // converter's job runs the import filter and the writer at once.
+    CStageTask(CComPtr<ICoreTask> job, CComPtr<IExportFilter> writer)
+        : m_pJob(std::move(job)), m_pWriter(std::move(writer))
+    {
+    }
     ~CStageTask() override { StopWorker(); }
     std::string GetDescription() const override { return {}; }
     bool Succeeded() const { return m_bSucceeded.load(); }
@@ -130,6 +137,11 @@ protected:
     {
         CoInitialize();
         auto aborted = [this] { return IsAbortRequested(); };
+        if (m_pJob) {
+            m_bSucceeded = RunJob(m_pJob.Get(), aborted, [this](float f) { SetProgress(f); }) == S_OK;
+            CoUninitialize();
+            return 0;
+        }
         bool ok = true;
         CComPtr<IAudioSource> source = m_pSource;
         if (m_pFilter) {
@@ -146,6 +158,7 @@ protected:
     }
 
 private:
+    CComPtr<ICoreTask> m_pJob;
     CComPtr<IImportFilter> m_pFilter;
     CComPtr<ITempStorage> m_pStorage;
     CComPtr<IAudioSource> m_pSource;
@@ -285,25 +298,45 @@ CCDBurnerDlg::~CCDBurnerDlg()
 bool CCDBurnerDlg::AddTrackFromFile(const std::string& path, std::int32_t length, std::int32_t pause,
                                     const std::int32_t* indexes, const std::string& name)
 {
+    // The file is decoded, converted and written in one pass: the import
+    // filter writes into the format converter, whose output the WAV writer
+    // reads, so staging holds no decoded copy of the file.
     CComPtr<IExportFilter> writer;
-    CComPtr<ITempStorage> storage;
+    CComPtr<IFormatConverter> converter;
     if (FAILED(CoCreateInstance(CLSID_WavExportFilter, writer)) || !writer ||
-        FAILED(CoCreateInstance(CLSID_TempStorage, storage)) || !storage)
+        FAILED(CoCreateInstance(CLSID_FormatConverter, converter)) || !converter)
         return false;
+    auto converterSink = converter.As<IAudioSink>();
+    auto converterSource = converter.As<IAudioSource>();
     CComPtr<IImportFilter> filter = FindImportFilter(path);
-    if (!filter || FAILED(filter->Open(CComBSTR(path), storage.Get())))
+    if (!filter || !converterSink || !converterSource || FAILED(filter->Open(CComBSTR(path), converterSink.Get())))
         return false;
+    LONG rate = 0;
+    SHORT channels = 0, bits = 0;
+    auto format = CComPtr<IImportFilter>(filter).As<IAudioFormat>();
+    if (!format || FAILED(format->GetFormat(&rate, &channels, &bits)))
+        return false;
+    // A file of the disc's rate and channels is only rounded to 16 bits, as
+    // the writer would; others are converted with noise-shaped rounding.
+    const LONG dither = rate == 44100 && channels == 2 ? DITHER_NONE : DITHER_SHAPE;
     CTrackEntry entry;
     entry.m_strPath = AppPaths::MakeUniqueFileName({}, "wav");
     if (entry.m_strPath.empty())
         return false;
+    writer->SetBitsPerSample(16);
+    // A file whose format cannot be converted is queued without a job: the
+    // burn then stops at it, named, before anything is written.
+    const bool wired = SUCCEEDED(converter->SetSampleFormat(dither, 16)) &&
+                       SUCCEEDED(converter->InitFromFilter(filter.Get(), writer.Get(), 44100, 2)) &&
+                       SUCCEEDED(writer->Open(CComBSTR(entry.m_strPath), converterSource.Get()));
     entry.m_pWriter = writer;
     entry.m_nLength = length;
     entry.m_nPause = pause;
     entry.m_strName = name;
     if (indexes)
         std::copy(indexes, indexes + 99, entry.m_indexes.begin());
-    entry.m_pTask = std::make_unique<CStageTask>(filter, storage, nullptr, writer, entry.m_strPath);
+    if (wired)
+        entry.m_pTask = std::make_unique<CStageTask>(converter.As<ICoreTask>(), writer);
     AddStagingEntry(std::move(entry));
     return true;
 }

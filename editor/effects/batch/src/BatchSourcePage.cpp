@@ -157,6 +157,8 @@ void CBatchSourcePage::ImportCDTracks()
     CComPtr<ITempStorage> storage;
     if (FAILED(m_pBatchDoc->m_engine.create(CLSID_TempStorage, ITempStorage::iid, storage.AsVoidOut())) || !storage)
         return;
+    // A CD holds 16-bit samples: kept so, they come back exactly, in half the room.
+    storage->SetSampleFormat(16, DITHER_NONE);
     // The store keeps only what came since its last Begin: the sink keeps a
     // source of each track as it ends, in the order the tracks were read.
     CComPtr<CTrackCollectingSink> sink = CTrackCollectingSink::Create(storage.Get());
