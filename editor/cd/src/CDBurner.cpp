@@ -1,11 +1,13 @@
 #include "cdproject/CDBurner.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "appcore/BaseTask.h"
 #include "appservices/app_paths.h"
@@ -38,7 +40,8 @@ constexpr UINT IDS_BURN_ERROR = 426;
 constexpr UINT IDS_CANNOT_OPEN = 427;
 constexpr UINT IDS_UNDERRUN = 428;
 constexpr UINT IDS_NOT_STAGED = 36602;
-constexpr int kChunkSectors = 10;
+// Sectors handed to the drive a call: one second of audio.
+constexpr int kChunkSectors = 75;
 
 std::uint32_t SectorsUp(std::int64_t frames)
 {
@@ -131,6 +134,8 @@ public:
     ~CStageTask() override { StopWorker(); }
     std::string GetDescription() const override { return {}; }
     bool Succeeded() const { return m_bSucceeded.load(); }
+    // Called on the job's thread as its work ends (before Start).
+    void SetEndHandler(std::function<void()> handler) { m_onEnd = std::move(handler); }
 
 protected:
     int Run() override
@@ -140,6 +145,8 @@ protected:
         if (m_pJob) {
             m_bSucceeded = RunJob(m_pJob.Get(), aborted, [this](float f) { SetProgress(f); }) == S_OK;
             CoUninitialize();
+            if (m_onEnd)
+                m_onEnd();
             return 0;
         }
         bool ok = true;
@@ -154,6 +161,8 @@ protected:
         ok = job && RunJob(job.Get(), aborted, [&](float f) { SetProgress(base + f * (1.0f - base)); }) == S_OK;
         m_bSucceeded = ok;
         CoUninitialize();
+        if (m_onEnd)
+            m_onEnd();
         return 0;
     }
 
@@ -165,6 +174,7 @@ private:
     CComPtr<IExportFilter> m_pWriter;
     std::string m_strPath;
     std::atomic<bool> m_bSucceeded{false};
+    std::function<void()> m_onEnd;
 };
 
 std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
@@ -505,10 +515,37 @@ void CCDBurnerDlg::OnOK()
 void CCDBurnerDlg::StageNext()
 {
     CTrackEntry& first = m_queue.front();
+    if (auto* stage = dynamic_cast<CStageTask*>(first.m_pTask.get())) {
+        // The next track starts as soon as this one is staged, not at the
+        // timer's next look (the timer still updates the bar).
+        std::weak_ptr<bool> alive = m_alive;
+        stage->SetEndHandler([this, alive] {
+            wxTheApp->CallAfter([this, alive] {
+                if (alive.lock())
+                    OnStagingEnded();
+            });
+        });
+    }
     if (!first.m_pTask || !first.m_pTask->Start()) {
         // Nothing stages this entry: the timer takes it as ended at once.
     }
     SetTimer(kStagingTimer, 100);
+}
+
+void CCDBurnerDlg::OnStagingEnded()
+{
+    if (m_queue.empty() || !IsTimerRunning(kStagingTimer))
+        return;
+    if (m_queue.front().m_pTask && m_queue.front().m_pTask->IsRunning()) {
+        // The job's thread is returning: look again from the queue.
+        std::weak_ptr<bool> alive = m_alive;
+        wxTheApp->CallAfter([this, alive] {
+            if (alive.lock())
+                OnStagingEnded();
+        });
+        return;
+    }
+    OnTimer(kStagingTimer);
 }
 
 void CCDBurnerDlg::StopStaging()

@@ -100,10 +100,13 @@ int CCDReadTask::Run()
                 while (good < n && !IsAbortRequested() &&
                        m_pDrive->ReadSectors(std::uint32_t(s) + good, 1, chunk.data() + good * kSectorBytes))
                     ++good;
-                if (good < n && !IsAbortRequested())
-                    m_nFailedTrack = int(i);
-                n = good;
-                stop = true;
+                if (good < n) {
+                    // A sector that cannot be read (or an abort) ends the run.
+                    if (!IsAbortRequested())
+                        m_nFailedTrack = int(i);
+                    n = good;
+                    stop = true;
+                }
             }
             for (std::uint32_t k = 0; k < n; ++k, ++s) {
                 if (IsAbortRequested()) {

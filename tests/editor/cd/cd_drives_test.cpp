@@ -133,13 +133,14 @@ public:
         ++calls;
         // A read of several sectors fails when any of them cannot be read.
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (lba + i == failAt)
+            if (lba + i == failAt && (count > 1 || !failOnlyInChunks))
                 return false;
             FillImageSector(lba + i, out + i * kSectorBytes);
         }
         return true;
     }
     int calls = 0;
+    bool failOnlyInChunks = false; // the sector reads well on its own
     std::vector<int> GetWriteSpeeds() override { return {}; }
     bool SupportsCDText() override { return false; }
     std::uint32_t GetFreeBlocks() override { return 0; }
@@ -259,6 +260,21 @@ TEST_F(CDDrivesTest, ReadTaskWritesOneSectorPerCallAndStopsAtAFailureOrAbort)
         EXPECT_EQ(sink->ends, 2) << "the shortened track is ended";
         EXPECT_EQ(task.GetFailedTrack(), 1);
         EXPECT_EQ(task.GetCurrentTrack().m_range, Track(50, 5).m_range);
+    }
+    {
+        SCOPED_TRACE("a chunk that fails once but whose sectors read one by one");
+        drive.failAt = 52;
+        drive.failOnlyInChunks = true;
+        auto sink = CountingSink::Create();
+        CCDReadTask task;
+        task.Init(sink.Get(), &drive, {Track(0, 5), Track(50, 5), Track(60, 5)});
+        ASSERT_TRUE(task.Start());
+        task.Wait();
+        EXPECT_EQ(sink->writes.size(), 15u);
+        EXPECT_EQ(sink->ends, 3);
+        EXPECT_EQ(task.GetFailedTrack(), -1);
+        EXPECT_FLOAT_EQ(sink->samples[5 * 1176 + 2 * 1176], ImageSample(52, 0) / 32767.0f);
+        drive.failOnlyInChunks = false;
     }
     {
         SCOPED_TRACE("abort");
