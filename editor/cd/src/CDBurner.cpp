@@ -1,11 +1,13 @@
 #include "cdproject/CDBurner.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "appcore/BaseTask.h"
 #include "appservices/app_paths.h"
@@ -13,6 +15,7 @@
 #include "cdproject/CDDrives.h"
 #include "cdproject/CDEraser.h"
 #include "com/com.h"
+#include "engine/audio_format.h"
 #include "engine/core_task.h"
 #include "engine/engine_guids.h"
 #include "engine/format_converter.h"
@@ -37,7 +40,8 @@ constexpr UINT IDS_BURN_ERROR = 426;
 constexpr UINT IDS_CANNOT_OPEN = 427;
 constexpr UINT IDS_UNDERRUN = 428;
 constexpr UINT IDS_NOT_STAGED = 36602;
-constexpr int kChunkSectors = 10;
+// Sectors handed to the drive a call: one second of audio.
+constexpr int kChunkSectors = 75;
 
 std::uint32_t SectorsUp(std::int64_t frames)
 {
@@ -121,15 +125,30 @@ public:
           m_pWriter(std::move(writer)), m_strPath(std::move(path))
     {
     }
+    // A file already wired through the format converter into the writer: the
+    // converter's job runs the import filter and the writer at once.
+    CStageTask(CComPtr<ICoreTask> job, CComPtr<IExportFilter> writer)
+        : m_pJob(std::move(job)), m_pWriter(std::move(writer))
+    {
+    }
     ~CStageTask() override { StopWorker(); }
     std::string GetDescription() const override { return {}; }
     bool Succeeded() const { return m_bSucceeded.load(); }
+    // Called on the job's thread as its work ends (before Start).
+    void SetEndHandler(std::function<void()> handler) { m_onEnd = std::move(handler); }
 
 protected:
     int Run() override
     {
         CoInitialize();
         auto aborted = [this] { return IsAbortRequested(); };
+        if (m_pJob) {
+            m_bSucceeded = RunJob(m_pJob.Get(), aborted, [this](float f) { SetProgress(f); }) == S_OK;
+            CoUninitialize();
+            if (m_onEnd)
+                m_onEnd();
+            return 0;
+        }
         bool ok = true;
         CComPtr<IAudioSource> source = m_pSource;
         if (m_pFilter) {
@@ -142,16 +161,20 @@ protected:
         ok = job && RunJob(job.Get(), aborted, [&](float f) { SetProgress(base + f * (1.0f - base)); }) == S_OK;
         m_bSucceeded = ok;
         CoUninitialize();
+        if (m_onEnd)
+            m_onEnd();
         return 0;
     }
 
 private:
+    CComPtr<ICoreTask> m_pJob;
     CComPtr<IImportFilter> m_pFilter;
     CComPtr<ITempStorage> m_pStorage;
     CComPtr<IAudioSource> m_pSource;
     CComPtr<IExportFilter> m_pWriter;
     std::string m_strPath;
     std::atomic<bool> m_bSucceeded{false};
+    std::function<void()> m_onEnd;
 };
 
 std::uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
@@ -285,25 +308,45 @@ CCDBurnerDlg::~CCDBurnerDlg()
 bool CCDBurnerDlg::AddTrackFromFile(const std::string& path, std::int32_t length, std::int32_t pause,
                                     const std::int32_t* indexes, const std::string& name)
 {
+    // The file is decoded, converted and written in one pass: the import
+    // filter writes into the format converter, whose output the WAV writer
+    // reads, so staging holds no decoded copy of the file.
     CComPtr<IExportFilter> writer;
-    CComPtr<ITempStorage> storage;
+    CComPtr<IFormatConverter> converter;
     if (FAILED(CoCreateInstance(CLSID_WavExportFilter, writer)) || !writer ||
-        FAILED(CoCreateInstance(CLSID_TempStorage, storage)) || !storage)
+        FAILED(CoCreateInstance(CLSID_FormatConverter, converter)) || !converter)
         return false;
+    auto converterSink = converter.As<IAudioSink>();
+    auto converterSource = converter.As<IAudioSource>();
     CComPtr<IImportFilter> filter = FindImportFilter(path);
-    if (!filter || FAILED(filter->Open(CComBSTR(path), storage.Get())))
+    if (!filter || !converterSink || !converterSource || FAILED(filter->Open(CComBSTR(path), converterSink.Get())))
         return false;
+    LONG rate = 0;
+    SHORT channels = 0, bits = 0;
+    auto format = CComPtr<IImportFilter>(filter).As<IAudioFormat>();
+    if (!format || FAILED(format->GetFormat(&rate, &channels, &bits)))
+        return false;
+    // A file of the disc's rate and channels is only rounded to 16 bits, as
+    // the writer would; others are converted with noise-shaped rounding.
+    const LONG dither = rate == 44100 && channels == 2 ? DITHER_NONE : DITHER_SHAPE;
     CTrackEntry entry;
     entry.m_strPath = AppPaths::MakeUniqueFileName({}, "wav");
     if (entry.m_strPath.empty())
         return false;
+    writer->SetBitsPerSample(16);
+    // A file whose format cannot be converted is queued without a job: the
+    // burn then stops at it, named, before anything is written.
+    const bool wired = SUCCEEDED(converter->SetSampleFormat(dither, 16)) &&
+                       SUCCEEDED(converter->InitFromFilter(filter.Get(), writer.Get(), 44100, 2)) &&
+                       SUCCEEDED(writer->Open(CComBSTR(entry.m_strPath), converterSource.Get()));
     entry.m_pWriter = writer;
     entry.m_nLength = length;
     entry.m_nPause = pause;
     entry.m_strName = name;
     if (indexes)
         std::copy(indexes, indexes + 99, entry.m_indexes.begin());
-    entry.m_pTask = std::make_unique<CStageTask>(filter, storage, nullptr, writer, entry.m_strPath);
+    if (wired)
+        entry.m_pTask = std::make_unique<CStageTask>(converter.As<ICoreTask>(), writer);
     AddStagingEntry(std::move(entry));
     return true;
 }
@@ -472,10 +515,37 @@ void CCDBurnerDlg::OnOK()
 void CCDBurnerDlg::StageNext()
 {
     CTrackEntry& first = m_queue.front();
+    if (auto* stage = dynamic_cast<CStageTask*>(first.m_pTask.get())) {
+        // The next track starts as soon as this one is staged, not at the
+        // timer's next look (the timer still updates the bar).
+        std::weak_ptr<bool> alive = m_alive;
+        stage->SetEndHandler([this, alive] {
+            wxTheApp->CallAfter([this, alive] {
+                if (alive.lock())
+                    OnStagingEnded();
+            });
+        });
+    }
     if (!first.m_pTask || !first.m_pTask->Start()) {
         // Nothing stages this entry: the timer takes it as ended at once.
     }
     SetTimer(kStagingTimer, 100);
+}
+
+void CCDBurnerDlg::OnStagingEnded()
+{
+    if (m_queue.empty() || !IsTimerRunning(kStagingTimer))
+        return;
+    if (m_queue.front().m_pTask && m_queue.front().m_pTask->IsRunning()) {
+        // The job's thread is returning: look again from the queue.
+        std::weak_ptr<bool> alive = m_alive;
+        wxTheApp->CallAfter([this, alive] {
+            if (alive.lock())
+                OnStagingEnded();
+        });
+        return;
+    }
+    OnTimer(kStagingTimer);
 }
 
 void CCDBurnerDlg::StopStaging()

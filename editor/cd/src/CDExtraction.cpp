@@ -1,5 +1,7 @@
 #include "cdproject/CDExtraction.h"
 
+#include <algorithm>
+
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
@@ -74,7 +76,12 @@ CCDTrackInfo CCDReadTask::GetCurrentTrack() const
 int CCDReadTask::Run()
 {
     CoInitialize();
-    std::vector<std::uint8_t> sector(kSectorBytes);
+    // Sectors are fetched from the drive a few at a time (one call per
+    // chunk costs far less than one per sector) and handed on one by one.
+    // A chunk that cannot be read is read again sector by sector, so the
+    // sectors before the bad one still reach the sink.
+    constexpr std::uint32_t kReadChunk = 25;
+    std::vector<std::uint8_t> chunk(std::size_t(kReadChunk) * kSectorBytes);
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, kSectorFrames * 2);
     m_nCurrent = 0;
     m_nDone = 0;
@@ -83,24 +90,42 @@ int CCDReadTask::Run()
         const std::int64_t first = m_tracks[i].m_range.m_nStart / kSectorFrames;
         const std::int64_t last = m_tracks[i].m_range.m_nEnd / kSectorFrames;
         m_pSink->Begin();
-        for (std::int64_t s = first; s < last; ++s) {
+        for (std::int64_t s = first; s < last && !stop;) {
             if (IsAbortRequested())
-                stop = true;
-            else if (!m_pDrive->ReadSectors(std::uint32_t(s), 1, sector.data())) {
-                m_nFailedTrack = int(i);
-                stop = true;
-            }
-            if (stop)
                 break;
-            float* data = nullptr;
-            SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
-            ConvertInt16ToFloat(int(kSectorFrames * 2), reinterpret_cast<const std::int16_t*>(sector.data()), data);
-            SafeArrayUnaccessData(block);
-            m_pSink->Write(block);
-            ++m_nDone;
-            if (m_nTotal)
-                SetProgress(float(m_nDone.load()) / float(m_nTotal));
+            auto n = std::uint32_t(std::min<std::int64_t>(kReadChunk, last - s));
+            if (!m_pDrive->ReadSectors(std::uint32_t(s), n, chunk.data())) {
+                // Up to the first sector that fails on its own.
+                std::uint32_t good = 0;
+                while (good < n && !IsAbortRequested() &&
+                       m_pDrive->ReadSectors(std::uint32_t(s) + good, 1, chunk.data() + good * kSectorBytes))
+                    ++good;
+                if (good < n) {
+                    // A sector that cannot be read (or an abort) ends the run.
+                    if (!IsAbortRequested())
+                        m_nFailedTrack = int(i);
+                    n = good;
+                    stop = true;
+                }
+            }
+            for (std::uint32_t k = 0; k < n; ++k, ++s) {
+                if (IsAbortRequested()) {
+                    stop = true;
+                    break;
+                }
+                float* data = nullptr;
+                SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
+                ConvertInt16ToFloat(int(kSectorFrames * 2),
+                                    reinterpret_cast<const std::int16_t*>(chunk.data() + k * kSectorBytes), data);
+                SafeArrayUnaccessData(block);
+                m_pSink->Write(block);
+                ++m_nDone;
+                if (m_nTotal)
+                    SetProgress(float(m_nDone.load()) / float(m_nTotal));
+            }
         }
+        if (IsAbortRequested())
+            stop = true;
         m_pSink->End();
         if (!stop)
             ++m_nCurrent;

@@ -35,6 +35,8 @@ void ImportTracksFromCD(CSonavelleApp& app)
     CComPtr<ITempStorage> storage;
     if (FAILED(CoCreateInstance(CLSID_TempStorage, storage)) || !storage)
         return;
+    // A CD holds 16-bit samples: kept so, they come back exactly, in half the room.
+    storage->SetSampleFormat(16, DITHER_NONE);
     CComPtr<CTrackCollectingSink> sink = CTrackCollectingSink::Create(storage.Get());
     CExtractionDlg dlg(sink.Get());
     if (dlg.DoModal() != IDOK)

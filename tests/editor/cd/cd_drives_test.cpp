@@ -124,21 +124,23 @@ std::vector<float> ReadAll(IAudioSource* source)
 class FakeDrive : public ICDDevice {
 public:
     std::uint32_t failAt = ~0u;
-    std::function<void()> onSector;
     std::string GetName() const override { return "fake"; }
     bool IsWriter() const override { return false; }
     bool ReadTOC(TocBlock&) override { return false; }
     bool GetCDText(CCDText&) override { return false; }
     bool ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out) override
     {
-        if (onSector)
-            onSector();
-        if (lba == failAt)
-            return false;
-        for (std::uint32_t i = 0; i < count; ++i)
+        ++calls;
+        // A read of several sectors fails when any of them cannot be read.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (lba + i == failAt && (count > 1 || !failOnlyInChunks))
+                return false;
             FillImageSector(lba + i, out + i * kSectorBytes);
+        }
         return true;
     }
+    int calls = 0;
+    bool failOnlyInChunks = false; // the sector reads well on its own
     std::vector<int> GetWriteSpeeds() override { return {}; }
     bool SupportsCDText() override { return false; }
     std::uint32_t GetFreeBlocks() override { return 0; }
@@ -164,8 +166,11 @@ public:
     int begins = 0, ends = 0;
     std::vector<LONG> writes; // elements per write
     std::vector<float> samples;
+    std::function<void()> onWrite;
     HRESULT Write(SAFEARRAY* block) override
     {
+        if (onWrite)
+            onWrite();
         LONG ub = -1;
         SafeArrayGetUBound(block, 1, &ub);
         writes.push_back(ub + 1);
@@ -233,6 +238,7 @@ TEST_F(CDDrivesTest, ReadTaskWritesOneSectorPerCallAndStopsAtAFailureOrAbort)
         task.Init(sink.Get(), &drive, {Track(100, 10)});
         ASSERT_TRUE(task.Start());
         task.Wait();
+        EXPECT_EQ(drive.calls, 1) << "the drive is read a chunk at a time";
         EXPECT_EQ(sink->begins, 1);
         EXPECT_EQ(sink->ends, 1);
         EXPECT_EQ(sink->writes, std::vector<LONG>(10, 1176));
@@ -256,22 +262,35 @@ TEST_F(CDDrivesTest, ReadTaskWritesOneSectorPerCallAndStopsAtAFailureOrAbort)
         EXPECT_EQ(task.GetCurrentTrack().m_range, Track(50, 5).m_range);
     }
     {
+        SCOPED_TRACE("a chunk that fails once but whose sectors read one by one");
+        drive.failAt = 52;
+        drive.failOnlyInChunks = true;
+        auto sink = CountingSink::Create();
+        CCDReadTask task;
+        task.Init(sink.Get(), &drive, {Track(0, 5), Track(50, 5), Track(60, 5)});
+        ASSERT_TRUE(task.Start());
+        task.Wait();
+        EXPECT_EQ(sink->writes.size(), 15u);
+        EXPECT_EQ(sink->ends, 3);
+        EXPECT_EQ(task.GetFailedTrack(), -1);
+        EXPECT_FLOAT_EQ(sink->samples[5 * 1176 + 2 * 1176], ImageSample(52, 0) / 32767.0f);
+        drive.failOnlyInChunks = false;
+    }
+    {
         SCOPED_TRACE("abort");
         drive.failAt = ~0u;
         auto sink = CountingSink::Create();
         CCDReadTask task;
-        int reads = 0;
-        drive.onSector = [&] {
-            if (++reads == 3)
-                task.Abort();
+        sink->onWrite = [&] {
+            if (sink->writes.size() == 2)
+                task.Abort(); // while the third sector is handed on
         };
-        task.Init(sink.Get(), &drive, {Track(0, 20), Track(20, 5)});
+        task.Init(sink.Get(), &drive, {Track(0, 40), Track(40, 5)});
         ASSERT_TRUE(task.Start());
         task.Wait();
-        EXPECT_EQ(sink->writes.size(), 3u);
+        EXPECT_EQ(sink->writes.size(), 3u) << "nothing after the abort, though more was read";
         EXPECT_EQ(sink->ends, 1);
         EXPECT_EQ(task.GetFailedTrack(), -1);
-        drive.onSector = nullptr;
     }
 }
 

@@ -171,4 +171,10 @@ private:
     std::thread m_thread;
     Mailbox m_mail;
     bool m_bInMailbox = false;
+    // Alive while the dialog is: a staging job's end, queued to the UI
+    // thread, looks at it before touching the dialog.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Looks at the staging queue as timer 100 does, once the front job's
+    // thread has ended (queued again until then).
+    void OnStagingEnded();
 };

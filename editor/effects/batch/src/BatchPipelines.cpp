@@ -1,6 +1,7 @@
 // The engine pipelines of the batch jobs and the preview.
 #include "appservices/filter_registry.h"
 #include "com/com.h"
+#include "common/EngineEffects.h"
 #include "appshell/SonavelleApp.h"
 #include "effectsbatch/BatchWizDoc.h"
 #include "engine/chain_processor.h"
@@ -49,6 +50,32 @@ CString FromBstr(BSTR b)
 }
 
 } // namespace
+
+bool EffectKeepsLength(const CLSID& clsid)
+{
+    static const CLSID kKeepLength[] = {
+        CLSID_AdjustVolume, CLSID_VolumeCurve,  CLSID_Fades,     CLSID_ChannelMixer,
+        CLSID_StereoEnhancer, CLSID_DynamicProcessor, CLSID_Limiter, CLSID_MultibandCompressor,
+        CLSID_Distortion,   CLSID_Equalizer,    CLSID_PhonoFilter, CLSID_NoiseReduction,
+        CLSID_ClickFilter,  CLSID_Declipper,    CLSID_HighFrequencyRebirth,
+    };
+    for (const CLSID& c : kKeepLength)
+        if (c == clsid) return true;
+    return false;
+}
+
+HRESULT CBatchWizDoc::AddConverterEffects(IFormatConverter* converter, LONGLONG sectionEnd)
+{
+    const auto effects = m_chain.EnabledEffects();
+    if (effects.empty()) return S_OK;
+    auto inStream = CComPtr<IUnknown>(converter).As<IFormatConverterEffects>();
+    if (!inStream) return E_NOINTERFACE;
+    for (const auto& effect : effects) {
+        effect->SetSection(0, sectionEnd);
+        if (HRESULT hr = inStream->AddTransform(effect.Get()); FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
 
 CComPtr<IExportFilter> CBatchWizDoc::NewExportFilter()
 {
@@ -108,7 +135,9 @@ CComPtr<ICoreTask> CBatchWizDoc::CreateJobTask(CBatchTreeEntry& job, int pass, H
     } else if (pass == 1) {
         task = BuildExportFromStore(job, hr);
     } else if (job.IsCDTrack()) {
-        task = PassCount(job) == 1 ? BuildDirectExport(job, hr) : BuildRenderToStore(job, hr);
+        if (PassCount(job) != 1) task = BuildRenderToStore(job, hr);
+        else if (m_bKeepFormat && m_chain.EnabledEffects().empty()) task = BuildDirectExport(job, hr);
+        else task = BuildConvertTrack(job, hr);
     } else {
         task = PassCount(job) == 1 ? BuildOnePass(job, hr) : BuildRenderToStore(job, hr);
     }
@@ -157,6 +186,48 @@ CComPtr<ICoreTask> CBatchWizDoc::BuildOnePass(CBatchTreeEntry& job, HRESULT& hr)
     if (!exporter) return hr = E_FAIL, nullptr;
     if (FAILED(hr = converter->InitFromFilter(import.Get(), exporter.Get(), job.m_nSampleRate, job.m_nChannels)))
         return nullptr;
+    LONG inRate = 0;
+    SHORT inChannels = 0, inBits = 0;
+    LONGLONG length = 0;
+    if (auto format = CComPtr<IUnknown>(import.Get()).As<IAudioFormat>()) format->GetFormat(&inRate, &inChannels, &inBits);
+    import->GetLength(&length);
+    if (FAILED(hr = AddConverterEffects(converter.Get(), AtRate(length, inRate, job.m_nSampleRate)))) return nullptr;
+    HandTags(exporter.Get(), job);
+    exporter->SetBitsPerSample(job.m_nBitsPerSample);
+    CComBSTR target(job.m_strTargetPath.utf8_string());
+    if (FAILED(hr = exporter->Open(target, source.Get()))) return nullptr;
+    m_pJobExport = exporter;
+    auto task = converter.As<ICoreTask>();
+    if (!task) hr = E_NOINTERFACE;
+    return task;
+}
+
+CComPtr<ICoreTask> CBatchWizDoc::BuildConvertTrack(CBatchTreeEntry& job, HRESULT& hr)
+{
+    if (m_bKeepFormat) {
+        job.m_nSampleRate = 44100;
+        job.m_nChannels = 2;
+        job.m_nBitsPerSample = 16;
+    } else {
+        job.m_nSampleRate = m_nSampleRate;
+        job.m_nChannels = m_nChannels;
+        job.m_nBitsPerSample = m_nBitsPerSample;
+    }
+    LONG inRate = 0;
+    SHORT inChannels = 0;
+    LONGLONG length = 0;
+    if (FAILED(hr = job.m_pSource->GetFormat(&inRate, &inChannels)) || FAILED(hr = job.m_pSource->GetLength(&length)))
+        return nullptr;
+    auto converter = Create<IFormatConverter>(m_engine, CLSID_FormatConverter, hr);
+    if (!converter) return nullptr;
+    auto source = converter.As<IAudioSource>();
+    if (!source) return hr = E_NOINTERFACE, nullptr;
+    if (FAILED(hr = converter->SetSampleFormat(m_nDither, job.m_nBitsPerSample))) return nullptr;
+    auto exporter = NewExportFilter();
+    if (!exporter) return hr = E_FAIL, nullptr;
+    if (FAILED(hr = converter->InitFromSource(job.m_pSource.Get(), exporter.Get(), job.m_nSampleRate, job.m_nChannels)))
+        return nullptr;
+    if (FAILED(hr = AddConverterEffects(converter.Get(), AtRate(length, inRate, job.m_nSampleRate)))) return nullptr;
     HandTags(exporter.Get(), job);
     exporter->SetBitsPerSample(job.m_nBitsPerSample);
     CComBSTR target(job.m_strTargetPath.utf8_string());

@@ -10,6 +10,9 @@
 #include "appservices/app_paths.h"
 #include "appservices/filter_registry.h"
 #include "appshell/SonavelleApp.h"
+#include "cdproject/CDExtraction.h"
+#include "cdproject/CDImport.h"
+#include "engine/engine_guids.h"
 #include "effectsbatch/BatchPages.h"
 #include "effectsbatch/BatchStrings.h"
 #include "framework/msgbox.h"
@@ -32,9 +35,7 @@ CBatchSourcePage::CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWiza
         if (AskBatchFolderName(this, name)) CreateFolder(name);
     });
     AddCommand(IDC_REMOVE, [this] { RemoveSelected(); });
-    // CD extraction comes with the CD ripping dialog; until then the button
-    // stays disabled (AddCDTracks is what it will call).
-    AddCommand(IDC_CD_IMPORT, [] {});
+    AddCommand(IDC_CD_IMPORT, [this] { ImportCDTracks(); });
     AddCommand(IDC_PREVIEW, [this] { OnPreview(); });
     AddCommand(IDC_STOP, [this] { OnStop(); });
 }
@@ -46,7 +47,6 @@ wxTreeCtrl* CBatchSourcePage::GetTree() const { return dynamic_cast<wxTreeCtrl*>
 BOOL CBatchSourcePage::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
-    if (wxWindow* cd = GetDlgItem(IDC_CD_IMPORT)) cd->Enable(false);
     AddAnchor(IDC_TREE, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
     AddAnchor(IDC_PREVIEW, ANCHOR_LEFT | ANCHOR_BOTTOM);
     AddAnchor(IDC_STOP, ANCHOR_LEFT | ANCHOR_BOTTOM);
@@ -146,6 +146,46 @@ void CBatchSourcePage::CreateFolder(const CString& name)
     CBatchTreeEntry *parent = nullptr, *after = nullptr;
     GetInsertionPoint(m_pBatchDoc->m_root, GetSelectedEntry(), parent, after);
     InsertEntry(parent, after, std::make_unique<CBatchTreeEntry>(name));
+    RefreshTree();
+}
+
+void CBatchSourcePage::ImportCDTracks()
+{
+    // The preview may be reading a CD track's store, and the extraction
+    // dialog plays its own previews.
+    OnStop();
+    CComPtr<ITempStorage> storage;
+    if (FAILED(m_pBatchDoc->m_engine.create(CLSID_TempStorage, ITempStorage::iid, storage.AsVoidOut())) || !storage)
+        return;
+    // A CD holds 16-bit samples: kept so, they come back exactly, in half the room.
+    storage->SetSampleFormat(16, DITHER_NONE);
+    // The store keeps only what came since its last Begin: the sink keeps a
+    // source of each track as it ends, in the order the tracks were read.
+    CComPtr<CTrackCollectingSink> sink = CTrackCollectingSink::Create(storage.Get());
+    CExtractionDlg dlg(sink.Get(), this);
+    if (dlg.DoModal() != IDOK) return;
+    std::vector<CBatchCDTrack> records;
+    records.reserve(dlg.m_tracks.size());
+    for (const CCDTrackInfo& info : dlg.m_tracks) {
+        CBatchCDTrack record;
+        record.strTitle = wxString::FromUTF8(info.m_strTitle);
+        record.bExtract = info.m_bExtract;
+        record.bData = info.m_bData;
+        record.start = info.m_range.m_nStart;
+        record.end = info.m_range.m_nEnd;
+        records.push_back(record);
+    }
+    CBatchTreeEntry *parent = nullptr, *after = nullptr;
+    GetInsertionPoint(m_pBatchDoc->m_root, GetSelectedEntry(), parent, after);
+    m_pBatchDoc->AddCDTracks(
+        records,
+        [&sink] {
+            CComPtr<IAudioSource> source;
+            sink->TakeSource(source);
+            return source;
+        },
+        parent, after, wxString::FromUTF8(dlg.m_strAlbum), wxString::FromUTF8(dlg.m_strArtist),
+        wxString::FromUTF8(dlg.m_strGenre), wxString::FromUTF8(dlg.m_strYear));
     RefreshTree();
 }
 

@@ -74,10 +74,18 @@ BOOL CBatchWizDoc::SaveModified()
 
 int CBatchWizDoc::PassCount(const CBatchTreeEntry& entry) const
 {
-    // Unticked effects are not run, so they need no store either.
-    const bool effects = !m_chain.EnabledEffects().empty();
-    if (entry.IsCDTrack()) return (!effects && m_bKeepFormat) ? 1 : 2;
-    return effects ? 2 : 1;
+    // Unticked effects are not run, so they need no store either; effects
+    // that keep the length run inside the one conversion pass.
+    return EffectsKeepLength() ? 1 : 2;
+}
+
+bool CBatchWizDoc::EffectsKeepLength() const
+{
+    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
+        const CTransformInfo* info = m_chain.GetAt(i);
+        if (info && info->m_bEnabled && info->m_pTransform && !EffectKeepsLength(info->m_clsid)) return false;
+    }
+    return true;
 }
 
 bool CBatchWizDoc::BuildJobList(std::vector<CBatchTreeEntry*>& jobs, CBatchTreeEntry* parent, const CString& folder,

@@ -89,6 +89,11 @@ private:
 
 // ---- producer side ---------------------------------------------------------
 
+ConverterPipe::~ConverterPipe()
+{
+    if (effectBlock_) SafeArrayDestroy(effectBlock_);
+}
+
 HRESULT ConverterPipe::SetFormat(LONG sampleRate, SHORT channels)
 {
     if (!ValidFormat(sampleRate, channels)) return E_INVALIDARG;
@@ -103,6 +108,11 @@ HRESULT ConverterPipe::Begin()
     convert_ = inRate != outRate || inChannels != outChannels;
     if (convert_ && !resampler_.Init(inRate, outRate, inChannels, outChannels)) return E_INVALIDARG;
     rounder_ = std::make_unique<sv::engine::SampleRounder>(bits, dither, outChannels);
+    for (auto& effect : effects) {
+        HRESULT hr = effect->SetFormat(outRate, outChannels);
+        if (SUCCEEDED(hr)) hr = effect->Reset();
+        if (FAILED(hr)) return hr;
+    }
     {
         std::lock_guard lock(mutex_);
         if (FAILED(error_)) return error_;
@@ -163,6 +173,68 @@ HRESULT ConverterPipe::Deliver(std::vector<float>& out)
     return S_OK;
 }
 
+HRESULT ConverterPipe::RunEffects(std::size_t first, std::vector<float>& out)
+{
+    if (first >= effects.size() || out.empty()) return S_OK;
+    // The block handed to the first effect is kept from call to call: its
+    // size only changes with the producer's block size.
+    const auto n = static_cast<ULONG>(out.size());
+    if (!effectBlock_ || static_cast<ULONG>(SafeArrayGetTotalCount(effectBlock_)) != n) {
+        if (effectBlock_) SafeArrayDestroy(effectBlock_);
+        effectBlock_ = SafeArrayCreateVector(VT_R4, 0, n);
+        if (!effectBlock_) return E_OUTOFMEMORY;
+    }
+    {
+        Access a(effectBlock_);
+        if (FAILED(a.hr)) return a.hr;
+        std::memcpy(a.data, out.data(), out.size() * sizeof(float));
+    }
+    SAFEARRAY* current = nullptr; // the latest output, ours to destroy
+    SAFEARRAY* block = effectBlock_;
+    HRESULT hr = S_OK;
+    for (std::size_t i = first; i < effects.size() && SafeArrayGetTotalCount(block) > 0; ++i) {
+        SAFEARRAY* output = nullptr;
+        if (FAILED(hr = effects[i]->Process(block, &output))) break;
+        if (output) {
+            if (current) SafeArrayDestroy(current);
+            current = output;
+            block = output;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        const auto got = static_cast<std::size_t>(SafeArrayGetTotalCount(block));
+        out.resize(got);
+        if (got > 0) {
+            Access a(block);
+            if (FAILED(a.hr)) hr = a.hr;
+            else std::memcpy(out.data(), a.data, got * sizeof(float));
+        }
+    }
+    if (current) SafeArrayDestroy(current);
+    return hr;
+}
+
+HRESULT ConverterPipe::FlushEffects()
+{
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        SAFEARRAY* tail = nullptr;
+        HRESULT hr = effects[i]->Flush(&tail);
+        if (FAILED(hr)) return hr;
+        if (!tail) continue;
+        std::vector<float> out(static_cast<std::size_t>(SafeArrayGetTotalCount(tail)));
+        if (!out.empty()) {
+            Access a(tail);
+            if (SUCCEEDED(a.hr)) std::memcpy(out.data(), a.data, out.size() * sizeof(float));
+            hr = a.hr;
+        }
+        SafeArrayDestroy(tail);
+        if (FAILED(hr)) return hr;
+        if (FAILED(hr = RunEffects(i + 1, out))) return hr;
+        if (FAILED(hr = Deliver(out))) return hr;
+    }
+    return S_OK;
+}
+
 HRESULT ConverterPipe::Convert(const float* samples, LONGLONG frames)
 {
     std::vector<float> out = TakeSpare();
@@ -182,6 +254,10 @@ HRESULT ConverterPipe::Convert(const float* samples, LONGLONG frames)
         SafeArrayDestroy(block);
     } else {
         out.assign(samples, samples + frames * inChannels);
+    }
+    if (!effects.empty()) {
+        HRESULT hr = RunEffects(0, out);
+        if (FAILED(hr)) return hr;
     }
     return Deliver(out);
 }
@@ -232,7 +308,12 @@ HRESULT ConverterPipe::End()
             if (SUCCEEDED(a.hr)) out.assign(a.data, a.data + n);
         }
         SafeArrayDestroy(block);
-        HRESULT hr = Deliver(out);
+        HRESULT hr = RunEffects(0, out);
+        if (SUCCEEDED(hr)) hr = Deliver(out);
+        if (FAILED(hr)) return hr;
+    }
+    if (!effects.empty()) {
+        HRESULT hr = FlushEffects();
         if (FAILED(hr)) return hr;
     }
     begun_ = false;
@@ -409,6 +490,16 @@ HRESULT CFormatConverter::SetSampleFormat(LONG ditherMode, SHORT bitsPerSample)
     if (Started()) return E_UNEXPECTED;
     pipe_->bits = bitsPerSample;
     pipe_->dither = ditherMode;
+    return S_OK;
+}
+
+HRESULT CFormatConverter::AddTransform(IUnknown* transform)
+{
+    if (!transform) return E_POINTER;
+    auto effect = CComPtr<IUnknown>(transform).As<IAudioTransform>();
+    if (!effect) return E_NOINTERFACE;
+    if (Started()) return E_UNEXPECTED;
+    pipe_->effects.push_back(std::move(effect));
     return S_OK;
 }
 

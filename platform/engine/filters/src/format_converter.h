@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ExportFilter.h"
+#include "common/IAudioTransform.h"
 #include "engine/audio_stream.h"
 #include "engine/core_task_base.h"
 #include "engine/format_converter.h"
@@ -24,6 +25,10 @@ namespace sv::filters {
 // producer's thread, the source side on the export's.
 class ConverterPipe {
 public:
+    ConverterPipe() = default;
+    ConverterPipe(const ConverterPipe&) = delete;
+    ConverterPipe& operator=(const ConverterPipe&) = delete;
+    ~ConverterPipe();
     // Fixed before the run.
     LONG inRate = 0;
     SHORT inChannels = 0;
@@ -34,6 +39,8 @@ public:
     LONGLONG outLength = 0;
     CComPtr<IAudioSink> sink; // push mode: converted frames go here, no queue
     bool initialised = false;
+    // Run over every converted block, in order (producer thread).
+    std::vector<CComPtr<IAudioTransform>> effects;
 
     // Sink side.
     HRESULT SetFormat(LONG sampleRate, SHORT channels);
@@ -62,12 +69,17 @@ public:
 
 private:
     HRESULT Convert(const float* samples, LONGLONG frames);
+    // Runs out (interleaved, output channels) through the effects from index
+    // first on; out receives what the last one gives back.
+    HRESULT RunEffects(std::size_t first, std::vector<float>& out);
+    HRESULT FlushEffects();
     HRESULT Deliver(std::vector<float>& out);
     // A buffer to fill, from the blocks the export has read (saves the
     // allocation and the page faults of a new one per block).
     std::vector<float> TakeSpare();
 
     // Producer thread only.
+    SAFEARRAY* effectBlock_ = nullptr; // reused input block of the first effect
     bool convert_ = false;
     bool begun_ = false;
     sv::engine::Resampler resampler_;
@@ -86,7 +98,8 @@ private:
     bool readerOpen_ = false;
 };
 
-class CFormatConverter final : public CCoreTaskBase<CFormatConverter, IFormatConverter> {
+class CFormatConverter final
+    : public CCoreTaskBase<CFormatConverter, IFormatConverter, IFormatConverterEffects> {
 public:
     CFormatConverter();
     ~CFormatConverter() override;
@@ -94,6 +107,7 @@ public:
     HRESULT SetSampleFormat(LONG ditherMode, SHORT bitsPerSample) override;
     HRESULT InitFromFilter(IUnknown* importFilter, IUnknown* target, LONG sampleRate, SHORT channels) override;
     HRESULT InitFromSource(IUnknown* source, IUnknown* target, LONG sampleRate, SHORT channels) override;
+    HRESULT AddTransform(IUnknown* transform) override;
     HRESULT GetProgress(float* progress) override;
 
     // IAudioSink and IAudioSource are the pipe's own objects.

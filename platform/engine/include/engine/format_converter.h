@@ -33,6 +33,14 @@
 // GetResult is S_OK only when the producer ended its stream and the export
 // (when there is one) completed; otherwise the first failure of either
 // (E_ABORT after an abort).
+//
+// Effects may run inside the conversion (IFormatConverterEffects): each
+// converted block passes through them, at the output's rate and channels,
+// before it is rounded to the output's resolution; at the end of the stream
+// their held-back samples are flushed through the effects after them. This
+// saves a pass through a store, but only for effects that give back as many
+// frames as they were given (tails included): the stated length is computed
+// before the stream, and a stream that comes out longer is cut there.
 #include "com/unknown.h"
 #include "engine/engine_guids.h"
 #include "win32/types.h"
@@ -55,4 +63,15 @@ struct IFormatConverter : IUnknown {
     // The same with an IAudioSource as the producer, read from its first
     // frame to its end by the converter's own job.
     virtual HRESULT InitFromSource(IUnknown* source, IUnknown* target, LONG sampleRate, SHORT channels) = 0;
+};
+
+// The effects of a conversion (see above), on the same object.
+struct IFormatConverterEffects : IUnknown {
+    static constexpr IID iid = MakeGuid("{5C0E7A31-9B42-4D6E-8F19-2A6B3C7D4E85}");
+
+    // Appends an effect (IAudioTransform), held until the converter goes.
+    // The caller gives it its section (SetSection) beforehand; the converter
+    // gives it the output format and resets it when the stream begins.
+    // E_POINTER, E_NOINTERFACE; E_UNEXPECTED once started.
+    virtual HRESULT AddTransform(IUnknown* transform) = 0;
 };

@@ -13,6 +13,8 @@
 #include "effectsbatch/BatchStrings.h"
 #include "engine/core_task_base.h"
 #include "engine/engine.h"
+#include "engine/engine_guids.h"
+#include "win32/bstr.h"
 
 using namespace batchtest;
 
@@ -155,29 +157,93 @@ TEST_F(BatchDocTest, JobListMirrorsFoldersAndTellsCollisionsApart)
 
 TEST_F(BatchDocTest, PassCountsCountTickedEffectsOnly)
 {
+    // Effects that keep the length run inside the one conversion pass; any
+    // ticked effect that may change it needs a store first.
     struct Case {
         bool cd;
-        int effects;  // entries in the chain
-        bool ticked;  // whether they are ticked
+        std::vector<CLSID> effects;
+        bool ticked; // whether the entries are ticked
         bool keep;
         int passes;
     };
     const Case cases[] = {
-        {false, 0, true, true, 1}, {false, 1, true, true, 2}, {false, 1, false, true, 1}, {false, 1, true, false, 2},
-        {true, 0, true, true, 1},  {true, 0, true, false, 2}, {true, 1, true, true, 2},   {true, 1, false, true, 1},
+        {false, {}, true, true, 1},
+        {false, {CLSID_AdjustVolume}, true, true, 1},
+        {false, {CLSID_Echo}, true, true, 2},
+        {false, {CLSID_Echo}, false, true, 1},
+        {false, {CLSID_Echo}, true, false, 2},
+        {false, {CLSID_AdjustVolume, CLSID_Equalizer}, true, false, 1},
+        {false, {CLSID_AdjustVolume, CLSID_TimeStretch}, true, true, 2},
+        {true, {}, true, true, 1},
+        {true, {}, true, false, 1},
+        {true, {CLSID_AdjustVolume}, true, true, 1},
+        {true, {CLSID_Reverb}, true, true, 2},
+        {true, {CLSID_Reverb}, false, true, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "cd " << c.cd << " effects " << c.effects << " ticked " << c.ticked
-                                        << " keep " << c.keep);
+        SCOPED_TRACE(testing::Message() << "cd " << c.cd << " effects " << c.effects.size() << " ticked " << c.ticked
+                                        << " keep " << c.keep << " passes " << c.passes);
         CBatchWizDoc doc;
         doc.m_bKeepFormat = c.keep;
-        for (int i = 0; i < c.effects; ++i) {
-            auto info = std::make_unique<CTransformInfo>(CLSID_AdjustVolume);
+        for (const CLSID& clsid : c.effects) {
+            auto info = std::make_unique<CTransformInfo>(clsid);
             info->m_bEnabled = c.ticked ? 1 : 0;
             doc.m_chain.AddTail(std::move(info));
         }
         EXPECT_EQ(doc.PassCount(*(c.cd ? Track("t") : File("/in/x.wav"))), c.passes);
     }
+}
+
+TEST_F(BatchDocTest, EffectsCountedAsKeepingTheLengthDoSo)
+{
+    // Every class the batch runs inside the conversion gives back as many
+    // frames as it was given over a run, its flush included; an echo does
+    // not (that is why it goes through a store).
+    const CLSID all[] = {CLSID_AdjustVolume, CLSID_VolumeCurve, CLSID_Fades, CLSID_ChannelMixer,
+                         CLSID_DynamicProcessor, CLSID_Limiter, CLSID_MultibandCompressor, CLSID_Distortion,
+                         CLSID_Equalizer, CLSID_StereoEnhancer, CLSID_PhonoFilter, CLSID_SignalGenerator,
+                         CLSID_TimeStretch, CLSID_Transpose, CLSID_Harmonizer, CLSID_Echo, CLSID_Reverb,
+                         CLSID_ConvolutionReverb, CLSID_Chorus, CLSID_Flanger, CLSID_NoiseReduction,
+                         CLSID_ClickFilter, CLSID_Declipper, CLSID_HighFrequencyRebirth};
+    int keeping = 0;
+    for (const CLSID& clsid : all) {
+        if (!EffectKeepsLength(clsid)) continue;
+        ++keeping;
+        CComPtr<IAudioTransform> effect;
+        ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IAudioTransform::iid, effect.AsVoidOut()));
+        BSTR name = nullptr;
+        effect->GetName(&name);
+        SCOPED_TRACE(name ? BstrToUtf8(name) : std::string("?"));
+        SysFreeString(name);
+        constexpr LONG kBlock = 7000, kBlocks = 4;
+        ASSERT_EQ(S_OK, effect->SetFormat(44100, 2));
+        effect->SetSection(0, kBlock * kBlocks);
+        ASSERT_EQ(S_OK, effect->Reset());
+        LONGLONG out = 0;
+        for (int b = 0; b < kBlocks; ++b) {
+            SAFEARRAY* in = SafeArrayCreateVector(VT_R4, 0, kBlock * 2);
+            float* d = nullptr;
+            SafeArrayAccessData(in, reinterpret_cast<void**>(&d));
+            for (LONG i = 0; i < kBlock * 2; ++i) d[i] = 0.3f * float((i * 37 + b) % 101 - 50) / 50.0f;
+            SafeArrayUnaccessData(in);
+            SAFEARRAY* o = nullptr;
+            ASSERT_EQ(S_OK, effect->Process(in, &o));
+            out += (o ? LONGLONG(SafeArrayGetTotalCount(o)) : LONGLONG(kBlock) * 2) / 2;
+            if (o) SafeArrayDestroy(o);
+            SafeArrayDestroy(in);
+        }
+        SAFEARRAY* tail = nullptr;
+        ASSERT_EQ(S_OK, effect->Flush(&tail));
+        if (tail) {
+            out += LONGLONG(SafeArrayGetTotalCount(tail)) / 2;
+            SafeArrayDestroy(tail);
+        }
+        EXPECT_EQ(out, LONGLONG(kBlock) * kBlocks);
+    }
+    EXPECT_EQ(keeping, 15);
+    EXPECT_FALSE(EffectKeepsLength(CLSID_Echo));
+    EXPECT_FALSE(EffectKeepsLength(CLSID_TimeStretch));
+    EXPECT_FALSE(EffectKeepsLength(CLSID_FormatConverter)) << "an unknown class";
 }
 
 TEST_F(BatchDocTest, StartRefusesWhatCannotWorkAndAsksBeforeOverwriting)
@@ -239,7 +305,6 @@ TEST_F(BatchDocTest, ProgressOverOneAndTwoPassJobs)
     doc.m_strTargetFolder = out;
     doc.m_root.m_children.push_back(File("/in/one.wav"));
     doc.m_root.m_children.push_back(Track("two"));
-    doc.m_bKeepFormat = false; // the track takes two passes, the file one
     MessageRecorder boxes;
     ASSERT_TRUE(doc.StartProcessing());
     float total = -1, file = -1;
@@ -248,18 +313,43 @@ TEST_F(BatchDocTest, ProgressOverOneAndTwoPassJobs)
     EXPECT_EQ(name, "one.wav");
     EXPECT_FLOAT_EQ(total, 0.0f);
     EndJob(doc, 1.0f);
-    ASSERT_TRUE(doc.ProcessStep(total, file, name)); // the second job's pass 0 starts
+    ASSERT_TRUE(doc.ProcessStep(total, file, name)); // the second job's only pass starts
     EXPECT_EQ(name, "two");
     EXPECT_FLOAT_EQ(file, 0.0f);
     EXPECT_FLOAT_EQ(total, 0.5f);
     EndJob(doc, 1.0f);
-    ASSERT_TRUE(doc.ProcessStep(total, file, name));
-    EXPECT_FLOAT_EQ(file, 0.5f);
-    EXPECT_FLOAT_EQ(total, 0.75f);
-    EndJob(doc, 1.0f);
     EXPECT_FALSE(doc.ProcessStep(total, file, name));
     EXPECT_TRUE(doc.IsFinished());
-    EXPECT_EQ(doc.created, (std::vector<std::pair<std::string, int>>{{"one.wav", 0}, {"two", 0}, {"two", 1}}));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // With an echo (it may lengthen the audio) every job takes two passes.
+    CFakeJobDoc twice;
+    twice.m_pExportFilter = AnyExportFilter();
+    twice.m_strExtension = "wav";
+    twice.m_strTargetFolder = NewFolder("out");
+    twice.m_chain.AddTail(std::make_unique<CTransformInfo>(CLSID_Echo));
+    twice.m_root.m_children.push_back(File("/in/one.wav"));
+    twice.m_root.m_children.push_back(Track("two"));
+    ASSERT_TRUE(twice.StartProcessing());
+    ASSERT_TRUE(twice.ProcessStep(total, file, name));
+    EndJob(twice, 1.0f);
+    ASSERT_TRUE(twice.ProcessStep(total, file, name)); // pass 1 of the first job
+    EXPECT_EQ(name, "one.wav");
+    EXPECT_FLOAT_EQ(file, 0.5f);
+    EXPECT_FLOAT_EQ(total, 0.25f);
+    EndJob(twice, 1.0f);
+    ASSERT_TRUE(twice.ProcessStep(total, file, name));
+    EXPECT_EQ(name, "two");
+    EXPECT_FLOAT_EQ(file, 0.0f);
+    EXPECT_FLOAT_EQ(total, 0.5f);
+    EndJob(twice, 1.0f);
+    ASSERT_TRUE(twice.ProcessStep(total, file, name));
+    EXPECT_FLOAT_EQ(file, 0.5f);
+    EXPECT_FLOAT_EQ(total, 0.75f);
+    EndJob(twice, 1.0f);
+    EXPECT_FALSE(twice.ProcessStep(total, file, name));
+    EXPECT_TRUE(twice.IsFinished());
+    EXPECT_EQ(twice.created, (std::vector<std::pair<std::string, int>>{{"one.wav", 0}, {"one.wav", 1}, {"two", 0}, {"two", 1}}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 

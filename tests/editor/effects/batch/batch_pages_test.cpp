@@ -1,15 +1,21 @@
 // The wizard's pages and the progress dialog under a display: the source
 // page's tree and buttons, the target page's controls and effect list, the
-// preview on the null output, a whole run through the progress dialog.
+// preview on the null output, a whole run through the progress dialog, the
+// CD import from an image drive.
+#include <cmath>
 #include <filesystem>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
 
 #include "batch_test_env.h"
+#include "cd_image_maker.h"
+#include "cdproject/CDExtraction.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "effectsbatch/BatchPages.h"
@@ -18,6 +24,7 @@
 #include "enginedevices/engine_devices.h"
 #include "engineeffects/registration.h"
 #include "options/FolderDialog.h"
+#include "win32/profile.h"
 
 using namespace batchtest;
 
@@ -82,7 +89,112 @@ std::vector<std::string> TreeTexts(wxTreeCtrl* tree)
     return out;
 }
 
+// Acts once on a modal dialog when it is shown: `act` runs from the event
+// loop of the dialog's own modal run.
+class WhenShown : public wxTimer {
+public:
+    WhenShown(UINT id, std::function<bool(CDialog&)> ready, std::function<void(CDialog&)> act)
+        : m_id(id), m_ready(std::move(ready)), m_act(std::move(act))
+    {
+        Start(20);
+    }
+    ~WhenShown() override { Stop(); }
+    void Notify() override
+    {
+        if (m_done) return;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w));
+            if (dlg && w->IsShown() && dlg->GetDialogTemplateID() == m_id && m_ready(*dlg)) {
+                m_done = true;
+                wxTheApp->CallAfter([this, dlg] { m_act(*dlg); });
+                return;
+            }
+        }
+    }
+    bool m_done = false;
+
+private:
+    UINT m_id;
+    std::function<bool(CDialog&)> m_ready;
+    std::function<void(CDialog&)> m_act;
+};
+
 } // namespace
+
+TEST_F(BatchPagesTest, CDImportAddsTheChosenTracksOfAnImageDriveAndTheRunWritesTheirSamples)
+{
+    const std::string images = NewFolder("images"), out = NewFolder("out");
+    WriteProfileString("CD Images", "Folder", images.c_str());
+    WriteProfileInt("CD Images", "ScanDrives", 0);
+    // Three audio tracks with CD-Text; the second has a pregap, which belongs
+    // to the first track's range; the third's title is unfit for a file name.
+    ASSERT_TRUE(MakeImage(images, "album",
+                          {{12, 0, false, "Mr. Blue", "Ann"}, {8, 3, false, "Noon", "Ann"}, {5, 0, false, "a/../b", "Ann"}},
+                          "A Day", "Ann"));
+    ASSERT_TRUE(doc.CreatePages(pages, &mgr));
+    auto* page = static_cast<CBatchSourcePage*>(pages[0]);
+    ASSERT_TRUE(page->CreatePage(frame));
+    page->ShowWindow(true);
+    EXPECT_TRUE(page->GetDlgItem(CBatchSourcePage::IDC_CD_IMPORT)->IsEnabled());
+
+    MessageRecorder boxes;
+    {
+        SCOPED_TRACE("cancelled: nothing is added");
+        WhenShown cancel(
+            CExtractionDlg::IDD, [](CDialog&) { return true; },
+            [](CDialog& dlg) { dlg.OnCommand(MAKELONG(IDCANCEL, BN_CLICKED), 0); });
+        page->OnCommand(MAKELONG(CBatchSourcePage::IDC_CD_IMPORT, BN_CLICKED), 0);
+        EXPECT_TRUE(cancel.m_done);
+        EXPECT_TRUE(doc.m_root.m_children.empty());
+    }
+    auto list = [](CDialog& dlg) { return dynamic_cast<wxListCtrl*>(dlg.GetDlgItem(CExtractionDlg::IDC_TRACKS)); };
+    WhenShown extract(
+        CExtractionDlg::IDD, [&](CDialog& dlg) { return list(dlg) && list(dlg)->GetItemCount() == 3; },
+        [&](CDialog& dlg) {
+            dlg.SetDlgItemText(CExtractionDlg::IDC_YEAR, "1999");
+            for (int row : {0, 2})
+                list(dlg)->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
+        });
+    page->OnCommand(MAKELONG(CBatchSourcePage::IDC_CD_IMPORT, BN_CLICKED), 0);
+    ASSERT_TRUE(extract.m_done);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(TreeTexts(page->GetTree()), (std::vector<std::string>{"Mr. Blue", "a/../b"}));
+    ASSERT_EQ(doc.m_root.m_children.size(), 2u);
+    for (const auto& entry : doc.m_root.m_children) {
+        EXPECT_TRUE(entry->IsCDTrack());
+        EXPECT_EQ(entry->m_strAlbum, "A Day");
+        EXPECT_EQ(entry->m_strArtist, "Ann");
+        EXPECT_EQ(entry->m_strYear, "1999");
+    }
+    EXPECT_EQ(doc.m_root.m_children[0]->m_nTrack, 1);
+    EXPECT_EQ(doc.m_root.m_children[1]->m_nTrack, 3);
+
+    // The run writes each track's samples as the image holds them: the first
+    // runs up to the second's start (its pregap included), the third is the
+    // image's last five sectors.
+    doc.m_strTargetFolder = wxString::FromUTF8(out);
+    doc.m_strExtension = "wav";
+    doc.m_pExportFilter = doc.m_engine.findExportFilter("wav");
+    ASSERT_TRUE(RunToEnd(doc));
+    struct Expected {
+        const char* file;
+        std::uint32_t firstSector, sectors;
+    };
+    for (const Expected& e : {Expected{"Mr. Blue.wav", 0, 15}, Expected{"a.b.wav", 23, 5}}) {
+        SCOPED_TRACE(e.file);
+        const FileFacts f = ReadFile(out + "/" + e.file);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.rate, 44100);
+        EXPECT_EQ(f.channels, 2);
+        ASSERT_EQ(f.frames, e.sectors * 588);
+        for (std::uint32_t s = 0; s < e.sectors; ++s)
+            for (std::uint32_t k = 0; k < 1176; k += 89)
+                ASSERT_LE(std::abs(std::lround(f.samples[s * 1176 + k] * 32768.0f) - ImageSample(e.firstSector + s, k)), 1)
+                    << s << " " << k;
+    }
+}
 
 TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)
 {
@@ -95,7 +207,7 @@ TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)
     bool next = true, previous = false;
     page->GetButtonStates(previous, next);
     EXPECT_FALSE(next); // nothing to process yet
-    EXPECT_FALSE(page->GetDlgItem(CBatchSourcePage::IDC_CD_IMPORT)->IsEnabled());
+    EXPECT_TRUE(page->GetDlgItem(CBatchSourcePage::IDC_CD_IMPORT)->IsEnabled());
 
     const std::string in = NewFolder("in");
     std::filesystem::create_directories(in + "/Sub");

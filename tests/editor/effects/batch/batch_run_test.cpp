@@ -113,16 +113,57 @@ TEST_F(BatchRunTest, TagsAndTickedEffectsReachTheTarget)
     EXPECT_FALSE(doc.m_root.m_children[0]->m_pTempStorage);
 }
 
-TEST_F(BatchRunTest, CDTracksTakeDirectAndTwoPassRoutes)
+TEST_F(BatchRunTest, EffectsRunInTheConversionOrThroughAStore)
 {
-    for (bool keep : {true, false}) {
-        SCOPED_TRACE(keep ? "direct export" : "through a store at 22.05 kHz mono");
+    // The gain runs inside the one pass; the echo's tail needs the store
+    // road, and the target then holds the tail too.
+    const std::string in = NewFolder("in");
+    WriteWav(in + "/a.wav", 44100, 2, Sine(30000, 2, 0.5f));
+    for (bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "gain and echo" : "gain");
+        const std::string out = NewFolder("out");
+        CBatchWizDoc doc;
+        Prepare(doc, out);
+        doc.m_chain.AddTail(Gain(-6.0f, true));
+        if (echo) doc.m_chain.AddTail(std::make_unique<CTransformInfo>(CLSID_Echo));
+        doc.m_root.m_children.push_back(CBatchTreeEntry::MakeFile(in + "/a.wav"));
+        MessageRecorder boxes;
+        ASSERT_TRUE(RunToEnd(doc));
+        EXPECT_EQ(doc.m_root.m_children[0]->m_nPasses, echo ? 2 : 1);
+        const FileFacts f = ReadFile(out + "/a.wav");
+        ASSERT_TRUE(f.ok);
+        if (echo) {
+            EXPECT_GT(f.frames, 30000);
+        } else {
+            EXPECT_EQ(f.frames, 30000);
+            EXPECT_NEAR(Peak(f.samples), 0.5 * std::pow(10.0, -6.0 / 20), 0.005);
+        }
+    }
+}
+
+TEST_F(BatchRunTest, CDTracksTakeDirectConvertedAndTwoPassRoutes)
+{
+    struct Case {
+        const char* name;
+        bool keep;
+        bool echo;
+        int passes;
+    };
+    const Case cases[] = {
+        {"direct export", true, false, 1},
+        {"converted to 22.05 kHz mono in one pass", false, false, 1},
+        {"through a store at 22.05 kHz mono behind an echo", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool keep = c.keep;
         const std::string out = NewFolder("out");
         CBatchWizDoc doc;
         Prepare(doc, out);
         doc.m_bKeepFormat = keep;
         doc.m_nSampleRate = 22050;
         doc.m_nChannels = 1;
+        if (c.echo) doc.m_chain.AddTail(std::make_unique<CTransformInfo>(CLSID_Echo));
         CComPtr<ITempStorage> s;
         CoCreateInstance(CLSID_TempStorage, nullptr, CLSCTX_INPROC_SERVER, ITempStorage::iid, s.AsVoidOut());
         s->SetFormat(44100, 2);
@@ -146,12 +187,15 @@ TEST_F(BatchRunTest, CDTracksTakeDirectAndTwoPassRoutes)
         MessageRecorder boxes;
         ASSERT_TRUE(RunToEnd(doc));
         ASSERT_EQ(boxes.shown.size(), 1u); // an existing target asks for tracks too
-        EXPECT_EQ(doc.m_root.m_children[0]->m_nPasses, keep ? 1 : 2);
+        EXPECT_EQ(doc.m_root.m_children[0]->m_nPasses, c.passes);
         const FileFacts f = ReadFile(out + "/Mr. Blue.wav");
         ASSERT_TRUE(f.ok);
         EXPECT_EQ(f.rate, keep ? 44100 : 22050);
         EXPECT_EQ(f.channels, keep ? 2 : 1);
-        EXPECT_EQ(f.frames, keep ? 44100 : 22050);
+        if (c.echo)
+            EXPECT_GT(f.frames, 22050);
+        else
+            EXPECT_EQ(f.frames, keep ? 44100 : 22050);
         EXPECT_EQ(f.title, "Mr. Blue");
     }
 }
@@ -218,7 +262,13 @@ TEST_F(BatchRunTest, PipelinesAreBuiltInOrder)
     ASSERT_TRUE(doc.CreateJobTask(job, 0));
     EXPECT_EQ(calls, (std::vector<std::string>{"import filter", "converter", "export filter"}));
     calls.clear();
+    // A gain keeps the length: it runs inside the one conversion.
     doc.m_chain.AddTail(Gain(-6.0f, true));
+    ASSERT_TRUE(doc.CreateJobTask(job, 0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"import filter", "converter", "export filter"}));
+    calls.clear();
+    // An echo may lengthen it: the source goes into a store first.
+    doc.m_chain.AddTail(std::make_unique<CTransformInfo>(CLSID_Echo));
     ASSERT_TRUE(doc.CreateJobTask(job, 0));
     EXPECT_EQ(calls, (std::vector<std::string>{"store", "import filter", "converter"}));
     calls.clear();

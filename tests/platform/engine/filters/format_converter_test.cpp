@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/IAudioTransform.h"
 #include "engine/core_task.h"
 #include "engine/format_converter.h"
 #include "filters_fixture.h"
@@ -205,4 +207,136 @@ TEST_F(FormatConverterTest, RefusesBadArgumentsAndASecondInit)
     EXPECT_EQ(converter->InitFromSource(audio.Get(), audio.Get(), 44100, 2), E_NOINTERFACE);
     EXPECT_EQ(converter->InitFromSource(audio.Get(), exporter.Get(), 44100, 2), S_OK);
     EXPECT_EQ(converter->InitFromSource(audio.Get(), exporter.Get(), 44100, 2), E_UNEXPECTED);
+}
+
+namespace {
+
+// An effect that halves the level and holds `delay` frames back until its
+// Flush; with `tail`, its Flush also gives that many frames of ringing.
+class CHalvingDelay final : public CComObject<CHalvingDelay, IAudioTransform> {
+public:
+    int delay = 0, tail = 0, channels = 0, resets = 0, flushes = 0;
+    HRESULT Process(SAFEARRAY* input, SAFEARRAY** output) override
+    {
+        *output = nullptr;
+        const auto n = std::size_t(SafeArrayGetTotalCount(input));
+        float* in = nullptr;
+        SafeArrayAccessData(input, reinterpret_cast<void**>(&in));
+        for (std::size_t i = 0; i < n; ++i) held_.push_back(in[i] * 0.5f);
+        SafeArrayUnaccessData(input);
+        const std::size_t keep = std::size_t(delay * channels);
+        const std::size_t give = held_.size() > keep ? held_.size() - keep : 0;
+        *output = Take(give, 0);
+        return S_OK;
+    }
+    HRESULT Flush(SAFEARRAY** remainder) override
+    {
+        ++flushes;
+        *remainder = Take(held_.size(), std::size_t(tail * channels));
+        return S_OK;
+    }
+    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
+    HRESULT Reset() override
+    {
+        ++resets;
+        held_.clear();
+        return S_OK;
+    }
+    HRESULT SetFormat(LONG, SHORT c) override
+    {
+        channels = c;
+        return S_OK;
+    }
+    HRESULT Save(IStream*) override { return E_NOTIMPL; }
+    HRESULT Load(IStream*) override { return E_NOTIMPL; }
+    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
+    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
+    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
+    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
+
+private:
+    SAFEARRAY* Take(std::size_t n, std::size_t extra)
+    {
+        SAFEARRAY* out = SafeArrayCreateVector(VT_R4, 0, ULONG(n + extra));
+        float* d = nullptr;
+        SafeArrayAccessData(out, reinterpret_cast<void**>(&d));
+        std::copy_n(held_.begin(), n, d);
+        std::fill_n(d + n, extra, 0.25f);
+        SafeArrayUnaccessData(out);
+        held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(n));
+        return out;
+    }
+    std::vector<float> held_;
+};
+
+} // namespace
+
+TEST_F(FormatConverterTest, EffectsRunInsideTheStreamAtTheOutputFormat)
+{
+    // Two effects in a row (a quarter of the level, both holding frames back)
+    // into an export filter and into a sink; a tail beyond the stated length
+    // is cut, so the export gets exactly the converted length.
+    struct Case {
+        const char* name;
+        bool intoSink;
+        SHORT outChannels;
+        int tail;
+    };
+    const Case cases[] = {
+        {"into an export filter", false, 2, 0},
+        {"into a sink, mono to stereo", true, 2, 0},
+        {"a tail is cut at the stated length", false, 1, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frames = 40000;
+        const auto signal = StepSignal(frames, 1, 16, 11);
+        auto audio = AudioWith(signal, 44100, 1, 16);
+        CComPtr<IFormatConverter> converter;
+        CoCreateInstance(CLSID_FormatConverter, nullptr, CLSCTX_INPROC_SERVER, IFormatConverter::iid,
+                         converter.AsVoidOut());
+        auto first = CHalvingDelay::Create();
+        auto second = CHalvingDelay::Create();
+        first->delay = 1000;
+        second->delay = 77;
+        second->tail = c.tail;
+        auto effects = converter.As<IFormatConverterEffects>();
+        ASSERT_TRUE(effects);
+        EXPECT_EQ(effects->AddTransform(nullptr), E_POINTER);
+        EXPECT_EQ(effects->AddTransform(audio.Get()), E_NOINTERFACE);
+        ASSERT_EQ(effects->AddTransform(first.Get()), S_OK);
+        ASSERT_EQ(effects->AddTransform(second.Get()), S_OK);
+        const std::string out = FixturePath("effects.wav");
+        CComPtr<ITempStorage> storage;
+        if (c.intoSink) {
+            CoCreateInstance(CLSID_TempStorage, nullptr, CLSCTX_INPROC_SERVER, ITempStorage::iid, storage.AsVoidOut());
+            ASSERT_EQ(converter->InitFromSource(audio.Get(), storage.Get(), 44100, c.outChannels), S_OK);
+        } else {
+            auto exporter = FindExportFilterFor("wav");
+            ASSERT_EQ(converter->SetSampleFormat(0, 32), S_OK);
+            ASSERT_EQ(converter->InitFromSource(audio.Get(), exporter.Get(), 44100, c.outChannels), S_OK);
+            exporter->SetBitsPerSample(32);
+            CComBSTR target(out);
+            ASSERT_EQ(exporter->Open(target, converter.As<IAudioSource>().Get()), S_OK);
+        }
+        ASSERT_EQ(RunJob(converter.Get()), S_OK);
+        EXPECT_EQ(effects->AddTransform(first.Get()), E_UNEXPECTED) << "not once started";
+        EXPECT_EQ(first->channels, c.outChannels) << "the effects run at the output's format";
+        EXPECT_EQ(first->resets, 1);
+        EXPECT_EQ(second->flushes, 1);
+        std::vector<float> got;
+        if (c.intoSink) {
+            CComPtr<IAudioSource> source;
+            ASSERT_EQ(storage->GetSource(&source), S_OK);
+            got = ReadSource(source.Get());
+        } else {
+            got = ReadWithSndfile(out);
+        }
+        ASSERT_EQ(got.size(), frames * std::size_t(c.outChannels));
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int ch = 0; ch < c.outChannels; ++ch)
+                ASSERT_NEAR(got[i * std::size_t(c.outChannels) + std::size_t(ch)], signal[i] * 0.25f, 1e-6f) << i;
+    }
 }

@@ -46,6 +46,10 @@ public:
     void AddFolder(const CString& folder, const CString& patterns, bool includeSubfolders);
     void CreateFolder(const CString& name);
     void RemoveSelected();
+    // "CD Import": the extraction dialog reads the chosen tracks of a drive
+    // into a temporary store; each becomes a CD track entry at the insertion
+    // point, titled and tagged as the dialog showed it.
+    void ImportCDTracks();
     void OnPreview();
     void OnStop();
     void UpdatePreviewButtons();

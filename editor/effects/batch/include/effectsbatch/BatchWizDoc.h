@@ -4,14 +4,17 @@
 // (export filter), format and folder; and the processing that turns every
 // source into a file of the target type in a mirrored folder tree.
 //
-// Processing runs as engine jobs, one or two passes per source: a file
-// without effects is converted in one pass (import filter -> format
-// converter -> export filter); with effects, pass 0 renders the source
-// through the effects into a temporary storage at the target format and
-// pass 1 exports that store, which is released right after, so a batch
-// holds at most one decoded source on disk. A CD track is held in a
-// temporary store already and is exported directly when neither effects nor
-// a format change are asked for.
+// Processing runs as engine jobs, one or two passes per source: a file is
+// converted in one pass (import filter -> format converter -> export filter)
+// when it has no effects or only effects that give back as many frames as
+// they are given (they then run inside the converter's stream). Effects that
+// may change the length need the length known before an export starts, so
+// pass 0 renders the source through them into a temporary storage at the
+// target format and pass 1 exports that store, which is released right
+// after, so a batch holds at most one decoded source on disk. A CD track is
+// held in a temporary store already: it is exported directly when neither
+// effects nor a format change are asked for, else it takes the same roads
+// with its store's source as producer.
 //
 // Target names: a file source loses its extension ("a.b.wav" gives
 // "a.b.mp3"); CD titles and folder names keep their dots ("Mr. Blue" gives
@@ -37,6 +40,7 @@
 #include "engine/audio_stream.h"
 #include "engine/core_task.h"
 #include "engine/temp_storage.h"
+#include "engine/format_converter.h"
 #include "enginefilters/filter_interfaces.h"
 
 struct CBatchWatchContext;
@@ -118,6 +122,9 @@ public:
     bool BuildJobList(std::vector<CBatchTreeEntry*>& jobs, CBatchTreeEntry* parent, const CString& folder, bool check);
     // The passes the entry needs with the current chain and format choice.
     int PassCount(const CBatchTreeEntry& entry) const;
+    // True when every ticked effect keeps the stream's length (none ticked
+    // counts too): the effects may then run inside the conversion.
+    bool EffectsKeepLength() const;
 
     // The engine pipeline of one pass of a job (not started); null with the
     // reason in *reason when it cannot be built.
@@ -170,6 +177,8 @@ private:
     CComPtr<ICoreTask> BuildRenderToStore(CBatchTreeEntry& job, HRESULT& hr);
     CComPtr<ICoreTask> BuildExportFromStore(CBatchTreeEntry& job, HRESULT& hr);
     CComPtr<ICoreTask> BuildDirectExport(CBatchTreeEntry& job, HRESULT& hr);
+    CComPtr<ICoreTask> BuildConvertTrack(CBatchTreeEntry& job, HRESULT& hr);
+    HRESULT AddConverterEffects(IFormatConverter* converter, LONGLONG sectionEnd);
     CComPtr<IExportFilter> NewExportFilter();
     void HandTags(IExportFilter* filter, CBatchTreeEntry& job);
 
@@ -183,6 +192,13 @@ private:
     // an export filter writes one file).
     CComPtr<IExportFilter> m_pJobExport;
 };
+
+// Whether the built-in effect of that class gives back exactly as many
+// frames as it is given over a run (held-back frames come out at its Flush):
+// level, dynamics, tone and restoration effects. Effects with tails, time
+// and pitch effects, generators and every other class count as changing the
+// length.
+bool EffectKeepsLength(const CLSID& clsid);
 
 // Path parts and target names (exposed for tests).
 // A name fit to be one part of a path: no '/', '\\', control characters or
