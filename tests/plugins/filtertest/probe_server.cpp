@@ -13,12 +13,24 @@ SV_COM_EXPORT HRESULT DllCanUnloadNow()
     return ComModuleCanUnload();
 }
 
+namespace {
+constexpr CLSID kProbes[] = {CLSID_ProbePcm16,    CLSID_ProbeFloat,     CLSID_ProbeNothing, CLSID_ProbeRefusing,
+                             CLSID_ProbeInputOnly, CLSID_ProbeCrashing, CLSID_ProbeHanging};
+}
+
+// Lets svregsvr put the probes in a store by hand (trying quorrel from the
+// command line).
 SV_COM_EXPORT HRESULT DllRegisterServer()
 {
-    return E_NOTIMPL; // the tests write the keys they need
+    const std::string path = ComThisModulePath();
+    for (const CLSID& c : kProbes)
+        if (HRESULT hr = ComRegisterServerClass(c, "probe filter", path, "Both"); FAILED(hr))
+            return hr;
+    return S_OK;
 }
 
 SV_COM_EXPORT HRESULT DllUnregisterServer()
 {
-    return E_NOTIMPL;
+    for (const CLSID& c : kProbes) ComUnregisterServerClass(c);
+    return S_OK;
 }
