@@ -334,9 +334,11 @@ HRESULT sv::com::ThisProcessLocalClassObject(REFCLSID clsid, REFIID riid, void**
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD clsctx, DWORD flags, DWORD* cookie)
 {
-    if (!classObject || !cookie)
+    if (!cookie)
         return E_INVALIDARG;
     *cookie = 0;
+    if (!classObject)
+        return E_INVALIDARG;
     if (flags != REGCLS_MULTIPLEUSE || (clsctx & (CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER)) == 0)
         return E_INVALIDARG;
     ClassEntry entry;

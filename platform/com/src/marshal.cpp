@@ -192,7 +192,7 @@ BSTR ComWireReader::Bstr()
 
 bool ComWireReader::Variant(VARIANT* v)
 {
-    VariantInit(v);
+    VariantClear(v);
     const VARTYPE vt = U16();
     if (!ok_)
         return false;

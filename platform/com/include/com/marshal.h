@@ -78,7 +78,7 @@ public:
     // A new BSTR (the caller frees it), null when null was written.
     BSTR Bstr();
     std::u16string Text(bool* isNull = nullptr);
-    // Into a cleared *v; false when bad.
+    // Into *v (cleared first); false when bad, *v then empty.
     bool Variant(VARIANT* v);
     // A proxy asked for riid (null when null was sent).
     HRESULT Interface(REFIID riid, void** ppv);
