@@ -126,6 +126,8 @@ TEST_F(QuorrelServer, AnswersThroughTheProxyAsInProcessAndEndsASecondAfterTheLas
         {"float only, subtype checked", GuidToString(CLSID_ProbeFloat), S_OK},
         {"accepts nothing", GuidToString(CLSID_ProbeNothing), E_FAIL},
         {"not registered", "{00000000-1111-2222-3333-444444444444}", REGDB_E_CLASSNOTREG},
+        // Quorrel's own class is served from its own table, without a call to itself.
+        {"not a filter", GuidToString(CLSID_DXFilterTest), E_NOINTERFACE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, Check(test, c.clsid)) << c.name;
