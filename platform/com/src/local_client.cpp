@@ -284,12 +284,14 @@ HRESULT RequestClassObject(const std::shared_ptr<Channel>& channel, REFCLSID cls
 }
 
 // Starts the server program and waits until it has registered its class
-// object (it writes a byte to the pipe it got as fd 3) or has ended.
+// object (it writes a byte to the socket it got as fd 3) or has ended.
 HRESULT StartServer(const std::string& program, Clock::time_point deadline)
 {
     constexpr int kReadyFd = 3;
+    // A socket pair rather than a pipe: the server's write cannot raise
+    // SIGPIPE in it when we have given up waiting.
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeFds) != 0)
         return E_FAIL;
     int readFd = pipeFds[0];
     int writeFd = pipeFds[1];

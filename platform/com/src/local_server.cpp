@@ -28,7 +28,7 @@ namespace {
 using namespace sv::com;
 
 // Tells the client that started this program (by activation) that the
-// class object is registered: it passed the write end of a pipe.
+// class object is registered: it passed one end of a socket pair.
 constexpr const char* kReadyFdVariable = "SV_COM_READY_FD";
 
 struct ClassEntry {
@@ -91,10 +91,13 @@ void SignalReady()
     char* end = nullptr;
     const long fd = std::strtol(text, &end, 10);
     ::unsetenv(kReadyFdVariable);
-    if (!end || *end != '\0' || fd < 3 || fd > 1 << 20)
-        return;
+    struct stat st{};
+    if (!end || *end != '\0' || fd < 3 || fd > 1 << 20 || ::fstat(static_cast<int>(fd), &st) != 0 ||
+        !S_ISSOCK(st.st_mode))
+        return; // not what an activating client passes
+
     const char ready = 1;
-    const ssize_t n = ::write(static_cast<int>(fd), &ready, 1);
+    const ssize_t n = ::send(static_cast<int>(fd), &ready, 1, MSG_NOSIGNAL);
     (void)n; // the client gave up waiting; nothing to do
     ::close(static_cast<int>(fd));
 }
