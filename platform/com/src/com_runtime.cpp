@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "com/local_server.h"
 #include "com/server.h"
 #include "win32/registry.h"
 
@@ -184,19 +185,23 @@ HRESULT LocalGetClassObject(REFCLSID clsid, DWORD clsctx, void*, REFIID riid, vo
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    if ((clsctx & CLSCTX_INPROC) == 0)
-        return REGDB_E_CLASSNOTREG;
-
-    CComPtr<IClassFactory> local;
-    {
-        Runtime& rt = TheRuntime();
-        std::lock_guard lock(rt.mutex);
-        if (auto it = rt.classes.find(clsid); it != rt.classes.end())
-            local = it->second;
+    if (clsctx & CLSCTX_INPROC) {
+        CComPtr<IClassFactory> local;
+        {
+            Runtime& rt = TheRuntime();
+            std::lock_guard lock(rt.mutex);
+            if (auto it = rt.classes.find(clsid); it != rt.classes.end())
+                local = it->second;
+        }
+        if (local)
+            return local->QueryInterface(riid, ppv);
+        HRESULT hr = StoreGetClassObject(clsid, clsctx, riid, ppv);
+        if (hr != REGDB_E_CLASSNOTREG || (clsctx & CLSCTX_LOCAL_SERVER) == 0)
+            return hr;
     }
-    if (local)
-        return local->QueryInterface(riid, ppv);
-    return StoreGetClassObject(clsid, clsctx, riid, ppv);
+    if (clsctx & CLSCTX_LOCAL_SERVER)
+        return ComLocalServerGetClassObject(clsid, riid, ppv);
+    return REGDB_E_CLASSNOTREG;
 }
 
 void LocalFreeUnusedLibraries()

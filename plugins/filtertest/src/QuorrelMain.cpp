@@ -16,12 +16,7 @@ int main(int argc, char** argv)
     case QuorrelAction::UnregServer: hr = module.UnregisterServer(ComRegScope::Machine); break;
     case QuorrelAction::RegServerPerUser: hr = module.RegisterServer(ComRegScope::User); break;
     case QuorrelAction::UnregServerPerUser: hr = module.UnregisterServer(ComRegScope::User); break;
-    case QuorrelAction::RunServer:
-        // Activation from other processes is not built yet: say so rather
-        // than wait for clients that can never reach us.
-        std::fprintf(stderr, "quorrel: serving other processes is not available in this build\n");
-        hr = E_NOTIMPL;
-        break;
+    case QuorrelAction::RunServer: hr = module.RunServer(); break;
     }
     if (FAILED(hr))
         std::fprintf(stderr, "quorrel: failed with 0x%08X\n", static_cast<unsigned>(hr));

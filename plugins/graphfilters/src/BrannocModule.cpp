@@ -80,7 +80,10 @@ HRESULT RegisterBrannoc(const std::string& serverPath)
     for (const FilterTemplate& t : Templates()) {
         HRESULT hr = ComRegisterServerClass(t.clsid, t.factoryName, serverPath, "Both");
         if (SUCCEEDED(hr)) hr = RegisterGraphFilter(CLSID_GraphFilterCategory, t.clsid, t.filterName, kMerit, t.pins);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            UnregisterBrannoc(); // no half-written registration stays behind
+            return hr;
+        }
     }
     return S_OK;
 }

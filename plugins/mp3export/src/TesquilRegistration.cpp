@@ -54,16 +54,29 @@ HRESULT RemoveExportFilterEntry()
     return HRESULT_FROM_WIN32(rc);
 }
 
+// The AppID script names the module by its project name, whatever the
+// library's file is called.
+constexpr const char* kAppIdModuleName = "Tesquil.DLL";
+
+HRESULT Register(const std::string& modulePath)
+{
+    const ComClassInfo info = LameExportClassInfo();
+    if (HRESULT hr = ComRegisterAppId(kTesquilAppId, "Tesquil", kAppIdModuleName); FAILED(hr)) return hr;
+    if (HRESULT hr = ComRegisterClass(info, modulePath); FAILED(hr)) return hr;
+    if (HRESULT hr = ComRegisterTypeLib(kTesquilLibId, "1.0", "Tesquil", modulePath); FAILED(hr)) return hr;
+    return AddExportFilterEntry();
+}
+
 } // namespace
 
 HRESULT RegisterTesquil(const std::string& modulePath)
 {
     if (modulePath.empty()) return E_UNEXPECTED;
-    const ComClassInfo info = LameExportClassInfo();
-    if (HRESULT hr = ComRegisterAppId(kTesquilAppId, "Tesquil", FileNameOf(modulePath)); FAILED(hr)) return hr;
-    if (HRESULT hr = ComRegisterClass(info, modulePath); FAILED(hr)) return hr;
-    if (HRESULT hr = ComRegisterTypeLib(kTesquilLibId, "1.0", "Tesquil", modulePath); FAILED(hr)) return hr;
-    return AddExportFilterEntry();
+    const HRESULT hr = Register(modulePath);
+    // A half-written registration would name a class that cannot be made:
+    // what was written is taken back (the AppID root stays, as always).
+    if (FAILED(hr)) UnregisterTesquil(modulePath);
+    return hr;
 }
 
 HRESULT UnregisterTesquil(const std::string& modulePath)
@@ -75,6 +88,8 @@ HRESULT UnregisterTesquil(const std::string& modulePath)
     keep(RemoveExportFilterEntry());
     keep(ComUnregisterClass(LameExportClassInfo()));
     keep(ComUnregisterTypeLib(kTesquilLibId, "1.0"));
+    keep(ComUnregisterAppId(kTesquilAppId, kAppIdModuleName));
+    // Earlier builds named the AppID entry after the library's file.
     keep(ComUnregisterAppId(kTesquilAppId, FileNameOf(modulePath)));
     return result;
 }

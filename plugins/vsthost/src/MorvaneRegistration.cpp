@@ -32,15 +32,28 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The AppID script names the module by its project name, whatever the
+// library's file is called.
+constexpr const char* kAppIdModuleName = "Morvane.DLL";
+
+HRESULT Register(const std::string& modulePath)
+{
+    if (HRESULT hr = ComRegisterAppId(kMorvaneAppId, "Morvane", kAppIdModuleName); FAILED(hr)) return hr;
+    for (const auto& info : Classes())
+        if (HRESULT hr = ComRegisterClass(info, modulePath); FAILED(hr)) return hr;
+    return ComRegisterTypeLib(kMorvaneLibId, "1.0", "Morvane", modulePath);
+}
+
 } // namespace
 
 HRESULT RegisterMorvane(const std::string& modulePath)
 {
     if (modulePath.empty()) return E_UNEXPECTED;
-    if (HRESULT hr = ComRegisterAppId(kMorvaneAppId, "Morvane", FileNameOf(modulePath)); FAILED(hr)) return hr;
-    for (const auto& info : Classes())
-        if (HRESULT hr = ComRegisterClass(info, modulePath); FAILED(hr)) return hr;
-    return ComRegisterTypeLib(kMorvaneLibId, "1.0", "Morvane", modulePath);
+    const HRESULT hr = Register(modulePath);
+    // A half-written registration would name classes that cannot be made:
+    // what was written is taken back (the AppID root stays, as always).
+    if (FAILED(hr)) UnregisterMorvane(modulePath);
+    return hr;
 }
 
 HRESULT UnregisterMorvane(const std::string& modulePath)
@@ -51,6 +64,8 @@ HRESULT UnregisterMorvane(const std::string& modulePath)
     };
     for (const auto& info : Classes()) keep(ComUnregisterClass(info));
     keep(ComUnregisterTypeLib(kMorvaneLibId, "1.0"));
+    keep(ComUnregisterAppId(kMorvaneAppId, kAppIdModuleName));
+    // Earlier builds named the AppID entry after the library's file.
     keep(ComUnregisterAppId(kMorvaneAppId, FileNameOf(modulePath)));
     return result;
 }

@@ -1,10 +1,13 @@
 #include "probe_filter.h"
 
+#include <signal.h>
+
 #include <mutex>
 
 #include "com/class_factory.h"
 #include "directshow/base_filter.h"
 #include "filtertest/DXFilterTest.h"
+#include "win32/sync.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ bool Accepts(ProbeKind kind, const AM_MEDIA_TYPE& mt)
     case ProbeKind::Pcm16Only:
     case ProbeKind::Refusing:
     case ProbeKind::InputOnly:
+    case ProbeKind::Hanging:
+    case ProbeKind::Crashing:
         return wf->wFormatTag == WAVE_FORMAT_PCM && wf->wBitsPerSample == 16 &&
                (mt.subtype == MEDIASUBTYPE_PCM || mt.subtype == GUID_NULL);
     case ProbeKind::FloatSubtypeOnly:
@@ -47,6 +52,14 @@ public:
             return S_FALSE;
         *mt = Proposal(m_kind);
         return S_OK;
+    }
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override
+    {
+        if (m_kind == ProbeKind::Hanging) {
+            CEvent never;
+            never.Wait(INFINITE); // the server's caller must not wait for this
+        }
+        return CBaseInputPin::ReceiveConnection(connector, mt);
     }
 
 private:
@@ -117,8 +130,25 @@ HRESULT CreateProbe(IUnknown* outer, REFIID riid, void** ppv)
 {
     if (outer)
         return CLASS_E_NOAGGREGATION;
+    if constexpr (Kind == ProbeKind::Crashing)
+        ::raise(SIGKILL); // as abrupt as a crash, without a core file or a report
     return CProbeFilter::Create(Kind, Clsid)->QueryInterface(riid, ppv);
 }
+
+struct ProbeClass {
+    const CLSID& clsid;
+    CComFunctionClassFactory::Creator creator;
+};
+
+constexpr ProbeClass kProbes[] = {
+    {CLSID_ProbePcm16, &CreateProbe<ProbeKind::Pcm16Only, CLSID_ProbePcm16>},
+    {CLSID_ProbeFloat, &CreateProbe<ProbeKind::FloatSubtypeOnly, CLSID_ProbeFloat>},
+    {CLSID_ProbeNothing, &CreateProbe<ProbeKind::Nothing, CLSID_ProbeNothing>},
+    {CLSID_ProbeRefusing, &CreateProbe<ProbeKind::Refusing, CLSID_ProbeRefusing>},
+    {CLSID_ProbeInputOnly, &CreateProbe<ProbeKind::InputOnly, CLSID_ProbeInputOnly>},
+    {CLSID_ProbeCrashing, &CreateProbe<ProbeKind::Crashing, CLSID_ProbeCrashing>},
+    {CLSID_ProbeHanging, &CreateProbe<ProbeKind::Hanging, CLSID_ProbeHanging>},
+};
 
 } // namespace
 
@@ -126,17 +156,18 @@ void RegisterProbeFilters()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        const struct {
-            const CLSID& clsid;
-            CComFunctionClassFactory::Creator creator;
-        } probes[] = {
-            {CLSID_ProbePcm16, &CreateProbe<ProbeKind::Pcm16Only, CLSID_ProbePcm16>},
-            {CLSID_ProbeFloat, &CreateProbe<ProbeKind::FloatSubtypeOnly, CLSID_ProbeFloat>},
-            {CLSID_ProbeNothing, &CreateProbe<ProbeKind::Nothing, CLSID_ProbeNothing>},
-            {CLSID_ProbeRefusing, &CreateProbe<ProbeKind::Refusing, CLSID_ProbeRefusing>},
-            {CLSID_ProbeInputOnly, &CreateProbe<ProbeKind::InputOnly, CLSID_ProbeInputOnly>},
-        };
-        for (const auto& p : probes)
-            CoRegisterClassFactory(p.clsid, CComFunctionClassFactory::Create(p.creator));
+        for (std::size_t i = 0; i < 5; ++i)
+            CoRegisterClassFactory(kProbes[i].clsid, CComFunctionClassFactory::Create(kProbes[i].creator));
     });
+}
+
+HRESULT ProbeFilterGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    for (const auto& p : kProbes)
+        if (p.clsid == clsid)
+            return CComFunctionClassFactory::Create(p.creator)->QueryInterface(riid, ppv);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }

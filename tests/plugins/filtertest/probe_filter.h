@@ -9,6 +9,8 @@ enum class ProbeKind {
     Nothing,          // accepts no type at all
     Refusing,         // as Pcm16Only, but answers the refusal interface
     InputOnly,        // a Pcm16Only input pin and no output pin
+    Crashing,         // its process dies while the filter is made
+    Hanging,          // as Pcm16Only, but its input pin never returns from a connection
 };
 
 inline constexpr CLSID CLSID_ProbePcm16 = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E01}");
@@ -16,6 +18,12 @@ inline constexpr CLSID CLSID_ProbeFloat = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1
 inline constexpr CLSID CLSID_ProbeNothing = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E03}");
 inline constexpr CLSID CLSID_ProbeRefusing = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E04}");
 inline constexpr CLSID CLSID_ProbeInputOnly = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E05}");
+inline constexpr CLSID CLSID_ProbeCrashing = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E06}");
+inline constexpr CLSID CLSID_ProbeHanging = MakeGuid("{6F0C1A10-3D2E-4B7A-9C41-0A1B2C3D4E07}");
 
-// Registers the five probe classes; later calls do nothing.
+// Registers the first five probe classes in this process; later calls do nothing.
 void RegisterProbeFilters();
+
+// The class object of any of the seven probe classes (the probe server
+// library's DllGetClassObject).
+HRESULT ProbeFilterGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);

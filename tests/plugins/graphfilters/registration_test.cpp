@@ -11,6 +11,7 @@
 #include "enginedevices/engine_devices.h"
 #include "graph_test_support.h"
 #include "common/BrannocInterfaces.h"
+#include "testsupport/registry_dump.h"
 #include "win32/registry.h"
 
 namespace {
@@ -35,6 +36,16 @@ DWORD ReadDword(const std::string& path, const char* name)
     return value;
 }
 
+std::string Text(const std::string& path, const char* name)
+{
+    HKEY key = nullptr;
+    std::string value = "<no key>";
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+    if (RegGetStringUtf8(key, name, value) != ERROR_SUCCESS) value = "<no value>";
+    RegCloseKey(key);
+    return value;
+}
+
 bool KeyExists(HKEY root, const std::string& path)
 {
     HKEY key = nullptr;
@@ -50,13 +61,29 @@ TEST(Registration, FilterServerWritesClassesAndFilterEntries)
     auto reg = brannoc.Get<PFN_DllRegisterServer>("DllRegisterServer");
     auto unreg = brannoc.Get<PFN_DllUnregisterServer>("DllUnregisterServer");
     ASSERT_NE(nullptr, reg);
+    const auto before = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     ASSERT_EQ(S_OK, reg());
-    for (const CLSID& clsid : {CLSID_KestruneSourceFilter, CLSID_KestruneRenderFilter, CLSID_FileRenderFilter,
-                              CLSID_TransformWrapper, CLSID_QueuedSourceFilter, CLSID_QueuedRenderFilter}) {
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(clsid) + "\\InprocServer32"));
+    const struct {
+        CLSID clsid;
+        const char* factoryName;
+        const char* filterName;
+    } filters[] = {
+        {CLSID_KestruneSourceFilter, "Kestrune Source Filter", "Kestrune Source Filter"},
+        {CLSID_KestruneRenderFilter, "Kestrune Render Filter", "Kestrune Render Filter"},
+        {CLSID_FileRenderFilter, "File Render Filter", "File Render Filter"},
+        {CLSID_TransformWrapper, "AudioTransform Wrapper Filter", "AudioTransform Wrapper Filter"},
+        {CLSID_QueuedSourceFilter, "Kestrune Queued Source Filter", "Kestrune Queued Source"},
+        {CLSID_QueuedRenderFilter, "Kestrune Queued Render Filter", "Kestrune Queued Renderer"},
+    };
+    for (const auto& f : filters) {
+        const std::string key = "CLSID\\" + GuidToString(f.clsid);
+        EXPECT_EQ(f.factoryName, Text(key, nullptr));
+        EXPECT_EQ(SV_BRANNOC_PATH, Text(key + "\\InprocServer32", nullptr));
+        EXPECT_EQ("Both", Text(key + "\\InprocServer32", "ThreadingModel"));
         const std::string entry =
-            "Filter Categories\\" + GuidToString(CLSID_GraphFilterCategory) + "\\Instance\\" + GuidToString(clsid);
-        EXPECT_EQ(0x200000u, ReadDword(entry, "Merit")) << GuidToString(clsid);
+            "Filter Categories\\" + GuidToString(CLSID_GraphFilterCategory) + "\\Instance\\" + GuidToString(f.clsid);
+        EXPECT_EQ(0x200000u, ReadDword(entry, "Merit")) << GuidToString(f.clsid);
+        EXPECT_EQ(f.filterName, Text(entry, "FriendlyName"));
     }
     // Created through the registry, the filter comes from the server.
     FilterGraphRegisterClasses();
@@ -69,6 +96,13 @@ TEST(Registration, FilterServerWritesClassesAndFilterEntries)
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(CLSID_TransformWrapper)));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Filter Categories\\" + GuidToString(CLSID_GraphFilterCategory) +
                                                   "\\Instance\\" + GuidToString(CLSID_QueuedRenderFilter)));
+    auto after = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
+    svtest::ForgetNewContainers(before, after,
+                                {"CLSID", "Filter Categories",
+                                 "Filter Categories\\" + std::string(GuidToString(CLSID_GraphFilterCategory)),
+                                 "Filter Categories\\" + std::string(GuidToString(CLSID_GraphFilterCategory)) +
+                                     "\\Instance"});
+    EXPECT_EQ(before, after);
 }
 
 TEST(Registration, AnEffectFilterServerAppearsAmongThePlugIns)

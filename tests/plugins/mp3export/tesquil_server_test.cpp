@@ -3,6 +3,8 @@
 // files that a decoder reads back.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "testsupport/registry_dump.h"
 #include <sndfile.h>
 
 #include <chrono>
@@ -192,6 +194,7 @@ TEST_F(TesquilServer, RegistersItsClassAndExportFilterEntryAndRemovesThem)
 {
     const std::string clsid = GuidToString(CLSID_LameExport);
     const std::string appId = GuidToString(kTesquilAppId);
+    const auto before = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     ASSERT_EQ(registerServer(), S_OK);
 
     const std::string server = ReadString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\InprocServer32", "");
@@ -202,7 +205,16 @@ TEST_F(TesquilServer, RegistersItsClassAndExportFilterEntryAndRemovesThem)
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Tesquil.LameExport\\CurVer", ""), "Tesquil.LameExport.5");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Tesquil.LameExport.5\\CLSID", ""), clsid);
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "AppID\\" + appId, ""), "Tesquil");
-    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "AppID\\libtesquil.so", "AppID"), appId);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "AppID\\Tesquil.DLL", "AppID"), appId);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "AppID\\libtesquil.so", "AppID"), "<no key>");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Tesquil.LameExport", ""), "CLameExport Object");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Tesquil.LameExport\\CLSID", ""), clsid);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\VersionIndependentProgID", ""),
+              "Tesquil.LameExport");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\InprocServer32", "ThreadingModel"), "apartment");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\TypeLib", ""), GuidToString(kTesquilLibId));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\Programmable", ""), "<no value>");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kTesquilLibId) + "\\1.0", ""), "Tesquil");
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kExportFiltersKey, kLameExportFilterValue), clsid);
 
     // The editor's way in: by CLSID through the store.
@@ -222,6 +234,10 @@ TEST_F(TesquilServer, RegistersItsClassAndExportFilterEntryAndRemovesThem)
     HKEY appIds = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "AppID", 0, KEY_READ, &appIds), ERROR_SUCCESS);
     RegCloseKey(appIds);
+    // Everything else is as it was.
+    auto after = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
+    svtest::ForgetNewContainers(before, after, {"AppID", "CLSID", "TypeLib"});
+    EXPECT_EQ(before, after);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "com/com.h"
 #include "com/server.h"
+#include "testsupport/registry_dump.h"
 #include "testsupport/test_home.h"
 #include "vst_test_support.h"
 #include "vsthost/MorvaneRegistration.h"
@@ -54,6 +55,7 @@ protected:
 
 TEST_F(MorvaneServer, RegistersItsClassesProgIdsAndAppIdAndTakesThemOutAgain)
 {
+    const auto before = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     ASSERT_EQ(registerServer(), S_OK);
     const std::string clsid = "CLSID\\" + GuidToString(CLSID_VSTTransform);
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid), "CVSTTransform Object");
@@ -65,7 +67,18 @@ TEST_F(MorvaneServer, RegistersItsClassesProgIdsAndAppIdAndTakesThemOutAgain)
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5\\CLSID"), GuidToString(CLSID_VSTParamProp));
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Morvane.VSTEditorProp\\CLSID"), GuidToString(CLSID_VSTEditorProp));
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)), "Morvane");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "AppID\\libmorvane.so", "AppID"), GuidToString(kMorvaneAppId));
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL", "AppID"), GuidToString(kMorvaneAppId));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\libmorvane.so"));
+    for (const auto& [c, name] : {std::pair{CLSID_VSTTransform, "CVSTTransform"},
+                                  std::pair{CLSID_VSTEditorProp, "CVSTEditorProp"},
+                                  std::pair{CLSID_VSTParamProp, "CVSTParamProp"}}) {
+        const std::string key = "CLSID\\" + GuidToString(c);
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key), std::string(name) + " Object");
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "apartment");
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key + "\\TypeLib"), GuidToString(kMorvaneLibId));
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, key + "\\Programmable"));
+    }
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kMorvaneLibId) + "\\1.0"), "Morvane");
     CLSID byProgId{};
     EXPECT_EQ(CLSIDFromProgID("Morvane.VSTTransform", &byProgId), S_OK);
     EXPECT_EQ(byProgId, CLSID_VSTTransform);
@@ -75,8 +88,12 @@ TEST_F(MorvaneServer, RegistersItsClassesProgIdsAndAppIdAndTakesThemOutAgain)
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTTransform"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\libmorvane.so"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL"));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID"));
+    // Everything else is as it was.
+    auto after = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
+    svtest::ForgetNewContainers(before, after, {"AppID", "CLSID", "TypeLib"});
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(MorvaneServer, APlugInRunsAsAnEffectCreatedByClsid)

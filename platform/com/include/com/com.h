@@ -12,7 +12,8 @@
 //     and asked for the class through its DllGetClassObject export.
 // A class found nowhere answers REGDB_E_CLASSNOTREG; a registered library
 // that cannot be loaded answers CO_E_DLLNOTFOUND, one without the export
-// CO_E_ERRORINDLL. Only in-process creation exists here.
+// CO_E_ERRORINDLL. With CLSCTX_LOCAL_SERVER, a class found in neither place
+// is looked for as a local server (com/local_server.h).
 //
 // A server library carries its own copy of this runtime; when the program
 // loads it, the library's copy is tied to the program's, so code inside a

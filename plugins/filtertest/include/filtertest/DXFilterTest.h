@@ -51,6 +51,11 @@ HRESULT CLSIDFromString(BSTR text, CLSID* clsid);
 // object, and tests). Later calls do nothing. S_OK or the registration error.
 HRESULT DXFilterTestRegisterClass();
 
+// Lets IDXFilterTest cross to Quorrel's process: a client calls this before
+// it creates the class as a local server (a client that only knows
+// IDispatch needs nothing). S_OK, or S_FALSE when already done.
+HRESULT DXFilterTestRegisterMarshaler();
+
 class CDXFilterTest final : public CComObject<CDXFilterTest, IDXFilterTest> {
 public:
     // A new object with its graph; the graph's creation error otherwise.

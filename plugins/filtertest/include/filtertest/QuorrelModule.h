@@ -35,6 +35,18 @@ public:
     HRESULT RegisterServer(ComRegScope scope);
     HRESULT UnregisterServer(ComRegScope scope);
 
+    // Serves CDXFilterTest to other processes until the last client lets go:
+    // registers the class object (many clients, one object), starts the
+    // shutdown monitor (a thread waiting on an auto-reset event that is set
+    // when the server-process count falls to 0; it ends the loop), runs the
+    // main thread's message loop, where every call runs, then revokes the
+    // class object and waits lingerMs before it returns. S_OK, or the error
+    // of a step that failed (the class object's registration, the loop).
+    HRESULT RunServer(DWORD lingerMs = kLingerMs);
+
+    // How long the program stays after its last client let go.
+    static constexpr DWORD kLingerMs = 1000;
+
     // The class as it is registered (friendly name, ProgIDs, AppID, type library).
     static ComClassInfo ClassInfo();
 

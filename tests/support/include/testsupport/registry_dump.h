@@ -1,0 +1,59 @@
+#pragma once
+// The settings store below a key as text, for comparing what a registration
+// leaves behind: one entry per key ("path") and per value ("path|name",
+// holding the value's bytes).
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "win32/registry.h"
+
+namespace svtest {
+
+inline void DumpRegistryTree(HKEY root, const std::string& path, std::map<std::string, std::string>& out)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    out[path] = "";
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD nameChars = sizeof name;
+        BYTE data[4096];
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegEnumValue(key, i, name, &nameChars, &type, data, &size) != ERROR_SUCCESS)
+            break;
+        out[path + "|" + name] = std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
+    }
+    std::vector<std::string> subKeys;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD nameChars = sizeof name;
+        if (RegEnumKeyEx(key, i, name, &nameChars) != ERROR_SUCCESS)
+            break;
+        subKeys.emplace_back(name);
+    }
+    RegCloseKey(key);
+    for (const auto& s : subKeys) DumpRegistryTree(root, path.empty() ? s : path + "\\" + s, out);
+}
+
+inline std::map<std::string, std::string> DumpRegistry(HKEY root, const std::string& path = {})
+{
+    std::map<std::string, std::string> out;
+    DumpRegistryTree(root, path, out);
+    return out;
+}
+
+// Drops from `after` the keys in `containers` that `before` did not have:
+// folders every server shares (CLSID, TypeLib, ...) may stay, empty.
+inline void ForgetNewContainers(const std::map<std::string, std::string>& before,
+                                std::map<std::string, std::string>& after, std::initializer_list<std::string> containers)
+{
+    for (const std::string& c : containers)
+        if (!before.contains(c))
+            after.erase(c);
+}
+
+} // namespace svtest
