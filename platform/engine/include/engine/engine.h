@@ -24,7 +24,7 @@ HRESULT EngineRegisterClasses();
 void EngineSetBlockFrames(std::uint32_t frames);
 std::uint32_t EngineGetBlockFrames();
 
-// Bytes of decoded samples the engine keeps in memory (default 64 MiB).
+// Bytes of decoded samples the engine keeps in memory (default 16 MiB).
 void EngineSetCacheBytes(std::size_t bytes);
 
 // The product key given to the settings host (empty before Initialize). The
