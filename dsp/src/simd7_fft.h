@@ -227,6 +227,11 @@ void RadixSplitFwdAvx(const float *src, float *dst, int n, const float *twiddles
 bool VexUsable();
 void SplitInv(const float *src, float *dst, int n, const float *table);
 
+// Bit reversal of 2^m points from src into dst (src == dst in place), by
+// 64 x 64 blocks through the work area above the separate radix order; the
+// first step of the blocked transforms both ways.
+void BitReverseLarge(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work);
+
 // Blocked forward transform of 2^m points; scaleOn multiplies by the
 // record's factor once (inside, per sub-block).
 void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,

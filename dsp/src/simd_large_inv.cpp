@@ -24,53 +24,6 @@ constexpr InverseColumns kInverseColumns[kDspVariantCount] = {
     {DspFftColumnRadix4Inv_Avx, DspFftColumnRadix2Inv_Avx},
 };
 
-// The forward path's bit reversal of 2^m points from src into dst.
-void BitReverseLarge(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m,
-                     void *work) {
-  const int n = 1 << m;
-  const int32_t *perm = spec->bitReverseTable;
-  if (m < t.radixMax + 1) {  // never from the drivers
-    if (src == dst)
-      BitReverseInPlace(dst, n, perm);
-    else
-      BitReverseCopy(src, dst, n, perm, t.copySourceOrderMax);
-    return;
-  }
-  if (m == t.radixMax + 1) {
-    if (src != dst) t.copyBytes(src, dst, 8 * n);
-    BitReverseInPlace(dst, n, perm);
-    return;
-  }
-  // 64 rows of 2^(m-6) points; block k = columns 64k..64k+63 of every row.
-  const int blocks = 1 << (m - 12), stride = 1 << (m - 6);
-  const int32_t *pairs = perm + blocks;
-  float *s0 = static_cast<float *>(work), *s1 = s0 + 8192;  // 32 KiB apart
-  auto reverse = [&](float *block) { SwapPairsInPlace(block, 4096, pairs); };
-  if (src == dst || m < t.directGatherFrom || m > t.directGatherTo) {
-    if (src != dst) t.copyBytes(src, dst, 8 * n);
-    for (int k = 0; k < blocks; ++k) {
-      const int p = perm[k], mine = 64 * k;
-      if (mine > p) continue;
-      t.gather(dst + 2 * size_t(mine), s0, stride, 64, 64);
-      reverse(s0);
-      if (mine == p) {
-        t.scatter(dst + 2 * size_t(mine), s0, stride, 64, 64, 0);
-        continue;
-      }
-      t.gather(dst + 2 * size_t(p), s1, stride, 64, 64);
-      reverse(s1);
-      t.scatter(dst + 2 * size_t(p), s0, stride, 64, 64, 0);
-      t.scatter(dst + 2 * size_t(mine), s1, stride, 64, 64, 0);
-    }
-  } else {
-    for (int k = 0; k < blocks; ++k) {
-      t.gather(src + 2 * size_t(perm[k]), s0, stride, 64, 64);
-      reverse(s0);
-      t.scatter(dst + 2 * size_t(64 * k), s0, stride, 64, 64, 0);
-    }
-  }
-}
-
 }  // namespace
 
 void LargeInvLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int M, int level, void *work,
