@@ -1,4 +1,5 @@
 #include "appservices/audio_handover.h"
+#include "appservices/single_instance.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "win32/paths.h"
@@ -306,34 +306,15 @@ bool SendAudioHandover(const std::string& socketPath, AUDIOHANDOVERDATA header, 
     header.byteCount = std::uint32_t(st.st_size);
     header.senderWindow = 0;
 
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(addr.sun_path)) {
+    int fd = -1;
+    if (const OwnListener how = ConnectToOwnListener(socketPath, 10, &fd); how != OwnListener::Connected) {
         ::close(file);
-        return Fail(error, "socket path too long");
+        return Fail(error, how == OwnListener::PathTooLong     ? "socket path too long"
+                           : how == OwnListener::NoSocket      ? "no socket"
+                           : how == OwnListener::NobodyListens ? "nobody listens"
+                                                               : "the listener is not this user's");
     }
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ::close(file);
-        return Fail(error, "no socket");
-    }
-    timeval tv{};
-    tv.tv_sec = 10;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (!ok)
-        Fail(error, "nobody listens");
-    // The listener must be our own user: someone else's socket gets nothing.
-    if (ok) {
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        ok = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-             cred.uid == ::getuid();
-        if (!ok)
-            Fail(error, "the listener is not this user's");
-    }
+    bool ok = true;
     unsigned char head[kAudioHandoverHeaderBytes];
     WriteAudioHandoverHeader(header, head);
     std::string start = "HANDOVER\n";

@@ -100,10 +100,10 @@ std::string ReadLine(int fd)
     return line;
 }
 
-void SetTimeouts(int fd)
+void SetTimeouts(int fd, int seconds = 5)
 {
     timeval tv{};
-    tv.tv_sec = 5;
+    tv.tv_sec = seconds;
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
@@ -376,21 +376,36 @@ void CSingleInstance::Serve()
         ::close(c.fd);
 }
 
+OwnListener ConnectToOwnListener(const std::string& path, int timeoutSeconds, int* fd)
+{
+    *fd = -1;
+    sockaddr_un addr;
+    if (!FillAddress(path, addr))
+        return OwnListener::PathTooLong;
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return OwnListener::NoSocket;
+    SetTimeouts(s, timeoutSeconds);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(s);
+        return OwnListener::NobodyListens;
+    }
+    // A socket someone else put there gets nothing of ours.
+    uid_t peer = uid_t(-1);
+    if (!ReadPeerUid(s, &peer) || peer != getuid()) {
+        ::close(s);
+        return OwnListener::Foreign;
+    }
+    *fd = s;
+    return OwnListener::Connected;
+}
+
 bool CSingleInstance::Send(const std::string& request) const
 {
-    sockaddr_un addr;
-    if (!FillAddress(m_socketPath, addr))
+    int fd = -1;
+    if (ConnectToOwnListener(m_socketPath, 5, &fd) != OwnListener::Connected)
         return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    SetTimeouts(fd);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    // The listener must be our own user too: a socket someone else put there
-    // gets nothing of ours.
-    uid_t peer = uid_t(-1);
-    ok = ok && ReadPeerUid(fd, &peer) && peer == getuid();
-    ok = ok && WriteAll(fd, request + "\n") && ReadLine(fd) == "OK";
+    const bool ok = WriteAll(fd, request + "\n") && ReadLine(fd) == "OK";
     ::close(fd);
     return ok;
 }

@@ -116,6 +116,13 @@ private:
     std::list<Handover> m_handovers; // touched by the serving thread only, and after it stopped
 };
 
+// How a connection to the editor's per-user socket came out.
+enum class OwnListener { Connected, PathTooLong, NoSocket, NobodyListens, Foreign };
+// Connects to the socket at `path` with send and receive limits of
+// `timeoutSeconds`; the listener must run as this user, or nothing of ours
+// reaches it. *fd is the connected socket, or -1 on any other outcome.
+OwnListener ConnectToOwnListener(const std::string& path, int timeoutSeconds, int* fd);
+
 // The whole command line as one text (each argument quoted, '"' and '\'
 // escaped) and back. SplitCommandLine also reads unquoted words.
 std::string JoinCommandLine(const std::vector<std::string>& args);
