@@ -207,20 +207,10 @@ bool CSonavelleApp::StartUp()
     m_pMainFrame->ShowWindow(true);
     CViewPage::SetDocumentNotifier([this] { UpdateAllDocuments(); });
 
-    if (CMp3CheckDialog::ShouldShow()) {
-        CMp3CheckDialog dlg(m_pMainWnd);
-        dlg.DoModal();
-    }
-
-    if (!m_args.empty()) {
-        for (const wxString& path : m_args)
-            OpenDocumentFile(path);
-    } else {
-        RunStartupChoice();
-    }
-
     // From now on a later start reaches this editor, and so does audio
-    // another process hands over.
+    // another process hands over. This comes before the start-up dialogs:
+    // a start while one of them is up must get its answer, and the requests
+    // wait until the dialog has ended.
     m_instance->SetAudioReceiver([this](ReceivedAudioHandover received) {
         RunOnUiThread([this, received] {
             m_handovers.push_back(received);
@@ -234,6 +224,18 @@ bool CSonavelleApp::StartUp()
         });
         return true;
     });
+
+    if (CMp3CheckDialog::ShouldShow()) {
+        CMp3CheckDialog dlg(m_pMainWnd);
+        dlg.DoModal();
+    }
+
+    if (!m_args.empty()) {
+        for (const wxString& path : m_args)
+            OpenDocumentFile(path);
+    } else {
+        RunStartupChoice();
+    }
 
     if (EnvSet("SONAVELLE_QUIT_AFTER_START"))
         RunOnUiThread([this] {

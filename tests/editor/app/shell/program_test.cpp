@@ -181,6 +181,28 @@ TEST_F(EditorProcess, SecondStartHandsOverToTheRunningEditor)
     ExpectOnlyLibraryThreads(err);
 }
 
+TEST_F(EditorProcess, SecondStartIsAnsweredWhileTheStartDialogIsUp)
+{
+    // The first editor sits in its start dialog; a file opened from the
+    // desktop then must not be told that the editor already runs.
+    WriteProfileInt("General", "EnableStartupDialog", 1);
+    std::string song = SvTestHome() + "/song.wav";
+    WriteWav(song, 800);
+
+    // Unattended runs skip the dialog; this one shows it.
+    ChildProcess first;
+    ASSERT_TRUE(first.Start({}, Env({{"SONAVELLE_MESSAGES_TO_STDERR", ""}})));
+    ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
+
+    ChildProcess second;
+    ASSERT_TRUE(second.Start({song}, Env()));
+    int code = -1;
+    ASSERT_TRUE(second.Wait(kTimeoutMs, &code));
+    EXPECT_EQ(code, 0) << second.ErrorText();
+    EXPECT_EQ(second.ErrorText().find("already running"), std::string::npos) << second.ErrorText();
+    EXPECT_EQ(SplitCommandLine(GetProfileString("General", "LastCmdLine", "")), std::vector<std::string>{song});
+}
+
 TEST_F(EditorProcess, EditorThatIsNotReadyYetMakesTheSecondStartGiveUp)
 {
     // The lock is held but nobody answers: an editor still starting up.
