@@ -183,10 +183,14 @@ wxMenuBar* BuildMainMenu()
 
     bar->Append(FromTools(kTransportTools), "&Transport");
     bar->Append(FromTools(kVolumeTools), "V&olume");
-    // The Effects menu is its toolbar's list with the convolution reverb
-    // after the reverb (the toolbar has no button for it).
+    // The Effects menu is its toolbar's list with the effects the toolbar
+    // has no button for: the multiband compressor after the limiter, the
+    // convolution reverb after the reverb and the signal generator last.
     wxMenu* effects = FromTools(kEffectsTools);
-    effects->Insert(4, CommandToWxId(33080), "Convolution Reverb...");
+    effects->Insert(2, CommandToWxId(33002), "Multiband Compressor...");
+    effects->Insert(5, CommandToWxId(33080), "Convolution Reverb...");
+    effects->AppendSeparator();
+    AppendMenuCommand(effects, 33079, "Signal Generator...");
     bar->Append(effects, "Effe&cts");
     bar->Append(FromTools(kEnhancementTools), "E&nhance");
     bar->Append(MakeMenu({
