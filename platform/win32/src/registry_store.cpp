@@ -55,6 +55,10 @@ LONG OpenHiveFile(const std::string& path, std::shared_ptr<HiveDb>& out)
     rc = Exec(hive->db, "PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK)
         rc = Exec(hive->db, "PRAGMA synchronous=NORMAL");
+    // A deleted value leaves no copy in the file's free pages: a password an
+    // older version kept here is gone once it has moved to the keyring.
+    if (rc == SQLITE_OK)
+        rc = Exec(hive->db, "PRAGMA secure_delete=ON");
     if (rc == SQLITE_OK)
         rc = Exec(hive->db,
                   "BEGIN IMMEDIATE;"

@@ -284,6 +284,30 @@ TEST(Registry, StoreLivesInTheSettingsFolder)
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Elsewhere", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(Registry, ADeletedValueLeavesNoCopyInTheStoreFiles)
+{
+    const std::string folder = SvTestHome() + "/scrub/settings";
+    setenv("SONAVELLE_HOME", folder.c_str(), 1);
+    const std::string secret = "zq7-secret-that-must-go-zq7";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Scrub", &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(k, "ProxyPassword", REG_SZ, reinterpret_cast<const BYTE*>(secret.c_str()),
+                            DWORD(secret.size() + 1)),
+              ERROR_SUCCESS);
+    RegFlushAndCloseStore(); // the value reaches the main file
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Scrub", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(k, "ProxyPassword"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    RegFlushAndCloseStore();
+    setenv("SONAVELLE_HOME", SvTestHome().c_str(), 1);
+
+    for (const char* name : {"/hkcu.db", "/hkcu.db-wal"}) {
+        std::ifstream in(folder + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << name;
+    }
+}
+
 TEST(Registry, AWiderStoreFileIsNarrowedToItsOwner)
 {
     const std::string folder = SvTestHome() + "/wide/settings";
