@@ -99,7 +99,8 @@ const Traits kSsse3 = {.radix = &kRadixNewest,
                        .column2 = DspFftColumnRadix2Fwd_Ssse3,
                        .small = &g_dspSimd7FwdSmallKernels[0],
                        .layout = DSP_LAYOUT_SSSE3,
-                       .radixSplitFwd = RadixSplitFwd};
+                       .radixSplitFwd = RadixSplitFwd,
+                       .splitRadixInv = RadixSplitInv};
 const Traits kSse41 = {.radix = &kRadixNewest,
                        .radixMax = 17,
                        .directGatherFrom = 19,
@@ -114,7 +115,8 @@ const Traits kSse41 = {.radix = &kRadixNewest,
                        .column2 = DspFftColumnRadix2Fwd_Sse41,
                        .small = &g_dspSimd7FwdSmallKernels[1],
                        .layout = DSP_LAYOUT_SSE41,
-                       .radixSplitFwd = RadixSplitFwd};
+                       .radixSplitFwd = RadixSplitFwd,
+                       .splitRadixInv = RadixSplitInv};
 const Traits kAvx = {.radix = &kRadixNewest,
                      .radixMax = 17,
                      .directGatherFrom = 19,
@@ -129,7 +131,8 @@ const Traits kAvx = {.radix = &kRadixNewest,
                      .column2 = DspFftColumnRadix2Fwd_Avx,
                      .small = &g_dspSimd7FwdSmallKernels[2],
                      .layout = DSP_LAYOUT_AVX,
-                     .radixSplitFwd = RadixSplitFwdAvx};
+                     .radixSplitFwd = RadixSplitFwdAvx,
+                     .splitRadixInv = RadixSplitInvAvx};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
   DspStatus st = Check(t, src, dst, spec);
@@ -215,12 +218,17 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
+  // As forward: an ordinary factor rides on the last radix pass.
+  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
+  if (m > 5 && m < t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
+    t.splitRadixInv(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
+                    spec->invSplitTable);
+    return DSP_OK;
+  }
   const float x0 = src[0], xh = src[N];
   SplitInv(src, dst, n, spec->invSplitTable);
   dst[0] = x0 + xh;
   dst[1] = x0 - xh;
-  // As forward: an ordinary factor rides on the last radix pass.
-  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
   bool scaleAfter = false;
   if (m <= 5) {
     if (scaleOn)
