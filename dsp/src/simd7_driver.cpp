@@ -13,7 +13,8 @@
 // Inverse (reached only through the dispatch table): the same roads
 // backwards on the inverse kernels: a small real inverse kernel up to 16
 // points; above, the inverse split, then a small complex inverse kernel (32
-// and 64 points), the fused inverse radix kernel, the separate bit reversal
+// and 64 points), the fused inverse radix kernel (one entry with the split
+// in variants 3 to 5, as the forward's split entry), the separate bit reversal
 // and inverse radix passes, or the blocked inverse path; the factor once.
 // Unscaled, forward then inverse multiplies by N.
 #include "fft_inverse.h"

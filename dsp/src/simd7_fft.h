@@ -4,10 +4,10 @@
 // The variants run one implementation of each kernel family (SSE2 vector
 // operations only, no fused multiply-add), so they give the same bits for the
 // same input wherever they take the same road. The AVX-class variant's
-// forward road also exists built with VEX encodings, some of its passes on
-// two halves at once in 256-bit registers (simd7_radix_vex.cpp): the same
-// operations lane by lane, so the same bits; it runs only where the processor
-// and the system report AVX state. Each named entry is a thin
+// forward and inverse roads also exist built with VEX encodings, their passes
+// on two halves at once in 256-bit registers (simd7_radix_vex.cpp): the same
+// operations lane by lane, so the same bits; that build runs only where the
+// processor and the system report AVX state. Each named entry is a thin
 // wrapper; what differs between the variants (the radix schedule, the orders
 // where the driver changes road, the large-path level plan and the helpers
 // they call) lives in a Traits record. The SSE2 variant has radix passes of
