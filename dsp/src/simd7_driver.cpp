@@ -13,7 +13,8 @@
 // Inverse (reached only through the dispatch table): the same roads
 // backwards on the inverse kernels: a small real inverse kernel up to 16
 // points; above, the inverse split, then a small complex inverse kernel (32
-// and 64 points), the fused inverse radix kernel, the separate bit reversal
+// and 64 points), the fused inverse radix kernel (one entry with the split
+// in variants 3 to 5, as the forward's split entry), the separate bit reversal
 // and inverse radix passes, or the blocked inverse path; the factor once.
 // Unscaled, forward then inverse multiplies by N.
 #include "fft_inverse.h"
@@ -99,7 +100,8 @@ const Traits kSsse3 = {.radix = &kRadixNewest,
                        .column2 = DspFftColumnRadix2Fwd_Ssse3,
                        .small = &g_dspSimd7FwdSmallKernels[0],
                        .layout = DSP_LAYOUT_SSSE3,
-                       .radixSplitFwd = RadixSplitFwd};
+                       .radixSplitFwd = RadixSplitFwd,
+                       .splitRadixInv = RadixSplitInv};
 const Traits kSse41 = {.radix = &kRadixNewest,
                        .radixMax = 17,
                        .directGatherFrom = 19,
@@ -114,7 +116,8 @@ const Traits kSse41 = {.radix = &kRadixNewest,
                        .column2 = DspFftColumnRadix2Fwd_Sse41,
                        .small = &g_dspSimd7FwdSmallKernels[1],
                        .layout = DSP_LAYOUT_SSE41,
-                       .radixSplitFwd = RadixSplitFwd};
+                       .radixSplitFwd = RadixSplitFwd,
+                       .splitRadixInv = RadixSplitInv};
 const Traits kAvx = {.radix = &kRadixNewest,
                      .radixMax = 17,
                      .directGatherFrom = 19,
@@ -129,7 +132,8 @@ const Traits kAvx = {.radix = &kRadixNewest,
                      .column2 = DspFftColumnRadix2Fwd_Avx,
                      .small = &g_dspSimd7FwdSmallKernels[2],
                      .layout = DSP_LAYOUT_AVX,
-                     .radixSplitFwd = RadixSplitFwdAvx};
+                     .radixSplitFwd = RadixSplitFwdAvx,
+                     .splitRadixInv = RadixSplitInvAvx};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
   DspStatus st = Check(t, src, dst, spec);
@@ -215,12 +219,17 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
+  // As forward: an ordinary factor rides on the last radix pass.
+  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
+  if (m > 5 && m < t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
+    t.splitRadixInv(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
+                    spec->invSplitTable);
+    return DSP_OK;
+  }
   const float x0 = src[0], xh = src[N];
   SplitInv(src, dst, n, spec->invSplitTable);
   dst[0] = x0 + xh;
   dst[1] = x0 - xh;
-  // As forward: an ordinary factor rides on the last radix pass.
-  const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
   bool scaleAfter = false;
   if (m <= 5) {
     if (scaleOn)

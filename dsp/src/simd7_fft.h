@@ -4,10 +4,10 @@
 // The variants run one implementation of each kernel family (SSE2 vector
 // operations only, no fused multiply-add), so they give the same bits for the
 // same input wherever they take the same road. The AVX-class variant's
-// forward road also exists built with VEX encodings, some of its passes on
-// two halves at once in 256-bit registers (simd7_radix_vex.cpp): the same
-// operations lane by lane, so the same bits; it runs only where the processor
-// and the system report AVX state. Each named entry is a thin
+// forward and inverse roads also exist built with VEX encodings, their passes
+// on two halves at once in 256-bit registers (simd7_radix_vex.cpp): the same
+// operations lane by lane, so the same bits; that build runs only where the
+// processor and the system report AVX state. Each named entry is a thin
 // wrapper; what differs between the variants (the radix schedule, the orders
 // where the driver changes road, the large-path level plan and the helpers
 // they call) lives in a Traits record. The SSE2 variant has radix passes of
@@ -165,6 +165,12 @@ struct Traits {
   // given. Null: the driver runs the radix kernel, then the split.
   void (*radixSplitFwd)(const float *src, float *dst, int n, const float *twiddles, const int32_t *list,
                         float *work, const float *factor, const float *splitTable) = nullptr;
+  // The inverse road for the same orders: the inverse real split of the
+  // packed spectrum src (n + 1 points) and the fused inverse radix kernel,
+  // n complex points at dst, times factor when given. Null: the driver runs
+  // the split, then the radix kernel.
+  void (*splitRadixInv)(const float *src, float *dst, int n, const float *twiddles, const int32_t *list,
+                        float *work, const float *factor, const float *splitTable) = nullptr;
 };
 
 extern const Traits kSse2, kSse3, kSsse3, kSse41, kAvx;
@@ -222,6 +228,14 @@ void RadixSplitFwd(const float *src, float *dst, int n, const float *twiddles, c
 void RadixSplitFwdVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
                       const float *factor, const float *splitTable);
 void RadixSplitFwdAvx(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable);
+// The inverse road of variants 3 to 5 for the same orders (the inverse split,
+// then the fused inverse radix kernel), built the same two ways.
+void RadixSplitInv(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                   const float *factor, const float *splitTable);
+void RadixSplitInvVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable);
+void RadixSplitInvAvx(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
                       const float *factor, const float *splitTable);
 // True when the processor and the operating system support AVX state.
 bool VexUsable();

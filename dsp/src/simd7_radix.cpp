@@ -50,6 +50,16 @@ void RadixSplitFwdAvx(const float *src, float *dst, int n, const float *twiddles
   (VexUsable() ? RadixSplitFwdVex : RadixSplitFwd)(src, dst, n, twiddles, list, work, factor, splitTable);
 }
 
+void RadixSplitInv(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                   const float *factor, const float *splitTable) {
+  SplitPermuteRadixInvBody(src, dst, n, twiddles, list, work, factor, splitTable, kShapeNewest);
+}
+
+void RadixSplitInvAvx(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable) {
+  (VexUsable() ? RadixSplitInvVex : RadixSplitInv)(src, dst, n, twiddles, list, work, factor, splitTable);
+}
+
 template <bool Inverse>
 void Direct8Points(const float *src, float *dst) {
   Direct8<Inverse>(src, dst);

@@ -317,8 +317,63 @@ void MiddlePasses(const float *buf, float *M, int n, const float *tw, bool separ
   Spans<Inv>(M, 0, n, n, 1024, n, tw);
 }
 
+#ifdef __AVX__
+// The VEX build's interleaved last passes: butterflies k and k + 4 in the
+// two halves, lane by lane the same operations (and the same scaling) as
+// Last4 and Last2.
+template <bool Scaled>
+inline void PutInterleaved8(float *o, CV8 v, __m256 f) {
+  if (Scaled) v = {_mm256_mul_ps(v.re, f), _mm256_mul_ps(v.im, f)};
+  const __m256 a = _mm256_unpacklo_ps(v.re, v.im), b = _mm256_unpackhi_ps(v.re, v.im);
+  _mm256_storeu_ps(o, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(a, b, 0x31));
+}
+
+template <bool Inv, bool Scaled>
+void Last4Wide(const float *M, float *out, int n, const float *tw, __m128 f) {
+  const int s = n / 4;
+  const __m256 f8 = _mm256_set_m128(f, f);
+  for (int k = 0; k < s; k += 8) {
+    const float *p0 = M + 2 * k;
+    CV8 x0 = LoadG8(p0, p0 + 8), x1 = LoadG8(p0 + 2 * s, p0 + 2 * s + 8), x2 = LoadG8(p0 + 4 * s, p0 + 4 * s + 8),
+        x3 = LoadG8(p0 + 6 * s, p0 + 6 * s + 8);
+    const float *a = tw + 6 * k;
+    const Twiddles8 w{Pair8(a, a + 24),      Pair8(a + 4, a + 28),  Pair8(a + 8, a + 32),
+                      Pair8(a + 12, a + 36), Pair8(a + 16, a + 40), Pair8(a + 20, a + 44)};
+    Butterfly4x8<Inv>(x0, x1, x2, x3, w);
+    float *o = out + 2 * k;
+    PutInterleaved8<Scaled>(o, x0, f8);
+    PutInterleaved8<Scaled>(o + 2 * s, x1, f8);
+    PutInterleaved8<Scaled>(o + 4 * s, x2, f8);
+    PutInterleaved8<Scaled>(o + 6 * s, x3, f8);
+  }
+}
+
+template <bool Inv, bool Scaled>
+void Last2Wide(const float *M, float *out, int n, const float *tw, __m128 f) {
+  const int h = n / 2;
+  const __m256 f8 = _mm256_set_m128(f, f);
+  for (int k = 0; k < h; k += 8) {
+    const float *t = tw + 2 * k;
+    const CV8 x0 = LoadG8(M + 2 * k, M + 2 * k + 8), x1 = LoadG8(M + 2 * (k + h), M + 2 * (k + h) + 8);
+    const CV8 T = Mul8<Inv>(x1, Pair8(t, t + 8), Pair8(t + 4, t + 12));
+    PutInterleaved8<Scaled>(out + 2 * k, Add8(x0, T), f8);
+    PutInterleaved8<Scaled>(out + 2 * (k + h), Sub8(x0, T), f8);
+  }
+}
+#endif
+
 template <bool Inv, bool Interleaved, bool Scaled>
 void LastPassAs(const float *M, float *out, int n, const float *tw, __m128 f) {
+#ifdef __AVX__
+  if (Interleaved && n >= 64) {
+    if (__builtin_ctz(unsigned(n)) % 2 == 0)
+      Last4Wide<Inv, Scaled>(M, out, n, tw + n / 2 - 8, f);
+    else
+      Last2Wide<Inv, Scaled>(M, out, n, tw + n - 8, f);
+    return;
+  }
+#endif
   if (__builtin_ctz(unsigned(n)) % 2 == 0)
     Last4<Inv, Interleaved, Scaled>(M, out, n, tw + n / 2 - 8, f);
   else
@@ -630,6 +685,93 @@ inline void PermuteRadixSplitFwdBody(const float *src, float *dst, int n, const 
   else
     factor ? LastPassSplitAs<2, true>(M, dst, n, twiddles + n - 8, table, f)
            : LastPassSplitAs<2, false>(M, dst, n, twiddles + n - 8, table, f);
+}
+
+// ---- the inverse road: the real split, then the inverse radix kernel ---------
+//
+// The same operations as SplitInv (simd7_split.cpp): four pairs (k, n - k) a
+// step in the split table's lane order 4j+2, 4j+1, 4j+4, 4j+3.
+struct SplitCoef {
+  __m128 c, s;
+};
+inline void SplitInvStep(const float *src, float *dst, int n, int j, SplitCoef t) {
+  const float *lo = src + 2 * (4 * j + 1), *hi = src + 2 * (n - 4 * j - 4);
+  const __m128 v0 = _mm_loadu_ps(lo), v1 = _mm_loadu_ps(lo + 4);
+  const __m128 u0 = _mm_loadu_ps(hi), u1 = _mm_loadu_ps(hi + 4);
+  const CV A{_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 2, 0, 2)), _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 3, 1, 3))};
+  const CV B{_mm_shuffle_ps(u1, u0, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(u1, u0, _MM_SHUFFLE(3, 1, 3, 1))};
+  const __m128 sr = _mm_add_ps(A.re, B.re), dr = _mm_sub_ps(A.re, B.re);
+  const __m128 si = _mm_add_ps(A.im, B.im), di = _mm_sub_ps(A.im, B.im);
+  const __m128 P = _mm_add_ps(_mm_mul_ps(t.s, si), _mm_mul_ps(t.c, dr));
+  const __m128 Q = _mm_sub_ps(_mm_mul_ps(dr, t.s), _mm_mul_ps(si, t.c));
+  const __m128 lr = _mm_add_ps(sr, Q), li = _mm_add_ps(di, P);
+  const __m128 ur = _mm_sub_ps(sr, Q), ui = _mm_sub_ps(P, di);
+  const __m128 l0 = _mm_unpacklo_ps(lr, li), l1 = _mm_unpackhi_ps(lr, li);
+  float *dlo = dst + 2 * (4 * j + 1), *dhi = dst + 2 * (n - 4 * j - 4);
+  _mm_storeu_ps(dlo, _mm_shuffle_ps(l0, l0, _MM_SHUFFLE(1, 0, 3, 2)));
+  _mm_storeu_ps(dlo + 4, _mm_shuffle_ps(l1, l1, _MM_SHUFFLE(1, 0, 3, 2)));
+  _mm_storeu_ps(dhi, _mm_unpackhi_ps(ur, ui));
+  _mm_storeu_ps(dhi + 4, _mm_unpacklo_ps(ur, ui));
+}
+
+#ifdef __AVX__
+// Steps j (low halves) and j + 1 (high halves) at once.
+inline void SplitInvStep8(const float *src, float *dst, int n, int j, const float *table) {
+  const float *lo = src + 2 * (4 * j + 1), *hi = src + 2 * (n - 4 * j - 8);
+  auto two = [](const float *a, const float *b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
+  };
+  // Step j + 1's upper points lie 8 floats below step j's.
+  const __m256 v0 = two(lo, lo + 8), v1 = two(lo + 4, lo + 12);
+  const __m256 u0 = two(hi + 8, hi), u1 = two(hi + 12, hi + 4);
+  const __m256 Are = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 2, 0, 2));
+  const __m256 Aim = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 3, 1, 3));
+  const __m256 Bre = _mm256_shuffle_ps(u1, u0, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 Bim = _mm256_shuffle_ps(u1, u0, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m256 t0 = _mm256_load_ps(table + 8 * j), t1 = _mm256_load_ps(table + 8 * j + 8);
+  const __m256 c = _mm256_permute2f128_ps(t0, t1, 0x20), s = _mm256_permute2f128_ps(t0, t1, 0x31);
+  const __m256 sr = _mm256_add_ps(Are, Bre), dr = _mm256_sub_ps(Are, Bre);
+  const __m256 si = _mm256_add_ps(Aim, Bim), di = _mm256_sub_ps(Aim, Bim);
+  const __m256 P = _mm256_add_ps(_mm256_mul_ps(s, si), _mm256_mul_ps(c, dr));
+  const __m256 Q = _mm256_sub_ps(_mm256_mul_ps(dr, s), _mm256_mul_ps(si, c));
+  const __m256 lr = _mm256_add_ps(sr, Q), li = _mm256_add_ps(di, P);
+  const __m256 ur = _mm256_sub_ps(sr, Q), ui = _mm256_sub_ps(P, di);
+  const __m256 l0 = _mm256_unpacklo_ps(lr, li), l1 = _mm256_unpackhi_ps(lr, li);
+  const __m256 a = _mm256_shuffle_ps(l0, l0, _MM_SHUFFLE(1, 0, 3, 2));
+  const __m256 b = _mm256_shuffle_ps(l1, l1, _MM_SHUFFLE(1, 0, 3, 2));
+  float *dlo = dst + 2 * (4 * j + 1), *dhi = dst + 2 * (n - 4 * j - 8);
+  _mm256_storeu_ps(dlo, _mm256_permute2f128_ps(a, b, 0x20));
+  _mm256_storeu_ps(dlo + 8, _mm256_permute2f128_ps(a, b, 0x31));
+  const __m256 h0 = _mm256_unpackhi_ps(ur, ui), h1 = _mm256_unpacklo_ps(ur, ui);
+  _mm256_storeu_ps(dhi, _mm256_permute2f128_ps(h0, h1, 0x31));
+  _mm256_storeu_ps(dhi + 8, _mm256_permute2f128_ps(h0, h1, 0x20));
+}
+#endif
+
+// dst = the half-length complex spectrum Z of the packed real spectrum src
+// (src may be dst); point 0 is the caller's.
+inline void SplitInvBody(const float *src, float *dst, int n, const float *table) {
+  const float twiceRe = src[n] + src[n], twiceIm = src[n + 1] + src[n + 1];
+  int j = 0;
+#ifdef __AVX__
+  for (; j + 2 <= n / 8; j += 2) SplitInvStep8(src, dst, n, j, table);
+#endif
+  for (; j < n / 8; ++j) SplitInvStep(src, dst, n, j, {_mm_load_ps(table + 8 * j), _mm_load_ps(table + 8 * j + 4)});
+  dst[n] = twiceRe;
+  dst[n + 1] = -twiceIm;
+}
+
+// The inverse road of the real FFT for a complex order with the fused radix
+// kernel: the packed spectrum src (n + 1 points, may be dst) to the n complex
+// points of the inverse transform at dst, times factor when given. n >= 64.
+inline void SplitPermuteRadixInvBody(const float *src, float *dst, int n, const float *twiddles,
+                                     const int32_t *list, float *work, const float *factor, const float *table,
+                                     const RadixShape &shape) {
+  const float x0 = src[0], xh = src[2 * n];
+  SplitInvBody(src, dst, n, table);
+  dst[0] = x0 + xh;
+  dst[1] = x0 - xh;
+  PermuteRadixBody<true>(dst, dst, n, twiddles, list, work, factor, shape);
 }
 
 template <bool Inverse>

@@ -1,8 +1,8 @@
 // The forward road of the AVX-class variant with VEX encodings: the same
 // source as simd7_radix.cpp, built with -mavx (see CMakeLists.txt), so every
 // SSE operation takes its three-operand VEX form; the operations, and so the
-// result bits, are the same. Only RadixSplitFwdAvx calls in here, and only
-// when VexUsable(); every helper this file instantiates lives in its own
+// result bits, are the same. Only RadixSplitFwdAvx and RadixSplitInvAvx
+// call in here, and only when VexUsable(); every helper this file instantiates lives in its own
 // namespace (DSP_SIMD_ISA_NS) or has internal linkage, so no VEX-encoded copy
 // can stand in for the SSE one elsewhere.
 #define DSP_SIMD_ISA_NS vex
@@ -13,6 +13,11 @@ namespace dsp_simd7 {
 void RadixSplitFwdVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
                       const float *factor, const float *splitTable) {
   PermuteRadixSplitFwdBody(src, dst, n, twiddles, list, work, factor, splitTable, kShapeNewest);
+}
+
+void RadixSplitInvVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                      const float *factor, const float *splitTable) {
+  SplitPermuteRadixInvBody(src, dst, n, twiddles, list, work, factor, splitTable, kShapeNewest);
 }
 
 }  // namespace dsp_simd7

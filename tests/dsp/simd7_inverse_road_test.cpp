@@ -1,0 +1,88 @@
+// The inverse road of variants 3 to 5 (inverse real split, then the fused
+// inverse radix kernel) in its SSE and VEX builds: the bits of the separate
+// road (split, radix kernel, scaling) for every order of the fused kernel, in
+// place, out of place into a 32-byte, a 16-byte and a misaligned destination,
+// on random spectra and on one with negative zeros and very large values in
+// bins next to the road's edges (point 0, the middle, the top).
+#include "simd7_test_util.h"
+
+#include <cstring>
+
+namespace {
+
+using dsptest::GuardedFloats;
+using dsptest::RandomFloats;
+using simd7test::Aligned;
+using simd7test::RadixTables;
+
+// The inverse split table of a real order, as a record of variants 3 to 5
+// holds it.
+struct InvSplitTable {
+  explicit InvSplitTable(int order) : sine(((size_t(1) << order) / 4 + 1) * 4 + 64), inv((size_t(2) << order) + 64) {
+    DspSineSource src{g_dspSineTable, 10};
+    if (order > 10) {
+      DspFftBuildSineTable_Generic(order, sine.As<float>());
+      src = DspSineSource{sine.As<float>(), order};
+    }
+    DspRealFftBuildInvSplitTable_Ssse3(order, src, inv.As<float>());
+  }
+  const float *Get() { return inv.As<float>(); }
+  Aligned sine, inv;
+};
+
+using RoadFn = void (*)(const float *, float *, int, const float *, const int32_t *, float *, const float *,
+                        const float *);
+
+TEST(Simd7InverseRoad, FusedRoadGivesTheSeparateRoadsBits) {
+  std::vector<std::pair<const char *, RoadFn>> roads = {{"sse", dsp_simd7::RadixSplitInv},
+                                                        {"avx entry", dsp_simd7::RadixSplitInvAvx}};
+  if (dsp_simd7::VexUsable()) roads.push_back({"vex", dsp_simd7::RadixSplitInvVex});
+  for (int m = 6; m <= 16; ++m) {
+    const size_t n = size_t(1) << m, N = 2 * n;
+    RadixTables t(m);
+    InvSplitTable split(m + 1);
+    for (int kind = 0; kind < 2; ++kind) {
+      std::vector<float> x = RandomFloats(N + 2, uint32_t(700 + m + 40 * kind));
+      x[1] = x[N + 1] = 0.0f;
+      if (kind == 1) {
+        x[0] = 1e30f;
+        x[2] = -0.0f;
+        x[3] = -0.0f;
+        x[n] = -3e29f;
+        x[n + 3] = -0.0f;
+        x[N - 2] = 2e30f;
+        x[N] = -1e30f;
+      }
+      const float factor = float(1.0 / std::sqrt(double(N)));
+      for (const float *f : {static_cast<const float *>(nullptr), &factor}) {
+        // The separate road, as the driver ran it.
+        GuardedFloats want(N + 2), work(N);
+        std::copy(x.begin(), x.end(), want.Data());
+        const float x0 = want[0], xh = want[N];
+        DspRealFftSplitInv_Avx(want.Data(), want.Data(), int(n), -1, split.Get());
+        want[0] = x0 + xh;
+        want[1] = x0 - xh;
+        DspFftPermuteRadixInv_Avx(want.Data(), want.Data(), int(n), t.Twiddles(), t.List(), work.Data());
+        if (f) DspScale_Avx(*f, want.Data(), int(N));
+
+        for (const auto &[name, road] : roads) {
+          GuardedFloats inPlace(N + 2), src(N + 2), dst(N), dstOff(N, 1), dst16(N, 4);
+          std::copy(x.begin(), x.end(), inPlace.Data());
+          std::copy(x.begin(), x.end(), src.Data());
+          road(inPlace.Data(), inPlace.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
+          road(src.Data(), dst.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
+          road(src.Data(), dstOff.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
+          road(src.Data(), dst16.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
+          for (GuardedFloats *g : {&inPlace, &dst, &dstOff, &dst16}) {
+            EXPECT_EQ(std::memcmp(g->Data(), want.Data(), N * 4), 0)
+                << name << " m " << m << " kind " << kind << " scaled " << !!f;
+            EXPECT_TRUE(g->Intact()) << name << " m " << m;
+          }
+          EXPECT_EQ(std::memcmp(src.Data(), x.data(), (N + 2) * 4), 0) << name << " source kept, m " << m;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
