@@ -177,7 +177,9 @@ bool CChainerBar::Create(CMainFrame& frame)
     // The pane id 0xE826 lies outside the toolkit's window ids; the pane
     // is found by its name instead.
     m_pPanel = new wxPanel(parent, wxID_ANY);
-    m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT);
+    // Icons only: the seven tools fit the pane's width; each names itself in
+    // its tooltip.
+    m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
     const struct {
         UINT id;
         const char* label;
@@ -202,23 +204,31 @@ bool CChainerBar::Create(CMainFrame& frame)
     sizer->Add(m_pToolBar, 0, wxEXPAND);
     sizer->Add(m_pList->GetWindow(), 1, wxEXPAND);
     m_pPanel->SetSizer(sizer);
+    // The tools are the pane's own commands: their clicks and their enable
+    // requests are answered at the bar itself, wherever the dock manager has
+    // put the pane (docked, floating in a frame of its own, or just shown
+    // again), before anything else on the way to the main frame can claim them.
     m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
-        if (m_pFrame)
-            m_pFrame->SendCommand(WxIdToCommand(e.GetId()));
-    });
-    m_pPanel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        // The toolbar asks about each of its tools: the pane answers for
-        // them itself, or the frame, which knows nothing of them, would
-        // switch them off again.
         const UINT id = WxIdToCommand(e.GetId());
-        if (id >= ChainCmd::Add && id <= ChainCmd::Open) {
-            CCmdUI ui(id);
-            DispatchOwn(id, &ui);
-            e.Enable(ui.m_bEnabled);
+        if (!IsToolCommand(id)) {
+            e.Skip();
             return;
         }
-        UpdateTools();
-        e.Skip();
+        // A click that comes before the bar's next enable pass obeys the rule too.
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        if (ui.m_bEnabled)
+            DispatchOwn(id, nullptr);
+    });
+    m_pToolBar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const UINT id = WxIdToCommand(e.GetId());
+        if (!IsToolCommand(id)) {
+            e.Skip();
+            return;
+        }
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        e.Enable(ui.m_bEnabled);
     });
     m_pTimer = std::make_unique<wxTimer>();
     m_pTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -257,16 +267,7 @@ bool CChainerBar::Create(CMainFrame& frame)
     return true;
 }
 
-void CChainerBar::UpdateTools()
-{
-    if (!m_pToolBar)
-        return;
-    for (UINT id = ChainCmd::Add; id <= ChainCmd::Open; ++id) {
-        CCmdUI ui(id);
-        DispatchOwn(id, &ui);
-        m_pToolBar->EnableTool(CommandToWxId(id), ui.m_bEnabled);
-    }
-}
+bool CChainerBar::IsToolCommand(UINT id) { return id >= ChainCmd::Add && id <= ChainCmd::Open; }
 
 void BuildPlugInEntries(wxMenu* menu, CView* view);
 
@@ -420,7 +421,7 @@ void CChainerBar::OnAdd()
         entry = m_chooser();
     } else {
         CTransformBrowser browser;
-        if (browser.DoModal() != IDOK)
+        if (RunTransformBrowser(browser) != IDOK)
             return;
         entry = browser.m_strVSTPath.empty() ? std::make_unique<CTransformInfo>(browser.m_clsid)
                                              : std::make_unique<CTransformInfo>(browser.m_strVSTPath);

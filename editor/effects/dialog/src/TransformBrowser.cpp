@@ -42,7 +42,20 @@ void ReadValues(const std::string& key, std::vector<std::string>& names, std::ve
     if (reg.Open(HKEY_CURRENT_USER, key, TRUE) == ERROR_SUCCESS) reg.EnumValues(names, data);
 }
 
+TransformBrowserRunner& BrowserRunner()
+{
+    static TransformBrowserRunner runner;
+    return runner;
+}
+
 } // namespace
+
+void SetTransformBrowserRunner(TransformBrowserRunner runner) { BrowserRunner() = std::move(runner); }
+
+INT_PTR RunTransformBrowser(CTransformBrowser& browser)
+{
+    return BrowserRunner() ? BrowserRunner()(browser) : browser.DoModal();
+}
 
 const std::vector<CBuiltInTool>& BuiltInTools()
 {

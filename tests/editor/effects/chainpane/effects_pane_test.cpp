@@ -6,8 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include <map>
+
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
 
 #include "appdoc/AudioDoc.h"
 #include "com/class_factory.h"
@@ -16,6 +21,10 @@
 #include "dxadapter/DXFilterAdapter.h"
 #include "effectschain/TransformPreset.h"
 #include "effectsdialog/ApplyTransformDlg.h"
+#include "effectsdialog/TransformBrowser.h"
+#include "enginedevices/device_guids.h"
+#include "framework/command_ids.h"
+#include "resources/string_table.h"
 #include "effectspane/ChainerBar.h"
 #include "graph_test_support.h"
 #include "test_effects.h"
@@ -60,6 +69,8 @@ struct EffectsPaneTest : ViewTest {
     void TearDown() override
     {
         SetEffectDialogRunner({});
+        SetTransformBrowserRunner({});
+        SetEffectPlaybackDeviceProvider({});
         ViewTest::TearDown();
     }
     // A document over one second of stereo, its view with [from, to) selected.
@@ -75,7 +86,142 @@ struct EffectsPaneTest : ViewTest {
         return {doc, view};
     }
     static std::vector<float> Samples(CAudioDoc* doc) { return ReadAll(doc->m_pAudio.As<IAudioSource>()); }
+
+    // The user picks the built-in tool `clsid` in the real tools browser: its
+    // category in the tree, its row in the list, then "Add".
+    void PickInBrowser(const CLSID& clsid, int* shown)
+    {
+        SetTransformBrowserRunner([clsid, shown](CTransformBrowser& b) {
+            wxTheApp->CallAfter([&b, clsid, shown] {
+                ++*shown;
+                int category = 0, row = 0;
+                for (const auto& tool : BuiltInTools()) {
+                    if (tool.clsid == clsid) {
+                        category = tool.category;
+                        break;
+                    }
+                }
+                for (const auto& tool : BuiltInTools()) {
+                    if (tool.clsid == clsid) break;
+                    if (tool.category == category) ++row;
+                }
+                const char* names[] = {"", "Volume", "Effects", "Enhancement"};
+                auto* tree = dynamic_cast<wxTreeCtrl*>(b.GetDlgItem(CTransformBrowser::IDC_TREE));
+                auto* list = dynamic_cast<wxListCtrl*>(b.GetDlgItem(CTransformBrowser::IDC_LIST));
+                ASSERT_TRUE(tree && list);
+                wxTreeItemIdValue c1, c2;
+                wxTreeItemId internal = tree->GetFirstChild(tree->GetRootItem(), c1);
+                ASSERT_EQ(LoadResString(201), tree->GetItemText(internal).utf8_string());
+                wxTreeItemId folder = tree->GetFirstChild(internal, c2);
+                while (folder.IsOk() && tree->GetItemText(folder) != names[category])
+                    folder = tree->GetNextChild(internal, c2);
+                ASSERT_TRUE(folder.IsOk());
+                tree->SelectItem(folder);
+                ASSERT_GT(list->GetItemCount(), row);
+                EXPECT_FALSE(b.GetDlgItem(IDOK)->IsEnabled()); // nothing chosen yet
+                list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                EXPECT_EQ(clsid, b.m_clsid);
+                EXPECT_TRUE(b.GetDlgItem(IDOK)->IsEnabled());
+                b.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
+            });
+            return b.DoModal();
+        });
+    }
+
+    // The pane's tool bar as the toolkit drives it: one pass of its enable
+    // requests (as when idle), and a click on a tool.
+    static std::map<UINT, bool> ToolStates(CChainerBar& pane)
+    {
+        wxToolBar* bar = pane.GetToolBar();
+        bar->UpdateWindowUI(wxUPDATE_UI_NONE);
+        std::map<UINT, bool> on;
+        for (UINT id = ChainCmd::Add; id <= ChainCmd::Open; ++id)
+            on[id] = bar->IsEnabled() && bar->GetToolEnabled(CommandToWxId(id));
+        return on;
+    }
+    static void Click(CChainerBar& pane, UINT id)
+    {
+        wxToolBar* bar = pane.GetToolBar();
+        wxCommandEvent e(wxEVT_TOOL, CommandToWxId(id));
+        e.SetEventObject(bar);
+        bar->HandleWindowEvent(e);
+    }
 };
+
+TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloatingOrShownAgain)
+{
+    CComPtr<IAudioOutputDevice> device;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, device));
+    SetEffectPlaybackDeviceProvider([device] { return device; });
+    CChainerBar pane;
+    ASSERT_TRUE(pane.Create(*frame));
+    frame->ShowPane(CMainFrame::kEffectChain, true);
+    PumpEvents();
+    auto [doc, view] = OpenDocument(2000, 9000);
+    ASSERT_NE(doc, nullptr);
+    int shown = 0;
+    PickInBrowser(CLSID_AdjustVolume, &shown);
+
+    using namespace ChainCmd;
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+        std::vector<UINT> enabled; // every other tool is off
+    };
+    const Case cases[] = {
+        {"no wave view", [&] { pane.OnActiveViewChanged(nullptr); }, {Add, Open}},
+        {"a selection, no effect", [&] { pane.OnActiveViewChanged(view); }, {Add, Open, Play}},
+        {"an effect added from the browser", [&] { Click(pane, Add); }, {Add, Open, Apply, Save, Play}},
+        {"its row selected", [&] { pane.GetList()->GetWindow()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); },
+         {Add, Remove, Open, Apply, Save, Play}},
+        {"unchecked", [&] { pane.GetList()->SetChecked(0, false); pane.OnChecksChanged(); }, {Add, Remove, Open, Save, Play}},
+        {"checked, an empty selection", [&] { pane.GetList()->SetChecked(0, true); pane.OnChecksChanged(); view->SetSelection(CSection(5, 5)); },
+         {Add, Remove, Open, Save}},
+        {"previewing", [&] { view->SetSelection(CSection(2000, 9000)); Click(pane, Play); }, {Add, Remove, Open, Save, Stop}},
+        // The device lets go of the stopped preview on its own thread.
+        {"stopped", [&] {
+             Click(pane, Stop);
+             ASSERT_TRUE(WaitFor([&] {
+                 VARIANT_BOOL busy = VARIANT_TRUE;
+                 device->IsBusy(&busy);
+                 return busy == VARIANT_FALSE;
+             }));
+         },
+         {Add, Remove, Open, Apply, Save, Play}},
+    };
+    for (const Case& c : cases) {
+        c.step();
+        std::map<UINT, bool> expected;
+        for (UINT id = Add; id <= Open; ++id)
+            expected[id] = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+        EXPECT_EQ(expected, ToolStates(pane)) << c.name;
+    }
+    EXPECT_EQ(1, shown);
+    ASSERT_EQ(1u, pane.GetChain().GetCount());
+    EXPECT_EQ(CLSID_AdjustVolume, pane.GetChain().GetAt(0)->m_clsid);
+
+    // Wherever the dock manager puts the pane, its bar stays on and Add
+    // still reaches the browser.
+    wxAuiManager& dock = frame->GetDockManager();
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"floating", [&] { dock.GetPane(CMainFrame::kEffectChain).Float(); dock.Update(); }},
+        {"docked again", [&] { dock.GetPane(CMainFrame::kEffectChain).Dock().Left(); dock.Update(); }},
+        {"resized", [&] { dock.GetPane(CMainFrame::kEffectChain).BestSize(120, 300); dock.Update(); }},
+        {"hidden and shown", [&] { frame->ShowPane(CMainFrame::kEffectChain, false); frame->ShowPane(CMainFrame::kEffectChain, true); }},
+    };
+    for (const auto& [name, move] : moves) {
+        move();
+        PumpEvents();
+        EXPECT_TRUE(pane.GetToolBar()->IsEnabled()) << name;
+        EXPECT_TRUE(ToolStates(pane)[Add]) << name;
+    }
+    pane.GetList()->GetWindow()->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    PickInBrowser(CLSID_Echo, &shown);
+    Click(pane, Add);
+    EXPECT_EQ(2, shown);
+    ASSERT_EQ(2u, pane.GetChain().GetCount());
+    EXPECT_EQ(CLSID_Echo, pane.GetChain().GetAt(1)->m_clsid);
+}
 
 TEST_F(EffectsPaneTest, EffectDialogAppliesTheChosenUserPresetInOneStep)
 {
