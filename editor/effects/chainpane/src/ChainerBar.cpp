@@ -1,5 +1,7 @@
 #include "effectspane/ChainerBar.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -43,6 +45,9 @@ wxString ChainWildcard()
         filter.RemoveLast();
     return filter;
 }
+
+// A command's prompt (its text before the tooltip) as a window title.
+wxString CommandPrompt(UINT id) { return Str(id).BeforeFirst('\n'); }
 
 std::unique_ptr<CChainerBar> g_pane;
 
@@ -239,7 +244,8 @@ bool CChainerBar::Create(CMainFrame& frame)
                                 .Name(CMainFrame::kEffectChain)
                                 .Caption(Str(IDS_EFFECT_CHAIN))
                                 .Bottom()
-                                .BestSize(200, 220)
+                                // Wide enough for every tool of the bar.
+                                .BestSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 220)
                                 .MinSize(200, 120)
                                 .Hide());
     frame.RegisterCommandTarget(this);
@@ -494,7 +500,8 @@ void CChainerBar::OnSave()
     if (m_fileChooser) {
         path = m_fileChooser(true);
     } else {
-        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Save), wxString(), wxString(), ChainWildcard(),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK)
             return;
         path = dlg.GetPath();
@@ -515,7 +522,8 @@ void CChainerBar::OnOpen()
     if (m_fileChooser) {
         path = m_fileChooser(false);
     } else {
-        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Open), wxString(), wxString(), ChainWildcard(),
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK)
             return;
         path = dlg.GetPath();

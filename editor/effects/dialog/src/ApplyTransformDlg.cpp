@@ -1,5 +1,7 @@
 #include "effectsdialog/ApplyTransformDlg.h"
 
+#include "framework/command_ids.h"
+
 #include <algorithm>
 
 #include <wx/combobox.h>
@@ -434,21 +436,21 @@ void CApplyTransformDlg::ShowMoreMenu()
 {
     wxMenu menu;
     if (IsVst()) {
-        menu.Append(int(ID_RENAME_PROGRAM), "&Rename Program...");
+        AppendMenuCommand(&menu, ID_RENAME_PROGRAM, "&Rename Program...");
         menu.AppendSeparator();
-        menu.Append(int(ID_SAVE_PROGRAM), "&Save Program...");
-        menu.Append(int(ID_LOAD_PROGRAM), "&Load Program...");
-        menu.Append(int(ID_SAVE_BANK), "S&ave Bank...");
-        menu.Append(int(ID_LOAD_BANK), "L&oad Bank...");
+        AppendMenuCommand(&menu, ID_SAVE_PROGRAM, "&Save Program...");
+        AppendMenuCommand(&menu, ID_LOAD_PROGRAM, "&Load Program...");
+        AppendMenuCommand(&menu, ID_SAVE_BANK, "S&ave Bank...");
+        AppendMenuCommand(&menu, ID_LOAD_BANK, "L&oad Bank...");
     } else {
-        menu.Append(int(ID_ADD_PRESET), "Add Preset...");
-        menu.Append(int(ID_REMOVE_PRESET), "Remove Preset...");
+        AppendMenuCommand(&menu, ID_ADD_PRESET, "Add Preset...");
+        AppendMenuCommand(&menu, ID_REMOVE_PRESET, "Remove Preset...");
     }
     wxWindow* button = GetDlgItem(IDC_MORE);
     const wxPoint at = button ? button->GetPosition() + wxPoint(0, button->GetSize().y) : wxDefaultPosition;
     const int chosen = m_hWnd->GetPopupMenuSelectionFromUser(menu, at);
     if (chosen != wxID_NONE)
-        RunMoreCommand(UINT(chosen));
+        RunMoreCommand(WxIdToCommand(chosen));
 }
 
 void CApplyTransformDlg::RunMoreCommand(UINT command)
