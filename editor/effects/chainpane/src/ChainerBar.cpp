@@ -23,6 +23,7 @@
 #include "engine/audio_stream.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
+#include "resources/icon_table.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -62,6 +63,11 @@ CEffectList::CEffectList(wxWindow* parent, std::function<void(unsigned, unsigned
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     m_list->InsertColumn(0, "", wxLIST_FORMAT_LEFT, 400);
     m_list->EnableCheckBoxes(true);
+    // The one column fills the list: no sideways scrolling in a narrow pane.
+    m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        m_list->SetColumnWidth(0, std::max(m_list->GetClientSize().x, 50));
+    });
     m_list->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) {
         m_bDragging = true;
         m_nDragFrom = int(e.GetIndex());
@@ -185,22 +191,29 @@ bool CChainerBar::Create(CMainFrame& frame)
     // Icons only: the seven tools fit the pane's width; each names itself in
     // its tooltip.
     m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
+    // Texts from the string table: the prompt, then the tooltip after the
+    // line break. Play and Stop have the program's own pictures.
     const struct {
         UINT id;
-        const char* label;
-        const char* tip;
         wxArtID art;
+        const char* own;
     } tools[] = {
-        {ChainCmd::Add, "Add", "Add an effect to the chain", wxART_PLUS},
-        {ChainCmd::Remove, "Remove", "Remove the selected effect(s) from the chain", wxART_MINUS},
-        {ChainCmd::Apply, "Apply", "Apply the effect chain to the current selection", wxART_TICK_MARK},
-        {ChainCmd::Save, "Save", "Save the effect chain", wxART_FILE_SAVE},
-        {ChainCmd::Play, "Play", "Play the selection through the effect chain", wxART_GO_FORWARD},
-        {ChainCmd::Stop, "Stop", "Stop the playback", wxART_CROSS_MARK},
-        {ChainCmd::Open, "Open", "Open an effect chain", wxART_FILE_OPEN},
+        {ChainCmd::Add, wxART_PLUS, nullptr},
+        {ChainCmd::Remove, wxART_MINUS, nullptr},
+        {ChainCmd::Apply, wxART_TICK_MARK, nullptr},
+        {ChainCmd::Save, wxART_FILE_SAVE, nullptr},
+        {ChainCmd::Play, "media-playback-start", "play"},
+        {ChainCmd::Stop, "media-playback-stop", "stop"},
+        {ChainCmd::Open, wxART_FILE_OPEN, nullptr},
     };
-    for (const auto& t : tools)
-        m_pToolBar->AddTool(CommandToWxId(t.id), t.label, wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(16, 16)), t.tip);
+    for (const auto& t : tools) {
+        const wxSize size(16, 16);
+        const char* svg = t.own ? LoadResIcon(t.own) : nullptr;
+        const wxBitmapBundle picture =
+            svg ? wxBitmapBundle::FromSVG(svg, size) : wxArtProvider::GetBitmapBundle(t.art, wxART_TOOLBAR, size);
+        const wxString text = Str(t.id);
+        m_pToolBar->AddTool(CommandToWxId(t.id), text.AfterFirst('\n'), picture, text.BeforeFirst('\n'));
+    }
     m_pToolBar->Realize();
     m_pList = std::make_unique<CEffectList>(
         m_pPanel, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
@@ -244,9 +257,10 @@ bool CChainerBar::Create(CMainFrame& frame)
                                 .Name(CMainFrame::kEffectChain)
                                 .Caption(Str(IDS_EFFECT_CHAIN))
                                 .Bottom()
-                                // Wide enough for every tool of the bar.
+                                // Wide enough for every tool of the bar: a
+                                // docked row shares its width out evenly.
                                 .BestSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 220)
-                                .MinSize(200, 120)
+                                .MinSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120)
                                 .Hide());
     frame.RegisterCommandTarget(this);
     if (CSonavelleApp* app = GetSonavelleApp())

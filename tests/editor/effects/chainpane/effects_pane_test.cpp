@@ -267,22 +267,23 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
 {
     CChainerBar pane;
     ASSERT_TRUE(pane.Create(*frame));
+    frame->ShowPane(CMainFrame::kEffectChain, true);
     auto [doc, view] = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);
     pane.OnActiveViewChanged(view);
-    std::vector<CLSID> toAdd = {CLSID_AdjustVolume, CLSID_Echo};
-    pane.SetEntryChooser([&toAdd]() -> std::unique_ptr<CTransformInfo> {
-        if (toAdd.empty()) return nullptr;
-        auto e = std::make_unique<CTransformInfo>(toAdd.front());
-        toAdd.erase(toAdd.begin());
-        return e;
-    });
-    EXPECT_FALSE(Enabled(ChainCmd::Save));
-    Command(ChainCmd::Add);
-    Command(ChainCmd::Add);
+    // The user builds the chain with the bar's Add and the tools browser.
+    int shown = 0;
+    EXPECT_FALSE(ToolStates(pane)[ChainCmd::Save]);
+    PickInBrowser(CLSID_AdjustVolume, &shown);
+    Click(pane, ChainCmd::Add);
+    PickInBrowser(CLSID_Echo, &shown);
+    Click(pane, ChainCmd::Add);
+    EXPECT_EQ(2, shown);
     ASSERT_EQ(2u, pane.GetChain().GetCount());
-    EXPECT_TRUE(Enabled(ChainCmd::Save));
-    EXPECT_FALSE(Enabled(ChainCmd::Remove)); // nothing selected
+    EXPECT_EQ(CLSID_AdjustVolume, pane.GetChain().GetAt(0)->m_clsid);
+    EXPECT_EQ(CLSID_Echo, pane.GetChain().GetAt(1)->m_clsid);
+    EXPECT_TRUE(ToolStates(pane)[ChainCmd::Save]);
+    EXPECT_FALSE(ToolStates(pane)[ChainCmd::Remove]); // nothing selected
     // The volume's gain set to a half through its state, then unchecked.
     {
         CComPtr<IStream> s;
@@ -294,33 +295,54 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
     pane.OnChecksChanged();
     EXPECT_EQ(0, pane.GetChain().GetAt(0)->m_bEnabled);
 
-    const std::vector<float> before = Samples(doc);
-    ASSERT_TRUE(Enabled(ChainCmd::Apply));
-    Command(ChainCmd::Apply);
+    ASSERT_TRUE(ToolStates(pane)[ChainCmd::Apply]);
+    Click(pane, ChainCmd::Apply);
     ASSERT_TRUE(doc->IsBusy());
     // The chain's effects are lent to the task: no preview, no edits.
-    EXPECT_FALSE(Enabled(ChainCmd::Play));
-    EXPECT_FALSE(Enabled(ChainCmd::Add));
-    EXPECT_FALSE(Enabled(ChainCmd::Open));
+    {
+        std::map<UINT, bool> on = ToolStates(pane);
+        EXPECT_FALSE(on[ChainCmd::Play] || on[ChainCmd::Add] || on[ChainCmd::Open] || on[ChainCmd::Apply]);
+    }
     ASSERT_TRUE(WaitFor([&] { return !doc->IsBusy(); }));
-    EXPECT_TRUE(Enabled(ChainCmd::Add));
-    const std::vector<float> after = Samples(doc);
-    ASSERT_EQ(before.size(), after.size());
-    for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_TRUE(ToolStates(pane)[ChainCmd::Add]);
+    EXPECT_EQ(1u, doc->GetUndoCount());
+
+    // The same selection of a second document, the checked effect alone
+    // through its own command and dialog: the samples are the same.
+    auto [alone, aloneView] = OpenDocument(2000, 9000);
+    ASSERT_NE(alone, nullptr);
+    SetEffectDialogRunner([](CApplyTransformDlg& dlg) {
+        wxTheApp->CallAfter([&dlg] { dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0); });
+        return dlg.DoModal();
+    });
+    ASSERT_TRUE(Enabled(1501));
+    Command(1501);
+    ASSERT_TRUE(WaitFor([&] { return !alone->IsBusy(); }));
+    const std::vector<float> chained = Samples(doc);
+    const std::vector<float> single = Samples(alone);
+    ASSERT_EQ(single.size(), chained.size());
+    EXPECT_TRUE(single == chained);
+    // And that is the echo stand-in's quarter inside the selection only.
+    const std::vector<float> untouched = ReadAll(CComPtr<IAudioData>(MakeRecording(kRate, 2, kRate)).As<IAudioSource>());
+    ASSERT_EQ(untouched.size(), chained.size());
+    for (std::size_t i = 0; i < untouched.size(); ++i) {
         const bool inside = i / 2 >= 2000 && i / 2 < 9000;
-        // The checked echo stand-in alone: a quarter.
-        ASSERT_NEAR(inside ? before[i] * 0.25f : before[i], after[i], kStep) << i;
+        ASSERT_NEAR(inside ? untouched[i] * 0.25f : untouched[i], chained[i], kStep) << i;
     }
 
-    // Saved and opened again: the same chain, byte for byte.
+    // Saved and opened again through the bar: the same chain, byte for byte.
     const std::string path = std::filesystem::temp_directory_path() / ("pane_" + std::to_string(::getpid()) + ".aec");
     pane.SetFileChooser([&path](bool) { return wxString::FromUTF8(path); });
-    Command(ChainCmd::Save);
+    Click(pane, ChainCmd::Save);
     const auto saved = pane.GetChain().Serialize();
     pane.GetChain().MoveEntry(1, 0);
-    Command(ChainCmd::Open);
+    ASSERT_NE(saved, pane.GetChain().Serialize());
+    Click(pane, ChainCmd::Open);
     EXPECT_EQ(saved, pane.GetChain().Serialize());
+    ASSERT_EQ(2u, pane.GetChain().GetCount());
     EXPECT_EQ(0, pane.GetChain().GetAt(0)->m_bEnabled);
+    EXPECT_FALSE(pane.GetList()->IsChecked(0));
+    EXPECT_TRUE(pane.GetList()->IsChecked(1));
     std::filesystem::remove(path);
 }
 
