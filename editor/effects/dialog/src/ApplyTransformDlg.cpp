@@ -553,7 +553,10 @@ CApplyTransformDlg* GetSettingsDialog(CTransformInfo& entry)
 {
     if (!entry.m_pSettingsDlg) {
         auto dlg = std::make_unique<CApplyTransformDlg>(nullptr, nullptr, 0, entry.m_pTransform, FALSE, entry.m_clsid);
-        dlg->CreateSettingsWindow();
+        // A window of its own, not tied to a frame: it first shows in the
+        // middle of the screen rather than wherever the desktop puts it.
+        if (dlg->CreateSettingsWindow() && dlg->GetSafeHwnd())
+            dlg->GetSafeHwnd()->Centre();
         entry.m_pSettingsDlg = std::move(dlg);
     }
     return static_cast<CApplyTransformDlg*>(entry.m_pSettingsDlg.get());

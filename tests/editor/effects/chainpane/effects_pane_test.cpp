@@ -18,6 +18,9 @@
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
+#include "common/IVSTTransform.h"
+#include "common/Registry.h"
+#include "effectschain/EffectClasses.h"
 #include "dxadapter/DXFilterAdapter.h"
 #include "effectschain/TransformPreset.h"
 #include "effectsdialog/ApplyTransformDlg.h"
@@ -147,6 +150,99 @@ struct EffectsPaneTest : ViewTest {
         bar->HandleWindowEvent(e);
     }
 };
+
+// The item under `parent` whose text is `text`.
+wxTreeItemId ChildOf(wxTreeCtrl* tree, const wxTreeItemId& parent, const std::string& text)
+{
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId i = tree->GetFirstChild(parent, cookie); i.IsOk(); i = tree->GetNextChild(parent, cookie))
+        if (tree->GetItemText(i).utf8_string() == text)
+            return i;
+    return {};
+}
+
+std::vector<std::string> Rows(wxListCtrl* list)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows.push_back(list->GetItemText(i).utf8_string());
+    return rows;
+}
+
+TEST_F(EffectsPaneTest, ToolsBrowserListsEachLibraryAndOffersAddOnlyForAChoice)
+{
+    // Plug-ins registered directly under each library's key and in a folder.
+    const std::string vstPath = "/usr/lib/vst/Delay.so";
+    {
+        CRegistry dx, folder, vst;
+        dx.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\DirectX");
+        dx.WriteString("Gain", GuidToString(CLSID_Echo));
+        dx.WriteDWORD("Not a plug-in", 1); // only REG_SZ values are tools
+        folder.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\DirectX\\Vendor");
+        folder.WriteString("Deep", GuidToString(CLSID_Chorus));
+        vst.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\VST");
+        vst.WriteString("Delay", vstPath);
+    }
+    bool checked = false;
+    SetTransformBrowserRunner([&](CTransformBrowser& b) {
+        wxTheApp->CallAfter([&] {
+            checked = true;
+            auto* tree = dynamic_cast<wxTreeCtrl*>(b.GetDlgItem(CTransformBrowser::IDC_TREE));
+            auto* list = dynamic_cast<wxListCtrl*>(b.GetDlgItem(CTransformBrowser::IDC_LIST));
+            wxWindow* add = b.GetDlgItem(IDOK);
+            ASSERT_TRUE(tree && list && add);
+            const wxTreeItemId internal = ChildOf(tree, tree->GetRootItem(), LoadResString(201));
+            const wxTreeItemId directx = ChildOf(tree, tree->GetRootItem(), LoadResString(202));
+            const wxTreeItemId vst = ChildOf(tree, tree->GetRootItem(), LoadResString(270));
+            ASSERT_TRUE(internal.IsOk() && directx.IsOk() && vst.IsOk());
+            EXPECT_FALSE(add->IsEnabled());
+
+            // The built-in root itself lists nothing; a double click then does nothing.
+            tree->SelectItem(internal);
+            EXPECT_TRUE(Rows(list).empty());
+            wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+            activate.SetEventObject(list);
+            list->HandleWindowEvent(activate);
+            EXPECT_TRUE(b.GetSafeHwnd()->IsShown());
+
+            // A category lists its tools in the table's order.
+            tree->SelectItem(ChildOf(tree, internal, "Volume"));
+            ASSERT_EQ(4, list->GetItemCount());
+            EXPECT_EQ("Test effect", Rows(list)[3]); // the volume stand-in; the others are not registered here
+            list->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            EXPECT_EQ(CLSID_AdjustVolume, b.m_clsid);
+            EXPECT_TRUE(add->IsEnabled());
+
+            // A library root lists the plug-ins right under its key, its folders their own.
+            tree->SelectItem(directx);
+            EXPECT_FALSE(add->IsEnabled());
+            EXPECT_EQ(std::vector<std::string>{"Gain"}, Rows(list));
+            list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            EXPECT_EQ(CLSID_Echo, b.m_clsid);
+            EXPECT_EQ("Gain", b.m_strName);
+            tree->SelectItem(ChildOf(tree, directx, "Vendor"));
+            EXPECT_EQ(std::vector<std::string>{"Deep"}, Rows(list));
+
+            // A VST plug-in comes with its file; the choice stays with the row
+            // the last notification named, also when it has just lost its selection.
+            tree->SelectItem(vst);
+            EXPECT_EQ(std::vector<std::string>{"Delay"}, Rows(list));
+            list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+            EXPECT_EQ(CLSID_VSTTransform, b.m_clsid);
+            EXPECT_EQ(vstPath, b.m_strVSTPath);
+            EXPECT_TRUE(add->IsEnabled());
+            // A double click now ends the dialog with that choice.
+            list->HandleWindowEvent(activate);
+        });
+        return b.DoModal();
+    });
+    CTransformBrowser browser;
+    EXPECT_EQ(IDOK, RunTransformBrowser(browser));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ("Delay", browser.m_strName);
+    EXPECT_EQ(vstPath, browser.m_strVSTPath);
+}
 
 TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloatingOrShownAgain)
 {
