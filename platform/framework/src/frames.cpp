@@ -174,6 +174,10 @@ BOOL CMDIFrameWnd::Create(const wxString& title, const wxSize& size)
     BindWnd(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
         wxObject* src = e.GetEventObject();
         bool item = dynamic_cast<wxMenu*>(src) || dynamic_cast<wxToolBarBase*>(src) || dynamic_cast<wxAuiToolBar*>(src);
+        // A bar also asks about itself, with its own window id: that is no
+        // command, and answering it would switch the whole bar off.
+        if (auto* bar = dynamic_cast<wxWindow*>(src); bar && e.GetId() == bar->GetId())
+            item = false;
         if (!item) {
             e.Skip();
             return;

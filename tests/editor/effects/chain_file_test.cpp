@@ -2,6 +2,8 @@
 // outside can be wrong, the older formats, and the plug-in tree walks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -182,6 +184,17 @@ TEST_F(ChainFile, ThreeEntriesRoundTripByteForByte)
     CTransformChain fromFile;
     ASSERT_TRUE(fromFile.LoadFromFile(path));
     EXPECT_EQ(bytes, fromFile.Serialize());
+    // A new file gets the permissions the umask gives, not the private ones
+    // of the temporary file; a file saved over keeps its own.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    ASSERT_TRUE(chain.SaveToFile(path));
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
     std::remove(path.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/button.h>
 #include <wx/panel.h>
+#include <wx/toolbar.h>
 
 #include "app_fixture.h"
 #include "appui/bar_dialog.h"
@@ -160,6 +161,17 @@ TEST_F(DocViewTest, UpdateUiDisablesChecksAndNamesAndUnhandledItemsAreOff)
     none.SetEventObject(bar);
     frame->m_hWnd->GetEventHandler()->ProcessEvent(none);
     EXPECT_TRUE(none.GetSetEnabled() && !none.GetEnabled());
+
+    // A bar in a pane also asks about itself with its own window id: that is
+    // no command, so the bar stays on while its unhandled tool goes off.
+    auto* pane = new wxPanel(frame->m_hWnd);
+    auto* own = new wxToolBar(pane, 412);
+    own->AddTool(CommandToWxId(32999), "none", wxBitmap(16, 16));
+    own->Realize();
+    own->UpdateWindowUI(wxUPDATE_UI_NONE);
+    EXPECT_TRUE(own->IsEnabled());
+    EXPECT_FALSE(own->GetToolEnabled(CommandToWxId(32999)));
+    pane->Destroy();
 }
 
 TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndCarriesTheHint)

@@ -1,8 +1,10 @@
 #include "effectschain/TransformChain.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -428,6 +430,19 @@ std::vector<std::uint8_t> CTransformChain::Serialize() const
     return out;
 }
 
+namespace {
+// The permission bits a newly created file gets from this process.
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
+}
+} // namespace
+
 bool CTransformChain::SaveToFile(const std::string& path) const
 {
     // The count field holds 16 bits and the reader takes it as signed.
@@ -440,6 +455,10 @@ bool CTransformChain::SaveToFile(const std::string& path) const
     if (temp.empty()) return false;
     bool ok = false;
     if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+        // The temporary file is private; the chain file keeps the old file's
+        // permissions, or gets those the user's umask gives a new file.
+        struct stat st {};
+        ::fchmod(fileno(f), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode());
         ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         ok = std::fflush(f) == 0 && ok;
         ok = ::fsync(fileno(f)) == 0 && ok;

@@ -1,5 +1,7 @@
 #include "effectspane/ChainerBar.h"
 
+#include <algorithm>
+
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -21,6 +23,7 @@
 #include "engine/audio_stream.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
+#include "resources/icon_table.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -44,6 +47,9 @@ wxString ChainWildcard()
     return filter;
 }
 
+// A command's prompt (its text before the tooltip) as a window title.
+wxString CommandPrompt(UINT id) { return Str(id).BeforeFirst('\n'); }
+
 std::unique_ptr<CChainerBar> g_pane;
 
 } // namespace
@@ -57,6 +63,11 @@ CEffectList::CEffectList(wxWindow* parent, std::function<void(unsigned, unsigned
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     m_list->InsertColumn(0, "", wxLIST_FORMAT_LEFT, 400);
     m_list->EnableCheckBoxes(true);
+    // The one column fills the list: no sideways scrolling in a narrow pane.
+    m_list->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        m_list->SetColumnWidth(0, std::max(m_list->GetClientSize().x, 50));
+    });
     m_list->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) {
         m_bDragging = true;
         m_nDragFrom = int(e.GetIndex());
@@ -177,23 +188,32 @@ bool CChainerBar::Create(CMainFrame& frame)
     // The pane id 0xE826 lies outside the toolkit's window ids; the pane
     // is found by its name instead.
     m_pPanel = new wxPanel(parent, wxID_ANY);
-    m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TEXT);
+    // Icons only: the seven tools fit the pane's width; each names itself in
+    // its tooltip.
+    m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
+    // Texts from the string table: the prompt, then the tooltip after the
+    // line break. Play and Stop have the program's own pictures.
     const struct {
         UINT id;
-        const char* label;
-        const char* tip;
         wxArtID art;
+        const char* own;
     } tools[] = {
-        {ChainCmd::Add, "Add", "Add an effect to the chain", wxART_PLUS},
-        {ChainCmd::Remove, "Remove", "Remove the selected effect(s) from the chain", wxART_MINUS},
-        {ChainCmd::Apply, "Apply", "Apply the effect chain to the current selection", wxART_TICK_MARK},
-        {ChainCmd::Save, "Save", "Save the effect chain", wxART_FILE_SAVE},
-        {ChainCmd::Play, "Play", "Play the selection through the effect chain", wxART_GO_FORWARD},
-        {ChainCmd::Stop, "Stop", "Stop the playback", wxART_CROSS_MARK},
-        {ChainCmd::Open, "Open", "Open an effect chain", wxART_FILE_OPEN},
+        {ChainCmd::Add, wxART_PLUS, nullptr},
+        {ChainCmd::Remove, wxART_MINUS, nullptr},
+        {ChainCmd::Apply, wxART_TICK_MARK, nullptr},
+        {ChainCmd::Save, wxART_FILE_SAVE, nullptr},
+        {ChainCmd::Play, "media-playback-start", "play"},
+        {ChainCmd::Stop, "media-playback-stop", "stop"},
+        {ChainCmd::Open, wxART_FILE_OPEN, nullptr},
     };
-    for (const auto& t : tools)
-        m_pToolBar->AddTool(CommandToWxId(t.id), t.label, wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(16, 16)), t.tip);
+    for (const auto& t : tools) {
+        const wxSize size(16, 16);
+        const char* svg = t.own ? LoadResIcon(t.own) : nullptr;
+        const wxBitmapBundle picture =
+            svg ? wxBitmapBundle::FromSVG(svg, size) : wxArtProvider::GetBitmapBundle(t.art, wxART_TOOLBAR, size);
+        const wxString text = Str(t.id);
+        m_pToolBar->AddTool(CommandToWxId(t.id), text.AfterFirst('\n'), picture, text.BeforeFirst('\n'));
+    }
     m_pToolBar->Realize();
     m_pList = std::make_unique<CEffectList>(
         m_pPanel, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
@@ -202,23 +222,31 @@ bool CChainerBar::Create(CMainFrame& frame)
     sizer->Add(m_pToolBar, 0, wxEXPAND);
     sizer->Add(m_pList->GetWindow(), 1, wxEXPAND);
     m_pPanel->SetSizer(sizer);
+    // The tools are the pane's own commands: their clicks and their enable
+    // requests are answered at the bar itself, wherever the dock manager has
+    // put the pane (docked, floating in a frame of its own, or just shown
+    // again), before anything else on the way to the main frame can claim them.
     m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
-        if (m_pFrame)
-            m_pFrame->SendCommand(WxIdToCommand(e.GetId()));
-    });
-    m_pPanel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        // The toolbar asks about each of its tools: the pane answers for
-        // them itself, or the frame, which knows nothing of them, would
-        // switch them off again.
         const UINT id = WxIdToCommand(e.GetId());
-        if (id >= ChainCmd::Add && id <= ChainCmd::Open) {
-            CCmdUI ui(id);
-            DispatchOwn(id, &ui);
-            e.Enable(ui.m_bEnabled);
+        if (!IsToolCommand(id)) {
+            e.Skip();
             return;
         }
-        UpdateTools();
-        e.Skip();
+        // A click that comes before the bar's next enable pass obeys the rule too.
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        if (ui.m_bEnabled)
+            DispatchOwn(id, nullptr);
+    });
+    m_pToolBar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        const UINT id = WxIdToCommand(e.GetId());
+        if (!IsToolCommand(id)) {
+            e.Skip();
+            return;
+        }
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        e.Enable(ui.m_bEnabled);
     });
     m_pTimer = std::make_unique<wxTimer>();
     m_pTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -229,8 +257,10 @@ bool CChainerBar::Create(CMainFrame& frame)
                                 .Name(CMainFrame::kEffectChain)
                                 .Caption(Str(IDS_EFFECT_CHAIN))
                                 .Bottom()
-                                .BestSize(200, 220)
-                                .MinSize(200, 120)
+                                // Wide enough for every tool of the bar: a
+                                // docked row shares its width out evenly.
+                                .BestSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 220)
+                                .MinSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120)
                                 .Hide());
     frame.RegisterCommandTarget(this);
     if (CSonavelleApp* app = GetSonavelleApp())
@@ -257,16 +287,7 @@ bool CChainerBar::Create(CMainFrame& frame)
     return true;
 }
 
-void CChainerBar::UpdateTools()
-{
-    if (!m_pToolBar)
-        return;
-    for (UINT id = ChainCmd::Add; id <= ChainCmd::Open; ++id) {
-        CCmdUI ui(id);
-        DispatchOwn(id, &ui);
-        m_pToolBar->EnableTool(CommandToWxId(id), ui.m_bEnabled);
-    }
-}
+bool CChainerBar::IsToolCommand(UINT id) { return id >= ChainCmd::Add && id <= ChainCmd::Open; }
 
 void BuildPlugInEntries(wxMenu* menu, CView* view);
 
@@ -420,7 +441,7 @@ void CChainerBar::OnAdd()
         entry = m_chooser();
     } else {
         CTransformBrowser browser;
-        if (browser.DoModal() != IDOK)
+        if (RunTransformBrowser(browser) != IDOK)
             return;
         entry = browser.m_strVSTPath.empty() ? std::make_unique<CTransformInfo>(browser.m_clsid)
                                              : std::make_unique<CTransformInfo>(browser.m_strVSTPath);
@@ -493,7 +514,8 @@ void CChainerBar::OnSave()
     if (m_fileChooser) {
         path = m_fileChooser(true);
     } else {
-        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Save), wxString(), wxString(), ChainWildcard(),
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK)
             return;
         path = dlg.GetPath();
@@ -514,7 +536,8 @@ void CChainerBar::OnOpen()
     if (m_fileChooser) {
         path = m_fileChooser(false);
     } else {
-        wxFileDialog dlg(m_pPanel, wxString(), wxString(), wxString(), ChainWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Open), wxString(), wxString(), ChainWildcard(),
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK)
             return;
         path = dlg.GetPath();

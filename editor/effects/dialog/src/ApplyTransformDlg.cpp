@@ -1,5 +1,7 @@
 #include "effectsdialog/ApplyTransformDlg.h"
 
+#include "framework/command_ids.h"
+
 #include <algorithm>
 
 #include <wx/combobox.h>
@@ -434,21 +436,21 @@ void CApplyTransformDlg::ShowMoreMenu()
 {
     wxMenu menu;
     if (IsVst()) {
-        menu.Append(int(ID_RENAME_PROGRAM), "&Rename Program...");
+        AppendMenuCommand(&menu, ID_RENAME_PROGRAM, "&Rename Program...");
         menu.AppendSeparator();
-        menu.Append(int(ID_SAVE_PROGRAM), "&Save Program...");
-        menu.Append(int(ID_LOAD_PROGRAM), "&Load Program...");
-        menu.Append(int(ID_SAVE_BANK), "S&ave Bank...");
-        menu.Append(int(ID_LOAD_BANK), "L&oad Bank...");
+        AppendMenuCommand(&menu, ID_SAVE_PROGRAM, "&Save Program...");
+        AppendMenuCommand(&menu, ID_LOAD_PROGRAM, "&Load Program...");
+        AppendMenuCommand(&menu, ID_SAVE_BANK, "S&ave Bank...");
+        AppendMenuCommand(&menu, ID_LOAD_BANK, "L&oad Bank...");
     } else {
-        menu.Append(int(ID_ADD_PRESET), "Add Preset...");
-        menu.Append(int(ID_REMOVE_PRESET), "Remove Preset...");
+        AppendMenuCommand(&menu, ID_ADD_PRESET, "Add Preset...");
+        AppendMenuCommand(&menu, ID_REMOVE_PRESET, "Remove Preset...");
     }
     wxWindow* button = GetDlgItem(IDC_MORE);
     const wxPoint at = button ? button->GetPosition() + wxPoint(0, button->GetSize().y) : wxDefaultPosition;
     const int chosen = m_hWnd->GetPopupMenuSelectionFromUser(menu, at);
     if (chosen != wxID_NONE)
-        RunMoreCommand(UINT(chosen));
+        RunMoreCommand(WxIdToCommand(chosen));
 }
 
 void CApplyTransformDlg::RunMoreCommand(UINT command)
@@ -551,7 +553,10 @@ CApplyTransformDlg* GetSettingsDialog(CTransformInfo& entry)
 {
     if (!entry.m_pSettingsDlg) {
         auto dlg = std::make_unique<CApplyTransformDlg>(nullptr, nullptr, 0, entry.m_pTransform, FALSE, entry.m_clsid);
-        dlg->CreateSettingsWindow();
+        // A window of its own, not tied to a frame: it first shows in the
+        // middle of the screen rather than wherever the desktop puts it.
+        if (dlg->CreateSettingsWindow() && dlg->GetSafeHwnd())
+            dlg->GetSafeHwnd()->Centre();
         entry.m_pSettingsDlg = std::move(dlg);
     }
     return static_cast<CApplyTransformDlg*>(entry.m_pSettingsDlg.get());

@@ -42,7 +42,20 @@ void ReadValues(const std::string& key, std::vector<std::string>& names, std::ve
     if (reg.Open(HKEY_CURRENT_USER, key, TRUE) == ERROR_SUCCESS) reg.EnumValues(names, data);
 }
 
+TransformBrowserRunner& BrowserRunner()
+{
+    static TransformBrowserRunner runner;
+    return runner;
+}
+
 } // namespace
+
+void SetTransformBrowserRunner(TransformBrowserRunner runner) { BrowserRunner() = std::move(runner); }
+
+INT_PTR RunTransformBrowser(CTransformBrowser& browser)
+{
+    return BrowserRunner() ? BrowserRunner()(browser) : browser.DoModal();
+}
 
 const std::vector<CBuiltInTool>& BuiltInTools()
 {
@@ -80,11 +93,10 @@ BOOL CTransformBrowser::OnInitDialog()
         m_strPath = PathOf(e.GetItem());
         FillList();
     });
+    // Whatever changed, the row the notification names is the choice: a row
+    // that has just lost its selection stays chosen.
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { OnListItemChanged(int(e.GetIndex())); });
-    // A click beside the entries leaves none chosen: nothing to add then.
-    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) {
-        OnListItemChanged(int(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)));
-    });
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { OnListItemChanged(int(e.GetIndex())); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
         if (m_clsid != GUID_NULL) EndDialog(IDOK);
     });

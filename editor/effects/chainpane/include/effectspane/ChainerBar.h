@@ -72,6 +72,11 @@ public:
     // bottom, hidden until shown with 32892) and registers its commands.
     bool Create(CMainFrame& frame);
     wxWindow* GetWindow() const { return m_pPanel; }
+    // The pane's tool bar (id 412); its tools carry the toolkit ids of the
+    // ChainCmd commands (CommandToWxId).
+    wxToolBar* GetToolBar() const { return m_pToolBar; }
+    // The commands the tool bar's tools stand for.
+    static bool IsToolCommand(UINT id);
 
     // Loads a chain file into the pane (also for ".aec" files opened from
     // outside). A file that is not a chain: message 414, the pane's chain as
@@ -116,7 +121,6 @@ private:
     bool BuildPreview();
     DWORD ChannelMask() const;
     bool ChainInUse() const;
-    void UpdateTools();
 
     CWaveView* m_pView = nullptr;
     wxPanel* m_pPanel = nullptr;

@@ -5,6 +5,7 @@
 // user's "Plug Ins" tree); the list shows the tools of the chosen folder.
 // After IDOK m_clsid, m_strName and, for a VST plug-in, m_strVSTPath hold
 // the choice.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,9 @@ private:
     wxTreeCtrl* m_tree = nullptr;
     wxListCtrl* m_list = nullptr;
 };
+
+// How the callers run the browser: DoModal unless a runner is set (tests and
+// scripted checks answer for the user). Answers IDOK or IDCANCEL.
+using TransformBrowserRunner = std::function<INT_PTR(CTransformBrowser&)>;
+void SetTransformBrowserRunner(TransformBrowserRunner runner);
+INT_PTR RunTransformBrowser(CTransformBrowser& browser);
