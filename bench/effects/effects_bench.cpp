@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "common/EngineEffects.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
+#include "sample_codec.h"
 
 extern char** environ;
 
@@ -101,18 +103,25 @@ double RunSox(const std::vector<std::string>& args)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
 }
 
-void WriteInt16(FILE* out, const float* data, std::size_t count, std::vector<short>& pcm)
+// 16-bit samples to and from the engine's floats with the engine's own codec
+// (the steps of 1/32767 its import, storage and export use; rounding to
+// nearest and clipping to the 16-bit range, as an export does).
+void Decode16(const std::vector<short>& pcm, std::size_t count, float* out)
+{
+    sv::engine::DecodeSamples(reinterpret_cast<const std::uint8_t*>(pcm.data()), count, 16, out);
+}
+
+void Encode16(FILE* out, const float* data, std::size_t count, std::vector<short>& pcm)
 {
     pcm.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = std::clamp(data[i], -1.0f, 1.0f) * 32767.0f;
-        pcm[i] = static_cast<short>(std::lrint(v));
-    }
+    sv::engine::EncodeSamples(data, count, kChannels, 16, reinterpret_cast<std::uint8_t*>(pcm.data()), nullptr);
     std::fwrite(pcm.data(), sizeof(short), count, out);
 }
 
 // Our effect over the file (or over silence of the same length when
-// `generate`), with the same decode and encode as sox.
+// `generate`), with the same decode and encode as sox: the file read as
+// 16-bit integers as the editor's import reads it, the result encoded by the
+// engine's codec.
 double RunOurs(REFCLSID clsid, const std::function<void(IEffectParameters*, IAudioTransform*)>& setup, const std::string& input,
                long seconds, bool generate)
 {
@@ -127,7 +136,7 @@ double RunOurs(REFCLSID clsid, const std::function<void(IEffectParameters*, IAud
     SNDFILE* in = generate ? nullptr : sf_open(input.c_str(), SFM_READ, &info);
     if (!generate && !in) return -1.0;
     FILE* out = std::fopen("/dev/null", "wb");
-    std::vector<short> pcm;
+    std::vector<short> pcm, raw(static_cast<std::size_t>(kBlockFrames * kChannels));
     const long total = seconds * kRate;
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kBlockFrames * kChannels));
     for (long done = 0; done < total;) {
@@ -138,13 +147,16 @@ double RunOurs(REFCLSID clsid, const std::function<void(IEffectParameters*, IAud
         }
         void* data = nullptr;
         SafeArrayAccessData(block, &data);
-        if (in) sf_readf_float(in, static_cast<float*>(data), n);
+        if (in) {
+            const sf_count_t got = sf_readf_short(in, raw.data(), n);
+            Decode16(raw, static_cast<std::size_t>(std::max<sf_count_t>(got, 0) * kChannels), static_cast<float*>(data));
+        }
         SafeArrayUnaccessData(block);
         SAFEARRAY* result = nullptr;
         effect->Process(block, &result);
         if (result) {
             SafeArrayAccessData(result, &data);
-            WriteInt16(out, static_cast<float*>(data), static_cast<std::size_t>(SafeArrayGetTotalCount(result)), pcm);
+            Encode16(out, static_cast<float*>(data), static_cast<std::size_t>(SafeArrayGetTotalCount(result)), pcm);
             SafeArrayUnaccessData(result);
             SafeArrayDestroy(result);
         }

@@ -1,8 +1,10 @@
 // Distortion: a waveshaper run at eight times the sample rate between
 // linear-phase half-band filters, so that the harmonics it makes above the
 // Nyquist frequency are removed instead of folding back into the audio.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dsp.h"
@@ -30,33 +32,88 @@ float ShapeSample(int shape, float v)
     }
 }
 
-// The soft, hard and tube curves over n samples (a multiple of 8), W at a
-// time. The soft curve reaches +-1 with zero slope at +-3, so clamping first
-// gives the values of ShapeSample without a branch.
-#define SV_FX_SHAPE_BLOCK(W)                                                         \
-    using V = float __attribute__((vector_size((W) * sizeof(float))));              \
-    constexpr float kBias = 0.3f;                                                    \
-    const float lim = shape == 1 ? 1.0f : 3.0f;                                      \
-    const float bias = shape == 2 ? kBias : 0.0f;                                    \
-    float offset = 0.0f;                                                             \
-    if (shape == 2) offset = kBias * (27.0f + kBias * kBias) / (27.0f + 9.0f * kBias * kBias); \
-    const V lo = V{} - lim, hi = V{} + lim;                                          \
-    for (int i = 0; i < n; i += (W)) {                                               \
-        V u;                                                                         \
-        std::memcpy(&u, in + i, sizeof u);                                           \
-        if (shape == 2) u += bias;                                                   \
-        u = u < lo ? lo : u;                                                         \
-        u = u > hi ? hi : u;                                                         \
-        if (shape != 1) u = u * (27.0f + u * u) / (27.0f + 9.0f * u * u);            \
-        if (shape == 2) u -= offset;                                                 \
-        std::memcpy(out + i, &u, sizeof u);                                          \
-    }
+// The filters of the 2x stages and everything the chain keeps between
+// blocks, shared by the instruction-set forms of distortion_chain.inc.
+struct ChainFilter {
+    std::vector<float> taps; // the even taps of a half-band filter
+    int n = 0;               // their count
+    int k = 0;               // centre delay of the even phase in input samples
+};
 
-void ShapeBlockBase(int shape, const float* in, int n, float* out) { SV_FX_SHAPE_BLOCK(4) }
+struct ChainState {
+    std::array<ChainFilter, kStages> filters;
+    // Per stage s (rates 2^s and 2^(s+1) of the base rate): its input on the
+    // way up, and the even and odd phases of its input on the way down.
+    std::array<BlockHistory, kStages> up, even, odd;
+    BlockHistory dry; // the input, delayed by the latency
+    std::vector<float> wet, scratch;
+    std::array<float, kMaxChannels> tone{}, dcX{}, dcY{};
+};
+
+// One block through the chain. Per-frame values (drive, mix, output) are
+// given as arrays while they ramp and as single values otherwise.
+struct ChainBlock {
+    float* io = nullptr;
+    int frames = 0;
+    int channels = 1;
+    const float* drive = nullptr;
+    const float* mix = nullptr;
+    const float* out = nullptr;
+    float driveValue = 1.0f, mixValue = 1.0f, outValue = 1.0f;
+    int shape = 0;
+    bool toneOn = false;
+    float toneCoef = 1.0f, dcCoef = 1.0f;
+};
+
+} // namespace
+} // namespace sv::fx
+
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2,fma"))) void ShapeBlockAvx2(int shape, const float* in, int n, float* out) { SV_FX_SHAPE_BLOCK(8) }
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+namespace sv::fx {
+namespace {
+#define SV_FX_CHAIN_NS chain_avx512
+#define SV_FX_CHAIN_W 16
+#include "distortion_chain.inc"
+#undef SV_FX_CHAIN_NS
+#undef SV_FX_CHAIN_W
+} // namespace
+} // namespace sv::fx
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace sv::fx {
+namespace {
+#define SV_FX_CHAIN_NS chain_avx2
+#define SV_FX_CHAIN_W 8
+#include "distortion_chain.inc"
+#undef SV_FX_CHAIN_NS
+#undef SV_FX_CHAIN_W
+} // namespace
+} // namespace sv::fx
+#pragma GCC pop_options
 #endif
-#undef SV_FX_SHAPE_BLOCK
+
+namespace sv::fx {
+namespace {
+#define SV_FX_CHAIN_NS chain_base
+#define SV_FX_CHAIN_W 4
+#include "distortion_chain.inc"
+#undef SV_FX_CHAIN_NS
+#undef SV_FX_CHAIN_W
+
+using ChainFn = void (*)(ChainState&, const ChainBlock&);
+ChainFn PickChain()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw"))
+        return chain_avx512::RunChain;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return chain_avx2::RunChain;
+#endif
+    return chain_base::RunChain;
+}
 
 constexpr ParamInfo kDistParams[] = {
     {"Drive", "dB", 0.0f, 48.0f, 12.0f},
@@ -77,35 +134,49 @@ public:
     CDistortion() : CEffectBase(DistortionInfo())
     {
         // The first stage carries the audio band right up to 0.4535 of the
-        // rate (20 kHz at 44.1 kHz); the later ones only need to keep images
-        // of that band out.
-        // The first stage meets the harmonics right above the audio band;
-        // the later ones only the images far above it.
-        for (int s = 0; s < kStages; ++s)
-            taps_[static_cast<std::size_t>(s)] = DesignHalfband(kAudioBand / static_cast<double>(2 << s), s == 0 ? 100.0 : 90.0);
-        int total = 0; // round trip in samples of the highest rate
+        // rate (20 kHz at 44.1 kHz) and meets the harmonics right above it;
+        // the later ones only keep images far above it out. The last one
+        // works where the harmonics that could fold back into the audio band
+        // are weakest, so it stops less. A 5 kHz tone at 44.1 kHz driven by
+        // 24 dB keeps what folds back below -100 dB.
+        constexpr double kStopDb[kStages] = {90.0, 90.0, 70.0};
         for (int s = 0; s < kStages; ++s) {
-            Stage probe; // the block stages delay alike
-            probe.Init(taps_[static_cast<std::size_t>(s)]);
-            total += probe.Delay() << (kStages - 1 - s);
+            ChainFilter& f = chain_.filters[static_cast<std::size_t>(s)];
+            f.taps = DesignHalfband(kAudioBand / static_cast<double>(2 << s), kStopDb[s]);
+            f.n = static_cast<int>(f.taps.size());
+            f.k = f.n / 2 - 1;
         }
-        pad_ = (kFactor - total % kFactor) % kFactor;
-        latency_ = (total + pad_) / kFactor;
+        // The round trip in samples of the highest rate: each stage delays
+        // by 2 (2k + 1) samples of its higher rate. It is even, so the pad
+        // that makes it whole frames is a delay at 4x, in front of the last
+        // stage.
+        int total = 0;
+        for (int s = 0; s < kStages; ++s) total += (2 * (2 * chain_.filters[static_cast<std::size_t>(s)].k + 1)) << (kStages - 1 - s);
+        const int pad = (kFactor - total % kFactor) % kFactor;
+        pad4_ = pad / 2;
+        latency_ = (total + pad) / kFactor;
     }
 
 protected:
     void OnFormat(int, int channels) override
     {
-        for (int ch = 0; ch < kMaxChannels; ++ch)
-            for (int s = 0; s < kStages; ++s)
-                chain_[static_cast<std::size_t>(ch)][static_cast<std::size_t>(s)].Init(taps_[static_cast<std::size_t>(s)], kBlock << s);
-        for (auto& p : pad_hist_) p.Init(pad_, kFactor * kBlock);
-        up8_.assign(kFactor * kBlock, 0.0f);
-        wet_.assign(static_cast<std::size_t>(kMaxChannels) * kBlock, 0.0f);
-        drive_buf_.assign(kBlock, 0.0f);
-        mix_buf_.assign(kBlock, 0.0f);
-        out_buf_.assign(kBlock, 0.0f);
-        dry_.assign(static_cast<std::size_t>(latency_ * channels), 0.0f);
+        const int maxFrames = std::max(16, kBlockSamples / channels);
+        maxFrames_ = maxFrames;
+        constexpr int kSlack = 256; // vectors run past the end of a block
+        for (int s = 0; s < kStages; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            const ChainFilter& f = chain_.filters[i];
+            const int count = (maxFrames << s) * channels;
+            chain_.up[i].Init((f.n - 1 + (s == kStages - 1 ? pad4_ : 0)) * channels, count + kSlack);
+            chain_.even[i].Init((f.n - 1) * channels, count + kSlack);
+            chain_.odd[i].Init((f.n - 1) * channels, count + kSlack);
+        }
+        chain_.dry.Init(latency_ * channels, maxFrames * channels + kSlack);
+        chain_.wet.assign(static_cast<std::size_t>(maxFrames * channels + kSlack), 0.0f);
+        chain_.scratch.assign(static_cast<std::size_t>((maxFrames << kStages) * channels + kSlack), 0.0f);
+        drive_buf_.assign(static_cast<std::size_t>(maxFrames), 0.0f);
+        mix_buf_.assign(static_cast<std::size_t>(maxFrames), 0.0f);
+        out_buf_.assign(static_cast<std::size_t>(maxFrames), 0.0f);
     }
     void OnParamsChanged(bool snap) override
     {
@@ -122,133 +193,66 @@ protected:
     }
     void OnReset() override
     {
-        for (auto& ch : chain_)
-            for (auto& s : ch) s.Clear();
-        for (auto& p : pad_hist_) p.Clear();
-        std::fill(dry_.begin(), dry_.end(), 0.0f);
-        dryPos_ = 0;
-        tone_.fill(0.0f);
-        dcX_.fill(0.0f);
-        dcY_.fill(0.0f);
+        for (int s = 0; s < kStages; ++s) {
+            const auto i = static_cast<std::size_t>(s);
+            chain_.up[i].Clear();
+            chain_.even[i].Clear();
+            chain_.odd[i].Clear();
+        }
+        chain_.dry.Clear();
+        chain_.tone.fill(0.0f);
+        chain_.dcX.fill(0.0f);
+        chain_.dcY.fill(0.0f);
     }
     int LatencyFrames() const override { return latency_; }
 
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
+        static const ChainFn run = PickChain();
         const int c = Channels();
         for (int done = 0; done < frames;) {
-            const int n = std::min(kBlock, frames - done);
-            RunBlock(io + static_cast<std::ptrdiff_t>(done) * c, n, c);
+            const int n = std::min(maxFrames_, frames - done);
+            ChainBlock b;
+            b.io = io + static_cast<std::ptrdiff_t>(done) * c;
+            b.frames = n;
+            b.channels = c;
+            b.drive = Values(drive_, drive_buf_, n, b.driveValue);
+            b.mix = Values(mix_, mix_buf_, n, b.mixValue);
+            b.out = Values(out_, out_buf_, n, b.outValue);
+            b.shape = shape_;
+            b.toneOn = toneOn_;
+            b.toneCoef = toneCoef_;
+            b.dcCoef = dcCoef_;
+            run(chain_, b);
             done += n;
         }
     }
 
 private:
-    static constexpr int kBlock = 256; // frames per pass through the chain
+    // Samples (frames x channels) per pass through the chain.
+    static constexpr int kBlockSamples = 256;
 
-    void RunBlock(float* io, int frames, int c)
+    // A ramp's next n values: in buf while it moves (returned), else as value.
+    static const float* Values(Ramp& r, std::vector<float>& buf, int n, float& value)
     {
-        for (int f = 0; f < frames; ++f) {
-            drive_buf_[static_cast<std::size_t>(f)] = drive_.Next();
-            mix_buf_[static_cast<std::size_t>(f)] = mix_.Next();
-            out_buf_[static_cast<std::size_t>(f)] = out_.Next();
+        if (!r.Moving()) {
+            value = r.value;
+            return nullptr;
         }
-        for (int ch = 0; ch < c; ++ch) {
-            float* x = chain_[static_cast<std::size_t>(ch)][0].InputSlot();
-            for (int f = 0; f < frames; ++f) x[f] = io[static_cast<std::ptrdiff_t>(f) * c + ch] * drive_buf_[static_cast<std::size_t>(f)];
-            Oversampled(ch, x, frames, wet_.data() + static_cast<std::size_t>(ch) * kBlock);
-        }
-        for (int ch = 0; ch < c; ++ch) {
-            float* wet = wet_.data() + static_cast<std::size_t>(ch) * kBlock;
-            const auto k = static_cast<std::size_t>(ch);
-            if (shape_ == 2) {
-                // The tube shape is lopsided: take its DC away.
-                float x1 = dcX_[k], y1 = dcY_[k];
-                for (int f = 0; f < frames; ++f) {
-                    const float y = wet[f] - x1 + dcCoef_ * y1;
-                    x1 = wet[f];
-                    y1 = y;
-                    wet[f] = y;
-                }
-                dcX_[k] = x1;
-                dcY_[k] = y1;
-            }
-            if (toneOn_) {
-                float t = tone_[k];
-                for (int f = 0; f < frames; ++f) {
-                    t += toneCoef_ * (wet[f] - t);
-                    wet[f] = t;
-                }
-                tone_[k] = t;
-            }
-            float* p = io + ch;
-            if (latency_ > 0) {
-                std::size_t pos = dryPos_;
-                for (int f = 0; f < frames; ++f, p += c) {
-                    float& slot = dry_[pos * static_cast<std::size_t>(c) + k];
-                    const float dry = slot;
-                    slot = *p;
-                    *p = (dry + (wet[f] - dry) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
-                    if (++pos == static_cast<std::size_t>(latency_)) pos = 0;
-                }
-            } else {
-                for (int f = 0; f < frames; ++f, p += c)
-                    *p = (*p + (wet[f] - *p) * mix_buf_[static_cast<std::size_t>(f)]) * out_buf_[static_cast<std::size_t>(f)];
-            }
-        }
-        if (latency_ > 0) dryPos_ = (dryPos_ + static_cast<std::size_t>(frames)) % static_cast<std::size_t>(latency_);
+        for (int f = 0; f < n; ++f) buf[static_cast<std::size_t>(f)] = r.Next();
+        value = r.value;
+        return buf.data();
     }
 
-    // `frames` driven samples of one channel through the 8x chain to `wet`.
-    void Oversampled(int ch, const float* x, int frames, float* wet)
-    {
-        auto& st = chain_[static_cast<std::size_t>(ch)];
-        auto& pad = pad_hist_[static_cast<std::size_t>(ch)];
-        // Each stage writes straight into the next one's input.
-        st[0].Up(x, frames, st[1].InputSlot());
-        st[1].Up(st[1].InputSlot(), 2 * frames, st[2].InputSlot());
-        st[2].Up(st[2].InputSlot(), 4 * frames, pad.Fresh());
-        const int n = kFactor * frames;
-        // pad_ samples of delay in front of the new ones.
-        const float* in = pad.Data();
-        float* shaped = up8_.data();
-        Shape(in, n, shaped);
-        pad.Advance(n);
-        st[2].Down(shaped, 4 * frames, st[1].EvenSlot(), st[1].OddSlot());
-        st[1].DownSplit(2 * frames, st[0].EvenSlot(), st[0].OddSlot());
-        st[0].DownSplit(frames, wet, nullptr);
-    }
-
-    // n is a multiple of kFactor.
-    void Shape(const float* in, int n, float* out) const
-    {
-        if (shape_ > 2) {
-            for (int i = 0; i < n; ++i) out[i] = ShapeSample(shape_, in[i]);
-            return;
-        }
-#if defined(__x86_64__) && defined(__GNUC__)
-        static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        if (avx2) {
-            ShapeBlockAvx2(shape_, in, n, out);
-            return;
-        }
-#endif
-        ShapeBlockBase(shape_, in, n, out);
-    }
-
-    std::array<std::vector<float>, kStages> taps_;
-    std::array<std::array<BlockStage, kStages>, kMaxChannels> chain_;
-    std::array<BlockHistory, kMaxChannels> pad_hist_;
-    std::vector<float> up8_, wet_, drive_buf_, mix_buf_, out_buf_;
-    int pad_ = 0;
+    ChainState chain_;
+    int pad4_ = 0;
     int latency_ = 0;
-    std::vector<float> dry_;
-    std::size_t dryPos_ = 0;
+    int maxFrames_ = 16;
+    std::vector<float> drive_buf_, mix_buf_, out_buf_;
     Ramp drive_, mix_, out_;
     int shape_ = 0;
     bool toneOn_ = false;
     float toneCoef_ = 1.0f, dcCoef_ = 1.0f;
-    std::array<float, kMaxChannels> tone_{}, dcX_{}, dcY_{};
 };
 
 } // namespace

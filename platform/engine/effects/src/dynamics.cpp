@@ -3,6 +3,7 @@
 #include "dynamics.h"
 
 #include <array>
+#include <cstring>
 
 #include "effects.h"
 
@@ -219,7 +220,9 @@ protected:
     {
         // Room for the longest look-ahead; a run uses part of it.
         maxDelay_ = static_cast<int>(std::ceil(20.0 * 0.001 * rateHz)) + 1;
-        delay_.assign(static_cast<std::size_t>(maxDelay_ * channels), 0.0f);
+        line_.assign(static_cast<std::size_t>((maxDelay_ + kChunkFrames) * channels), 0.0f);
+        need_.assign(static_cast<std::size_t>(kChunkFrames), 0.0f);
+        gain_.assign(static_cast<std::size_t>(kChunkFrames * kMaxChannels), 0.0f);
         for (auto& m : min_) m.Init(maxDelay_ + 1);
         for (auto& b : box_) b.Init(maxDelay_ + 1);
     }
@@ -239,8 +242,7 @@ protected:
     }
     void OnReset() override
     {
-        std::fill(delay_.begin(), delay_.end(), 0.0f);
-        pos_ = 0;
+        std::fill(line_.begin(), line_.end(), 0.0f);
         for (int l = 0; l < kMaxChannels; ++l) {
             // Window of look-ahead + 1 for the minimum, a box of the same length
             // for the ramp: every gain in the box has seen the peak it guards.
@@ -251,50 +253,75 @@ protected:
     }
     int LatencyFrames() const override { return delayFrames_; }
 
+    // Per chunk: the input (after its gain) joins the look-ahead line, the
+    // gain every frame needs is followed through the look-ahead minimum, the
+    // release and the box of each lane, and the delayed frames leave the line
+    // with it.
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
         const int c = Channels();
-        const std::size_t ring = static_cast<std::size_t>(delayFrames_);
-        for (int f = 0; f < frames; ++f) {
-            float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
-            const float in = inGain_.Next();
-            float x[kMaxChannels];
-            for (int ch = 0; ch < c; ++ch) x[ch] = frame[ch] * in;
-            float g[kMaxChannels];
-            if (link_) {
-                float peak = 0.0f;
-                for (int ch = 0; ch < c; ++ch) peak = std::max(peak, std::abs(x[ch]));
-                g[0] = LaneGain(0, peak);
-                for (int ch = 1; ch < c; ++ch) g[ch] = g[0];
-            } else {
-                for (int ch = 0; ch < c; ++ch) g[ch] = LaneGain(ch, std::abs(x[ch]));
+        const std::size_t n = static_cast<std::size_t>(frames) * static_cast<std::size_t>(c);
+        const std::size_t kept = static_cast<std::size_t>(delayFrames_) * static_cast<std::size_t>(c);
+        float* x = line_.data() + kept;
+        if (inGain_.Moving()) {
+            for (int f = 0; f < frames; ++f) {
+                const float in = inGain_.Next();
+                for (int ch = 0; ch < c; ++ch) x[f * c + ch] = io[f * c + ch] * in;
             }
-            float* slot = delay_.data() + pos_ * static_cast<std::size_t>(c);
-            for (int ch = 0; ch < c; ++ch) {
-                const float delayed = slot[ch];
-                slot[ch] = x[ch];
-                // The ramp keeps the gain at or below what every sample needs;
-                // the clamp only catches float rounding of that product.
-                frame[ch] = std::clamp(delayed * g[ch], -ceiling_, ceiling_);
-            }
-            if (++pos_ == ring) pos_ = 0;
+        } else {
+            const float in = inGain_.value;
+            for (std::size_t i = 0; i < n; ++i) x[i] = io[i] * in;
         }
+        const int lanes = link_ ? 1 : c;
+        float* need = need_.data();
+        for (int lane = 0; lane < lanes; ++lane) {
+            if (link_) {
+                for (int f = 0; f < frames; ++f) {
+                    float peak = 0.0f;
+                    for (int ch = 0; ch < c; ++ch) peak = std::max(peak, std::abs(x[f * c + ch]));
+                    need[f] = peak;
+                }
+            } else {
+                for (int f = 0; f < frames; ++f) need[f] = std::abs(x[f * c + lane]);
+            }
+            const float ceiling = ceiling_;
+            for (int f = 0; f < frames; ++f) need[f] = need[f] > ceiling ? ceiling / need[f] : 1.0f;
+            float* g = gain_.data() + static_cast<std::ptrdiff_t>(lane) * kChunkFrames;
+            SlidingMin& least = min_[static_cast<std::size_t>(lane)];
+            SlidingMean& box = box_[static_cast<std::size_t>(lane)];
+            // Instant attack to the look-ahead minimum, release towards it
+            // (never above it).
+            const double r = releaseCoef_, rest = 1.0 - releaseCoef_;
+            double env = env_[static_cast<std::size_t>(lane)];
+            for (int f = 0; f < frames; ++f) {
+                const double m = least.Push(need[f]);
+                env = std::min(m, env * r + m * rest);
+                g[f] = static_cast<float>(box.Push(env));
+            }
+            env_[static_cast<std::size_t>(lane)] = env;
+        }
+        // The ramp keeps the gain at or below what every sample needs; the
+        // clamp only catches float rounding of that product.
+        const float* delayed = line_.data();
+        const float hi = ceiling_, lo = -ceiling_;
+        if (link_) {
+            const float* g = gain_.data();
+            for (int f = 0; f < frames; ++f)
+                for (int ch = 0; ch < c; ++ch) io[f * c + ch] = std::clamp(delayed[f * c + ch] * g[f], lo, hi);
+        } else {
+            for (int f = 0; f < frames; ++f)
+                for (int ch = 0; ch < c; ++ch)
+                    io[f * c + ch] = std::clamp(delayed[f * c + ch] * gain_[static_cast<std::size_t>(ch * kChunkFrames + f)], lo, hi);
+        }
+        std::memmove(line_.data(), line_.data() + n, kept * sizeof(float));
     }
 
 private:
-    float LaneGain(int lane, float peak)
-    {
-        const float need = peak > ceiling_ ? ceiling_ / peak : 1.0f;
-        const double m = min_[lane].Push(need);
-        double& env = env_[lane];
-        env = m < env ? m : m + (env - m) * releaseCoef_;
-        return static_cast<float>(box_[lane].Push(env));
-    }
-
     int maxDelay_ = 2;
     int delayFrames_ = 1;
-    std::vector<float> delay_;
-    std::size_t pos_ = 0;
+    // The look-ahead: delayFrames_ frames of history, then the chunk.
+    std::vector<float> line_;
+    std::vector<float> need_, gain_;
     std::array<SlidingMin, kMaxChannels> min_;
     std::array<SlidingMean, kMaxChannels> box_;
     std::array<double, kMaxChannels> env_{};

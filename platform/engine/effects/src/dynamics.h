@@ -71,6 +71,7 @@ public:
     void Init(int window)
     {
         ring_.assign(static_cast<std::size_t>(std::max(1, window)), 0.0);
+        inv_ = 1.0 / static_cast<double>(ring_.size());
         Clear();
     }
     void Clear()
@@ -88,13 +89,14 @@ public:
             sum_ = 0.0;
             for (double v : ring_) sum_ += v;
         }
-        return std::max(0.0, sum_) / static_cast<double>(ring_.size());
+        return std::max(0.0, sum_) * inv_;
     }
 
 private:
     std::vector<double> ring_;
     std::size_t pos_ = 0;
     double sum_ = 0.0;
+    double inv_ = 1.0; // 1 / window: a product per sample instead of a division
 };
 
 // One-pole smoothing of a gain change in dB with separate attack and

@@ -278,11 +278,16 @@ void CEffectBase::RunChunk(const float* in, float* out, int frames)
     // The dry signal lined up with the effect's output.
     const float* dry = in;
     if (latency_ > 0) {
+        // Each slot gives its old sample and takes the new one, in runs up
+        // to the end of the ring.
         const std::size_t ring = dry_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            dryOut_[i] = dry_[dryPos_];
-            dry_[dryPos_] = in[i];
-            if (++dryPos_ == ring) dryPos_ = 0;
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t run = std::min(n - done, ring - dryPos_);
+            std::copy_n(dry_.data() + dryPos_, run, dryOut_.data() + done);
+            std::copy_n(in + done, run, dry_.data() + dryPos_);
+            dryPos_ += run;
+            if (dryPos_ == ring) dryPos_ = 0;
+            done += run;
         }
         dry = dryOut_.data();
     }
