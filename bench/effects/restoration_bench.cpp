@@ -310,9 +310,11 @@ void NoiseReductionTable(const std::string& dir)
     const char* noises[] = {"white", "pink"};
     const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
     std::printf("\nNoise reduction (profile from a 2 s noise-only lead-in; SNR gain over the signal part in dB, ours at\n"
-                "level 1, the bound of a 2048-point gain that knows signal and noise, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB)\n");
-    std::printf("%-12s %-6s %5s | %9s %9s %9s %9s | %8s %8s %8s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB", "bound dB", "sox.5 dB",
-                "sox.3 dB", "flat us", "flat .5", "flat .3", "tone us", "tone.5", "tone.3");
+                "level 1, the bound of a 2048-point gain that knows signal and noise, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB;\n"
+                "the noise-only lead-in: its level change in dB and the change of its spectral flatness in dB)\n");
+    std::printf("%-12s %-6s %5s | %9s %9s %9s %9s | %8s %8s %8s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB",
+                "bound dB", "sox.5 dB", "sox.3 dB", "flat us", "flat .5", "flat .3", "tone us", "tone.5", "tone.3", "lead us", "lead.5", "lead.3",
+                "lflat us", "lflat.5", "lflat.3");
     for (int kind = 0; kind < 3; ++kind) {
         const auto clean = Signal(kind, n);
         std::vector<float> s(n, 0.0f);
@@ -361,9 +363,29 @@ void NoiseReductionTable(const std::string& dir)
                 auto tone = [&](const std::vector<float>& y) {
                     return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
                 };
-                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f\n", signals[kind],
-                            noises[noise], snr, gain(ours), gain(oracle), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]), flat(sox[1]),
-                            tone(ours), tone(sox[0]), tone(sox[1]));
+                // The noise-only lead-in after its first half second: how far
+                // the noise comes down, and how far its spectrum's flatness
+                // moves (musical noise, isolated flickering bins, makes the
+                // remaining noise far less flat than the noise that went in).
+                // (Up to a frame before the signal starts, which a 2048-point
+                // frame would smear into it.)
+                const std::size_t leadFrom = kRate / 2, leadTo = lead - 2048;
+                auto leadDb = [&](const std::vector<float>& y) {
+                    double ey = 0.0, ex = 0.0;
+                    for (std::size_t i = leadFrom; i < leadTo; ++i) {
+                        ey += static_cast<double>(y[i]) * y[i];
+                        ex += static_cast<double>(x[i]) * x[i];
+                    }
+                    return 10.0 * std::log10(std::max(ey, 1e-30) / ex);
+                };
+                auto leadFlat = [&](const std::vector<float>& y) {
+                    const std::vector<double> yd(y.begin(), y.end()), xd(x.begin(), x.end());
+                    return Flatness(yd, leadFrom, leadTo) - Flatness(xd, leadFrom, leadTo);
+                };
+                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f | %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f\n",
+                            signals[kind], noises[noise], snr, gain(ours), gain(oracle), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]),
+                            flat(sox[1]), tone(ours), tone(sox[0]), tone(sox[1]), leadDb(ours), leadDb(sox[0]), leadDb(sox[1]), leadFlat(ours),
+                            leadFlat(sox[0]), leadFlat(sox[1]));
                 std::fflush(stdout);
             }
         }

@@ -29,7 +29,7 @@ constexpr double kHopSeconds = 0.050;
 constexpr double kAheadSeconds = 0.030;
 constexpr double kPastSeconds = 0.030;
 constexpr int kDetectOrder = 24;
-constexpr int kRepairOrder = 128;
+constexpr int kRepairOrder = 256;
 // A gap of a few frames is carried across well by a short model, which is
 // what crackle (many tiny events) needs to stay fast; a longer gap through
 // dense, low partials needs the sharp one.
@@ -40,6 +40,9 @@ int RepairOrderFor(int gap) { return gap <= kShortGap ? kShortGapOrder : kRepair
 constexpr double kRepairContextSeconds = 0.025;
 // A rebuilt gap may peak at most this much above the audio around it.
 constexpr float kPlausiblePeak = 1.5f;
+// Damage next to a repaired gap: the size of an impulse there, in robust
+// spreads of that size over the audio around it.
+constexpr double kWidenThreshold = 8.0;
 
 constexpr ParamInfo kParams[] = {
     {"Declicker", "", 0.0f, 1.0f, 0.5f},
@@ -65,14 +68,16 @@ double ThresholdAt(float level, double least, double range)
 double ClickThreshold(const float* p) { return ThresholdAt(p[declick::kDeclickerLevel], 4.0, 14.0); }
 double CrackleThreshold(const float* p) { return ThresholdAt(p[declick::kDecracklerLevel], 3.5, 10.0); }
 
-// Rebuilds frames [start, end) of one channel (x, n frames) from the frames
-// around them. The AR model comes from up to `context` frames each side.
-bool RebuildGap(float* x, int n, int start, int end, int context, int order, std::vector<unsigned char>& mask,
-                std::vector<unsigned char>& usable, ArScratch& s)
+// One repair of [start, end): kSharp when a sharp model did it (a and
+// modelOrder are then that model), kFallback after a cruder fill, kFailed when
+// the stretch does not fit the scratch.
+enum class Rebuilt { kFailed, kFallback, kSharp };
+Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int order, std::vector<unsigned char>& mask,
+                       std::vector<unsigned char>& usable, ArScratch& s, double* a, int& modelOrder)
 {
     const int lo = std::max(0, start - context), hi = std::min(n, end + context);
     const int len = hi - lo;
-    if (len > s.MaxLength() || end - start > s.MaxMissing()) return false;
+    if (len > s.MaxLength() || end - start > s.MaxMissing()) return Rebuilt::kFailed;
     float* seg = x + lo;
     mask.assign(static_cast<std::size_t>(len), 0);
     usable.assign(static_cast<std::size_t>(len), 1);
@@ -80,7 +85,6 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, std
         mask[static_cast<std::size_t>(i)] = 1;
         usable[static_cast<std::size_t>(i)] = 0;
     }
-    double a[kMaxArOrder + 1];
     int p = std::min(order, std::max(1, (len - (end - start)) / 4));
     float contextPeak = 0.0f;
     for (int i = 0; i < len; ++i)
@@ -97,12 +101,17 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, std
     // all the context and then from less of it (a note that starts nearby
     // spoils a long estimate).
     const int gap = end - start;
-    for (int reach : {context, std::max(8 * order, 2 * gap), std::max(4 * order, gap)}) {
+    int lastReach = std::numeric_limits<int>::max();
+    for (int reach : {context, std::max(4 * order, 2 * gap), std::max(2 * order, gap)}) {
+        if (reach >= lastReach) continue;
+        lastReach = reach;
         const int from = std::max(0, start - lo - reach), to = std::min(len, end - lo + reach);
         int q = std::min(p, std::max(1, (to - from - gap) / 4));
-        while (q > 1 && !EstimateAr(seg + from, usable.data() + from, to - from, q, 2 * q, a, s)) q /= 2;
-        if (q > 1 && InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) return true;
-        if (reach <= std::max(4 * order, gap)) break;
+        while (q > 1 && !EstimateArCovariance(seg + from, usable.data() + from, to - from, q, 2 * q, a, s)) q /= 2;
+        if (q > 1 && InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) {
+            modelOrder = q;
+            return Rebuilt::kSharp;
+        }
     }
     // Then a stable model (autocorrelation method over the nearer audio of
     // both sides), first in the least-squares solve, then run across the
@@ -115,14 +124,80 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, std
         std::copy(x + start - reach, x + start, joined);
         std::copy(x + end, x + end + reach, joined + reach);
         if (EstimateArAutocorrelation(joined, 2 * reach, q, a, s)) {
-            if (InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) return true;
+            if (InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) return Rebuilt::kFallback;
             ExtrapolateAr(x, start, end, a, q);
-            if (plausible()) return true;
+            if (plausible()) return Rebuilt::kFallback;
         }
     }
     // No model: the quietest fill.
     for (int i = start - lo; i < end - lo; ++i) seg[i] = 0.0f;
-    return true;
+    return Rebuilt::kFallback;
+}
+
+// Rebuilds frames [start, end) of one channel (x, n frames) from the frames
+// around them. The AR model comes from up to `context` frames each side.
+// When `maxGap` is above the gap's length, the gap may grow up to it over
+// damaged neighbours that the sharp model finds after a first repair (the
+// detector's view of a click's extent is coarse); the repair is then done
+// again over the wider gap.
+bool RebuildGap(float* x, int n, int start, int end, int context, int order, int maxGap, std::vector<unsigned char>& mask,
+                std::vector<unsigned char>& usable, ArScratch& s)
+{
+    // The wider gap is kept only when it explains the audio much better
+    // under the first repair's model: missed damage leaves a burst of
+    // prediction error that the wider repair takes away; a clean neighbour
+    // that only looked odd next to an imperfect repair does not.
+    constexpr double kBetter = 0.5;
+    // Damage: a change by the repair beyond this many RMS prediction errors.
+    constexpr double kDamage = 4.0;
+    double a[kMaxArOrder + 1], first[kMaxArOrder + 1];
+    int q = 0, firstOrder = 0, firstLo = 0, firstHi = 0, firstStart = 0, firstEnd = 0, savedFrom = 0, savedTo = 0;
+    double firstEnergy = 0.0;
+    for (int round = 0;; ++round) {
+        const Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+        if (round > 0) {
+            // Undo the wider repair unless it is clearly better.
+            const double energy = ResidualEnergy(x + firstLo, firstHi - firstLo, first, firstOrder);
+            const bool better = how == Rebuilt::kSharp && energy < kBetter * firstEnergy;
+            const auto original = [&](int i) { return static_cast<float>(s.work[static_cast<std::size_t>(i - savedFrom)]); };
+            if (!better) {
+                for (int i = savedFrom; i < savedTo; ++i) x[i] = original(i);
+                return true;
+            }
+            if (round > 1) return true;
+            // The wider gap may reach past the damage (a strong tail makes
+            // its clean neighbours look odd too): samples the repair barely
+            // moved go back, and the rest is solved once more.
+            const double level = kDamage * std::sqrt(energy / std::max(1, firstHi - firstLo - firstOrder));
+            int from = start, to = end;
+            while (to > std::max(from, firstEnd) && std::abs(original(to - 1) - x[to - 1]) <= level) --to;
+            while (from < std::min(to, firstStart) && std::abs(original(from) - x[from]) <= level) ++from;
+            if (from == start && to == end) return true;
+            for (int i = savedFrom; i < savedTo; ++i)
+                if (i < from || i >= to) x[i] = original(i);
+            start = from;
+            end = to;
+            continue;
+        }
+        if (how == Rebuilt::kFailed) return false;
+        if (how == Rebuilt::kFallback) return true;
+        const int lo = std::max(0, start - context), hi = std::min(n, end + context);
+        int newStart = start, newEnd = end;
+        if (maxGap <= end - start || !WidenGap(x + lo, hi - lo, start - lo, end - lo, a, q, maxGap, kWidenThreshold, s, newStart, newEnd))
+            return true;
+        std::copy_n(a, q + 1, first);
+        firstOrder = q;
+        firstLo = lo;
+        firstHi = hi;
+        firstStart = start;
+        firstEnd = end;
+        firstEnergy = ResidualEnergy(x + lo, hi - lo, a, q);
+        savedFrom = newStart + lo;
+        savedTo = newEnd + lo;
+        for (int i = savedFrom; i < savedTo; ++i) s.work[static_cast<std::size_t>(i - savedFrom)] = x[i];
+        start = savedFrom;
+        end = savedTo;
+    }
 }
 
 class CClickFilter final : public CEffectBase, public IInterpolator {
@@ -153,7 +228,7 @@ public:
             // The model sees about as much audio as the gap on each side, at
             // least enough for a well-defined high order, at most what a
             // steady model can describe.
-            const int context = std::clamp(2 * gap, 8 * kRepairOrder, std::max(8 * kRepairOrder, RateHz() / 5));
+            const int context = std::clamp(2 * gap, 4 * kRepairOrder, std::max(4 * kRepairOrder, RateHz() / 5));
             const int lo = static_cast<int>(std::max<std::int64_t>(0, start - context));
             const int hi = static_cast<int>(std::min<std::int64_t>(frames, end + context));
             ArScratch scratch;
@@ -164,7 +239,7 @@ public:
                 if (!(channelMask & (1u << ch))) continue;
                 for (int i = lo; i < hi; ++i) channel[static_cast<std::size_t>(i - lo)] = x[static_cast<std::ptrdiff_t>(i) * c + ch];
                 if (!RebuildGap(channel.data(), hi - lo, static_cast<int>(start) - lo, static_cast<int>(end) - lo, context,
-                                RepairOrderFor(gap), mask, usable, scratch)) {
+                                RepairOrderFor(gap), 0, mask, usable, scratch)) {
                     hr = E_FAIL;
                     continue;
                 }
@@ -209,7 +284,7 @@ protected:
         done_.assign(static_cast<std::size_t>(channels), 0);
         // The longest event: the longest click plus the model's reach.
         maxEvent_ = static_cast<int>(0.005 * rateHz) + 2 * kDetectOrder + 4;
-        context_ = std::max(4 * kRepairOrder + 2 * maxEvent_, static_cast<int>(kRepairContextSeconds * rateHz));
+        context_ = std::max(4 * kRepairOrder, static_cast<int>(kRepairContextSeconds * rateHz));
         const int context = context_;
         scratch_.Reserve(2 * context + maxEvent_, maxEvent_);
         mask_.reserve(static_cast<std::size_t>(2 * context + maxEvent_));
@@ -316,7 +391,8 @@ private:
                 // A click's tail fades under the threshold before it ends:
                 // the repair reaches a tenth of the event's length further.
                 const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + length / 10);
-                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), mask_, usable_, scratch_);
+                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), std::max(gapTo - gapFrom, maxClick + 8), mask_,
+                           usable_, scratch_);
             }
             done = v.start + last + 1;
             t = last;

@@ -5,7 +5,8 @@
 //
 // Musical noise (isolated bins of noise that flicker through the gain) is
 // kept down three ways: the a-priori SNR remembers the previous frame's
-// clean estimate (time smoothing), each bin's a-posteriori SNR is averaged
+// clean estimate (time smoothing; a second step then brings it up to date
+// with the frame itself), each bin's a-posteriori SNR is averaged
 // with its neighbours' (frequency smoothing), and the gain never falls below
 // the floor that the level sets, so what noise remains keeps its colour.
 //
@@ -70,6 +71,19 @@ constexpr PresetInfo kPresets[] = {
     {"Light", kLight},   {"Medium", kMedium}, {"Strong", kStrong},
     {"Maximum", kMaximum}, {"Gentle on music", kMusic}, {"Speech", kSpeech},
 };
+
+// The a-priori SNR of a bin in two steps: the decision-directed estimate
+// (`directed`: the previous frame's clean power blended with what stands
+// above the noise now) lags a frame behind onsets and endings; the gain it
+// gives, applied to this frame's own a-posteriori SNR `gamma`, is the
+// second, current estimate (which keeps the first one's smoothness where
+// the signal is steady).
+double AprioriSnr(double directed, double gamma)
+{
+    const double xi = std::max(kMinSnr, directed);
+    const double g = xi / (1.0 + xi);
+    return std::max(kMinSnr, g * g * gamma);
+}
 
 struct Settings {
     double floorGain = 0.1;
@@ -275,7 +289,8 @@ private:
                 const double gs = (prefix_[static_cast<std::size_t>(hi + 1)] - prefix_[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
                 const double noise = NoiseAt(s, k) * st.noiseScale;
                 const double previous = noise > 1e-30 ? s.clean[static_cast<std::size_t>(k)] / noise : 0.0;
-                const double xi = std::max(kMinSnr, st.beta * previous + (1.0 - st.beta) * std::max(gs - kOverSubtraction, 0.0));
+                const double xi = AprioriSnr(st.beta * previous + (1.0 - st.beta) * std::max(gs - kOverSubtraction, 0.0),
+                                             gamma_[static_cast<std::size_t>(k)]);
                 const double g = std::max(st.floorGain, xi / (1.0 + xi));
                 s.clean[static_cast<std::size_t>(k)] = static_cast<float>(g * g * power_[static_cast<std::size_t>(k)]);
                 gain_[static_cast<std::size_t>(k)] = static_cast<float>(st.noiseOnly ? 1.0 - g : g);
@@ -328,7 +343,7 @@ double DenoiseGainDb(const float* params, double snrDb)
 {
     const Settings s = MakeSettings(params, 44100);
     const double gamma = std::pow(10.0, snrDb / 10.0) / s.noiseScale;
-    const double xi = std::max(kMinSnr, gamma - kOverSubtraction);
+    const double xi = AprioriSnr(gamma - kOverSubtraction, gamma);
     const double g = std::max(s.floorGain, xi / (1.0 + xi));
     return GainToDb(s.noiseOnly ? 1.0 - g : g);
 }

@@ -17,7 +17,9 @@ void ArScratch::Reserve(int maxLength, int maxMissing)
     err.assign(static_cast<std::size_t>(maxLength), 0.0);
     normal.assign(static_cast<std::size_t>((kMaxArOrder + 1) * (kMaxArOrder + 1)), 0.0);
     vec.assign(static_cast<std::size_t>(kMaxArOrder + 1), 0.0);
+    diag.assign(static_cast<std::size_t>(kMaxArOrder + 1), 0.0);
     joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
+    work.assign(static_cast<std::size_t>(maxLength), 0.0);
 }
 
 namespace {
@@ -95,6 +97,76 @@ bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int m
         }
         a[i + 1] = acc / R[i * w + i];
     }
+    return true;
+}
+
+bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s)
+{
+    assert(p >= 1 && p <= kMaxArOrder);
+    ZeroPredictor(a, p);
+    const int w = p + 1;
+    // P[i][j] = sum over rows t of x[t-i] x[t-j] (upper triangle).
+    double* P = s.normal.data();
+    std::fill_n(P, w * w, 0.0);
+    double* d = s.diag.data();
+    int rows = 0;
+    for (int t = 0; t < n;) {
+        while (t < n && usable && !usable[t]) ++t;
+        const int from = t;
+        while (t < n && (!usable || usable[t])) ++t;
+        const int to = t; // usable run [from, to): rows [from + p, to)
+        if (to - from <= p) continue;
+        rows += to - from - p;
+        // First row directly; along each diagonal j - i = k the next row's
+        // entry gains the sample pair entering at the run's start and loses
+        // the pair leaving at its end.
+        for (int k = 0; k < w; ++k) {
+            double acc = 0.0;
+            for (int u = from + p; u < to; ++u) acc += static_cast<double>(x[u]) * x[u - k];
+            d[k] = acc;
+            P[k] += acc;
+        }
+        for (int i = 1; i < w; ++i)
+            for (int k = 0; i + k < w; ++k) {
+                d[k] += static_cast<double>(x[from + p - i]) * x[from + p - i - k] - static_cast<double>(x[to - i]) * x[to - i - k];
+                P[i * w + i + k] += d[k];
+            }
+    }
+    if (rows < std::max(minRows, 1)) return false;
+    double trace = 0.0;
+    for (int i = 1; i < w; ++i) trace += P[i * w + i];
+    if (!(trace > 0.0)) return false;
+    const double load = 1e-9 * trace / p;
+    // Cholesky of P[1..p][1..p] into its lower triangle (L[i][j] at
+    // P[(i+1) w + j + 1]); the right side is P[0][1..p].
+    double* b = s.vec.data();
+    for (int i = 0; i < p; ++i) b[i] = P[i + 1];
+    for (int j = 0; j < p; ++j) {
+        double* rj = P + (j + 1) * w + 1;
+        double dj = rj[j] + load;
+        for (int k = 0; k < j; ++k) dj -= rj[k] * rj[k];
+        if (!(dj > 0.0)) return false;
+        dj = std::sqrt(dj);
+        rj[j] = dj;
+        for (int i = j + 1; i < p; ++i) {
+            double* ri = P + (i + 1) * w + 1;
+            double v = P[(j + 1) * w + i + 1]; // upper triangle still holds the matrix
+            for (int k = 0; k < j; ++k) v -= ri[k] * rj[k];
+            ri[j] = v / dj;
+        }
+    }
+    for (int i = 0; i < p; ++i) {
+        const double* ri = P + (i + 1) * w + 1;
+        double v = b[i];
+        for (int k = 0; k < i; ++k) v -= ri[k] * b[k];
+        b[i] = v / ri[i];
+    }
+    for (int i = p - 1; i >= 0; --i) {
+        double v = b[i];
+        for (int k = i + 1; k < p; ++k) v -= P[(k + 1) * w + 1 + i] * b[k];
+        b[i] = v / P[(i + 1) * w + 1 + i];
+    }
+    for (int k = 1; k <= p; ++k) a[k] = b[k - 1];
     return true;
 }
 
@@ -233,6 +305,61 @@ bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* 
         m = kept;
     }
     return true;
+}
+
+bool WidenGap(const float* x, int n, int start, int end, const double* a, int p, int maxGap, double threshold, ArScratch& s,
+              int& newStart, int& newEnd)
+{
+    newStart = start;
+    newEnd = end;
+    if (n > s.MaxLength() || p < 1 || p > kMaxArOrder || n <= 2 * p) return false;
+    double c[kMaxArOrder + 1];
+    c[0] = 1.0;
+    for (int k = 1; k <= p; ++k) c[k] = -a[k];
+    double* e = s.err.data();
+    for (int t = p; t < n; ++t) {
+        double v = 0.0;
+        for (int k = 0; k <= p; ++k) v += c[k] * x[t - k];
+        e[t] = v;
+    }
+    // d[i] for i in [p, n - p): every error row it enters is in range.
+    double* d = s.work.data();
+    float* scatter = s.joined.data();
+    int count = 0;
+    const int from = p, to = n - p;
+    for (int i = from; i < to; ++i) {
+        double v = 0.0;
+        for (int k = 0; k <= p; ++k) v += c[k] * e[i + k];
+        d[i] = v;
+        if (i < start - maxGap || i >= end + maxGap) scatter[count++] = static_cast<float>(std::abs(v));
+    }
+    if (count < 16) return false;
+    float* mid = scatter + count / 2;
+    std::nth_element(scatter, mid, scatter + count);
+    const double limit = threshold * static_cast<double>(*mid) / 0.6745;
+    if (!(limit > 0.0)) return false;
+    // Short quiet holes inside a damaged stretch are bridged.
+    constexpr int kHole = 4;
+    int last = end - 1;
+    for (int i = end; i < to && i - start < maxGap && i - last <= kHole; ++i)
+        if (std::abs(d[i]) > limit) last = i;
+    int first = start;
+    for (int i = start - 1; i >= from && (last + 1) - i <= maxGap && first - i <= kHole; --i)
+        if (std::abs(d[i]) > limit) first = i;
+    newStart = first;
+    newEnd = last + 1;
+    return newStart < start || newEnd > end;
+}
+
+double ResidualEnergy(const float* x, int n, const double* a, int p)
+{
+    double sum = 0.0;
+    for (int t = p; t < n; ++t) {
+        double e = x[t];
+        for (int k = 1; k <= p; ++k) e -= a[k] * x[t - k];
+        sum += e * e;
+    }
+    return sum;
 }
 
 void ExtrapolateAr(float* x, int start, int end, const double* a, int p)

@@ -27,7 +27,7 @@
 
 namespace sv::fx {
 
-inline constexpr int kMaxArOrder = 128;
+inline constexpr int kMaxArOrder = 256;
 
 // Working memory of the AR routines, sized once for the largest stretch.
 struct ArScratch {
@@ -37,7 +37,9 @@ struct ArScratch {
     std::vector<int> index;       // maxMissing: positions of the missing samples
     std::vector<double> normal;   // (kMaxArOrder + 1)^2
     std::vector<double> vec;      // kMaxArOrder + 1
+    std::vector<double> diag;     // kMaxArOrder + 1
     std::vector<float> joined;    // maxLength: the two sides of a gap
+    std::vector<double> work;     // maxLength
     void Reserve(int maxLength, int maxMissing);
     int MaxLength() const { return static_cast<int>(err.size()); }
     int MaxMissing() const { return static_cast<int>(rhs.size()); }
@@ -52,6 +54,15 @@ struct ArScratch {
 // well-defined, stable-enough predictor.
 bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s);
 
+// The same least-squares estimate (covariance method over the rows whose
+// samples are all usable) by the normal equations, built in O(n p + p^2)
+// from the shift structure of each usable run and solved by Cholesky in
+// double precision with a faint diagonal load. Much faster than EstimateAr
+// at high orders (which sharp models of dense tonal audio need); audio with
+// a noise floor keeps the normal equations well enough conditioned, and the
+// load keeps pure tones solvable.
+bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s);
+
 // Coefficients of order p by the autocorrelation method (Levinson) over
 // x[0, n) with a Hann taper: always a stable predictor. False without energy.
 bool EstimateArAutocorrelation(const float* x, int n, int p, double* a, ArScratch& s);
@@ -65,6 +76,21 @@ bool EstimateArAutocorrelation(const float* x, int n, int p, double* a, ArScratc
 // solved (the missing samples are then left at zero).
 bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* a, int p, ArScratch& s,
                    float floorLevel = 0.0f);
+
+// After InterpolateAr filled [start, end) of x (n frames) with the model a
+// of order p: finds damaged samples right next to the gap that it left in
+// place (a click whose faint tail the detector did not reach). Each sample
+// i gets the least-squares size of an impulse at i given the prediction
+// errors around it (sum_k c[k] e[i+k], c = 1, -a[1], ...): where the model
+// is sharp this stands out of the audio's own scatter by far more than the
+// detector's short model can show. The gap grows over neighbours above
+// `threshold` robust spreads of that statistic, up to `maxGap` frames in
+// all. False when nothing next to the gap stands out.
+bool WidenGap(const float* x, int n, int start, int end, const double* a, int p, int maxGap, double threshold, ArScratch& s,
+              int& newStart, int& newEnd);
+
+// Sum of the squared prediction errors of rows [p, n) of x under a.
+double ResidualEnergy(const float* x, int n, const double* a, int p);
 
 // Fills x[start, end) by running a stable model (autocorrelation method:
 // its runs decay, never grow) forward from the p frames before and backward
