@@ -241,8 +241,15 @@ BOOL CExtractionDlg::OnInitDialog()
             {LoadFrameworkString(IDS_BEGIN), 80},
             {LoadFrameworkString(IDS_END), 80},
         };
-        for (const auto& [text, width] : columns)
-            list->AppendColumn(text, wxLIST_FORMAT_LEFT, width);
+        // Numbers and times get at least the room of their widest text in
+        // the list's font.
+        const int timeWidth = list->GetTextExtent("00:00:00:000").x + 16;
+        const int numberWidth = list->GetTextExtent("99").x + 12;
+        for (const auto& [text, width] : columns) {
+            const int column = list->GetColumnCount();
+            const int least = column == 0 ? numberWidth : column >= 3 ? timeWidth : 0;
+            list->AppendColumn(text, wxLIST_FORMAT_LEFT, std::max(width, least));
+        }
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { RenameTrack(); });

@@ -757,6 +757,32 @@ TEST_F(CDDrivesTest, BurnerRefusalsFailuresAndCancel)
     }
     EXPECT_TRUE(TempWavs().empty()) << "queued entries' files are deleted too";
     EXPECT_FALSE(std::filesystem::exists(ImageRecorderCuePath(folder)));
+    {
+        SCOPED_TRACE("no writer and no image folder: Burn and Erase say where the folder is set");
+        WriteProfileString("CD Images", "Folder", nullptr);
+        boxes.clear();
+        CCDBurnerDlg burner;
+        ASSERT_TRUE(burner.AddTrackFromFile(ok, 44100, 0, nullptr, "ok"));
+        Script burn({{[&] { return burner.GetSafeHwnd() != nullptr; },
+                      [&] {
+                          Click(&burner, IDOK);
+                          Click(&burner, IDCANCEL);
+                      }}});
+        EXPECT_EQ(burner.DoModal(), IDCANCEL);
+        CCDEraserDlg eraser;
+        Script erase({{[&] { return eraser.GetSafeHwnd() != nullptr; },
+                       [&] {
+                           Click(&eraser, IDOK);
+                           Click(&eraser, IDCANCEL);
+                       }}});
+        EXPECT_EQ(eraser.DoModal(), IDCANCEL);
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const wxString& box : boxes) {
+            EXPECT_TRUE(box.StartsWith("The CD recording device could not be opened.")) << box;
+            EXPECT_NE(box.Find("Directories page of the Preferences"), wxNOT_FOUND) << box;
+        }
+        EXPECT_TRUE(TempWavs().empty());
+    }
 }
 
 TEST_F(CDDrivesTest, EraserBlanksTheRecorderAndWaitsForADisc)
