@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ConvertInt16ToFloat.h"
 #include "common/SafeArrayBuffer.h"
@@ -176,4 +177,18 @@ TEST(ConvertInt16ToFloat, ScalesByOneOver32767)
     EXPECT_EQ(out[3], 3.0518509e-05f);
     EXPECT_EQ(out[4], -3.0518509e-05f);
     EXPECT_FLOAT_EQ(out[5], 16384.0f / 32767.0f);
+}
+
+TEST(ConvertInt16ToFloat, EveryValueAtAnyOffsetMatchesTheOneRule)
+{
+    // The whole range in one long call (the vector path) from an odd start,
+    // so the loads are unaligned and the count leaves a tail.
+    std::vector<std::int16_t> in(65536 + 3);
+    for (std::size_t i = 0; i < 65536; ++i) in[i + 1] = static_cast<std::int16_t>(int(i) - 32768);
+    std::vector<float> out(in.size(), 7.0f);
+    ConvertInt16ToFloat(65536, in.data() + 1, out.data() + 1);
+    for (std::size_t i = 0; i < 65536; ++i)
+        ASSERT_EQ(out[i + 1], static_cast<float>(in[i + 1]) * kInt16ToFloatScale) << i;
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(out[65537], 7.0f) << "nothing written past the count";
 }

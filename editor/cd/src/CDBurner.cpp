@@ -476,7 +476,11 @@ void CCDBurnerDlg::OnOK()
                       MB_OK | MB_ICONERROR);
     };
     auto* drives = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DRIVES));
-    if (!device || !drives || drives->GetCount() == 0) {
+    if (!drives || drives->GetCount() == 0) {
+        AfxMessageBox(NoCDWriterText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (!device) {
         cannotOpen();
         return;
     }

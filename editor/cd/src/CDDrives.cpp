@@ -27,6 +27,13 @@ std::vector<CDDriveItem> ListCDDrives(sv::cd::IEngine& engine, bool bWritersOnly
     return out;
 }
 
+wxString NoCDWriterText()
+{
+    constexpr UINT IDS_CANNOT_OPEN = 427;
+    constexpr UINT IDS_NO_WRITER = 48752;
+    return LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" + LoadFrameworkString(IDS_NO_WRITER);
+}
+
 wxString FormatCDString(UINT nID, int value) { return wxString::Format(LoadFrameworkString(nID), value); }
 
 wxString FormatCDString(UINT nID, const wxString& value)

@@ -84,7 +84,7 @@ void CCDEraserDlg::OnOK()
         return;
     auto* drives = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DRIVES));
     if (!drives || drives->GetCount() == 0) {
-        AfxMessageBox(IDS_CANNOT_OPEN, MB_OK | MB_ICONERROR);
+        AfxMessageBox(NoCDWriterText(), MB_OK | MB_ICONERROR);
         return;
     }
     m_pDevice = m_pEngine->OpenDevice(m_nDevice);

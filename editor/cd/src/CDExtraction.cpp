@@ -39,6 +39,7 @@ constexpr UINT IDS_ASK_CDDB = 539;
 constexpr UINT IDS_CDDB_FAILED = 559;
 constexpr UINT IDS_NOT_AUDIO = 560;
 constexpr UINT IDS_READ_FAILED = 36601;
+constexpr UINT IDS_STORE_FAILED = 48750;
 constexpr UINT IDS_LOOKING_UP = 36604;
 constexpr UINT IDS_IDLE = 36605;
 
@@ -65,6 +66,7 @@ void CCDReadTask::Init(IAudioSink* sink, sv::cd::ICDDevice* drive, const std::ve
     m_nDone = 0;
     m_nCurrent = 0;
     m_nFailedTrack = -1;
+    m_bSinkFailed = false;
 }
 
 CCDTrackInfo CCDReadTask::GetCurrentTrack() const
@@ -76,13 +78,20 @@ CCDTrackInfo CCDReadTask::GetCurrentTrack() const
 int CCDReadTask::Run()
 {
     CoInitialize();
-    // Sectors are fetched from the drive a few at a time (one call per
+    // Sectors are fetched from the drive a second at a time (one call per
     // chunk costs far less than one per sector) and handed on one by one.
     // A chunk that cannot be read is read again sector by sector, so the
     // sectors before the bad one still reach the sink.
-    constexpr std::uint32_t kReadChunk = 25;
+    constexpr std::uint32_t kReadChunk = 75;
     std::vector<std::uint8_t> chunk(std::size_t(kReadChunk) * kSectorBytes);
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, kSectorFrames * 2);
+    auto handOn = [&](const std::int16_t* samples) {
+        float* data = nullptr;
+        SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
+        ConvertInt16ToFloat(int(kSectorFrames * 2), samples, data);
+        SafeArrayUnaccessData(block);
+        return m_pSink->Write(block);
+    };
     m_nCurrent = 0;
     m_nDone = 0;
     bool stop = !block || !m_pDrive || !m_pSink;
@@ -108,25 +117,35 @@ int CCDReadTask::Run()
                     stop = true;
                 }
             }
-            for (std::uint32_t k = 0; k < n; ++k, ++s) {
+            std::uint32_t handed = 0;
+            for (; handed < n; ++handed) {
                 if (IsAbortRequested()) {
                     stop = true;
                     break;
                 }
-                float* data = nullptr;
-                SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
-                ConvertInt16ToFloat(int(kSectorFrames * 2),
-                                    reinterpret_cast<const std::int16_t*>(chunk.data() + k * kSectorBytes), data);
-                SafeArrayUnaccessData(block);
-                m_pSink->Write(block);
-                ++m_nDone;
-                if (m_nTotal)
-                    SetProgress(float(m_nDone.load()) / float(m_nTotal));
+                if (FAILED(handOn(
+                        reinterpret_cast<const std::int16_t*>(chunk.data() + std::size_t(handed) * kSectorBytes)))) {
+                    // A sink that cannot keep the audio ends the run too.
+                    if (!IsAbortRequested()) {
+                        m_bSinkFailed = true;
+                        m_nFailedTrack = int(i);
+                    }
+                    stop = true;
+                    break;
+                }
             }
+            s += handed;
+            m_nDone += handed;
+            if (m_nTotal)
+                SetProgress(float(m_nDone.load()) / float(m_nTotal));
         }
         if (IsAbortRequested())
             stop = true;
-        m_pSink->End();
+        if (FAILED(m_pSink->End()) && !IsAbortRequested() && m_nFailedTrack < 0) {
+            m_bSinkFailed = true;
+            m_nFailedTrack = int(i);
+            stop = true;
+        }
         if (!stop)
             ++m_nCurrent;
     }
@@ -222,8 +241,15 @@ BOOL CExtractionDlg::OnInitDialog()
             {LoadFrameworkString(IDS_BEGIN), 80},
             {LoadFrameworkString(IDS_END), 80},
         };
-        for (const auto& [text, width] : columns)
-            list->AppendColumn(text, wxLIST_FORMAT_LEFT, width);
+        // Numbers and times get at least the room of their widest text in
+        // the list's font.
+        const int timeWidth = list->GetTextExtent("00:00:00:000").x + 16;
+        const int numberWidth = list->GetTextExtent("99").x + 12;
+        for (const auto& [text, width] : columns) {
+            const int column = list->GetColumnCount();
+            const int least = column == 0 ? numberWidth : column >= 3 ? timeWidth : 0;
+            list->AppendColumn(text, wxLIST_FORMAT_LEFT, std::max(width, least));
+        }
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { RenameTrack(); });
@@ -510,7 +536,7 @@ void CExtractionDlg::FinishExtraction()
         // The shortened track keeps its flag; those after it were not read.
         for (size_t i = size_t(failed) + 1; i < m_readRows.size(); ++i)
             m_tracks[size_t(m_readRows[i])].m_bExtract = false;
-        AfxMessageBox(FormatCDString(IDS_READ_FAILED,
+        AfxMessageBox(FormatCDString(m_readTask->HasSinkFailed() ? IDS_STORE_FAILED : IDS_READ_FAILED,
                                      wxString::FromUTF8(m_tracks[size_t(m_readRows[size_t(failed)])].m_strTitle)),
                       MB_OK | MB_ICONERROR);
     }

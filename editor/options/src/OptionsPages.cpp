@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include <wx/checkbox.h>
 
@@ -86,16 +87,24 @@ void CEditorPage::OnOK()
 
 // ----------------------------------------------------------- Directories
 
-CDirectoriesPage::CDirectoriesPage() : CPropertyPage(IDD), m_strFolder(Utf8(AppPaths::GetTempDirectory()))
+CDirectoriesPage::CDirectoriesPage()
+    : CPropertyPage(IDD), m_strFolder(Utf8(AppPaths::GetTempDirectory())),
+      m_strImageFolder(Utf8(GetProfileString("CD Images", "Folder", "")))
 {
-    AddNotify(IDC_FOLDER, EN_CHANGE, [this] {
-        if (!m_bLoading)
-            SetModified(TRUE);
-    });
+    for (int id : {int(IDC_FOLDER), int(IDC_IMAGE_FOLDER)})
+        AddNotify(id, EN_CHANGE, [this] {
+            if (!m_bLoading)
+                SetModified(TRUE);
+        });
     AddNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    AddNotify(IDC_IMAGE_BROWSE, BN_CLICKED, [this] { OnBrowseImages(); });
 }
 
-void CDirectoriesPage::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_FOLDER, m_strFolder); }
+void CDirectoriesPage::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Text(pDX, IDC_FOLDER, m_strFolder);
+    DDX_Text(pDX, IDC_IMAGE_FOLDER, m_strImageFolder);
+}
 
 BOOL CDirectoriesPage::OnInitDialog()
 {
@@ -111,6 +120,17 @@ void CDirectoriesPage::OnBrowse()
     CFolderDialog dlg(m_strFolder);
     if (dlg.DoModal() == IDOK) {
         m_strFolder = dlg.GetFolderPath();
+        UpdateData(FALSE);
+        SetModified(TRUE);
+    }
+}
+
+void CDirectoriesPage::OnBrowseImages()
+{
+    UpdateData(TRUE);
+    CFolderDialog dlg(m_strImageFolder);
+    if (dlg.DoModal() == IDOK) {
+        m_strImageFolder = dlg.GetFolderPath();
         UpdateData(FALSE);
         SetModified(TRUE);
     }
@@ -147,17 +167,23 @@ BOOL CDirectoriesPage::OnApply()
     if (!UpdateData(TRUE))
         return FALSE;
     m_strFolder.Trim(true).Trim(false);
-    std::string reason;
-    if (!m_strFolder.empty() && !PrepareTempFolder(m_strFolder.utf8_string(), &reason)) {
-        wxString text = LoadOptionsString(IDS_TEMP_FOLDER_REFUSED);
-        text.Replace("%s", m_strFolder + "\n" + Utf8(reason));
+    m_strImageFolder.Trim(true).Trim(false);
+    // The image folder is made like the temporary one: the Image Recorder
+    // writes its disc there.
+    for (auto [folder, edit, message] : {std::tuple{&m_strFolder, int(IDC_FOLDER), IDS_TEMP_FOLDER_REFUSED},
+                                         std::tuple{&m_strImageFolder, int(IDC_IMAGE_FOLDER), IDS_IMAGE_FOLDER_REFUSED}}) {
+        std::string reason;
+        if (folder->empty() || PrepareTempFolder(folder->utf8_string(), &reason))
+            continue;
+        wxString text = LoadOptionsString(message);
+        text.Replace("%s", *folder + "\n" + Utf8(reason));
         if (CPropertySheet* sheet = GetSheet())
             for (int i = 0; i < sheet->GetPageCount(); ++i)
                 if (sheet->GetPage(i) == this)
                     sheet->SetActivePage(i);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        if (wxWindow* edit = GetDlgItem(IDC_FOLDER))
-            edit->SetFocus();
+        if (wxWindow* w = GetDlgItem(edit))
+            w->SetFocus();
         return FALSE;
     }
     return CPropertyPage::OnApply();
@@ -167,6 +193,8 @@ void CDirectoriesPage::OnOK()
 {
     // An empty text returns to the private temporary folder.
     WriteProfileString("Directories", "Temporary", m_strFolder.empty() ? nullptr : m_strFolder.utf8_string().c_str());
+    WriteProfileString("CD Images", "Folder",
+                       m_strImageFolder.empty() ? nullptr : m_strImageFolder.utf8_string().c_str());
     CPropertyPage::OnOK();
 }
 

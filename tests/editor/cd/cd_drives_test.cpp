@@ -167,10 +167,13 @@ public:
     std::vector<LONG> writes; // elements per write
     std::vector<float> samples;
     std::function<void()> onWrite;
+    std::size_t refuseAt = ~std::size_t(0); // the write that fails (a full disk)
     HRESULT Write(SAFEARRAY* block) override
     {
         if (onWrite)
             onWrite();
+        if (writes.size() == refuseAt)
+            return STG_E_WRITEFAULT;
         LONG ub = -1;
         SafeArrayGetUBound(block, 1, &ub);
         writes.push_back(ub + 1);
@@ -260,6 +263,7 @@ TEST_F(CDDrivesTest, ReadTaskWritesOneSectorPerCallAndStopsAtAFailureOrAbort)
         EXPECT_EQ(sink->ends, 2) << "the shortened track is ended";
         EXPECT_EQ(task.GetFailedTrack(), 1);
         EXPECT_EQ(task.GetCurrentTrack().m_range, Track(50, 5).m_range);
+        EXPECT_FALSE(task.HasSinkFailed());
     }
     {
         SCOPED_TRACE("a chunk that fails once but whose sectors read one by one");
@@ -275,6 +279,20 @@ TEST_F(CDDrivesTest, ReadTaskWritesOneSectorPerCallAndStopsAtAFailureOrAbort)
         EXPECT_EQ(task.GetFailedTrack(), -1);
         EXPECT_FLOAT_EQ(sink->samples[5 * 1176 + 2 * 1176], ImageSample(52, 0) / 32767.0f);
         drive.failOnlyInChunks = false;
+    }
+    {
+        SCOPED_TRACE("a sink that cannot keep the fourth sector");
+        drive.failAt = ~0u;
+        auto sink = CountingSink::Create();
+        sink->refuseAt = 3;
+        CCDReadTask task;
+        task.Init(sink.Get(), &drive, {Track(0, 2), Track(10, 5), Track(20, 5)});
+        ASSERT_TRUE(task.Start());
+        task.Wait();
+        EXPECT_EQ(sink->writes.size(), 3u) << "nothing is read or written after the refused sector";
+        EXPECT_EQ(sink->ends, 2) << "the shortened track is ended";
+        EXPECT_EQ(task.GetFailedTrack(), 1);
+        EXPECT_TRUE(task.HasSinkFailed()) << "told apart from an unreadable sector";
     }
     {
         SCOPED_TRACE("abort");
@@ -739,6 +757,32 @@ TEST_F(CDDrivesTest, BurnerRefusalsFailuresAndCancel)
     }
     EXPECT_TRUE(TempWavs().empty()) << "queued entries' files are deleted too";
     EXPECT_FALSE(std::filesystem::exists(ImageRecorderCuePath(folder)));
+    {
+        SCOPED_TRACE("no writer and no image folder: Burn and Erase say where the folder is set");
+        WriteProfileString("CD Images", "Folder", nullptr);
+        boxes.clear();
+        CCDBurnerDlg burner;
+        ASSERT_TRUE(burner.AddTrackFromFile(ok, 44100, 0, nullptr, "ok"));
+        Script burn({{[&] { return burner.GetSafeHwnd() != nullptr; },
+                      [&] {
+                          Click(&burner, IDOK);
+                          Click(&burner, IDCANCEL);
+                      }}});
+        EXPECT_EQ(burner.DoModal(), IDCANCEL);
+        CCDEraserDlg eraser;
+        Script erase({{[&] { return eraser.GetSafeHwnd() != nullptr; },
+                       [&] {
+                           Click(&eraser, IDOK);
+                           Click(&eraser, IDCANCEL);
+                       }}});
+        EXPECT_EQ(eraser.DoModal(), IDCANCEL);
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const wxString& box : boxes) {
+            EXPECT_TRUE(box.StartsWith("The CD recording device could not be opened.")) << box;
+            EXPECT_NE(box.Find("Directories page of the Preferences"), wxNOT_FOUND) << box;
+        }
+        EXPECT_TRUE(TempWavs().empty());
+    }
 }
 
 TEST_F(CDDrivesTest, EraserBlanksTheRecorderAndWaitsForADisc)

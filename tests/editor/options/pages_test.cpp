@@ -144,6 +144,42 @@ TEST(DirectoriesPage, MissingFolderIsMadePrivateAndAnUnwritableOneRefused)
     SetMessageBoxPresenter(old);
 }
 
+TEST(DirectoriesPage, CDImageFolderIsShownStoredMadeAndCleared)
+{
+    auto old = SetMessageBoxPresenter(AnswerOk);
+    const std::string base = TestFolder("images");
+    WriteProfileString("CD Images", "Folder", (base + "/old").c_str());
+    const std::string made = base + "/discs";
+    CPreferencesSheet sheet;
+    wxString shown;
+    INT_PTR result = RunSheet(sheet, [&](CPreferencesSheet& s) {
+        s.SetActivePage(2);
+        shown = s.m_directoriesPage.GetDlgItemText(CDirectoriesPage::IDC_IMAGE_FOLDER);
+        s.m_directoriesPage.SetDlgItemText(CDirectoriesPage::IDC_IMAGE_FOLDER, wxString::FromUTF8(made));
+        s.PressOK();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(shown, wxString::FromUTF8(base + "/old"));
+    EXPECT_TRUE(std::filesystem::is_directory(made)) << "the Image Recorder writes there";
+    EXPECT_EQ(GetProfileString("CD Images", "Folder", ""), made);
+
+    // A relative name is refused and nothing stored; an empty field lists no images.
+    g_boxes.clear();
+    CPreferencesSheet again;
+    result = RunSheet(again, [&](CPreferencesSheet& s) {
+        s.SetActivePage(2);
+        s.m_directoriesPage.SetDlgItemText(CDirectoriesPage::IDC_IMAGE_FOLDER, "discs");
+        s.PressOK();
+        EXPECT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(GetProfileString("CD Images", "Folder", ""), made);
+        s.m_directoriesPage.SetDlgItemText(CDirectoriesPage::IDC_IMAGE_FOLDER, "  ");
+        s.PressOK();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(GetProfileString("CD Images", "Folder", "none"), "none");
+    SetMessageBoxPresenter(old);
+}
+
 TEST(FreeDBPage, ProxyEditsFollowTheCheckBoxAndPortsAreRangeChecked)
 {
     auto old = SetMessageBoxPresenter(AnswerOk);

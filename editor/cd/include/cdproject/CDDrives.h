@@ -24,6 +24,10 @@ struct CDDriveItem {
 };
 std::vector<CDDriveItem> ListCDDrives(sv::cd::IEngine& engine, bool bWritersOnly);
 
+// Message 427 for a dialog whose drive list is empty, with where a user
+// sets the folder whose Image Recorder can stand in for a writer.
+wxString NoCDWriterText();
+
 // Text of string nID with "%d"/"%s" filled (one argument).
 wxString FormatCDString(UINT nID, int value);
 wxString FormatCDString(UINT nID, const wxString& value);

@@ -49,8 +49,12 @@ public:
     // The entry being read: the copy at the current index, or an empty entry
     // past the list.
     CCDTrackInfo GetCurrentTrack() const;
-    // Index into the list of the track whose sector could not be read, or -1.
+    // Index into the list of the track whose sector could not be read, or
+    // whose audio the sink could not keep, or -1.
     int GetFailedTrack() const { return m_nFailedTrack.load(); }
+    // The failed track's audio was read but the sink refused it (a full
+    // temporary folder).
+    bool HasSinkFailed() const { return m_bSinkFailed.load(); }
     std::uint32_t GetSectorsDone() const { return m_nDone.load(); }
 
 protected:
@@ -64,6 +68,7 @@ private:
     std::atomic<std::uint32_t> m_nDone{0};
     std::atomic<int> m_nCurrent{0};
     std::atomic<int> m_nFailedTrack{-1};
+    std::atomic<bool> m_bSinkFailed{false};
 };
 
 class CChooseAlbumDlg : public CDialog {

@@ -49,7 +49,10 @@ public:
 class CDirectoriesPage : public CPropertyPage {
 public:
     static constexpr UINT IDD = 334;
-    enum : int { IDC_FOLDER = 1053, IDC_BROWSE = 1054 };
+    // IDC_IMAGE_FOLDER: the folder of CD images ("CD Images"/"Folder"), whose
+    // ".cue"/".toc" files the CD dialogs list as drives after the real ones,
+    // with the Image Recorder writing there; empty lists no image drives.
+    enum : int { IDC_FOLDER = 1053, IDC_BROWSE = 1054, IDC_IMAGE_FOLDER = 1056, IDC_IMAGE_BROWSE = 1057 };
     CDirectoriesPage();
 
     void DoDataExchange(CDataExchange* pDX) override;
@@ -57,12 +60,14 @@ public:
     BOOL OnApply() override;
     void OnOK() override;
     void OnBrowse();
+    void OnBrowseImages();
 
     // Makes the folder (0700) when missing; false with the reason when it
     // cannot be made or written.
     static bool PrepareTempFolder(const std::string& folder, std::string* reason);
 
     wxString m_strFolder;
+    wxString m_strImageFolder;
 
 private:
     bool m_bLoading = false;

@@ -10,5 +10,6 @@ inline constexpr UINT IDS_FOLDER_UNREADABLE = 48303;
 inline constexpr UINT IDS_PLAY = 48305;
 inline constexpr UINT IDS_STOP = 48306;
 inline constexpr UINT IDS_OPTIONS = 48307;
+inline constexpr UINT IDS_IMAGE_FOLDER_REFUSED = 48751; // resources/strings/cdread.txt
 
 inline wxString LoadOptionsString(UINT id) { return LoadFrameworkString(id); }
