@@ -145,18 +145,21 @@ int main(int argc, char** argv)
         return IDOK;
     });
 
-    // The recording.
+    // The recording: a tone with hiss mixed in. (A second generator after
+    // ":" would start a second effects chain and append its output, making
+    // the file twice as long.)
     const std::string in = folder + "/in.wav";
+    const std::string tone = folder + "/tone.wav";
+    const std::string hiss = folder + "/hiss.wav";
     const std::string seconds = std::to_string(minutes * 60);
-    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol", "0.3",
-              ":", "synth", seconds, "whitenoise", "vol", "0.01"})) {
-        // Older sox: one generator.
-        if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol",
-                  "0.3"})) {
-            std::printf("sox could not make the recording\n");
-            return 1;
-        }
+    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
+        !Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
+        !Run({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
+        std::printf("sox could not make the recording\n");
+        return 1;
     }
+    fs::remove(tone);
+    fs::remove(hiss);
 
     {
         std::unique_ptr<CCleaningWizDoc> doc(CCleaningWizDoc::CreateOrNull());
