@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -145,18 +146,21 @@ int main(int argc, char** argv)
         return IDOK;
     });
 
-    // The recording.
+    // The recording: a tone with hiss mixed in. (A second generator after
+    // ":" would start a second effects chain and append its output, making
+    // the file twice as long.)
     const std::string in = folder + "/in.wav";
+    const std::string tone = folder + "/tone.wav";
+    const std::string hiss = folder + "/hiss.wav";
     const std::string seconds = std::to_string(minutes * 60);
-    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol", "0.3",
-              ":", "synth", seconds, "whitenoise", "vol", "0.01"})) {
-        // Older sox: one generator.
-        if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", in, "synth", seconds, "sine", "440", "vol",
-                  "0.3"})) {
-            std::printf("sox could not make the recording\n");
-            return 1;
-        }
+    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
+        !Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
+        !Run({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
+        std::printf("sox could not make the recording\n");
+        return 1;
     }
+    fs::remove(tone);
+    fs::remove(hiss);
 
     {
         std::unique_ptr<CCleaningWizDoc> doc(CCleaningWizDoc::CreateOrNull());
@@ -186,6 +190,37 @@ int main(int argc, char** argv)
         restoration.OnShow();
         std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, Seconds(start),
                     restoration.m_nAnalyses);
+
+        // The same analysis again, as the progress dialog would run it: the
+        // progress it shows, and a Cancel part-way that keeps the profile.
+        {
+            const std::vector<float> before = restoration.m_noiseProfile;
+            int steps = 0;
+            float last = 0.0f, at = 0.0f;
+            auto runner = SetModalTaskRunner([&](IAudioTask& task) -> INT_PTR {
+                if (!task.Start())
+                    return IDCANCEL;
+                while (task.IsRunning()) {
+                    const float p = task.GetProgress();
+                    if (p > last) {
+                        ++steps;
+                        last = p;
+                    }
+                    if (p >= 0.3f) {
+                        at = p;
+                        task.Abort();
+                        return IDCANCEL;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                return IDOK;
+            });
+            start = Clock::now();
+            const bool took = restoration.AnalyseNoise(CSection(0, frames));
+            std::printf("noise analysis cancelled at %.0f %% after %d progress steps: %.3f s in all; profile %s\n",
+                        at * 100.0, steps, Seconds(start), !took && restoration.m_noiseProfile == before ? "kept" : "CHANGED");
+            SetModalTaskRunner(std::move(runner));
+        }
 
         // 1. Every switch off, against sox.
         for (UINT id : {CRestorationPage::IDC_DECLICKER, CRestorationPage::IDC_DECRACKLER,

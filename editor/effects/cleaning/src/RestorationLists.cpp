@@ -133,6 +133,7 @@ void CRestorationPage::OnAddTrack()
     if (m_pAudioDoc)
         m_pAudioDoc->SetModifiedFlag(TRUE);
     FillTrackList();
+    RepaintMarkers();
     UpdateControls();
 }
 
@@ -149,6 +150,7 @@ void CRestorationPage::OnRemoveTrack()
     if (m_pAudioDoc)
         m_pAudioDoc->SetModifiedFlag(TRUE);
     FillTrackList();
+    RepaintMarkers();
     // The row that took the removed one's place is selected, so Remove can
     // go on; none when the list ran out.
     if (list && list->GetItemCount() > 0) {
@@ -180,7 +182,18 @@ bool CRestorationPage::RenameTrack(int row, const CString& name, bool refill)
         m_pAudioDoc->SetModifiedFlag(TRUE);
     if (refill)
         FillTrackList();
+    RepaintMarkers();
     return true;
+}
+
+void CRestorationPage::RepaintMarkers()
+{
+    // The ruler's flags and the display's region marks are read when they
+    // paint: a changed track shows at once, not with the next scroll.
+    if (m_wndRuler.m_hWnd)
+        m_wndRuler.Invalidate(false);
+    if (m_pWave)
+        m_pWave->Refresh();
 }
 
 // ---- further effects ---------------------------------------------------------------

@@ -465,8 +465,8 @@ void CRestorationPage::OnUpdate(CView*, LPARAM lHint, CObject*)
         return;
     }
     if (lHint == HINT_FRAME_UPDATE || lHint == HINT_TASK_FINISHED || lHint == HINT_NEW_SELECTION) {
-        if (m_pWave && lHint != HINT_FRAME_UPDATE)
-            m_pWave->Refresh();
+        if (lHint != HINT_FRAME_UPDATE)
+            RepaintMarkers();
         FillTrackList();
         UpdateControls();
     }

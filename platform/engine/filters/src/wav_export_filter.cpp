@@ -18,6 +18,7 @@
 
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
+#include "engine/sample_encoding.h"
 #include "enginefilters/export_timing.h"
 #include "win32/paths.h"
 #include "win32/safearray.h"
@@ -74,40 +75,6 @@ mode_t NewFileMode()
         }
     }
     return 0644;
-}
-
-// Converts floats to the file's sample bytes, rounding and clipping like the
-// engine's storage does (steps 1/127, 1/32767, 1/8388607).
-void EncodeFrames(const float* src, std::size_t samples, SHORT bits, std::uint8_t* dst)
-{
-    switch (bits) {
-    case 8:
-        for (std::size_t i = 0; i < samples; ++i) {
-            float v = std::clamp(src[i] * 127.0f, -128.0f, 127.0f);
-            dst[i] = static_cast<std::uint8_t>(static_cast<int>(std::lrintf(v == v ? v : 0.0f)) + 128);
-        }
-        break;
-    case 16:
-        for (std::size_t i = 0; i < samples; ++i) {
-            float v = std::clamp(src[i] * 32767.0f, -32768.0f, 32767.0f);
-            auto s = static_cast<std::int16_t>(std::lrintf(v == v ? v : 0.0f));
-            dst[2 * i] = static_cast<std::uint8_t>(s);
-            dst[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8);
-        }
-        break;
-    case 24:
-        for (std::size_t i = 0; i < samples; ++i) {
-            double v = std::clamp(static_cast<double>(src[i]) * 8388607.0, -8388608.0, 8388607.0);
-            auto s = static_cast<std::int32_t>(std::lrint(v == v ? v : 0.0));
-            dst[3 * i] = static_cast<std::uint8_t>(s);
-            dst[3 * i + 1] = static_cast<std::uint8_t>(s >> 8);
-            dst[3 * i + 2] = static_cast<std::uint8_t>(s >> 16);
-        }
-        break;
-    default:
-        std::memcpy(dst, src, samples * sizeof(float));
-        break;
-    }
 }
 
 std::string FolderOf(const std::string& path)
@@ -396,7 +363,9 @@ HRESULT CWavExportFilter::Write()
         hr = SafeArrayAccessData(block, &data);
         if (FAILED(hr)) return hr;
         const std::size_t used = frames * static_cast<std::size_t>(channels);
-        EncodeFrames(static_cast<const float*>(data), used, bits_, bytes.data());
+        // The storage's own rounding, vectorised: the same bytes as storing
+        // the samples at this resolution would give.
+        sv::engine::EncodeSamplesForFile(static_cast<const float*>(data), used, bits_, bytes.data());
         SafeArrayUnaccessData(block);
         if (!WriteAll(fd_, bytes.data(), used * bytesPerSample, err)) return ErrnoToHResult(err);
         dataBytes += used * bytesPerSample;

@@ -221,5 +221,7 @@ private:
     bool m_bFilling = false;
 
     CSection GetSelection() const;
+    // Repaints the ruler and the display after the tracks changed.
+    void RepaintMarkers();
     void SetTrackControls(int effect, bool enable);
 };
