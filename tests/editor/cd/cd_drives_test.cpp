@@ -333,6 +333,9 @@ TEST_F(CDDrivesTest, ExtractionListsCDTextAndCopiesTheChosenTracksSampleForSampl
              EXPECT_EQ(list->GetItemText(3, 2), "Data");
              EXPECT_EQ(list->GetItemText(1, 4), "00:00:00:200") << "track 2 starts after its 3-sector pregap";
              EXPECT_EQ(list->GetItemText(0, 3), "00:00:00:200") << "track 1 runs up to track 2, pregap included";
+             for (int column = 3; column <= 5; ++column)
+                 EXPECT_GT(list->GetColumnWidth(column), list->GetTextExtent("00:00:00:000").x)
+                     << "times are shown whole, column " << column;
              EXPECT_EQ(dlg.GetDlgItemText(CExtractionDlg::IDC_ALBUM), "A Day");
              EXPECT_EQ(dlg.GetDlgItemText(CExtractionDlg::IDC_ARTIST), "Ann");
              EXPECT_FALSE(dlg.GetDlgItem(IDOK)->IsEnabled()) << "nothing chosen yet";
