@@ -118,7 +118,7 @@ const Traits kSse41 = {.radix = &kRadixNewest,
                        .layout = DSP_LAYOUT_SSE41,
                        .radixSplitFwd = RadixSplitFwd,
                        .splitRadixInv = RadixSplitInv};
-const Traits kAvx = {.radix = &kRadixNewest,
+const Traits kAvx = {.radix = &kRadixAvx,
                      .radixMax = 17,
                      .directGatherFrom = 19,
                      .directGatherTo = 20,

@@ -138,7 +138,9 @@ struct RadixKernels {
   void (*passesInv)(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor);
 };
 
-extern const RadixKernels kRadixNewest, kRadixSse3, kRadixSse2;
+// kRadixAvx: the newest set, in its VEX build where the processor and the
+// system report AVX state (the same bits).
+extern const RadixKernels kRadixNewest, kRadixAvx, kRadixSse3, kRadixSse2;
 
 struct Traits {
   const RadixKernels *radix;
@@ -237,6 +239,13 @@ void RadixSplitInvVex(const float *src, float *dst, int n, const float *twiddles
                       const float *factor, const float *splitTable);
 void RadixSplitInvAvx(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
                       const float *factor, const float *splitTable);
+// The fused and the separate radix kernels of the newest variants in the VEX
+// build (kShapeNewest).
+template <bool Inverse>
+void PermuteRadixVex(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
+                     const float *factor);
+template <bool Inverse>
+void RadixPassesVex(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor);
 // True when the processor and the operating system support AVX state.
 bool VexUsable();
 void SplitInv(const float *src, float *dst, int n, const float *table);
