@@ -417,8 +417,7 @@ protected:
     }
     void OnReset() override
     {
-        for (auto& ch : state_)
-            for (auto& s : ch) s.Clear();
+        for (auto& s : state_) s = SectionStates{};
         for (auto& d : peak_) d.Clear();
         for (auto& s : smooth_) s.state = 0.0;
         lastDb_.fill(0.0);
@@ -432,7 +431,11 @@ protected:
         float band[kMaxBands][kMaxChannels];
         for (int f = 0; f < frames; ++f) {
             float* frame = io + static_cast<std::ptrdiff_t>(f) * c;
-            for (int ch = 0; ch < c; ++ch) Split(ch, frame[ch], band, B);
+            switch (c) {
+            case 1: Split<1>(frame, c, band, B); break;
+            case 2: Split<2>(frame, c, band, B); break;
+            default: Split<0>(frame, c, band, B); break;
+            }
             const float out = out_.Next();
             for (int ch = 0; ch < c; ++ch) frame[ch] = 0.0f;
             for (int b = 0; b < B; ++b) {
@@ -456,30 +459,54 @@ protected:
     }
 
 private:
-    // Filter memories of one channel: per crossover two low-pass and two
-    // high-pass sections, then the allpasses that line the lower bands up.
+    // Filter memories: per crossover two low-pass and two high-pass
+    // sections, then the allpasses that line the lower bands up; each
+    // section keeps its memories of all channels side by side, so one frame
+    // runs through a section in one go (the same sums per channel as a
+    // channel at a time).
     static constexpr int kSplits = kMaxBands - 1;
     static constexpr int kStates = kSplits * 4 + kSplits * kSplits;
-    void Split(int ch, float x, float (*band)[kMaxChannels], int B)
+    struct SectionStates {
+        double s1[kMaxChannels] = {}, s2[kMaxChannels] = {};
+    };
+    template <int C>
+    static void RunSection(const BiquadCoefs& k, SectionStates& s, int cc, const double* x, double* y)
     {
-        auto& s = state_[static_cast<std::size_t>(ch)];
-        double rest = x;
+        const int c = C ? C : cc;
+        for (int ch = 0; ch < c; ++ch) {
+            const double out = k.b0 * x[ch] + s.s1[ch];
+            s.s1[ch] = k.b1 * x[ch] - k.a1 * out + s.s2[ch];
+            s.s2[ch] = k.b2 * x[ch] - k.a2 * out;
+            y[ch] = out;
+        }
+    }
+    template <int C>
+    void Split(const float* frame, int cc, float (*band)[kMaxChannels], int B)
+    {
+        const int c = C ? C : cc;
+        auto& s = state_;
+        double rest[kMaxChannels], low[kMaxChannels], high[kMaxChannels];
+        for (int ch = 0; ch < c; ++ch) rest[ch] = frame[ch];
         for (int k = 0; k < B - 1; ++k) {
-            double low = s[static_cast<std::size_t>(4 * k + 1)].Run(lp_[k], s[static_cast<std::size_t>(4 * k)].Run(lp_[k], rest));
-            double high = s[static_cast<std::size_t>(4 * k + 3)].Run(hp_[k], s[static_cast<std::size_t>(4 * k + 2)].Run(hp_[k], rest));
+            RunSection<C>(lp_[k], s[static_cast<std::size_t>(4 * k)], c, rest, low);
+            RunSection<C>(lp_[k], s[static_cast<std::size_t>(4 * k + 1)], c, low, low);
+            RunSection<C>(hp_[k], s[static_cast<std::size_t>(4 * k + 2)], c, rest, high);
+            RunSection<C>(hp_[k], s[static_cast<std::size_t>(4 * k + 3)], c, high, high);
             // Band k passes the allpasses of every higher crossover so that
             // all bands share one phase and sum flat.
             for (int j = k + 1; j < B - 1; ++j)
-                low = s[static_cast<std::size_t>(kSplits * 4 + k * kSplits + j)].Run(ap_[j], low);
-            band[k][ch] = static_cast<float>(low);
-            rest = high;
+                RunSection<C>(ap_[j], s[static_cast<std::size_t>(kSplits * 4 + k * kSplits + j)], c, low, low);
+            for (int ch = 0; ch < c; ++ch) {
+                band[k][ch] = static_cast<float>(low[ch]);
+                rest[ch] = high[ch];
+            }
         }
-        band[B - 1][ch] = static_cast<float>(rest);
+        for (int ch = 0; ch < c; ++ch) band[B - 1][ch] = static_cast<float>(rest[ch]);
     }
 
     int bands_ = 3;
     std::array<BiquadCoefs, kSplits> lp_{}, hp_{}, ap_{};
-    std::array<std::array<BiquadState, kStates>, kMaxChannels> state_{};
+    std::array<SectionStates, kStates> state_{};
     std::array<SlidingMax, kMaxBands> peak_;
     std::array<GainSmoother, kMaxBands> smooth_;
     std::array<double, kMaxBands> lastDb_{};

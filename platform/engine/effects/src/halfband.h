@@ -133,63 +133,8 @@ struct Stage {
     int Delay() const { return 2 * (2 * k + 1); }
 };
 
-// Block forms of the same 2x stages for one channel: each output is computed
-// from its own window alone, eight at a time (vectorised), so a run gives the
-// same samples however it is cut into blocks.
+// Room past the end of a block history for vector loops that run over it.
 inline constexpr int kFirLanes = 32;
-
-// out[i] = sum_k taps[k] in[i + k] for i below count rounded up to the lanes;
-// the taps are symmetric and even in number, so pairs of inputs share a
-// product. `in` holds that many outputs plus taps - 1 values. Two
-// accumulators of W lanes run side by side; every output sums its products
-// in the same order whichever lane it falls in.
-#define SV_FX_FIR_KERNEL(W)                                                        \
-    using V = float __attribute__((vector_size((W) * sizeof(float))));            \
-    const int half = n / 2;                                                        \
-    for (int i = 0; i < count; i += 2 * (W)) {                                     \
-        V acc0{}, acc1{};                                                          \
-        for (int k = 0; k < half; ++k) {                                           \
-            V a0, b0, a1, b1;                                                      \
-            std::memcpy(&a0, in + i + k, sizeof a0);                               \
-            std::memcpy(&b0, in + i + n - 1 - k, sizeof b0);                       \
-            std::memcpy(&a1, in + i + (W) + k, sizeof a1);                         \
-            std::memcpy(&b1, in + i + (W) + n - 1 - k, sizeof b1);                 \
-            acc0 += taps[k] * (a0 + b0);                                           \
-            acc1 += taps[k] * (a1 + b1);                                           \
-        }                                                                          \
-        std::memcpy(out + i, &acc0, sizeof acc0);                                  \
-        std::memcpy(out + i + (W), &acc1, sizeof acc1);                            \
-    }
-
-inline void FirBlockBase(const float* taps, int n, const float* in, int count, float* out) { SV_FX_FIR_KERNEL(4) }
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2,fma"))) inline void FirBlockAvx2(const float* taps, int n, const float* in, int count, float* out)
-{
-    SV_FX_FIR_KERNEL(8)
-}
-__attribute__((target("avx512f"))) inline void FirBlockAvx512(const float* taps, int n, const float* in, int count, float* out)
-{
-    SV_FX_FIR_KERNEL(16)
-}
-#endif
-#undef SV_FX_FIR_KERNEL
-
-inline void FirBlock(const float* taps, int n, const float* in, int count, float* out)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx512) {
-        FirBlockAvx512(taps, n, in, count, out);
-        return;
-    }
-    if (avx2) {
-        FirBlockAvx2(taps, n, in, count, out);
-        return;
-    }
-#endif
-    FirBlockBase(taps, n, in, count, out);
-}
 
 // Values of a signal at some rate kept with `keep` samples of history in
 // front: fill Fresh(), use Data(), then Advance() moves the newest `keep`
@@ -212,75 +157,6 @@ public:
 private:
     std::vector<float> buf_;
     int keep_ = 0;
-};
-
-struct BlockStage {
-    const std::vector<float>* taps = nullptr;
-    int n = 0, k = 0;
-    BlockHistory up, downEven, downOdd;
-    std::vector<float> sum;
-
-    // maxCount: the most lower-rate samples one call handles.
-    void Init(const std::vector<float>& t, int maxCount)
-    {
-        taps = &t;
-        n = static_cast<int>(t.size());
-        k = n / 2 - 1;
-        up.Init(n - 1, maxCount);
-        downEven.Init(n - 1, maxCount);
-        downOdd.Init(n - 1, maxCount);
-        sum.assign(static_cast<std::size_t>(maxCount + kFirLanes), 0.0f);
-    }
-    void Clear()
-    {
-        up.Clear();
-        downEven.Clear();
-        downOdd.Clear();
-    }
-    // count in, 2 count out. `in` may be InputSlot() (nothing to copy).
-    float* InputSlot() { return up.Fresh(); }
-    void Up(const float* in, int count, float* out)
-    {
-        if (in != up.Fresh()) std::copy_n(in, count, up.Fresh());
-        FirBlock(taps->data(), n, up.Data(), count, sum.data());
-        const float* delayed = up.Data() + (n - 1 - k);
-        for (int i = 0; i < count; ++i) {
-            out[2 * i] = 2.0f * sum[static_cast<std::size_t>(i)];
-            out[2 * i + 1] = delayed[i];
-        }
-        up.Advance(count);
-    }
-    // 2 count in, count out (split as DownSplit does when `odd` is given).
-    void Down(const float* in, int count, float* out, float* nextOdd = nullptr)
-    {
-        float* even = downEven.Fresh();
-        float* odd = downOdd.Fresh();
-        for (int i = 0; i < count; ++i) {
-            even[i] = in[2 * i];
-            odd[i] = in[2 * i + 1];
-        }
-        DownSplit(count, out, nextOdd);
-    }
-    // Down from the even and odd inputs already in EvenSlot() and OddSlot();
-    // with `odd` the outputs go alternately to `out` and `odd` (the next
-    // stage's slots).
-    float* EvenSlot() { return downEven.Fresh(); }
-    float* OddSlot() { return downOdd.Fresh(); }
-    void DownSplit(int count, float* out, float* odd)
-    {
-        FirBlock(taps->data(), n, downEven.Data(), count, sum.data());
-        const float* delayed = downOdd.Data() + (n - 1 - (k + 1));
-        if (odd) {
-            for (int i = 0; i < count / 2; ++i) {
-                out[i] = sum[static_cast<std::size_t>(2 * i)] + 0.5f * delayed[2 * i];
-                odd[i] = sum[static_cast<std::size_t>(2 * i + 1)] + 0.5f * delayed[2 * i + 1];
-            }
-        } else {
-            for (int i = 0; i < count; ++i) out[i] = sum[static_cast<std::size_t>(i)] + 0.5f * delayed[i];
-        }
-        downEven.Advance(count);
-        downOdd.Advance(count);
-    }
 };
 
 } // namespace sv::fx

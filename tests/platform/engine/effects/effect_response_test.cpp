@@ -371,6 +371,47 @@ TEST(EffectDistortion, HarmonicsDoNotFoldBackIntoTheAudioBand)
     }
 }
 
+TEST(EffectDistortion, EveryChannelComesOutAsIfAlone)
+{
+    // The channels go through the oversampling chain interleaved: each must
+    // come out exactly as it does on its own, whatever its neighbours carry.
+    const int rate = 44100;
+    const std::size_t frames = 5000;
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 0.4f);
+    std::vector<std::vector<float>> lanes(8, std::vector<float>(frames));
+    for (auto& lane : lanes)
+        for (float& v : lane) v = noise(rng);
+    auto run = [&](int channels, int shape) {
+        auto e = MakeEffect(CLSID_Distortion);
+        e->SetFormat(rate, static_cast<short>(channels));
+        SetParam(e, fx::distortion::kDriveDb, 18.0f);
+        SetParam(e, fx::distortion::kShape, static_cast<float>(shape));
+        SetParam(e, fx::distortion::kMixPercent, 80.0f);
+        SetParam(e, fx::distortion::kToneHz, 6000.0f);
+        std::vector<float> in(frames * static_cast<std::size_t>(channels));
+        for (std::size_t f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c) in[f * channels + c] = lanes[static_cast<std::size_t>(c)][f];
+        return RunAll(e, in, channels);
+    };
+    for (int shape = 0; shape < 4; ++shape) {
+        std::vector<std::vector<float>> alone;
+        for (int c = 0; c < 8; ++c) {
+            std::swap(lanes[0], lanes[static_cast<std::size_t>(c)]);
+            alone.push_back(run(1, shape));
+            std::swap(lanes[0], lanes[static_cast<std::size_t>(c)]);
+        }
+        for (int channels : {2, 3, 8}) {
+            const auto out = run(channels, shape);
+            ASSERT_EQ(frames * static_cast<std::size_t>(channels), out.size());
+            for (int c = 0; c < channels; ++c)
+                for (std::size_t f = 0; f < frames; ++f)
+                    ASSERT_EQ(alone[static_cast<std::size_t>(c)][f], out[f * channels + c])
+                        << "shape " << shape << ", channel " << c << " of " << channels << ", frame " << f;
+        }
+    }
+}
+
 TEST(EffectSmoothing, GainChangesBetweenBlocksRampInsteadOfJumping)
 {
     auto e = MakeEffect(CLSID_AdjustVolume);
