@@ -18,7 +18,6 @@
 #include "appview/WaveView.h"
 #include "effectsdialog/ApplyTransformDlg.h"
 #include "effectsdialog/TransformBrowser.h"
-#include "effectsdialog/VSTDirectoriesDlg.h"
 #include "effectsgraph/DXFilterTask.h"
 #include "engine/audio_stream.h"
 #include "framework/command_ids.h"
@@ -154,13 +153,6 @@ CChainerBar::CChainerBar()
     rule(Save, [this] { return !m_chain.IsEmpty(); });
     rule(Play, [this] { return CanPlay(); });
     rule(Stop, [this] { return m_graph.IsRunning(); });
-    // The VST folders dialog is offered from here until the application
-    // handles the command itself.
-    AddCommand(EditorCmd::VstDirectories, [] {
-        CVSTDirectoriesDlg dlg;
-        dlg.DoModal();
-    });
-    rule(EditorCmd::VstDirectories, [] { return true; });
 }
 
 CChainerBar::~CChainerBar()

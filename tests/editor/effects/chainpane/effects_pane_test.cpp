@@ -15,6 +15,8 @@
 #include <wx/treectrl.h>
 
 #include "appdoc/AudioDoc.h"
+#include "appshell/EditorCommands.h"
+#include "appshell/EditorParts.h"
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
@@ -317,6 +319,17 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
     EXPECT_EQ(2, shown);
     ASSERT_EQ(2u, pane.GetChain().GetCount());
     EXPECT_EQ(CLSID_Echo, pane.GetChain().GetAt(1)->m_clsid);
+
+    // The pane leaves the VST folders command to the application, which
+    // looks through the folders again after the dialog.
+    int folderDialogs = 0;
+    RegisterVstDirectoriesDialog([&folderDialogs] {
+        ++folderDialogs;
+        return false;
+    });
+    Command(EditorCmd::VstDirectories);
+    RegisterVstDirectoriesDialog({});
+    EXPECT_EQ(1, folderDialogs);
 }
 
 TEST_F(EffectsPaneTest, EffectDialogAppliesTheChosenUserPresetInOneStep)
