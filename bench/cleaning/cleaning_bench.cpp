@@ -6,10 +6,12 @@
 //  2. the real-time factor of the same export with the restoration page's
 //     defaults on (declicker 0.3, decrackler 0.2, denoiser 0.5 with the
 //     recording's noise profile);
-//  3. the time of the automatic noise analysis of the whole recording.
+//  3. the time of the automatic noise analysis of the whole recording, and
+//     the same analysis run as the progress dialog runs it: the progress
+//     steps it reports and a Cancel at 30 % that keeps the old profile.
 //
 // Usage: xvfb-run bench_cleaning [minutes (60)] [default-on minutes (10)] [folder]
-// The recording is made by sox (a quiet tone with hiss, 16-bit stereo
+// The recording is made by sox (a tone with hiss mixed in, 16-bit stereo
 // 44.1 kHz) in the folder, which is emptied afterwards.
 #include <spawn.h>
 #include <sys/wait.h>
