@@ -6,12 +6,15 @@
 //  2. the real-time factor of the same export with the restoration page's
 //     defaults on (declicker 0.3, decrackler 0.2, denoiser 0.5 with the
 //     recording's noise profile);
-//  3. the time of the automatic noise analysis of the whole recording.
+//  3. the time of the automatic noise analysis of the whole recording, and
+//     the same analysis run as the progress dialog runs it: the progress
+//     steps it reports and a Cancel at 30 % that keeps the old profile.
 //
 // Usage: xvfb-run bench_cleaning [minutes (60)] [default-on minutes (10)] [folder]
-// The recording is made by sox (a quiet tone with hiss, 16-bit stereo
+// The recording is made by sox (a tone with hiss mixed in, 16-bit stereo
 // 44.1 kHz) in the folder, which is emptied afterwards.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -54,6 +57,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Processor seconds (user + system) of this process's threads, or of its
+// finished children: unlike the wall time, they hardly change with the
+// machine's load.
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
 
 bool Run(const std::vector<std::string>& args)
 {
@@ -228,7 +242,10 @@ int main(int argc, char** argv)
             restoration.OnSwitch(id, false);
         restoration.OnNext();
         const std::vector<CCleaningTrack> tracks = CollectTracks(doc->GetAudioData(), false);
+        const double oursCpuFrom = CpuSeconds(RUSAGE_SELF);
         const double ours = ExportSeconds(files, folder + "/off");
+        const double oursCpu = CpuSeconds(RUSAGE_SELF) - oursCpuFrom;
+        const double soxCpuFrom = CpuSeconds(RUSAGE_CHILDREN);
         const std::string soxFolder = folder + "/sox";
         fs::remove_all(soxFolder);
         fs::create_directories(soxFolder);
@@ -238,6 +255,7 @@ int main(int argc, char** argv)
             Run({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
                  std::to_string(t.range.m_nStart) + "s", std::to_string(t.range.GetLength()) + "s"});
         const double sox = Seconds(start);
+        const double soxCpu = CpuSeconds(RUSAGE_CHILDREN) - soxCpuFrom;
         // Our files are on disk when the export ends (the writer flushes
         // before it renames); sox leaves its files in the page cache. The
         // same durability for sox: its files flushed too.
@@ -249,6 +267,7 @@ int main(int argc, char** argv)
         std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s (%.2f s with its files "
                     "flushed); speed %.2f x sox's (%.2f x flushed)\n",
                     minutes, ours, sox, soxFlushed, sox / ours, soxFlushed / ours);
+        std::printf("processor time of the same: ours %.2f s, sox %.2f s\n", oursCpu, soxCpu);
         fs::remove_all(folder + "/off");
         fs::remove_all(soxFolder);
 

@@ -228,7 +228,7 @@ BOOL CRestorationPage::OnInitDialog()
     m_pEffectList = std::make_unique<CEffectList>(
         m_hWnd, [this](unsigned from, unsigned to) { OnItemMoved(from, to); }, [this] { OnChecksChanged(); },
         [this] { OnEditEffect(); });
-    wxRect listRect(326, 136, 64, 44);
+    wxRect listRect(305, 136, 85, 44);
     MapDialogRect(listRect);
     m_pEffectList->GetWindow()->SetSize(listRect);
     AddAnchor(IDC_EFFECTS, 12);
