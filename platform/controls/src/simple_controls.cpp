@@ -615,6 +615,9 @@ void CWizardStepsCtrl::Paint(wxDC& dc, wxSize size)
     if (steps_.empty())
         return;
     const int n = static_cast<int>(steps_.size());
+    // A wizard lays its page over the header but for a band along its top
+    // (12 pixels of margin and 20 of title): the steps are drawn there.
+    const int band = std::min(size.y, kWizardStepsBand);
     for (int i = 0; i < n; ++i) {
         int x0 = size.x * i / n, x1 = size.x * (i + 1) / n;
         bool cur = i == current_;
@@ -623,14 +626,14 @@ void CWizardStepsCtrl::Paint(wxDC& dc, wxSize size)
         dc.SetBrush(wxBrush(fill));
         dc.SetPen(wxPen(back.ChangeLightness(70)));
         // A chevron per step.
-        int tip = std::min(10, size.y / 2);
-        wxPoint pts[6] = {{x0, 0}, {x1 - tip, 0}, {x1, size.y / 2}, {x1 - tip, size.y - 1}, {x0, size.y - 1},
-                          {x0 + (i ? tip : 0), size.y / 2}};
+        int tip = std::min(10, band / 2);
+        wxPoint pts[6] = {{x0, 0}, {x1 - tip, 0}, {x1, band / 2}, {x1 - tip, band - 1}, {x0, band - 1},
+                          {x0 + (i ? tip : 0), band / 2}};
         dc.DrawPolygon(6, pts);
         dc.SetTextForeground(cur ? *wxWHITE : wxColour(40, 40, 60));
         wxString text = wxString::Format("%d. %s", i + 1, wxString::FromUTF8(steps_[static_cast<std::size_t>(i)]));
         wxSize ts = dc.GetTextExtent(text);
-        dc.DrawText(text, x0 + std::max(tip + 2, (x1 - x0 - ts.x) / 2), (size.y - ts.y) / 2);
+        dc.DrawText(text, x0 + std::max(tip + 2, (x1 - x0 - ts.x) / 2), std::max(0, (band - ts.y) / 2));
     }
 }
 

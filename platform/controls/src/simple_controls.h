@@ -125,6 +125,10 @@ private:
     DWORD fore_ = 0x000000;
 };
 
+// Height of the band along the top of the wizard step header that the
+// wizard view leaves uncovered by its page.
+inline constexpr int kWizardStepsBand = 32;
+
 class CWizardStepsCtrl final
     : public CComObject<CWizardStepsCtrl, IWizardStepsCtrl, IWizardStepsState, IWindowControl>, public SimpleControlBase {
 public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
@@ -175,6 +176,41 @@ TEST(WizardSteps, ClickingAStepRaisesItsIndexAsAShort)
     EXPECT_EQ(events[0].args[0].iVal, 2);
     EXPECT_EQ(ctrl->StepAt(wxPoint(0, 5), wxSize(600, 30)), 0);
     EXPECT_EQ(ctrl->StepAt(wxPoint(650, 5), wxSize(600, 30)), -1);
+}
+
+TEST(WizardSteps, StepsAreDrawnInTheBandThePageLeavesFree)
+{
+    // The wizard view puts its page over the header 32 pixels below its top;
+    // a tall header still shows its steps above that.
+    HostFrame host;
+    wxWindow* w = host.Create(CLSID_WizardStepsCtrl, 100, wxRect(0, 0, 600, 400));
+    auto steps = host.Control<IWizardStepsCtrl>(w);
+    for (const char* t : {"Source", "Restore", "Export"}) {
+        BSTR title = SysAllocString(t);
+        steps->AddStep(title);
+        SysFreeString(title);
+    }
+    steps->SetCurrentStep(1);
+    auto* ctrl = dynamic_cast<CWizardStepsCtrl*>(steps.Get());
+    wxBitmap bitmap(600, 400);
+    {
+        wxMemoryDC dc(bitmap);
+        ctrl->Paint(dc, wxSize(600, 400));
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const auto isCurrentFill = [&](int x, int y) {
+        return image.GetRed(x, y) == 60 && image.GetGreen(x, y) == 100 && image.GetBlue(x, y) == 170;
+    };
+    // The current step's chevron is in the band, and nothing of it below.
+    EXPECT_TRUE(isCurrentFill(230, 4));
+    EXPECT_FALSE(isCurrentFill(230, kWizardStepsBand + 4));
+    EXPECT_FALSE(isCurrentFill(300, 200));
+    // Its caption (white) lies inside the band too.
+    int white = 0;
+    for (int y = 0; y < kWizardStepsBand; ++y)
+        for (int x = 200; x < 400; ++x)
+            white += image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+    EXPECT_GT(white, 20);
 }
 
 TEST(Scales, RulerFollowsItsLinkedDisplayAndAxisTakesBothMarginNames)
