@@ -163,7 +163,9 @@ BOOL CAudioDoc::DoSaveAs(IAudioData* pAudio)
 {
     CSaveDialogRequest request;
     const CSaveProposal proposal =
-        ProposeSave(GetPathName(), GetTitle(), m_strSaveFilter, int(GetProfileInt("General", "LastSaveFilter", 0)),
+        // The profile keeps the type as its index + 1, as every page that
+        // offers the file types reads it.
+        ProposeSave(GetPathName(), GetTitle(), m_strSaveFilter, int(GetProfileInt("General", "LastSaveFilter", 1)) - 1,
                     wxString::FromUTF8(GetProfileString("General", "LastAudioDir", "")));
     request.strProposedName = proposal.strName;
     request.strFilter = m_strSaveFilter;
@@ -181,7 +183,7 @@ BOOL CAudioDoc::DoSaveAs(IAudioData* pAudio)
         request.pFilter = nullptr; // the filter is found from the extension
     const BOOL saved = SaveToFile(target.strPath, request.pFilter, pAudio);
     WriteProfileString("General", "LastAudioDir", wxFileName(target.strPath).GetPath().utf8_string().c_str());
-    WriteProfileInt("General", "LastSaveFilter", target.nFilterIndex);
+    WriteProfileInt("General", "LastSaveFilter", target.nFilterIndex + 1);
     return saved;
 }
 

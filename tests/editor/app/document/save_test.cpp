@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "com/com.h"
 #include "framework/command_ids.h"
@@ -248,6 +249,8 @@ TEST_F(SaveTest, SaveAsProposesTheNameApartFromTheFolderAndRemembersTheFolder)
     EXPECT_EQ(doc->GetTitle(), "Take 2.wav");
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(GetProfileString("General", "LastAudioDir", ""), Path("sub"));
+    // The type is kept as its index + 1, the way the export pages read it.
+    EXPECT_EQ(GetProfileInt("General", "LastSaveFilter", 0), 1u);
 
     // Save is offered again only after the next change.
     CCmdUI save(ID_FILE_SAVE);
@@ -262,6 +265,17 @@ TEST_F(SaveTest, SaveAsProposesTheNameApartFromTheFolderAndRemembersTheFolder)
     SetSaveDialogRunner([](CSaveDialogRequest&) { return false; });
     EXPECT_FALSE(doc->DoSaveAs(nullptr));
     EXPECT_TRUE(doc->IsModified());
+
+    // A new recording opens the dialog on the type kept last (index + 1).
+    auto fresh = MakeDoc(16);
+    WriteProfileInt("General", "LastSaveFilter", 2);
+    SetSaveDialogRunner([&](CSaveDialogRequest& request) {
+        seen = request;
+        return false;
+    });
+    EXPECT_FALSE(fresh->DoSaveAs(nullptr));
+    ASSERT_GT(ParseSaveFilter(seen.strFilter).size(), 1u);
+    EXPECT_EQ(seen.nFilterIndex, 1);
 }
 
 TEST_F(SaveTest, ClosingAModifiedDocumentAsks)
