@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "win32/paths.h"
+
 CTrackFinder::CTrackFinder(std::int64_t minPauseBlocks, std::int64_t minTrackBlocks, float threshold)
     : m_nMinPause(minPauseBlocks), m_nMinTrack(minTrackBlocks), m_fThreshold(threshold)
 {
@@ -71,14 +73,7 @@ std::int64_t CrossfadeLength(std::int64_t s, std::int64_t e, std::int64_t length
 
 std::string SafeRegionName(const std::string& name, int number)
 {
-    std::string out;
-    for (unsigned char ch : name) {
-        if (ch < 0x20 || ch == 0x7F || ch == '/' || ch == '\\')
-            continue;
-        out.push_back(char(ch));
-    }
-    for (std::size_t at; (at = out.find("..")) != std::string::npos;)
-        out.erase(at, 2);
+    std::string out = SanitizeFileNamePart(name);
     const auto first = out.find_first_not_of(" .");
     const auto last = out.find_last_not_of(" .");
     out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
@@ -90,12 +85,7 @@ std::string SafeRegionName(const std::string& name, int number)
 std::string RegionFilePath(const std::string& folder, const std::string& prefix, const std::string& safeName,
                            const std::string& extension, const std::function<bool(const std::string&)>& exists)
 {
-    std::string cleanPrefix;
-    for (unsigned char ch : prefix)
-        if (ch >= 0x20 && ch != 0x7F && ch != '/' && ch != '\\')
-            cleanPrefix.push_back(char(ch));
-    for (std::size_t at; (at = cleanPrefix.find("..")) != std::string::npos;)
-        cleanPrefix.erase(at, 2);
+    const std::string cleanPrefix = SanitizeFileNamePart(prefix);
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
         base.push_back('/');

@@ -11,18 +11,11 @@
 #include "effectsbatch/BatchStrings.h"
 #include "effectsbatch/BatchWizDoc.h"
 #include "framework/msgbox.h"
+#include "win32/paths.h"
 
 CString SafePathPart(const CString& name)
 {
-    CString out;
-    for (wxUniChar c : name) {
-        const auto v = c.GetValue();
-        if (v == '/' || v == '\\' || v < 0x20 || v == 0x7F || (v >= 0x80 && v < 0xA0)) continue;
-        out += c;
-    }
-    // ".." never survives, whatever surrounds it.
-    while (out.Replace("..", ".") > 0) {
-    }
+    CString out = wxString::FromUTF8(SanitizeFileNamePart(name.utf8_string()));
     out.Trim(true).Trim(false);
     // A part that is only dots would name this folder or its parent.
     if (out.find_first_not_of('.') == wxString::npos) out.clear();

@@ -125,7 +125,7 @@ TEST_F(BatchDocTest, TargetNames)
         {"a file without a dot", false, "/in/noext", "noext.mp3"},
         {"a CD title keeps its dots", true, "Mr. Blue", "Mr. Blue.mp3"},
         {"separators go", true, "AC/DC: Live\\Best", "ACDC: LiveBest.mp3"},
-        {"parent references go", true, "../../etc/passwd", ".etcpasswd.mp3"},
+        {"parent references go", true, "../../etc/passwd", "etcpasswd.mp3"},
         {"control characters go", true, "Tab\tand\nnewline", "Tabandnewline.mp3"},
         {"an empty title is the track's number", true, "/..", "Track 3.mp3"},
         {"a hidden-file name of only dots", false, "/in/....wav", "Folder.mp3"},

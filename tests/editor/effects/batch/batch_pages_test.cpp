@@ -182,7 +182,7 @@ TEST_F(BatchPagesTest, CDImportAddsTheChosenTracksOfAnImageDriveAndTheRunWritesT
         const char* file;
         std::uint32_t firstSector, sectors;
     };
-    for (const Expected& e : {Expected{"Mr. Blue.wav", 0, 15}, Expected{"a.b.wav", 23, 5}}) {
+    for (const Expected& e : {Expected{"Mr. Blue.wav", 0, 15}, Expected{"ab.wav", 23, 5}}) {
         SCOPED_TRACE(e.file);
         const FileFacts f = ReadFile(out + "/" + e.file);
         ASSERT_TRUE(f.ok);

@@ -125,7 +125,7 @@ TEST_F(ExportTest, TracksAreSavedUnderSafeNamesAndNeverOverwritten)
     page.OnNext();
     EXPECT_EQ(mgr.visits, std::vector<UINT>{112});
     // In marker order: "..", the two Track1, the one with separators.
-    EXPECT_EQ(Files(Album()), (std::vector<std::string>{"Track 1.wav", "Track1 (2).wav", "Track1.wav", "x.y.wav"}));
+    EXPECT_EQ(Files(Album()), (std::vector<std::string>{"Track 1.wav", "Track1 (2).wav", "Track1.wav", "xy.wav"}));
     // Nothing left the album folder.
     EXPECT_EQ(Files(folder), std::vector<std::string>{"Live"});
     // The files hold their regions.
@@ -139,7 +139,7 @@ TEST_F(ExportTest, TracksAreSavedUnderSafeNamesAndNeverOverwritten)
     page.OnNext();
     page.OnNext();
     const std::vector<std::string> after = Files(Album());
-    for (const char* name : {"Track1 (3).wav", "Track1 (4).wav", "Track1 (5).wav", "Track1 (6).wav", "x.y (3).wav", "Track 1 (3).wav"})
+    for (const char* name : {"Track1 (3).wav", "Track1 (4).wav", "Track1 (5).wav", "Track1 (6).wav", "xy (3).wav", "Track 1 (3).wav"})
         EXPECT_NE(std::find(after.begin(), after.end(), name), after.end()) << name;
     EXPECT_EQ(after.size(), 12u);
 }
