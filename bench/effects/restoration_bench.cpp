@@ -497,6 +497,28 @@ void OracleTable(int seconds)
     }
 }
 
+struct Click {
+    std::size_t at;
+    int length;
+};
+
+// Clicks of 1 to 100 samples, random amplitude 0.05..0.5 and sign, every ~90 ms.
+std::vector<Click> AddClicks(std::vector<float>& x)
+{
+    const std::size_t n = x.size();
+    std::mt19937 rng(22);
+    std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
+    std::uniform_real_distribution<double> amp(0.05, 0.5);
+    std::vector<Click> clicks;
+    for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
+        const int l = len(rng);
+        const double a = amp(rng) * (rng() & 1 ? 1.0 : -1.0);
+        for (int i = 0; i < l; ++i) x[at + i] += static_cast<float>(a * std::exp(-3.0 / l * i) * (i % 3 == 2 ? -0.5 : 1.0));
+        clicks.push_back({at, l});
+    }
+    return clicks;
+}
+
 void ClickTable(int seconds)
 {
     std::printf("\nClick filter (default settings; clicks of 1..100 samples, random amplitude 0.05..0.5, every ~90 ms)\n");
@@ -506,17 +528,7 @@ void ClickTable(int seconds)
         const std::size_t n = static_cast<std::size_t>(seconds) * kRate;
         const auto clean = MusicLike(n, voices, harmonics, 21);
         auto x = clean;
-        std::mt19937 rng(22);
-        std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
-        std::uniform_real_distribution<double> amp(0.05, 0.5);
-        struct Click { std::size_t at; int length; };
-        std::vector<Click> clicks;
-        for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
-            const int l = len(rng);
-            const double a = amp(rng) * (rng() & 1 ? 1.0 : -1.0);
-            for (int i = 0; i < l; ++i) x[at + i] += static_cast<float>(a * std::exp(-3.0 / l * i) * (i % 3 == 2 ? -0.5 : 1.0));
-            clicks.push_back({at, l});
-        }
+        const auto clicks = AddClicks(x);
         auto e = Make(CLSID_ClickFilter);
         const auto y = Run(e, x);
         int detected = 0;
@@ -600,6 +612,13 @@ void SpeedTable()
         Run(e, x);
         std::printf("%-24s %8.1f x\n", name, 60.0 / (Now() - t0));
     }
+    // Repairs cost per click: the dense material with clicks every ~90 ms.
+    auto clicked = MusicLike(60 * kRate, 3, 6, 21);
+    AddClicks(clicked);
+    auto e = Make(CLSID_ClickFilter);
+    const double t0 = Now();
+    Run(e, clicked);
+    std::printf("%-24s %8.1f x (11 clicks a second)\n", "Click Filter", 60.0 / (Now() - t0));
 }
 
 } // namespace
