@@ -2,7 +2,7 @@
 // input in the same run (a small program: sox is a separate process, argv
 // only, float WAV files in a private temporary folder).
 //
-//   bench_restoration [seconds-of-clicks]
+//   bench_restoration [seconds-of-clicks] [noise|clicks|oracle|speed]
 //
 // Noise reduction: tones, a speech-like voice and a music-like chord under
 // white and pink noise at 0, 10 and 20 dB SNR; 2 s of noise alone lead in
@@ -40,6 +40,7 @@
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
 #include "engineeffects/restoration.h"
+#include "restoration_dsp.h"
 
 extern char** environ;
 
@@ -393,12 +394,12 @@ void NoiseReductionTable(const std::string& dir)
 }
 
 // Music-like test material as in the tests; voices x harmonics sets how dense.
-std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned seed)
+std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned seed, double noiseRms = 1e-5)
 {
     std::mt19937 rng(seed);
     const double notes[] = {196.0, 220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0, 493.9};
     std::uniform_int_distribution<int> pick(0, 9);
-    std::normal_distribution<double> noise(0.0, 1e-5);
+    std::normal_distribution<double> noise(0.0, 1.0);
     std::vector<double> v(n, 0.0);
     const std::size_t noteFrames = kRate / 2;
     for (int voice = 0; voice < voices; ++voice) {
@@ -417,8 +418,105 @@ std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned 
     double m = 0.0;
     for (double x : v) m = std::max(m, std::abs(x));
     std::vector<float> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v[i] * 0.6 / m + noise(rng));
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(v[i] * 0.6 / m + noiseRms * noise(rng));
     return out;
+}
+
+// Where the repair stands against the best a least-squares AR interpolation
+// can do: the click table's gaps of up to 2 ms, given exactly, in the clean
+// dense material, with clean context on both sides; the model (covariance
+// method) of each order from `context` frames each side. Over the noise
+// floor of the material (the bench's is 1e-5 RMS, -95 dB under its peak).
+void OracleTable(int seconds)
+{
+    std::printf("\nAR interpolation oracle (3 voices x 6 harm.; the click table's gaps up to 2 ms, exact, clean context;\n"
+                "share within -40 dB of the original over the gap and median, all gaps and those in steady notes)\n");
+    std::printf("%-10s %7s %6s | %8s %10s | %8s %10s\n", "floor", "context", "order", "all", "median", "steady", "median");
+    const std::size_t n = static_cast<std::size_t>(seconds) * kRate;
+    // The click table's positions and lengths.
+    struct Gap { std::size_t at; int length; bool steady; };
+    std::vector<Gap> gaps;
+    {
+        std::mt19937 rng(22);
+        std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
+        std::uniform_real_distribution<double> amp(0.05, 0.5);
+        for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
+            const int l = len(rng);
+            amp(rng);
+            rng();
+            const std::size_t note = kRate / 2, margin = kRate / 40, in = at % note;
+            if (l <= kRate * 2 / 1000) gaps.push_back({at, l, in > margin && in + static_cast<std::size_t>(l) + margin < note});
+        }
+    }
+    struct Row { double floor; int context, order; };
+    const Row rows[] = {{1e-5, 1024, 64}, {1e-5, 1024, 128}, {1e-5, 1024, 256}, {1e-5, 2048, 256}, {1e-6, 1024, 128},
+                        {1e-6, 1024, 256}, {1e-7, 1024, 128}, {1e-7, 1024, 256}, {0.0, 1024, 128}, {0.0, 1024, 256}};
+    double lastFloor = -1.0;
+    std::vector<float> clean;
+    fx::ArScratch scratch;
+    scratch.Reserve(2 * 2048 + 100, 100);
+    for (const Row& r : rows) {
+        if (r.floor != lastFloor) clean = MusicLike(n, 3, 6, 21, r.floor);
+        lastFloor = r.floor;
+        std::vector<double> all, steady;
+        for (const Gap& g : gaps) {
+            const std::size_t lo = g.at - static_cast<std::size_t>(r.context), hi = g.at + static_cast<std::size_t>(g.length + r.context);
+            const int len = static_cast<int>(hi - lo);
+            std::vector<float> seg(clean.begin() + static_cast<std::ptrdiff_t>(lo), clean.begin() + static_cast<std::ptrdiff_t>(hi));
+            std::vector<unsigned char> missing(static_cast<std::size_t>(len), 0), usable(static_cast<std::size_t>(len), 1);
+            for (int i = r.context; i < r.context + g.length; ++i) {
+                missing[static_cast<std::size_t>(i)] = 1;
+                usable[static_cast<std::size_t>(i)] = 0;
+                seg[static_cast<std::size_t>(i)] = 0.0f;
+            }
+            double a[fx::kMaxArOrder + 1];
+            if (!fx::EstimateArCovariance(seg.data(), usable.data(), len, r.order, 2 * r.order, a, scratch) ||
+                !fx::InterpolateAr(seg.data(), missing.data(), len, a, r.order, scratch))
+                std::fill(seg.begin(), seg.end(), 0.0f);
+            double err = 0.0, sig = 1e-30;
+            for (int i = 0; i < g.length; ++i) {
+                const double c = clean[g.at + static_cast<std::size_t>(i)];
+                err += std::pow(seg[static_cast<std::size_t>(r.context + i)] - c, 2);
+                sig += c * c;
+            }
+            all.push_back(10.0 * std::log10(std::max(err, 1e-30) / sig));
+            if (g.steady) steady.push_back(all.back());
+        }
+        const auto share = [](const std::vector<double>& v) {
+            return 100.0 * static_cast<double>(std::count_if(v.begin(), v.end(), [](double d) { return d <= -40.0; })) / static_cast<double>(v.size());
+        };
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        char floorText[16];
+        std::snprintf(floorText, sizeof floorText, r.floor > 0.0 ? "%.0e" : "none", r.floor);
+        std::printf("%-10s %7d %6d | %7.0f%% %7.1f dB | %7.0f%% %7.1f dB\n", floorText, r.context, r.order, share(all), median(all), share(steady),
+                    median(steady));
+        std::fflush(stdout);
+    }
+}
+
+struct Click {
+    std::size_t at;
+    int length;
+};
+
+// Clicks of 1 to 100 samples, random amplitude 0.05..0.5 and sign, every ~90 ms.
+std::vector<Click> AddClicks(std::vector<float>& x)
+{
+    const std::size_t n = x.size();
+    std::mt19937 rng(22);
+    std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
+    std::uniform_real_distribution<double> amp(0.05, 0.5);
+    std::vector<Click> clicks;
+    for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
+        const int l = len(rng);
+        const double a = amp(rng) * (rng() & 1 ? 1.0 : -1.0);
+        for (int i = 0; i < l; ++i) x[at + i] += static_cast<float>(a * std::exp(-3.0 / l * i) * (i % 3 == 2 ? -0.5 : 1.0));
+        clicks.push_back({at, l});
+    }
+    return clicks;
 }
 
 void ClickTable(int seconds)
@@ -430,17 +528,7 @@ void ClickTable(int seconds)
         const std::size_t n = static_cast<std::size_t>(seconds) * kRate;
         const auto clean = MusicLike(n, voices, harmonics, 21);
         auto x = clean;
-        std::mt19937 rng(22);
-        std::uniform_int_distribution<int> len(1, 100), jitter(-1000, 1000);
-        std::uniform_real_distribution<double> amp(0.05, 0.5);
-        struct Click { std::size_t at; int length; };
-        std::vector<Click> clicks;
-        for (std::size_t at = 3000; at + 4000 < n; at += 4000 + static_cast<std::size_t>(jitter(rng) + 1000)) {
-            const int l = len(rng);
-            const double a = amp(rng) * (rng() & 1 ? 1.0 : -1.0);
-            for (int i = 0; i < l; ++i) x[at + i] += static_cast<float>(a * std::exp(-3.0 / l * i) * (i % 3 == 2 ? -0.5 : 1.0));
-            clicks.push_back({at, l});
-        }
+        const auto clicks = AddClicks(x);
         auto e = Make(CLSID_ClickFilter);
         const auto y = Run(e, x);
         int detected = 0;
@@ -524,6 +612,13 @@ void SpeedTable()
         Run(e, x);
         std::printf("%-24s %8.1f x\n", name, 60.0 / (Now() - t0));
     }
+    // Repairs cost per click: the dense material with clicks every ~90 ms.
+    auto clicked = MusicLike(60 * kRate, 3, 6, 21);
+    AddClicks(clicked);
+    auto e = Make(CLSID_ClickFilter);
+    const double t0 = Now();
+    Run(e, clicked);
+    std::printf("%-24s %8.1f x (11 clicks a second)\n", "Click Filter", 60.0 / (Now() - t0));
 }
 
 } // namespace
@@ -538,10 +633,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    // An optional second argument runs one table: "noise", "clicks" or "speed".
+    // An optional second argument runs one table: "noise", "clicks", "oracle" or "speed".
     const std::string only = argc > 2 ? argv[2] : "";
     if (only.empty() || only == "noise") NoiseReductionTable(dir);
     if (only.empty() || only == "clicks") ClickTable(seconds);
+    if (only.empty() || only == "oracle") OracleTable(seconds);
     if (only.empty() || only == "speed") SpeedTable();
     std::filesystem::remove_all(dir);
     return 0;

@@ -134,70 +134,93 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
     return Rebuilt::kFallback;
 }
 
+// Where a detected click's gap may move: up to `maxGap` frames in all, never
+// off the frames the detector is sure of, [coreStart, coreEnd).
+struct GapSearch {
+    int maxGap = 0;
+    int coreStart = 0, coreEnd = 0;
+};
+
 // Rebuilds frames [start, end) of one channel (x, n frames) from the frames
 // around them. The AR model comes from up to `context` frames each side.
-// When `maxGap` is above the gap's length, the gap may grow up to it over
-// damaged neighbours that the sharp model finds after a first repair (the
-// detector's view of a click's extent is coarse); the repair is then done
-// again over the wider gap.
-bool RebuildGap(float* x, int n, int start, int end, int context, int order, int maxGap, std::vector<unsigned char>& mask,
-                std::vector<unsigned char>& usable, ArScratch& s)
+// With a search (a detected click), a sharp model's first repair also sets
+// the gap's edges: the detector's margins that the repair barely moved go
+// back, and damage the detector left beside the gap (a click's faint tail)
+// joins it when the wider repair explains the audio much better.
+bool RebuildGap(float* x, int n, int start, int end, int context, int order, const GapSearch* search,
+                std::vector<unsigned char>& mask, std::vector<unsigned char>& usable, ArScratch& s)
 {
-    // The wider gap is kept only when it explains the audio much better
-    // under the first repair's model: missed damage leaves a burst of
-    // prediction error that the wider repair takes away; a clean neighbour
-    // that only looked odd next to an imperfect repair does not.
+    // The wider gap must halve the model's residual energy: missed damage
+    // leaves a burst of prediction error that the wider repair takes away; a
+    // clean neighbour that only looked odd next to an imperfect repair does not.
     constexpr double kBetter = 0.5;
     // Damage: a change by the repair beyond this many RMS prediction errors.
     constexpr double kDamage = 4.0;
-    double a[kMaxArOrder + 1], first[kMaxArOrder + 1];
-    int q = 0, firstOrder = 0, firstLo = 0, firstHi = 0, firstStart = 0, firstEnd = 0, savedFrom = 0, savedTo = 0;
-    double firstEnergy = 0.0;
-    for (int round = 0;; ++round) {
-        const Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
-        if (round > 0) {
-            // Undo the wider repair unless it is clearly better.
-            const double energy = ResidualEnergy(x + firstLo, firstHi - firstLo, first, firstOrder);
-            const bool better = how == Rebuilt::kSharp && energy < kBetter * firstEnergy;
-            const auto original = [&](int i) { return static_cast<float>(s.work[static_cast<std::size_t>(i - savedFrom)]); };
-            if (!better) {
-                for (int i = savedFrom; i < savedTo; ++i) x[i] = original(i);
-                return true;
-            }
-            if (round > 1) return true;
-            // The wider gap may reach past the damage (a strong tail makes
-            // its clean neighbours look odd too): samples the repair barely
-            // moved go back, and the rest is solved once more.
-            const double level = kDamage * std::sqrt(energy / std::max(1, firstHi - firstLo - firstOrder));
-            int from = start, to = end;
-            while (to > std::max(from, firstEnd) && std::abs(original(to - 1) - x[to - 1]) <= level) --to;
-            while (from < std::min(to, firstStart) && std::abs(original(from) - x[from]) <= level) ++from;
-            if (from == start && to == end) return true;
-            for (int i = savedFrom; i < savedTo; ++i)
-                if (i < from || i >= to) x[i] = original(i);
-            start = from;
-            end = to;
-            continue;
-        }
-        if (how == Rebuilt::kFailed) return false;
-        if (how == Rebuilt::kFallback) return true;
+    // Models below this order are too blunt to tell damage from audio.
+    constexpr int kSharpOrder = 128;
+    double a[kMaxArOrder + 1];
+    int q = 0;
+    const int spanFrom = search ? std::max(0, start - search->maxGap) : start;
+    const int spanTo = search ? std::min(n, end + search->maxGap) : end;
+    if (!search || spanTo - spanFrom > static_cast<int>(s.saved.size()))
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+    // The originals of every frame the gap may come to cover.
+    float* saved = s.saved.data();
+    std::copy(x + spanFrom, x + spanTo, saved);
+    const auto putBack = [&](int from, int to) {
+        for (int i = std::max(from, spanFrom); i < std::min(to, spanTo); ++i) x[i] = saved[i - spanFrom];
+    };
+    // Frames of [from, to) the repair barely moved, from either edge inward
+    // (never into the core), go back; true when the gap shrank.
+    const auto trim = [&](int& from, int& to, int coreFrom, int coreTo) {
         const int lo = std::max(0, start - context), hi = std::min(n, end + context);
-        int newStart = start, newEnd = end;
-        if (maxGap <= end - start || !WidenGap(x + lo, hi - lo, start - lo, end - lo, a, q, maxGap, kWidenThreshold, s, newStart, newEnd))
-            return true;
-        std::copy_n(a, q + 1, first);
-        firstOrder = q;
-        firstLo = lo;
-        firstHi = hi;
-        firstStart = start;
-        firstEnd = end;
-        firstEnergy = ResidualEnergy(x + lo, hi - lo, a, q);
-        savedFrom = newStart + lo;
-        savedTo = newEnd + lo;
-        for (int i = savedFrom; i < savedTo; ++i) s.work[static_cast<std::size_t>(i - savedFrom)] = x[i];
-        start = savedFrom;
-        end = savedTo;
+        const double level = kDamage * std::sqrt(ResidualEnergy(x + lo, hi - lo, a, q) / std::max(1, hi - lo - q));
+        const auto moved = [&](int i) { return std::abs(static_cast<double>(saved[i - spanFrom]) - x[i]) > level; };
+        const int oldFrom = from, oldTo = to;
+        while (to > std::max(from, coreTo) && !moved(to - 1)) --to;
+        while (from < std::min(to, coreFrom) && !moved(from)) ++from;
+        if (from == oldFrom && to == oldTo) return false;
+        putBack(oldFrom, from);
+        putBack(to, oldTo);
+        return true;
+    };
+
+    Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+    if (how == Rebuilt::kFailed) return false;
+    if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
+    // The detector's margins around the frames it is sure of.
+    const int coreStart = std::clamp(search->coreStart, start, end), coreEnd = std::clamp(search->coreEnd, coreStart, end);
+    if (trim(start, end, coreStart, coreEnd)) {
+        if (start >= end) return true;
+        how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+        if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     }
+    // Damage beside the gap.
+    const int lo = std::max(0, start - context), hi = std::min(n, end + context);
+    int wideStart = start, wideEnd = end;
+    if (search->maxGap <= end - start ||
+        !WidenGap(x + lo, hi - lo, start - lo, end - lo, a, q, search->maxGap, kWidenThreshold, s, wideStart, wideEnd))
+        return true;
+    wideStart = std::max(wideStart + lo, spanFrom);
+    wideEnd = std::min(wideEnd + lo, spanTo);
+    double first[kMaxArOrder + 1];
+    std::copy_n(a, q + 1, first);
+    const int firstOrder = q;
+    const double firstEnergy = ResidualEnergy(x + lo, hi - lo, first, firstOrder);
+    how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q);
+    if (how != Rebuilt::kSharp || !(ResidualEnergy(x + lo, hi - lo, first, firstOrder) < kBetter * firstEnergy)) {
+        // Not clearly better: the narrower repair again.
+        putBack(wideStart, wideEnd);
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+    }
+    // A strong tail makes its clean neighbours look odd too: the wider gap
+    // may reach past the damage.
+    const int narrowStart = start, narrowEnd = end;
+    start = wideStart;
+    end = wideEnd;
+    if (q >= kSharpOrder && trim(start, end, narrowStart, narrowEnd) && start < end)
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+    return true;
 }
 
 class CClickFilter final : public CEffectBase, public IInterpolator {
@@ -239,7 +262,7 @@ public:
                 if (!(channelMask & (1u << ch))) continue;
                 for (int i = lo; i < hi; ++i) channel[static_cast<std::size_t>(i - lo)] = x[static_cast<std::ptrdiff_t>(i) * c + ch];
                 if (!RebuildGap(channel.data(), hi - lo, static_cast<int>(start) - lo, static_cast<int>(end) - lo, context,
-                                RepairOrderFor(gap), 0, mask, usable, scratch)) {
+                                RepairOrderFor(gap), nullptr, mask, usable, scratch)) {
                     hr = E_FAIL;
                     continue;
                 }
@@ -390,9 +413,9 @@ private:
             if (isClick || isCrackle) {
                 // A click's tail fades under the threshold before it ends:
                 // the repair reaches a tenth of the event's length further.
-                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + length / 10);
-                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), std::max(gapTo - gapFrom, maxClick + 8), mask_,
-                           usable_, scratch_);
+                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + (length <= kShortGap ? 3 : length / 10));
+                const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), first, end + 1};
+                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
             }
             done = v.start + last + 1;
             t = last;

@@ -20,6 +20,7 @@ void ArScratch::Reserve(int maxLength, int maxMissing)
     diag.assign(static_cast<std::size_t>(kMaxArOrder + 1), 0.0);
     joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
     work.assign(static_cast<std::size_t>(maxLength), 0.0);
+    saved.assign(static_cast<std::size_t>(maxLength), 0.0f);
 }
 
 namespace {

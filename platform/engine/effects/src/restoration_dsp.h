@@ -40,6 +40,7 @@ struct ArScratch {
     std::vector<double> diag;     // kMaxArOrder + 1
     std::vector<float> joined;    // maxLength: the two sides of a gap
     std::vector<double> work;     // maxLength
+    std::vector<float> saved;     // maxLength: a caller's copy of frames it may put back
     void Reserve(int maxLength, int maxMissing);
     int MaxLength() const { return static_cast<int>(err.size()); }
     int MaxMissing() const { return static_cast<int>(rhs.size()); }

@@ -70,20 +70,17 @@ std::vector<float> PinkNoise(std::size_t n, double rms, unsigned seed)
     return v;
 }
 
-// Music-like material: two voices of four harmonics whose notes change
-// every half second (10 ms attack, 20 ms release, smooth), and a faint
-// noise floor.
-// (Denser material, many close partials low in the band, is beyond what an
-// AR model of a few milliseconds can carry across a 2 ms gap to -40 dB; the
-// bench reports that case.)
-std::vector<float> MusicLike(std::size_t n, double peak, unsigned seed)
+// Music-like material: voices (two by default) of a few harmonics whose
+// notes change every half second (10 ms attack, 20 ms release, smooth), and
+// a faint noise floor.
+std::vector<float> MusicLike(std::size_t n, double peak, unsigned seed, int voices = 2, int harmonics = 4)
 {
     std::mt19937 rng(seed);
     const double notes[] = {196.0, 220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0, 493.9};
     std::uniform_int_distribution<int> pick(0, 9);
     std::vector<double> v(n, 0.0);
     const std::size_t noteFrames = kRate / 2;
-    for (int voice = 0; voice < 2; ++voice) {
+    for (int voice = 0; voice < voices; ++voice) {
         double f = notes[pick(rng)], phase = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             if (i % noteFrames == 0) f = notes[pick(rng)] * (voice + 1) * 0.5 + 0.0;
@@ -95,7 +92,7 @@ std::vector<float> MusicLike(std::size_t n, double peak, unsigned seed)
             const double env = (0.5 - 0.5 * std::cos(std::numbers::pi * edge)) * std::exp(-2.0 * static_cast<double>(inNote) / kRate);
             phase += kTwoPi * f / kRate;
             double s = 0.0;
-            for (int h = 1; h <= 4; ++h) s += std::sin(h * phase) / h;
+            for (int h = 1; h <= harmonics; ++h) s += std::sin(h * phase) / h;
             v[i] += env * s;
         }
     }
@@ -196,8 +193,8 @@ TEST_P(NoiseReductionWithProfile, GainsSnrAndKeepsTheToneLevel)
     const double before = Amplitude(s, 1, 0, 1000.0, kRate, from, 88200);
     const double after = Amplitude(y, 1, 0, 1000.0, kRate, from, 88200);
     EXPECT_NEAR(0.0, 20.0 * std::log10(after / before), 1.0) << "tone level";
-    // The lead-in (noise only) is brought down by about the reduction.
-    EXPECT_LT(Db(Energy(y.data() + kRate / 4, kRate / 2) / Energy(x.data() + kRate / 4, kRate / 2)), -25.0);
+    // The lead-in (noise only) is brought down by most of the reduction.
+    EXPECT_LT(Db(Energy(y.data() + kRate / 4, kRate / 2) / Energy(x.data() + kRate / 4, kRate / 2)), -28.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, NoiseReductionWithProfile,
@@ -275,8 +272,8 @@ std::vector<Click> AddClicks(std::vector<float>& x, unsigned seed)
     return clicks;
 }
 
-constexpr double kShortMedianDb = -55.0;
-constexpr double kShortWithin40 = 0.8;
+constexpr double kShortMedianDb = -65.0;
+constexpr double kShortWithin40 = 0.9;
 
 TEST(ClickFilter, FindsClicksAndRebuildsShortOnesCloseToTheOriginal)
 {
@@ -309,8 +306,8 @@ TEST(ClickFilter, FindsClicksAndRebuildsShortOnesCloseToTheOriginal)
     std::sort(shortDb.begin(), shortDb.end());
     const double median = shortDb[shortDb.size() / 2];
     const auto within40 = std::count_if(shortDb.begin(), shortDb.end(), [](double d) { return d <= -40.0; });
-    // Short clicks come back close to the original; the longest ones, near
-    // note changes, much less so (see the bench's figures).
+    // Short clicks come back close to the original; a few of the longest,
+    // near note changes, much less so (see the bench's figures).
     EXPECT_LE(median, kShortMedianDb);
     EXPECT_GE(static_cast<double>(within40) / shortDb.size(), kShortWithin40) << within40 << " of " << shortDb.size();
 }
@@ -331,6 +328,46 @@ TEST(ClickFilter, LeavesCleanMusicAlone)
         }
     }
     EXPECT_EQ(0, repairs) << "false detections in 30 s of clean music-like audio";
+}
+
+// Dense material (three voices of six harmonics: 18 partials, many close
+// together low in the band, over a faint noise floor): only a sharp model
+// carries a gap of up to 2 ms across it. Gaps inside notes, given exactly.
+TEST(ClickFilter, InterpolatorCarriesLongGapsAcrossDenseChords)
+{
+    const std::size_t n = 3 * kRate;
+    const auto clean = MusicLike(n, 0.6, 51, 3, 6);
+    auto e = MakeEffect(CLSID_ClickFilter);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    CComPtr<IInterpolator> interp = e.As<IInterpolator>();
+    ASSERT_TRUE(interp);
+    for (int gap : {8, 30, 60, 88}) {
+        std::vector<double> errDb;
+        for (std::size_t at = 4000; at < n; at += kRate / 2) {
+            for (std::size_t shift : {0u, 5000u, 11000u}) {
+                const std::size_t start = at + shift, from = start - 3000, to = start + gap + 3000;
+                std::vector<float> block(clean.begin() + static_cast<std::ptrdiff_t>(from), clean.begin() + static_cast<std::ptrdiff_t>(to));
+                for (int i = 0; i < gap; ++i) block[3000 + i] = 0.5f;
+                SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(block.size()));
+                void* d = nullptr;
+                SafeArrayAccessData(a, &d);
+                std::copy(block.begin(), block.end(), static_cast<float*>(d));
+                SafeArrayUnaccessData(a);
+                ASSERT_EQ(S_OK, interp->Interpolate(a, 3000, 3000 + gap, 0x1));
+                const auto out = Drain(a);
+                double err = 0.0, sig = 0.0;
+                for (int i = 0; i < gap; ++i) {
+                    const double c = clean[start + static_cast<std::size_t>(i)];
+                    err += (out[3000 + static_cast<std::size_t>(i)] - c) * (out[3000 + static_cast<std::size_t>(i)] - c);
+                    sig += c * c;
+                }
+                errDb.push_back(Db(err / sig));
+            }
+        }
+        std::sort(errDb.begin(), errDb.end());
+        EXPECT_LE(errDb[errDb.size() / 2], -45.0) << "median, gap " << gap;
+        EXPECT_LE(errDb[errDb.size() * 3 / 4], -40.0) << "three in four, gap " << gap;
+    }
 }
 
 TEST(ClickFilter, InterpolatorRebuildsTheMaskedChannelsOfAGap)
