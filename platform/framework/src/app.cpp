@@ -128,6 +128,7 @@ void CWinApp::AddToRecentFileList(const wxString& path)
     if (m_recent.size() > m_nMaxMRU)
         m_recent.resize(m_nMaxMRU);
     SaveRecentFiles();
+    OnRecentFileListChanged();
 }
 
 void CWinApp::RemoveFromRecentFileList(size_t index)
@@ -135,6 +136,7 @@ void CWinApp::RemoveFromRecentFileList(size_t index)
     if (index < m_recent.size()) {
         m_recent.erase(m_recent.begin() + std::ptrdiff_t(index));
         SaveRecentFiles();
+        OnRecentFileListChanged();
     }
 }
 

@@ -187,8 +187,14 @@ BOOL CMDIFrameWnd::Create(const wxString& title, const wxSize& size)
             e.Skip();
             return;
         }
+        // The toolkit keeps an item's state when the event does not set it:
+        // a command that is handled but has no update handler is switched on
+        // explicitly, or an item switched off while nothing handled it (the
+        // File menu's Close before any document was open) would stay off.
         if (!UpdateCommandUI(ui))
             e.Enable(false);
+        else if (!ui.m_bEnableChanged)
+            e.Enable(true);
     });
     BindWnd(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
         if (!OnCloseMainFrame() && e.CanVeto())

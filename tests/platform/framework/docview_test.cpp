@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/toolbar.h>
 
@@ -172,6 +173,23 @@ TEST_F(DocViewTest, UpdateUiDisablesChecksAndNamesAndUnhandledItemsAreOff)
     EXPECT_TRUE(own->IsEnabled());
     EXPECT_FALSE(own->GetToolEnabled(CommandToWxId(32999)));
     pane->Destroy();
+}
+
+TEST_F(DocViewTest, MenuItemSwitchedOffWithoutADocumentComesBackWithOne)
+{
+    // The document handles the command without an update handler.
+    CDocTemplate* t = AddTemplate(false, true);
+    wxMenu menu;
+    menu.Append(CommandToWxId(ID_PROBE), "Probe");
+    menu.UpdateUI(frame->m_hWnd);
+    EXPECT_FALSE(menu.IsEnabled(CommandToWxId(ID_PROBE)));
+    CDocument* doc = t->OpenDocumentFile(wxString());
+    ASSERT_NE(doc, nullptr);
+    menu.UpdateUI(frame->m_hWnd);
+    EXPECT_TRUE(menu.IsEnabled(CommandToWxId(ID_PROBE)));
+    doc->OnCloseDocument();
+    menu.UpdateUI(frame->m_hWnd);
+    EXPECT_FALSE(menu.IsEnabled(CommandToWxId(ID_PROBE)));
 }
 
 TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndCarriesTheHint)

@@ -74,6 +74,10 @@ void CSplashScreen::OnTimer(UINT_PTR nIDEvent)
         return;
     KillTimer(kTimer);
     EndDialog(IDCANCEL); // hides the modeless splash
+    // A hidden top-level window keeps the program running: left in place,
+    // the splash kept the process alive after the main window was closed,
+    // and the next start handed its files to that windowless process.
+    DestroyWindow();
 }
 
 bool CSplashScreen::ShowSplash()

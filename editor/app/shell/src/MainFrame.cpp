@@ -205,14 +205,17 @@ int CMainFrame::OnCreate()
         if (wxAuiPaneInfo& pane = GetDockManager().GetPane(hidden); pane.IsOk())
             pane.Hide();
 
-    // The recent-file items follow the list each time the File menu opens.
+    // The recent-file items follow the list when it changes (the application
+    // calls SyncRecentFileItems) and, as a fallback, each time the File menu
+    // opens. Items added while the toolkit already shows the menu leave it
+    // with its old height (scrolled, the last items out of reach), so the
+    // list is brought in here as well, before the menu is first opened.
+    SyncRecentFileItems();
     BindWnd(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
         e.Skip();
         auto* bar = static_cast<wxFrame*>(m_hWnd)->GetMenuBar();
-        if (CWinApp* app = AfxGetApp(); app && bar && e.GetMenu() == bar->GetMenu(0)) {
-            SyncRecentFileMenu(e.GetMenu(), app->GetRecentFiles().size());
-            e.GetMenu()->UpdateUI(m_hWnd);
-        }
+        if (bar && e.GetMenu() == bar->GetMenu(0))
+            SyncRecentFileItems();
         ReplaceAppNameInMenu(e.GetMenu());
     });
     frame->DragAcceptFiles(true);
@@ -318,6 +321,17 @@ void CMainFrame::RemoveViewPanesFromApp()
         for (auto& [name, pane] : m_viewPanes)
             if (auto* link = dynamic_cast<CViewLink*>(pane.get()))
                 app->RemoveViewLink(link);
+}
+
+void CMainFrame::SyncRecentFileItems()
+{
+    CWinApp* app = AfxGetApp();
+    wxMenuBar* bar = m_hWnd ? static_cast<wxFrame*>(m_hWnd)->GetMenuBar() : nullptr;
+    if (!app || !bar || bar->GetMenuCount() == 0)
+        return;
+    wxMenu* file = bar->GetMenu(0);
+    SyncRecentFileMenu(file, app->GetRecentFiles().size());
+    file->UpdateUI(m_hWnd);
 }
 
 void CMainFrame::CreateMenuBar() { static_cast<wxFrame*>(m_hWnd)->SetMenuBar(BuildMainMenu()); }

@@ -101,6 +101,12 @@ CSonavelleApp::~CSonavelleApp()
 
 CMainFrame* CSonavelleApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
 
+void CSonavelleApp::OnRecentFileListChanged()
+{
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->m_hWnd)
+        frame->SyncRecentFileItems();
+}
+
 BOOL CSonavelleApp::InitInstance()
 {
     m_nThreadsAtStart = CountProcessThreads();

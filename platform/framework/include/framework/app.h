@@ -47,6 +47,9 @@ public:
     virtual void AddToRecentFileList(const wxString& path);
     void RemoveFromRecentFileList(size_t index);
     const std::vector<wxString>& GetRecentFiles() const { return m_recent; }
+    // Called after the recent-file list changed, so that a menu showing it
+    // can follow before it is next opened.
+    virtual void OnRecentFileListChanged() {}
 
     // Asks every modified document; FALSE when the user cancelled.
     BOOL SaveAllModified();

@@ -436,3 +436,44 @@ TEST(ProgramParts, ClassesTheCommandsCreateAreThere)
         EXPECT_TRUE(object) << c.name;
     }
 }
+
+namespace {
+
+// The texts of the File menu's recent-file items, as the menu holds them now.
+std::vector<wxString> RecentItemTexts(CMainFrame* frame)
+{
+    std::vector<wxString> texts;
+    wxMenu* file = static_cast<wxFrame*>(frame->m_hWnd)->GetMenuBar()->GetMenu(0);
+    for (const wxMenuItem* item : file->GetMenuItems()) {
+        const UINT cmd = WxIdToCommand(item->GetId());
+        if (cmd >= ID_FILE_MRU_FILE1 && cmd < ID_FILE_MRU_FILE1 + 16)
+            texts.push_back(item->GetItemLabelText());
+    }
+    return texts;
+}
+
+} // namespace
+
+// The toolkit sizes a menu before it reports the menu as opening: items
+// added only then leave the File menu scrolled, its last items out of reach
+// and clicks landing on the item above. The items follow the list as it
+// changes, without the menu being opened.
+TEST_F(Shell, RecentFileItemsFollowTheListBeforeTheFileMenuOpens)
+{
+    WriteProfileString("Recent File List", nullptr, nullptr);
+    app->LoadStdProfileSettings(8);
+    EXPECT_EQ(RecentItemTexts(frame), (std::vector<wxString>{"(empty)"}));
+
+    for (const char* path : {"/music/take1.wav", "/music/take2.wav", "/music/été.wav"})
+        app->AddToRecentFileList(wxString::FromUTF8(path));
+    EXPECT_EQ(RecentItemTexts(frame), (std::vector<wxString>{wxString::FromUTF8("1 été.wav"), "2 take2.wav", "3 take1.wav"}));
+
+    app->RemoveFromRecentFileList(1);
+    EXPECT_EQ(RecentItemTexts(frame), (std::vector<wxString>{wxString::FromUTF8("1 été.wav"), "2 take1.wav"}));
+
+    // A frame made after the list was loaded shows it from the start.
+    CloseFrame();
+    OpenFrame();
+    EXPECT_EQ(RecentItemTexts(frame), (std::vector<wxString>{wxString::FromUTF8("1 été.wav"), "2 take1.wav"}));
+    WriteProfileString("Recent File List", nullptr, nullptr);
+}

@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "appservices/product.h"
@@ -253,6 +254,20 @@ TEST_F(StartTest, AboutShowsTheVersion)
     EXPECT_EQ(version, GetVersionText());
     EXPECT_TRUE(version.StartsWith("Version 5.0.0 (build "));
     EXPECT_EQ(caption, "About Sonavelle");
+}
+
+// Once its time is up the splash is gone, not only hidden: a hidden
+// top-level window would keep the program running after its main window.
+TEST_F(StartTest, SplashGoesAwayWhenItsTimeIsUp)
+{
+    const size_t before = wxTopLevelWindows.size();
+    CSplashScreen splash(CSplashScreen::IDD_SPLASH);
+    ASSERT_TRUE(splash.ShowSplash());
+    EXPECT_EQ(wxTopLevelWindows.size(), before + 1);
+    splash.OnTimer(CSplashScreen::kTimer);
+    EXPECT_EQ(splash.m_hWnd, nullptr);
+    wxTheApp->ProcessIdle(); // the toolkit deletes top-level windows when idle
+    EXPECT_EQ(wxTopLevelWindows.size(), before);
 }
 
 TEST_F(StartTest, StartupChoiceTable)

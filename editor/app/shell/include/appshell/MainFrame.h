@@ -36,6 +36,10 @@ public:
     // Takes them back (before the panes' windows go).
     void DetachAnalyzers();
 
+    // Brings the File menu's recent-file items in line with the
+    // application's list (count and texts).
+    void SyncRecentFileItems();
+
     CZoomBar m_wndZoomBar;
     // The registered view pane of that name (the marker panes), or null.
     CWnd* GetViewPane(const char* name) const;

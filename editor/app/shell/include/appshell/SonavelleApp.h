@@ -43,6 +43,7 @@ public:
     int ExitInstance() override;
     CDocument* OpenDocumentFile(const wxString& path) override;
     void OnActiveViewChanged(CView* pView) override;
+    void OnRecentFileListChanged() override;
 
     // Panes that follow the active editing view (not owned, in order added).
     void AddViewLink(CViewLink* pLink);
