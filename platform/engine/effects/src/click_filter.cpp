@@ -310,6 +310,7 @@ protected:
         context_ = std::max(4 * kRepairOrder, static_cast<int>(kRepairContextSeconds * rateHz));
         const int context = context_;
         scratch_.Reserve(2 * context + maxEvent_, maxEvent_);
+        scratch_.ReserveTaper(n); // the detector's model spans the whole buffer
         mask_.reserve(static_cast<std::size_t>(2 * context + maxEvent_));
         usable_.reserve(static_cast<std::size_t>(2 * context + maxEvent_));
     }

@@ -21,6 +21,15 @@ void ArScratch::Reserve(int maxLength, int maxMissing)
     joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
     work.assign(static_cast<std::size_t>(maxLength), 0.0);
     saved.assign(static_cast<std::size_t>(maxLength), 0.0f);
+    ReserveTaper(maxLength);
+}
+
+void ArScratch::ReserveTaper(int maxLength)
+{
+    if (static_cast<int>(taper.size()) >= maxLength) return;
+    taper.assign(static_cast<std::size_t>(maxLength), 0.0);
+    tapered.assign(static_cast<std::size_t>(maxLength), 0.0);
+    taperLength = 0;
 }
 
 namespace {
@@ -178,14 +187,51 @@ bool EstimateArAutocorrelation(const float* x, int n, int p, double* a, ArScratc
     if (n <= p) return false;
     double* r = s.vec.data();
     const double step = 2.0 * std::numbers::pi / n;
-    for (int k = 0; k <= p; ++k) {
-        double acc = 0.0;
-        for (int t = k; t < n; ++t) {
-            const double w1 = 0.5 - 0.5 * std::cos(step * (t + 0.5));
-            const double w0 = 0.5 - 0.5 * std::cos(step * (t - k + 0.5));
-            acc += w1 * x[t] * w0 * x[t - k];
+    const auto hann = [step](int t) { return 0.5 - 0.5 * std::cos(step * (t + 0.5)); };
+    if (n > static_cast<int>(s.taper.size())) {
+        // No room for the taper: the same sums with the taper computed in place.
+        for (int k = 0; k <= p; ++k) {
+            double acc = 0.0;
+            for (int t = k; t < n; ++t) acc += hann(t) * x[t] * hann(t - k) * x[t - k];
+            r[k] = acc;
         }
-        r[k] = acc;
+    } else {
+        double* w = s.taper.data();
+        if (s.taperLength != n) {
+            for (int t = 0; t < n; ++t) w[t] = hann(t);
+            s.taperLength = n;
+        }
+        double* y = s.tapered.data();
+        for (int t = 0; t < n; ++t) y[t] = w[t] * x[t];
+        // Each lag's terms are added in the order of t, as a plain loop per
+        // lag would (the model must not depend on how this is scheduled);
+        // four lags at a time keep four independent sums in flight.
+        int k = 0;
+        for (; k + 3 <= p; k += 4) {
+            double r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
+            r0 += y[k] * w[0] * x[0];
+            r0 += y[k + 1] * w[1] * x[1];
+            r1 += y[k + 1] * w[0] * x[0];
+            r0 += y[k + 2] * w[2] * x[2];
+            r1 += y[k + 2] * w[1] * x[1];
+            r2 += y[k + 2] * w[0] * x[0];
+            for (int t = k + 3; t < n; ++t) {
+                const double yt = y[t];
+                r0 += yt * w[t - k] * x[t - k];
+                r1 += yt * w[t - k - 1] * x[t - k - 1];
+                r2 += yt * w[t - k - 2] * x[t - k - 2];
+                r3 += yt * w[t - k - 3] * x[t - k - 3];
+            }
+            r[k] = r0;
+            r[k + 1] = r1;
+            r[k + 2] = r2;
+            r[k + 3] = r3;
+        }
+        for (; k <= p; ++k) {
+            double acc = 0.0;
+            for (int t = k; t < n; ++t) acc += y[t] * w[t - k] * x[t - k];
+            r[k] = acc;
+        }
     }
     if (!(r[0] > 0.0)) return false;
     r[0] *= 1.0 + 1e-9; // white-noise floor keeps the recursion well inside

@@ -41,7 +41,17 @@ struct ArScratch {
     std::vector<float> joined;    // maxLength: the two sides of a gap
     std::vector<double> work;     // maxLength
     std::vector<float> saved;     // maxLength: a caller's copy of frames it may put back
+    // The autocorrelation method's Hann taper, kept for the last length it
+    // was made for (callers estimate over the same length hop after hop),
+    // and the tapered samples.
+    std::vector<double> taper;
+    std::vector<double> tapered;
+    int taperLength = 0;
     void Reserve(int maxLength, int maxMissing);
+    // Room for the taper of estimates over up to maxLength frames (Reserve
+    // gives it maxLength; a caller that estimates over longer stretches asks
+    // for more). Only grows.
+    void ReserveTaper(int maxLength);
     int MaxLength() const { return static_cast<int>(err.size()); }
     int MaxMissing() const { return static_cast<int>(rhs.size()); }
 };
