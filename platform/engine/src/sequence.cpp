@@ -241,7 +241,12 @@ SequenceBuilder::SequenceBuilder(std::shared_ptr<BlockStore> store, int channels
 SequenceBuilder::~SequenceBuilder()
 {
     // Jobs refer to the dither state, which the owner frees after us.
-    for (auto& job : underWay_) job->Wait();
+    // The worker may still hold its copy of a job for a moment: the blocks
+    // are let go here, so they stop counting now.
+    for (auto& job : underWay_) {
+        job->Wait();
+        job->block.reset();
+    }
 }
 
 bool SequenceBuilder::Write(const float* samples, std::int64_t frames)
@@ -294,7 +299,11 @@ void SequenceBuilder::CollectOldest()
     auto job = std::move(underWay_.front());
     underWay_.erase(underWay_.begin());
     job->Wait();
-    out_.push_back(Segment{job->block, 0, job->block->Frames()});
+    // The block leaves the job: the worker's copy of the job may outlive this
+    // call, and the block must go when its last user here lets it go.
+    std::shared_ptr<Block> block = std::move(job->block);
+    const auto frames = block->Frames();
+    out_.push_back(Segment{std::move(block), 0, frames});
 }
 
 bool SequenceBuilder::StorePending()
