@@ -96,8 +96,8 @@ CDirectoriesPage::CDirectoriesPage()
             if (!m_bLoading)
                 SetModified(TRUE);
         });
-    AddNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
-    AddNotify(IDC_IMAGE_BROWSE, BN_CLICKED, [this] { OnBrowseImages(); });
+    AddNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(m_strFolder); });
+    AddNotify(IDC_IMAGE_BROWSE, BN_CLICKED, [this] { OnBrowse(m_strImageFolder); });
 }
 
 void CDirectoriesPage::DoDataExchange(CDataExchange* pDX)
@@ -114,23 +114,12 @@ BOOL CDirectoriesPage::OnInitDialog()
     return result;
 }
 
-void CDirectoriesPage::OnBrowse()
+void CDirectoriesPage::OnBrowse(wxString& folder)
 {
     UpdateData(TRUE);
-    CFolderDialog dlg(m_strFolder);
+    CFolderDialog dlg(folder);
     if (dlg.DoModal() == IDOK) {
-        m_strFolder = dlg.GetFolderPath();
-        UpdateData(FALSE);
-        SetModified(TRUE);
-    }
-}
-
-void CDirectoriesPage::OnBrowseImages()
-{
-    UpdateData(TRUE);
-    CFolderDialog dlg(m_strImageFolder);
-    if (dlg.DoModal() == IDOK) {
-        m_strImageFolder = dlg.GetFolderPath();
+        folder = dlg.GetFolderPath();
         UpdateData(FALSE);
         SetModified(TRUE);
     }

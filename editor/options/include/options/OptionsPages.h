@@ -59,8 +59,8 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnApply() override;
     void OnOK() override;
-    void OnBrowse();
-    void OnBrowseImages();
+    // Lets the user pick a folder for one of the page's fields.
+    void OnBrowse(wxString& folder);
 
     // Makes the folder (0700) when missing; false with the reason when it
     // cannot be made or written.
