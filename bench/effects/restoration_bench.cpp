@@ -3,6 +3,7 @@
 // only, float WAV files in a private temporary folder).
 //
 //   bench_restoration [seconds-of-clicks] [noise|clicks|oracle|speed]
+//   (SV_BENCH_NOISE_ROWS picks rows of the noise table, see RowWanted)
 //
 // Noise reduction: tones, a speech-like voice and a music-like chord under
 // white and pink noise at 0, 10 and 20 dB SNR; 2 s of noise alone lead in
@@ -305,6 +306,22 @@ std::vector<float> Signal(int kind, std::size_t n)
     return s;
 }
 
+// For quick runs, SV_BENCH_NOISE_ROWS picks rows of the noise table by
+// "signal/noise/snr", comma separated (e.g. "speech-like/pink/0,tone/pink/0").
+// sox is then left out (its columns show those of a silent output).
+bool RowsPicked()
+{
+    const char* rows = std::getenv("SV_BENCH_NOISE_ROWS");
+    return rows && *rows;
+}
+
+bool RowWanted(const char* signal, const char* noise, double snr)
+{
+    if (!RowsPicked()) return true;
+    const std::string key = std::string(signal) + "/" + noise + "/" + std::to_string(static_cast<int>(snr));
+    return ("," + std::string(std::getenv("SV_BENCH_NOISE_ROWS")) + ",").find("," + key + ",") != std::string::npos;
+}
+
 void NoiseReductionTable(const std::string& dir)
 {
     const char* signals[] = {"tone", "speech-like", "music-like"};
@@ -323,6 +340,7 @@ void NoiseReductionTable(const std::string& dir)
         const double sigRms = Rms(s.data() + lead, body);
         for (int noise = 0; noise < 2; ++noise) {
             for (double snr : {0.0, 10.0, 20.0}) {
+                if (!RowWanted(signals[kind], noises[noise], snr)) continue;
                 auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
                 const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
                 std::vector<float> x(n);
@@ -346,15 +364,17 @@ void NoiseReductionTable(const std::string& dir)
                 const std::string in = dir + "/in.wav", leadIn = dir + "/lead.wav", prof = dir + "/noise.prof";
                 WriteWav(in, x);
                 WriteWav(leadIn, std::vector<float>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(lead)));
-                RunSox({"sox", leadIn, "-n", "noiseprof", prof});
                 std::vector<float> sox[2];
                 const char* amounts[] = {"0.5", "0.3"};
-                for (int k = 0; k < 2; ++k) {
-                    const std::string out = dir + "/out.wav";
-                    RunSox({"sox", in, out, "noisered", prof, amounts[k]});
-                    sox[k] = ReadWav(out);
-                    sox[k].resize(n, 0.0f);
+                if (!RowsPicked()) {
+                    RunSox({"sox", leadIn, "-n", "noiseprof", prof});
+                    for (int k = 0; k < 2; ++k) {
+                        const std::string out = dir + "/out.wav";
+                        RunSox({"sox", in, out, "noisered", prof, amounts[k]});
+                        sox[k] = ReadWav(out);
+                    }
                 }
+                for (auto& y : sox) y.resize(n, 0.0f);
                 auto gain = [&](const std::vector<float>& y) { return SnrDb(s, y, from, n) - SnrDb(s, x, from, n); };
                 auto flat = [&](const std::vector<float>& y) {
                     std::vector<double> r(n);

@@ -10,6 +10,21 @@
 // with its neighbours' (frequency smoothing), and the gain never falls below
 // the floor that the level sets, so what noise remains keeps its colour.
 //
+// The frequency smoothing would also smear the peaks of a voice's harmonics
+// into the bins between them and flatten its weaker harmonics into the
+// noise. So in voiced frames (a harmonic sound puts a peak at its pitch
+// period, 2 to 14 ms, into the cepstrum of the frame's log a-posteriori SNR
+// below 4 kHz) the bins where the SNR averaged over 690 Hz around them
+// stands clearly above the noise take their own a-posteriori SNR, with a
+// softer over-subtraction; there the voice masks what flickers. Everywhere
+// else (noise alone, steady tones, unvoiced sounds) the SNR is averaged over
+// the "Freq. smoothing" width as before.
+//
+// The DC and Nyquist bins are real: their noise power has one degree of
+// freedom instead of two, so it rises above the over-subtraction far more
+// often than in the other bins and would let low rumble flicker through.
+// They take the gain of the bin next to them, whose main lobe covers them.
+//
 // Frames are analysed with the periodic Hamming window of the noise analysis
 // (so a profile's magnitudes compare directly) and overlap-added with a Hann
 // window normalised so that analysis times synthesis sums to one: with every
@@ -52,6 +67,23 @@ constexpr double kOverSubtraction = 2.0;
 // bins each side: noise spectra are smooth, a steady tone is narrow and
 // must not pass for noise.
 constexpr int kFloorMedianHalfWidth = 8;
+// E|X|^2 / (E|X|)^2 for the real DC and Nyquist bins of Gaussian noise.
+constexpr double kMeanToPowerReal = std::numbers::pi / 2.0;
+// Voiced frames: the cepstrum of the log a-posteriori SNR (each bin's floored
+// at kVoicedSnrFloor) over the bins below kVoicedBandHz has a peak at a
+// pitch between kPitchMinHz and kPitchMaxHz that stands for a ripple of at
+// least kVoicedRipple (natural log units) across that band.
+constexpr double kVoicedBandHz = 4000.0;
+constexpr double kPitchMinHz = 70.0;
+constexpr double kPitchMaxHz = 500.0;
+constexpr double kVoicedRipple = 0.66;
+constexpr double kVoicedSnrFloor = 0.1;
+// In a voiced frame, bins whose a-posteriori SNR averaged over this much
+// each side exceeds kVoicedRegionSnr skip the frequency smoothing and take
+// the softer over-subtraction.
+constexpr double kVoicedRegionHz = 345.0;
+constexpr double kVoicedRegionSnr = 2.0;
+constexpr double kVoicedOverSubtraction = 1.0;
 
 constexpr ParamInfo kParams[] = {
     {"Level", "", 0.0f, 1.0f, 0.5f},
@@ -91,6 +123,11 @@ struct Settings {
     double beta = 0.9;       // a-priori SNR memory per hop
     int halfWidth = 1;       // bins each side for the SNR average
     bool noiseOnly = false;
+    int voicedBins = 2;        // bins [1, voicedBins] make the voicing cepstrum (< N / 2)
+    int pitchMin = 2;          // quefrency range searched for the pitch peak
+    int pitchMax = 2;
+    double voicedPeak = 1.0;   // kVoicedRipple as a cepstral value
+    int regionHalfWidth = 1;   // bins each side for the voiced region test
 };
 
 Settings MakeSettings(const float* p, int rateHz)
@@ -104,6 +141,13 @@ Settings MakeSettings(const float* p, int rateHz)
     s.halfWidth = static_cast<int>(std::lround(p[denoise::kFrequencySmoothingHz] / binHz / 2.0));
     s.halfWidth = std::clamp(s.halfWidth, 0, 64);
     s.noiseOnly = p[denoise::kOutputNoiseOnly] != 0.0f;
+    s.voicedBins = std::clamp(static_cast<int>(std::lround(kVoicedBandHz / binHz)), 2, kBins - 2);
+    s.pitchMin = std::max(2, static_cast<int>(rateHz / kPitchMaxHz));
+    s.pitchMax = std::clamp(static_cast<int>(rateHz / kPitchMinHz), s.pitchMin, kBins - 2);
+    // A ripple of amplitude a over 2 * voicedBins of the N points gives a
+    // cepstral peak of a * voicedBins / N (both transforms scaled by 1/sqrt(N)).
+    s.voicedPeak = kVoicedRipple * s.voicedBins / N * std::sqrt(static_cast<double>(N));
+    s.regionHalfWidth = std::max(1, static_cast<int>(std::lround(kVoicedRegionHz / binHz)));
     return s;
 }
 
@@ -226,7 +270,8 @@ private:
         if (!lock.owns_lock() || !profilePending_) return;
         for (int k = 0; k < kBins; ++k) {
             const double m = pendingProfile_[static_cast<std::size_t>(k)];
-            profilePower_[static_cast<std::size_t>(k)] = static_cast<float>(m * m * kMeanToPower);
+            const bool real = k == 0 || k == kBins - 1;
+            profilePower_[static_cast<std::size_t>(k)] = static_cast<float>(m * m * (real ? kMeanToPowerReal : kMeanToPower));
         }
         hasProfile_ = true;
         profilePending_ = false;
@@ -284,17 +329,25 @@ private:
             }
             prefix_[0] = 0.0;
             for (int k = 0; k < kBins; ++k) prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + gamma_[static_cast<std::size_t>(k)];
+            const bool voiced = Voiced();
             for (int k = 0; k < kBins; ++k) {
-                const int lo = std::max(0, k - st.halfWidth), hi = std::min(kBins - 1, k + st.halfWidth);
-                const double gs = (prefix_[static_cast<std::size_t>(hi + 1)] - prefix_[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
+                int halfWidth = st.halfWidth;
+                double overSubtraction = kOverSubtraction;
+                if (voiced && AverageSnr(k, st.regionHalfWidth) > kVoicedRegionSnr) {
+                    halfWidth = 0;
+                    overSubtraction = kVoicedOverSubtraction;
+                }
+                const double gs = AverageSnr(k, halfWidth);
                 const double noise = NoiseAt(s, k) * st.noiseScale;
                 const double previous = noise > 1e-30 ? s.clean[static_cast<std::size_t>(k)] / noise : 0.0;
-                const double xi = AprioriSnr(st.beta * previous + (1.0 - st.beta) * std::max(gs - kOverSubtraction, 0.0),
+                const double xi = AprioriSnr(st.beta * previous + (1.0 - st.beta) * std::max(gs - overSubtraction, 0.0),
                                              gamma_[static_cast<std::size_t>(k)]);
                 const double g = std::max(st.floorGain, xi / (1.0 + xi));
                 s.clean[static_cast<std::size_t>(k)] = static_cast<float>(g * g * power_[static_cast<std::size_t>(k)]);
                 gain_[static_cast<std::size_t>(k)] = static_cast<float>(st.noiseOnly ? 1.0 - g : g);
             }
+            gain_[0] = gain_[1];
+            gain_[kBins - 1] = gain_[kBins - 2];
         }
         for (int k = 0; k < kBins; ++k) {
             buf[2 * k] *= gain_[static_cast<std::size_t>(k)];
@@ -307,6 +360,39 @@ private:
         std::copy(s.acc.begin() + H, s.acc.end(), s.acc.begin());
         std::fill(s.acc.end() - H, s.acc.end(), 0.0f);
         std::copy(s.in.begin() + H, s.in.end(), s.in.begin());
+    }
+
+    // The a-posteriori SNR averaged over halfWidth bins each side of bin k.
+    double AverageSnr(int k, int halfWidth) const
+    {
+        const int lo = std::max(0, k - halfWidth), hi = std::min(kBins - 1, k + halfWidth);
+        return (prefix_[static_cast<std::size_t>(hi + 1)] - prefix_[static_cast<std::size_t>(lo)]) / (hi - lo + 1);
+    }
+
+    // Whether the frame's a-posteriori SNR (gamma_) has the ripple of a
+    // harmonic sound below kVoicedBandHz: the largest peak of its log's
+    // cepstrum in the pitch range against settings_.voicedPeak.
+    bool Voiced()
+    {
+        const Settings& st = settings_;
+        float* c = cepstrum_.data();
+        double mean = 0.0;
+        for (int k = 1; k <= st.voicedBins; ++k) {
+            const double v = std::log(std::max(gamma_[static_cast<std::size_t>(k)], kVoicedSnrFloor));
+            c[k] = static_cast<float>(v);
+            mean += v;
+        }
+        mean /= st.voicedBins;
+        // The log spectrum, mean removed, as an even sequence of N points
+        // (zero above the band); its transform is real, the cepstrum.
+        c[0] = 0.0f;
+        for (int k = 1; k <= st.voicedBins; ++k) c[k] = static_cast<float>(c[k] - mean);
+        std::fill(c + st.voicedBins + 1, c + N - st.voicedBins, 0.0f);
+        for (int k = 1; k <= st.voicedBins; ++k) c[N - k] = c[k];
+        fft_->Forward(c);
+        float peak = c[2 * st.pitchMin];
+        for (int q = st.pitchMin + 1; q <= st.pitchMax; ++q) peak = std::max(peak, c[2 * q]);
+        return peak > st.voicedPeak;
     }
 
     double NoiseAt(const ChannelState& s, int k) const
@@ -324,6 +410,7 @@ private:
     int hopPos_ = 0;
     std::int64_t frames_ = 0;
     alignas(32) std::array<float, N + 2> buf_{};
+    alignas(32) std::array<float, N + 2> cepstrum_{};
     std::array<double, kBins> power_{};
     std::array<double, kBins> gamma_{};
     std::array<double, kBins + 1> prefix_{};

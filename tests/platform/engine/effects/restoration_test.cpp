@@ -202,6 +202,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, NoiseReductionWithProfile,
                                            DenoiseCase{"white_10dB", false, 10.0, 8.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A voice: a pitch gliding around 140 Hz, 20 harmonics shaped by two
+// formants (600 and 1700 Hz), syllables of a quarter second with pauses
+// between them.
+std::vector<float> Voice(std::size_t n, std::size_t from)
+{
+    std::vector<float> s(n, 0.0f);
+    double phase = 0.0;
+    for (std::size_t i = from; i < n; ++i) {
+        const double t = static_cast<double>(i - from) / kRate;
+        const double f0 = 140.0 + 30.0 * std::sin(kTwoPi * 0.7 * t);
+        phase += kTwoPi * f0 / kRate;
+        const double syllable = std::pow(std::max(0.0, std::sin(kTwoPi * 2.0 * t)), 2.0);
+        double v = 0.0;
+        for (int h = 1; h <= 20; ++h) {
+            const double f = f0 * h;
+            v += (std::exp(-std::pow((f - 600.0) / 300.0, 2)) + 0.6 * std::exp(-std::pow((f - 1700.0) / 500.0, 2)) + 0.05) * std::sin(h * phase);
+        }
+        s[i] = static_cast<float>(0.12 * syllable * v);
+    }
+    return s;
+}
+
+// Frequency smoothing everywhere would smear a voice's harmonics into the
+// bins between them and flatten its weaker harmonics into the noise (SNR
+// gain 12.5 dB here; 13.3 with voiced frames kept apart). Pink noise alone
+// came down only 22 dB (27 with the DC bin's noise power right) while its
+// real DC bin, whose power is heavier-tailed, decided its own gain; 33 now.
+TEST(NoiseReduction, AVoiceUnderPinkNoiseKeepsItsHarmonics)
+{
+    const std::size_t lead = kRate, n = lead + 2 * kRate;
+    const auto s = Voice(n, lead);
+    const double sigRms = std::sqrt(Energy(s.data() + lead, n - lead) / static_cast<double>(n - lead));
+    const auto noise = PinkNoise(n, sigRms, 21);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + noise[i];
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 1.0f);
+    ASSERT_EQ(S_OK, GiveProfile(e, MeasureProfile(x, 0, lead)));
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const std::size_t from = lead + kRate / 4;
+    const double gain = SnrDb(s, y, from, n) - SnrDb(s, x, from, n);
+    EXPECT_GE(gain, 12.9);
+}
+
+TEST(NoiseReduction, PinkNoiseAloneComesDownByTheFullReduction)
+{
+    const std::size_t n = 3 * kRate;
+    const auto x = PinkNoise(n, 0.1, 31);
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 1.0f); // 40 dB
+    ASSERT_EQ(S_OK, GiveProfile(e, MeasureProfile(x, 0, kRate)));
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const std::size_t from = kRate / 4;
+    const double down = Db(Energy(y.data() + from, n - from) / Energy(x.data() + from, n - from));
+    EXPECT_LT(down, -30.0);
+}
+
 TEST(NoiseReduction, WithoutAProfileItTracksTheNoiseFloorItself)
 {
     const std::size_t n = 4 * kRate;
