@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/timer.h>
 
+#include "appdoc/EncoderSettingsHook.h"
 #include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appservices/filter_registry.h"
@@ -124,7 +125,10 @@ INT_PTR CExOpenDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
     wxTimer follow;
+    follow.SetOwner(&follow);
     follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
@@ -230,8 +234,10 @@ public:
             Follow();
             m_owner.OnOptions();
         });
-        if (m_encoder)
+        if (m_encoder) {
             m_encoder->AddCustomControls(c);
+            m_encoder->ShowFor(m_owner.m_nFilterIndex);
+        }
         // The dialog's first type, as OnInitDialog sees it.
         m_owner.OnTypeChange();
         Apply();
@@ -255,6 +261,8 @@ public:
         const wxString renamed = name.empty() ? name : NameForSaveFilter(name, m_owner.m_strFilter, now);
         if (!renamed.empty() && renamed != name)
             m_dlg.SetFilename(renamed);
+        if (m_encoder)
+            m_encoder->ShowFor(now, m_dlg.GetExtraControl());
         m_owner.OnTypeChange();
         Apply();
     }
@@ -267,7 +275,7 @@ public:
 private:
     CExSaveDialog& m_owner;
     wxFileDialog& m_dlg;
-    std::unique_ptr<wxFileDialogCustomizeHook> m_encoder;
+    std::unique_ptr<CEncoderSettingsHook> m_encoder;
     wxFileDialogButton* m_pOptions = nullptr;
 };
 
@@ -290,7 +298,10 @@ INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg, m_strFilter);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
     wxTimer follow;
+    follow.SetOwner(&follow);
     follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();

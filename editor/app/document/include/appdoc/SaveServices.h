@@ -40,11 +40,11 @@ SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner);
 bool RunSaveDialog(CSaveDialogRequest& request);
 
 // The encoder settings (FLAC compression, Ogg Vorbis quality) the save
-// dialog shows beside the file type when the filter string offers those
+// dialog shows for the chosen file type, when the filter string offers those
 // types; null when it offers neither. Another dialog's hook may hand its
-// calls on to it.
-class wxFileDialogCustomizeHook;
-std::unique_ptr<wxFileDialogCustomizeHook> MakeEncoderSettingsHook(const wxString& filter);
+// calls on to it and tells it the chosen type (EncoderSettingsHook.h).
+class CEncoderSettingsHook;
+std::unique_ptr<CEncoderSettingsHook> MakeEncoderSettingsHook(const wxString& filter);
 
 // Shows a warning that the user can switch off; answers true when the user
 // asked not to see it again.
