@@ -3,6 +3,7 @@
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 
 #include "appdoc/EncoderSettingsHook.h"
@@ -259,8 +260,10 @@ public:
         m_owner.m_nFilterIndex = now;
         const wxString name = wxFileName(m_dlg.GetPath()).GetFullName();
         const wxString renamed = name.empty() ? name : NameForSaveFilter(name, m_owner.m_strFilter, now);
-        if (!renamed.empty() && renamed != name)
+        if (!renamed.empty() && renamed != name) {
             m_dlg.SetFilename(renamed);
+            m_renamedAt = wxGetLocalTimeMillis();
+        }
         if (m_encoder)
             m_encoder->ShowFor(now, m_dlg.GetExtraControl());
         m_owner.OnTypeChange();
@@ -276,6 +279,11 @@ private:
     CExSaveDialog& m_owner;
     wxFileDialog& m_dlg;
     std::unique_ptr<CEncoderSettingsHook> m_encoder;
+
+public:
+    wxLongLong m_renamedAt = 0; // when Follow last renamed, 0 never
+
+private:
     wxFileDialogButton* m_pOptions = nullptr;
 };
 
@@ -306,6 +314,7 @@ INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
+    SettleSaveChooserAfterRename(hook.m_renamedAt);
     m_pHook = nullptr;
     m_pOptionsParent = nullptr;
     if (answer != wxID_OK)
