@@ -40,6 +40,7 @@ constexpr UINT IDS_BURN_ERROR = 426;
 constexpr UINT IDS_CANNOT_OPEN = 427;
 constexpr UINT IDS_UNDERRUN = 428;
 constexpr UINT IDS_NOT_STAGED = 36602;
+constexpr UINT IDS_STAGING = 48670;
 // Sectors handed to the drive a call: one second of audio.
 constexpr int kChunkSectors = 75;
 
@@ -513,6 +514,9 @@ void CCDBurnerDlg::OnOK()
         burn->Enable(false);
     if (wxWindow* w = GetDlgItem(IDC_DRIVES))
         w->Enable(false);
+    // The status tells what the staging bar is doing until the burn
+    // thread takes it over.
+    SetDlgItemText(IDC_STATUS, LoadFrameworkString(IDS_STAGING));
     StageNext();
 }
 

@@ -3,8 +3,10 @@
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 
+#include "appdoc/EncoderSettingsHook.h"
 #include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appservices/filter_registry.h"
@@ -124,7 +126,10 @@ INT_PTR CExOpenDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
     wxTimer follow;
+    follow.SetOwner(&follow);
     follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
@@ -230,8 +235,10 @@ public:
             Follow();
             m_owner.OnOptions();
         });
-        if (m_encoder)
+        if (m_encoder) {
             m_encoder->AddCustomControls(c);
+            m_encoder->ShowFor(m_owner.m_nFilterIndex);
+        }
         // The dialog's first type, as OnInitDialog sees it.
         m_owner.OnTypeChange();
         Apply();
@@ -253,8 +260,12 @@ public:
         m_owner.m_nFilterIndex = now;
         const wxString name = wxFileName(m_dlg.GetPath()).GetFullName();
         const wxString renamed = name.empty() ? name : NameForSaveFilter(name, m_owner.m_strFilter, now);
-        if (!renamed.empty() && renamed != name)
+        if (!renamed.empty() && renamed != name) {
             m_dlg.SetFilename(renamed);
+            m_renamedAt = wxGetLocalTimeMillis();
+        }
+        if (m_encoder)
+            m_encoder->ShowFor(now, m_dlg.GetExtraControl());
         m_owner.OnTypeChange();
         Apply();
     }
@@ -267,7 +278,12 @@ public:
 private:
     CExSaveDialog& m_owner;
     wxFileDialog& m_dlg;
-    std::unique_ptr<wxFileDialogCustomizeHook> m_encoder;
+    std::unique_ptr<CEncoderSettingsHook> m_encoder;
+
+public:
+    wxLongLong m_renamedAt = 0; // when Follow last renamed, 0 never
+
+private:
     wxFileDialogButton* m_pOptions = nullptr;
 };
 
@@ -290,11 +306,15 @@ INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg, m_strFilter);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
     wxTimer follow;
+    follow.SetOwner(&follow);
     follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
+    SettleSaveChooserAfterRename(hook.m_renamedAt);
     m_pHook = nullptr;
     m_pOptionsParent = nullptr;
     if (answer != wxID_OK)

@@ -369,21 +369,32 @@ void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
         dc.SetBrush(wxBrush(back.ChangeLightness(pressed_ ? 85 : 95)));
         dc.DrawRoundedRectangle(0, 0, size.x, size.y, 3);
     }
-    int x = 4;
+    const int shift = pressed_ ? 1 : 0;
+    const wxString text = wxString::FromUTF8(caption_);
+    const wxSize ts = caption_.empty() ? wxSize() : dc.GetTextExtent(text);
+    // The picture goes beside the caption, or above it on a button tall
+    // enough for both (the start dialog's big buttons).
+    constexpr int kGap = 4;
+    const bool stacked = picture_.IsOk() && !caption_.empty() &&
+                         kGap + picture_.GetHeight() + kGap + ts.y + kGap <= size.y;
+    int x = kGap;
+    int textY = (size.y - ts.y) / 2 + shift;
     if (picture_.IsOk()) {
         wxBitmap bmp = on ? picture_ : wxBitmap(picture_.ConvertToImage().ConvertToGreyscale());
-        int py = (size.y - bmp.GetHeight()) / 2 + (pressed_ ? 1 : 0);
-        int px = caption_.empty() ? (size.x - bmp.GetWidth()) / 2 : x;
+        int px = caption_.empty() || stacked ? (size.x - bmp.GetWidth()) / 2 : x;
+        int py = (size.y - bmp.GetHeight()) / 2 + shift;
+        if (stacked) {
+            py = (size.y - (bmp.GetHeight() + kGap + ts.y)) / 2 + shift;
+            textY = py + bmp.GetHeight() + kGap;
+        }
         dc.DrawBitmap(bmp, px, py, true);
-        x = px + bmp.GetWidth() + 4;
+        x = stacked ? (size.x - ts.x) / 2 : px + bmp.GetWidth() + kGap;
     }
     if (!caption_.empty()) {
         dc.SetTextForeground(on ? wxColour(20, 20, 30) : wxColour(150, 150, 150));
-        wxString text = wxString::FromUTF8(caption_);
-        wxSize ts = dc.GetTextExtent(text);
         if (!picture_.IsOk())
             x = (size.x - ts.x) / 2;
-        dc.DrawText(text, x, (size.y - ts.y) / 2 + (pressed_ ? 1 : 0));
+        dc.DrawText(text, x, textY);
     }
 }
 

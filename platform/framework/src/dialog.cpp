@@ -173,8 +173,11 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     }
     if (pMsg->wParam == VK_RETURN) {
         auto* text = dynamic_cast<wxTextCtrl*>(pMsg->hwnd);
-        if ((text && text->IsMultiLine()) || dynamic_cast<wxButton*>(pMsg->hwnd))
-            return FALSE; // a line break, or the focused button's own click
+        // A line break, a field that takes Enter itself (a typed value that
+        // Enter applies, as on the effect pages), or the focused button's
+        // own click.
+        if ((text && (text->IsMultiLine() || text->HasFlag(wxTE_PROCESS_ENTER))) || dynamic_cast<wxButton*>(pMsg->hwnd))
+            return FALSE;
         OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
         return TRUE;
     }

@@ -753,7 +753,10 @@ TEST_F(CDDrivesTest, BurnerRefusalsFailuresAndCancel)
         ASSERT_TRUE(dlg.AddTrackFromFile(ok, 44100, 0, nullptr, "ok 2"));
         Script script({{[&] { return dlg.GetSafeHwnd() != nullptr; },
                         [&] {
+                            EXPECT_EQ(dlg.GetDlgItemText(CCDBurnerDlg::IDC_STATUS), "Idle");
                             Click(&dlg, IDOK);
+                            EXPECT_EQ(dlg.GetDlgItemText(CCDBurnerDlg::IDC_STATUS), "Staging the tracks...")
+                                << "the status says what the dialog is doing";
                             Click(&dlg, IDCANCEL);
                         }}});
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);

@@ -1,7 +1,12 @@
 // The folder chooser, the folder name prompt and the file dialogs' logic.
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
 
 #include "appdoc/SaveServices.h"
 #include "com/com.h"
@@ -215,4 +220,78 @@ TEST(FileDialogs, PreviewPlaysAndStopsOnTheNullDevice)
         EXPECT_TRUE(dlg.IsPreviewing());
     } // the dialog going ends its preview
     EXPECT_TRUE(WaitFor([&] { return !busy(); }, 5000));
+}
+
+namespace {
+
+wxWindow* FindByLabel(wxWindow* root, const wxString& label)
+{
+    for (wxWindow* child : root->GetChildren()) {
+        if (child->GetLabel() == label)
+            return child;
+        if (wxWindow* found = FindByLabel(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FileDialogs, SaveAsShowsTheEncoderSettingsOfTheChosenTypeOnly)
+{
+    CExSaveDialog dlg("Song", "Wave (*.wav)|*.wav|FLAC (*.flac)|*.flac|Ogg Vorbis (*.ogg)|*.ogg|");
+    dlg.m_strInitialDir = wxString::FromUTF8(TestFolder("encoder-settings"));
+    struct Case {
+        int type;
+        bool flac;
+        bool vorbis;
+        const char* name;
+    } const cases[] = {{0, false, false, "Song.wav"},
+                       {1, true, false, "Song.flac"},
+                       {2, false, true, "Song.ogg"},
+                       {0, false, false, "Song.wav"}};
+    // Each case chooses its type in the running dialog and waits until the
+    // dialog has followed it (or gives up after a while and says what it saw).
+    size_t next = 0;
+    bool chosen = false;
+    auto deadline = std::chrono::steady_clock::now();
+    wxTimer script;
+    script.SetOwner(&script);
+    script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // The chooser the dialog runs (the toolkit does not list it among
+        // the top-level windows).
+        auto* fd = dynamic_cast<wxFileDialog*>(dlg.m_pOptionsParent);
+        if (!fd || !fd->IsShown() || !fd->GetExtraControl())
+            return;
+        if (next == std::size(cases)) {
+            script.Stop();
+            fd->EndModal(wxID_CANCEL);
+            return;
+        }
+        const Case& c = cases[next];
+        if (!chosen) {
+            fd->SetFilterIndex(c.type);
+            chosen = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            return;
+        }
+        wxWindow* flac = FindByLabel(fd->GetExtraControl(), "FLAC compression:");
+        wxWindow* vorbis = FindByLabel(fd->GetExtraControl(), "Ogg Vorbis quality:");
+        if (!flac || !vorbis) {
+            ADD_FAILURE() << "both types are offered: both settings exist";
+            next = std::size(cases);
+            return;
+        }
+        const wxString name = wxFileName(fd->GetPath()).GetFullName();
+        const bool followed = flac->IsShown() == c.flac && vorbis->IsShown() == c.vorbis && name == c.name;
+        if (!followed && std::chrono::steady_clock::now() < deadline)
+            return;
+        EXPECT_TRUE(followed) << "type " << c.type << " (case " << next << "): FLAC shown " << flac->IsShown()
+                              << ", Ogg shown " << vorbis->IsShown() << ", name " << name;
+        ++next;
+        chosen = false;
+    });
+    script.Start(50);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(next, std::size(cases));
 }

@@ -253,6 +253,28 @@ TEST_F(DialogTest, ModalDialogStaysOpenUntilTheInputIsValid)
     EXPECT_EQ(cancelled.m_nCount, 5);
 }
 
+TEST_F(DialogTest, EnterInAFieldThatTakesEnterItselfLeavesTheDialogOpen)
+{
+    CFieldsDlg dlg;
+    BOOL taken = TRUE;
+    bool shownAfter = false;
+    wxTheApp->CallAfter([&] {
+        // A typed value that Enter applies (as on the effect pages).
+        auto* value = new wxTextCtrl(dlg.m_hWnd, wxID_ANY, "-6", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+        MSG enter{value, WM_KEYDOWN, VK_RETURN, 0};
+        taken = dlg.PreTranslateMessage(&enter);
+        shownAfter = dlg.m_hWnd && dlg.m_hWnd->IsShown();
+        // Enter in an ordinary field still presses OK.
+        SetText(dlg, 1002, "7");
+        MSG ok{dlg.GetDlgItem(1002), WM_KEYDOWN, VK_RETURN, 0};
+        dlg.PreTranslateMessage(&ok);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(taken) << "the field gets its Enter";
+    EXPECT_TRUE(shownAfter);
+    EXPECT_EQ(dlg.m_nCount, 7);
+}
+
 // Ends itself while it initialises, as a dialog does whose set-up failed.
 class CEndsAtOnceDlg : public CFieldsDlg {
 public:

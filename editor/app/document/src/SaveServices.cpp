@@ -4,12 +4,15 @@
 #include <utility>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
 #include <wx/richmsgdlg.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 
+#include "appdoc/EncoderSettingsHook.h"
 #include "appdoc/SaveDialogChoice.h"
 #include "appservices/filter_registry.h"
 #include "enginefilters/engine_filters.h"
@@ -34,59 +37,6 @@ wxString ToolkitFilter(wxString filter)
     return filter.empty() ? wxString("*") : filter;
 }
 
-// The encoder settings users expect beside the file type: FLAC compression
-// and Ogg Vorbis quality, shown when the list offers those types and kept in
-// the profile for the export filters.
-class CEncoderSettingsHook : public wxFileDialogCustomizeHook {
-public:
-    explicit CEncoderSettingsHook(const wxString& filter)
-    {
-        for (const CSaveFilterEntry& e : ParseSaveFilter(filter)) {
-            for (const wxString& ext : e.extensions) {
-                m_bFlac = m_bFlac || ext == "flac";
-                m_bVorbis = m_bVorbis || ext == "ogg";
-            }
-        }
-    }
-    bool Wanted() const { return m_bFlac || m_bVorbis; }
-    void AddCustomControls(wxFileDialogCustomize& c) override
-    {
-        if (m_bFlac) {
-            wxString levels[9];
-            for (int i = 0; i < 9; ++i)
-                levels[i] = wxString::Format(i == 0 ? "%d (fastest)" : i == 8 ? "%d (smallest)" : "%d", i);
-            c.AddStaticText("FLAC compression:");
-            m_pFlac = c.AddChoice(9, levels);
-            m_pFlac->SetSelection(Stored(kFlacLevelEntry, kDefaultFlacLevel, 8));
-        }
-        if (m_bVorbis) {
-            wxString qualities[11];
-            for (int i = 0; i <= 10; ++i)
-                qualities[i] = wxString::Format(i == 0 ? "%d (smallest)" : i == 10 ? "%d (best)" : "%d", i);
-            c.AddStaticText("Ogg Vorbis quality:");
-            m_pVorbis = c.AddChoice(11, qualities);
-            m_pVorbis->SetSelection(Stored(kVorbisQualityEntry, kDefaultVorbisQuality, 10));
-        }
-    }
-    void TransferDataFromCustomControls() override
-    {
-        if (m_pFlac && m_pFlac->GetSelection() >= 0)
-            WriteProfileInt(kExportSettingsSection, kFlacLevelEntry, m_pFlac->GetSelection());
-        if (m_pVorbis && m_pVorbis->GetSelection() >= 0)
-            WriteProfileInt(kExportSettingsSection, kVorbisQualityEntry, m_pVorbis->GetSelection());
-    }
-
-private:
-    static int Stored(const char* entry, int def, int most)
-    {
-        return std::clamp(int(GetProfileInt(kExportSettingsSection, entry, def)), 0, most);
-    }
-    bool m_bFlac = false;
-    bool m_bVorbis = false;
-    wxFileDialogChoice* m_pFlac = nullptr;
-    wxFileDialogChoice* m_pVorbis = nullptr;
-};
-
 bool DefaultSaveDialog(CSaveDialogRequest& request)
 {
     if (!wxTheApp)
@@ -101,22 +51,32 @@ bool DefaultSaveDialog(CSaveDialogRequest& request)
     if (request.nFilterIndex >= 0 && request.nFilterIndex < entries)
         dlg.SetFilterIndex(request.nFilterIndex);
     // The dialog tells of no change of its file type: it is looked at while
-    // the dialog runs, and the name follows the type the user picks.
+    // the dialog runs, and the name and the encoder settings follow the type
+    // the user picks.
     int shown = dlg.GetFilterIndex();
+    settings.ShowFor(shown);
+    wxLongLong renamedAt = 0;
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
     wxTimer follow;
+    follow.SetOwner(&follow);
     follow.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         const int now = dlg.GetFilterIndex();
         if (now == shown || now < 0)
             return;
         shown = now;
+        settings.ShowFor(now, dlg.GetExtraControl());
         const wxString name = wxFileName(dlg.GetPath()).GetFullName();
         const wxString renamed = NameForSaveFilter(name, request.strFilter, now);
-        if (!renamed.empty() && renamed != name)
+        if (!renamed.empty() && renamed != name) {
             dlg.SetFilename(renamed);
+            renamedAt = wxGetLocalTimeMillis();
+        }
     });
     follow.Start(kFilterPollMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
+    SettleSaveChooserAfterRename(renamedAt);
     if (answer != wxID_OK)
         return false;
     request.nFilterIndex = dlg.GetFilterIndex();
@@ -148,7 +108,7 @@ CComPtr<IExportFilter> FindDocumentExportFilter(const std::string& extension)
     return g_exportFinder ? g_exportFinder(extension) : FindExportFilter(extension);
 }
 
-std::unique_ptr<wxFileDialogCustomizeHook> MakeEncoderSettingsHook(const wxString& filter)
+std::unique_ptr<CEncoderSettingsHook> MakeEncoderSettingsHook(const wxString& filter)
 {
     auto hook = std::make_unique<CEncoderSettingsHook>(filter);
     if (!hook->Wanted())
@@ -161,6 +121,22 @@ SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner) { return std::exch
 bool RunSaveDialog(CSaveDialogRequest& request)
 {
     return g_saveDialog ? g_saveDialog(request) : DefaultSaveDialog(request);
+}
+
+void SettleSaveChooserAfterRename(wxLongLong renamedAtMs)
+{
+    constexpr long kSettleMs = 500;
+    if (renamedAtMs == 0)
+        return;
+    const long left = kSettleMs - (wxGetLocalTimeMillis() - renamedAtMs).ToLong();
+    if (left <= 0)
+        return;
+    wxGUIEventLoop loop;
+    wxTimer done;
+    done.SetOwner(&done);
+    done.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    done.StartOnce(int(std::min(left, kSettleMs)));
+    loop.Run();
 }
 
 WarningPresenter SetWarningPresenter(WarningPresenter presenter)

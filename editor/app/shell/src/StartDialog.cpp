@@ -41,14 +41,16 @@ bool IsWebAddress(const std::string& url)
     return starts("http://") || starts("https://");
 }
 
-// Button, end code and caption, in the order of the template.
+// Button, end code and picture (a bitmap id), in the order of the template;
+// the captions follow in the string table from IDS_FIRST_CHOICE.
 struct Choice {
     UINT id;
     int code;
+    UINT picture;
 };
-constexpr Choice kChoices[] = {{CStartDialog::IDC_NEW, 100}, {CStartDialog::IDC_OPEN, 101},
-                               {CStartDialog::IDC_RECORD, 102}, {CStartDialog::IDC_WIZARD, 103},
-                               {CStartDialog::IDC_CDPROJECT, 104}};
+constexpr Choice kChoices[] = {{CStartDialog::IDC_NEW, 100, 385}, {CStartDialog::IDC_OPEN, 101, 388},
+                               {CStartDialog::IDC_RECORD, 102, 386}, {CStartDialog::IDC_WIZARD, 103, 384},
+                               {CStartDialog::IDC_CDPROJECT, 104, 383}};
 
 } // namespace
 
@@ -90,6 +92,7 @@ BOOL CStartDialog::OnInitDialog()
             button->SetCaption(CComBSTR(LoadResString(caption)));
             button->SetBackColor(0xFFFFFF);
         }
+        SetSkinButtonBitmap(c.id, c.picture);
         ++caption;
         if (m_enabled && !m_enabled(c.code))
             EnableSkinButton(c.id, FALSE);

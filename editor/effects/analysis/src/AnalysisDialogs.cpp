@@ -54,8 +54,11 @@ void CAnalysisDlg::MakeSpin(UINT nID, int minimum, int maximum, int value)
     wxWindow* parent = placeholder->GetParent();
     auto* spin = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, placeholder->GetPosition(), placeholder->GetSize(),
                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, minimum, maximum, std::clamp(value, minimum, maximum));
-    // The toolkit's spin buttons need more height than a plain field.
-    spin->SetSize(wxSize(placeholder->GetSize().x, std::max(placeholder->GetSize().y, spin->GetBestSize().y)));
+    // The toolkit's spin control needs more room than a plain field: the
+    // widest number of its range and both buttons beside it. It never gets
+    // less, or the toolkit complains and clips the number.
+    const wxSize least = spin->GetBestSize();
+    spin->SetSize(wxSize(std::max(placeholder->GetSize().x, least.x), std::max(placeholder->GetSize().y, least.y)));
     // Take the placeholder's place in the tab order and its id.
     spin->MoveAfterInTabOrder(placeholder);
     placeholder->Destroy();

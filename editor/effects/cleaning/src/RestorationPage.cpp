@@ -1,9 +1,11 @@
 #include "effectscleaning/RestorationPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocHints.h"
@@ -195,8 +197,14 @@ BOOL CRestorationPage::OnInitDialog()
     if (wxListCtrl* list = GetTrackList()) {
         list->SetWindowStyleFlag(list->GetWindowStyleFlag() | wxLC_EDIT_LABELS | wxLC_SINGLE_SEL | wxLC_HRULES |
                                  wxLC_VRULES);
-        list->InsertColumn(0, Text(CleanStr::Title), wxLIST_FORMAT_LEFT, 170);
-        list->InsertColumn(1, Text(CleanStr::Duration), wxLIST_FORMAT_LEFT, 80);
+        // The duration gets the room of its widest text and the title the
+        // rest of the list (as wide as it would be otherwise, 170, when the
+        // list has that room), so neither column runs past the list's edge,
+        // a vertical scroll bar included.
+        const int durationWidth = std::max(80, list->GetTextExtent("99m 59s:999").x + 16);
+        const int room = list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) - durationWidth;
+        list->InsertColumn(0, Text(CleanStr::Title), wxLIST_FORMAT_LEFT, std::clamp(room, 60, 170));
+        list->InsertColumn(1, Text(CleanStr::Duration), wxLIST_FORMAT_LEFT, durationWidth);
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
             if (!m_bFilling)
                 OnTrackSelected(int(e.GetIndex()));

@@ -18,8 +18,10 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appshell/StartDialog.h"
+#include "appui/window_control.h"
 #include "com/com.h"
 #include "common/Registry.h"
+#include "controls/buttons.h"
 #include "framework/msgbox.h"
 #include "loopback_server.h"
 #include "shell_test_env.h"
@@ -125,6 +127,28 @@ TEST_F(StartTest, CompactWithoutAFeedAndLinksForTheRecentFiles)
     EXPECT_TRUE(link3.empty());
     // No feed address: the panel loads nothing.
     EXPECT_EQ(dlg.GetMinimumBuild(), 0);
+}
+
+TEST_F(StartTest, EveryChoiceButtonShowsAPicture)
+{
+    CStartDialog dlg({});
+    std::vector<std::pair<UINT, wxSize>> pictures;
+    wxTheApp->CallAfter([&] {
+        for (UINT id : {CStartDialog::IDC_NEW, CStartDialog::IDC_OPEN, CStartDialog::IDC_RECORD, CStartDialog::IDC_WIZARD,
+                        CStartDialog::IDC_CDPROJECT}) {
+            wxWindow* w = dlg.GetDlgItem(id);
+            auto button = w ? GetHostedControl(w).As<ISkinButtonState>() : nullptr;
+            LONG cx = 0, cy = 0;
+            if (button)
+                button->GetPictureSize(&cx, &cy);
+            pictures.emplace_back(id, wxSize(int(cx), int(cy)));
+        }
+        dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(pictures.size(), 5u);
+    for (const auto& [id, size] : pictures)
+        EXPECT_TRUE(size.x > 0 && size.y > 0) << "button " << id << " has no picture";
 }
 
 TEST_F(StartTest, FeedShowsChannelsAndItemsGoToTheBrowserOrTheUpdate)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <wx/app.h>
@@ -12,6 +13,7 @@
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 
 #include "analysis_fixture.h"
 #include "effectsanalysis/AnalysisDialogs.h"
@@ -95,6 +97,40 @@ TEST_F(AnalysisDialogs, FirstUseAt48kHz)
     for (const char* section : {"Spectrum", "Spectrogram", "Wavelet Transform"})
         for (const char* entry : {"MinimumFrequency", "MaximumFrequency", "FFTSize", "Width"})
             EXPECT_FALSE(Stored(section, entry)) << section << "/" << entry;
+}
+
+TEST_F(AnalysisDialogs, NumberFieldsHaveTheRoomTheirSpinButtonsNeed)
+{
+    const std::function<CAnalysisDlg*()> makers[] = {[] { return new CSpectrumDlg(48000); },
+                                                     [] { return new CSpectrogramDlg(48000); },
+                                                     [] { return new CWaveletDlg(48000); }};
+    for (const auto& make : makers) {
+        std::unique_ptr<CAnalysisDlg> dlg(make());
+        std::vector<std::string> faults;
+        Run(*dlg, [&](CAnalysisDlg& d) {
+            // Every field at least as wide as the toolkit needs for its text
+            // and its two buttons, and no control over another (a group box
+            // holds its controls, so it is left out).
+            std::vector<wxWindow*> controls;
+            for (wxWindow* w : d.GetSafeHwnd()->GetChildren())
+                if (w->IsShown() && !dynamic_cast<wxStaticBox*>(w))
+                    controls.push_back(w);
+            for (wxWindow* w : controls)
+                if (auto* spin = dynamic_cast<wxSpinCtrl*>(w); spin && spin->GetSize().x < spin->GetBestSize().x)
+                    faults.push_back("field " + std::to_string(spin->GetId()) + " is " + std::to_string(spin->GetSize().x) +
+                                     " wide, needs " + std::to_string(spin->GetBestSize().x));
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    if (controls[i]->GetRect().Intersects(controls[j]->GetRect()))
+                        faults.push_back("\"" + controls[i]->GetLabel().utf8_string() + "\" (" +
+                                         std::to_string(controls[i]->GetId()) + ") overlaps \"" +
+                                         controls[j]->GetLabel().utf8_string() + "\" (" +
+                                         std::to_string(controls[j]->GetId()) + ")");
+            Press(d, IDCANCEL);
+        });
+        for (const std::string& f : faults)
+            ADD_FAILURE() << "dialog " << dlg->GetDialogTemplateID() << ": " << f;
+    }
 }
 
 TEST_F(AnalysisDialogs, RefusedCombinationsStoreNothing)

@@ -255,6 +255,9 @@ TEST_F(RestorationTest, TheTrackListFollowsTheRegions)
     ASSERT_TRUE(list);
     EXPECT_EQ(Rows(list), (std::vector<std::string>{"Song|0m 02s:000", "Track1|0m 01s:000"}));
     EXPECT_EQ(p.GetTrackPositions().size(), 2u);
+    // Both columns lie inside the list, the duration with room for its text.
+    EXPECT_LE(list->GetColumnWidth(0) + list->GetColumnWidth(1), list->GetClientSize().x);
+    EXPECT_GE(list->GetColumnWidth(1), list->GetTextExtent("0m 02s:000").x + 8);
 
     // Selecting a row selects its region.
     SelectRow(list, 0);

@@ -14,6 +14,8 @@
 #include "common/ExportFilter.h"
 #include "framework/types.h"
 
+#include <wx/longlong.h>
+
 using ExportFilterFinder = std::function<CComPtr<IExportFilter>(const std::string& extension)>;
 ExportFilterFinder SetDocumentExportFilterFinder(ExportFilterFinder finder);
 CComPtr<IExportFilter> FindDocumentExportFilter(const std::string& extension);
@@ -40,11 +42,20 @@ SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner);
 bool RunSaveDialog(CSaveDialogRequest& request);
 
 // The encoder settings (FLAC compression, Ogg Vorbis quality) the save
-// dialog shows beside the file type when the filter string offers those
+// dialog shows for the chosen file type, when the filter string offers those
 // types; null when it offers neither. Another dialog's hook may hand its
-// calls on to it.
-class wxFileDialogCustomizeHook;
-std::unique_ptr<wxFileDialogCustomizeHook> MakeEncoderSettingsHook(const wxString& filter);
+// calls on to it and tells it the chosen type (EncoderSettingsHook.h).
+class CEncoderSettingsHook;
+std::unique_ptr<CEncoderSettingsHook> MakeEncoderSettingsHook(const wxString& filter);
+
+// The toolkit's save chooser finishes with its name field a moment after the
+// field is given a new name (its completion runs from a timer); a chooser
+// destroyed before that leaves the timer to run on a freed field. A dialog
+// that renamed calls this with the time of its last rename
+// (wxGetLocalTimeMillis) after its chooser has closed and before it is
+// destroyed: the events run on until that moment has passed (at most half a
+// second; at once when it has passed already).
+void SettleSaveChooserAfterRename(wxLongLong renamedAtMs);
 
 // Shows a warning that the user can switch off; answers true when the user
 // asked not to see it again.
