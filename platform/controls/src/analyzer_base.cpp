@@ -19,7 +19,8 @@ public:
             analyzer_->Paint(dc, GetClientSize());
         });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (dirty_.exchange(false))
+            const bool animated = analyzer_->Animate();
+            if (dirty_.exchange(false) || animated)
                 Refresh(false);
         });
         timer_.Start(33);
