@@ -404,6 +404,23 @@ TEST_F(EditTest, CopyAndCutFillTheClipboardWithAllChannelsAndRememberTheMask)
     EXPECT_EQ(names, std::vector<std::string>{"Cut"});
 }
 
+TEST_F(EditTest, CutAndDeleteLeaveAnEmptySelectionAndTheCursorAtTheCutPoint)
+{
+    for (UINT id : {ViewCmd::Cut, ViewCmd::Delete}) {
+        SCOPED_TRACE(id);
+        Select(1000, 1500, 3);
+        view->SetCursor(1300);
+        Run(id);
+        ASSERT_EQ(view->GetLength(), kFrames - 500);
+        CSection sel;
+        view->GetSelection(sel);
+        EXPECT_EQ(sel.m_nStart, 1000);
+        EXPECT_EQ(sel.m_nEnd, 1000);
+        EXPECT_EQ(view->GetCursor(), 1000);
+        Run(ViewCmd::Undo);
+    }
+}
+
 TEST_F(EditTest, DeleteWithOneChannelIsRefused)
 {
     Select(100, 900, 1);
@@ -462,6 +479,8 @@ TEST_F(EditTest, EditingCommandsWaitWhileATaskRuns)
                              ViewCmd::Delete, ViewCmd::Crop,        ViewCmd::Mute,           ViewCmd::InsertSilence,
                              ViewCmd::Reverse, ViewCmd::RemoveDCOffset, ViewCmd::Undo,        ViewCmd::Redo};
     Run(ViewCmd::Delete);
+    // Delete leaves an empty selection; the commands below need one.
+    Select(100, 200, 3);
     for (UINT id : {ViewCmd::Cut, ViewCmd::Paste, ViewCmd::Mute, ViewCmd::Crop, ViewCmd::Undo})
         EXPECT_TRUE(IsEnabled(id)) << id;
     auto* task = new CFakeTask;
