@@ -326,6 +326,9 @@ void CWaveView::OnEditCrop()
         audio->Delete(sel.m_nEnd, length);
         audio->Delete(0, sel.m_nStart);
     }
+    // What was selected is now the whole recording, and stays selected.
+    SetSelection(CSection(0, sel.GetLength()));
+    SetCursor(0);
     AfterDirectEdit();
 }
 

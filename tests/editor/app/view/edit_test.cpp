@@ -421,6 +421,19 @@ TEST_F(EditTest, CutAndDeleteLeaveAnEmptySelectionAndTheCursorAtTheCutPoint)
     }
 }
 
+TEST_F(EditTest, CropLeavesTheWholeRemainingRecordingSelected)
+{
+    Select(4000, 9000, 3);
+    view->SetCursor(6000);
+    Run(ViewCmd::Crop);
+    ASSERT_EQ(view->GetLength(), 5000);
+    CSection sel;
+    view->GetSelection(sel);
+    EXPECT_EQ(sel.m_nStart, 0);
+    EXPECT_EQ(sel.m_nEnd, 5000);
+    EXPECT_EQ(view->GetCursor(), 0);
+}
+
 TEST_F(EditTest, ASampleRateConversionKeepsSelectionCursorAndViewAtTheirTimes)
 {
     AddLabel(doc->m_pAudio, "Label 1", 6000);
