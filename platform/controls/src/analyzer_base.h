@@ -8,6 +8,7 @@
 // user-interface thread, repaints when the flag is set or when the analyzer
 // asks for it (Animate), so the device thread never touches a window.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <span>
 
@@ -39,6 +40,14 @@ public:
     void Redraw();
 
 protected:
+    // Once no block has come for this long, playback has stopped or paused
+    // and a display lets what it shows fall back (Animate).
+    static constexpr double kIdleSeconds = 0.1;
+    // Whether no block has come for kIdleSeconds; under the lock.
+    bool IdleLocked(std::chrono::steady_clock::time_point now) const;
+    // When the last block came (set by DoProcess under the lock).
+    std::chrono::steady_clock::time_point lastBlock_{};
+
     std::mutex mutex_;
     LONG rate_ = 44100;
     int channels_ = 2;

@@ -80,7 +80,6 @@ void CLevelMeterCtrl::Consume(std::int64_t, std::span<const float> samples, int 
         }
     }
     frames_ += static_cast<std::int64_t>(frames);
-    lastBlock_ = std::chrono::steady_clock::now();
 }
 
 bool CLevelMeterCtrl::Animate()
@@ -88,10 +87,10 @@ bool CLevelMeterCtrl::Animate()
     using Clock = std::chrono::steady_clock;
     const Clock::time_point now = Clock::now();
     std::lock_guard lock(mutex_);
+    if (!IdleLocked(now))
+        return false;
     const Clock::time_point idleFrom =
         lastBlock_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kIdleSeconds));
-    if (now <= idleFrom)
-        return false;
     const double seconds = std::chrono::duration<double>(now - std::max(fallenTo_, idleFrom)).count();
     fallenTo_ = now;
     const auto factor = static_cast<float>(std::pow(10.0, -kFallDbPerSecond * seconds / 20.0));
@@ -346,6 +345,16 @@ void CPhaseCorrelationCtrl::Consume(std::int64_t, std::span<const float> samples
             recent_.push_back(r);
         }
     }
+}
+
+bool CPhaseCorrelationCtrl::Animate()
+{
+    std::lock_guard lock(mutex_);
+    if (!IdleLocked(std::chrono::steady_clock::now()) || (recent_.empty() && ll_ == 0 && rr_ == 0))
+        return false;
+    lr_ = ll_ = rr_ = 0;
+    recent_.clear();
+    return true;
 }
 
 double CPhaseCorrelationCtrl::CorrelationLocked() const

@@ -29,7 +29,6 @@ public:
     // the bars and the held peak fall by kFallDbPerSecond until they are
     // below the scale; the next block shows its own level at once. Only a
     // meter with a window falls back (its timer drives it).
-    static constexpr double kIdleSeconds = 0.1;
     static constexpr double kFallDbPerSecond = 30.0;
 
 private:
@@ -44,8 +43,8 @@ private:
     static constexpr double kRmsSeconds = 0.05;
     std::vector<Channel> levels_;
     std::int64_t frames_ = 0;
-    // When the last block came, and up to when the fall has been applied.
-    std::chrono::steady_clock::time_point lastBlock_{}, fallenTo_{};
+    // Up to when the fall has been applied.
+    std::chrono::steady_clock::time_point fallenTo_{};
 };
 
 class CTimeDisplayCtrl final
@@ -83,6 +82,9 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
+    // Once playback has stopped or paused (kIdleSeconds without a block) the
+    // picture and the correlation clear: nothing plays.
+    bool Animate() override;
 
 private:
     double CorrelationLocked() const;

@@ -211,3 +211,33 @@ TEST(Analyzers, HostedLevelMeterFallsBackWhenPlaybackStopsOrPauses)
     device->Stop();
     device->RemoveAnalyzer(meter);
 }
+
+TEST(Analyzers, HostedSpectrumAndPhaseMeterClearWhenPlaybackStops)
+{
+    HostFrame host;
+    auto fft = host.Control<IAnalyzer>(host.Create(CLSID_FFTAnalyzerCtrl, 1, wxRect(0, 0, 400, 140)));
+    auto phase = host.Control<IAnalyzer>(host.Create(CLSID_PhaseCorrelationCtrl, 2, wxRect(0, 150, 100, 100)));
+    ASSERT_TRUE(fft && phase);
+    CComPtr<IAudioOutputDevice> device;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullOutputDriver, device), S_OK);
+    ASSERT_EQ(device->AddAnalyzer(fft), S_OK);
+    ASSERT_EQ(device->AddAnalyzer(phase), S_OK);
+    auto data = MakeAudio(8000, 2, 8000, [](std::int64_t i, int) { return Tone(i, 400, 0.25, 8000); });
+    // The strongest frequency (E_FAIL with nothing to analyse) and the correlation.
+    auto peakHz = [&](HRESULT* hr) {
+        double v = 0;
+        *hr = fft.As<IAnalyzerReadout>()->GetReading(0, 0, &v);
+        return v;
+    };
+    auto correlation = [&] { return Reading(phase, 0, 0); };
+    ASSERT_EQ(device->Play(data, 0, 8000, 1), S_OK);
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(PumpUntil([&] { return std::fabs(peakHz(&hr) - 400) < 10 && hr == S_OK && correlation() > 0.99; }));
+    ASSERT_EQ(device->Stop(), S_OK);
+    EXPECT_TRUE(PumpUntil([&] {
+        peakHz(&hr);
+        return hr == E_FAIL && correlation() == 0.0;
+    }));
+    device->RemoveAnalyzer(fft);
+    device->RemoveAnalyzer(phase);
+}
