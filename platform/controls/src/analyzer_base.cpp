@@ -19,7 +19,8 @@ public:
             analyzer_->Paint(dc, GetClientSize());
         });
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (dirty_.exchange(false))
+            const bool animated = analyzer_->Animate();
+            if (dirty_.exchange(false) || animated)
                 Refresh(false);
         });
         timer_.Start(33);
@@ -49,10 +50,17 @@ HRESULT AnalyzerBase::DoProcess(LONGLONG position, SAFEARRAY* block)
         int ch = std::max(channels_, 1);
         count -= count % static_cast<std::size_t>(ch);
         Consume(position, std::span<const float>(static_cast<const float*>(data), count), ch);
+        lastBlock_ = std::chrono::steady_clock::now();
     }
     SafeArrayUnaccessData(block);
     dirty_ = true;
     return S_OK;
+}
+
+bool AnalyzerBase::IdleLocked(std::chrono::steady_clock::time_point now) const
+{
+    using Clock = std::chrono::steady_clock;
+    return now > lastBlock_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kIdleSeconds));
 }
 
 HRESULT AnalyzerBase::DoSetFormat(LONG rate, SHORT channels)

@@ -52,6 +52,16 @@ void CFFTAnalyzerCtrl::Consume(std::int64_t, std::span<const float> samples, int
     filled_ = std::min(ring_.size(), filled_ + frames);
 }
 
+bool CFFTAnalyzerCtrl::Animate()
+{
+    std::lock_guard lock(mutex_);
+    if (!IdleLocked(std::chrono::steady_clock::now()) || filled_ == 0)
+        return false;
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    write_ = filled_ = 0;
+    return true;
+}
+
 std::vector<float> CFFTAnalyzerCtrl::Spectrum(LONG* rate)
 {
     std::vector<float> frame(kPoints);

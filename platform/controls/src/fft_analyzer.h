@@ -21,6 +21,9 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
+    // Once playback has stopped or paused (kIdleSeconds without a block) the
+    // frames held are dropped and the spectrum clears.
+    bool Animate() override;
 
     // Amplitude spectrum (full-scale sine = 1.0) of the frames held now;
     // kPoints / 2 + 1 bins, bin i at i * rate / kPoints Hz. Empty before

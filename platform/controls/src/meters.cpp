@@ -82,6 +82,41 @@ void CLevelMeterCtrl::Consume(std::int64_t, std::span<const float> samples, int 
     frames_ += static_cast<std::int64_t>(frames);
 }
 
+bool CLevelMeterCtrl::Animate()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(mutex_);
+    if (!IdleLocked(now))
+        return false;
+    const Clock::time_point idleFrom =
+        lastBlock_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kIdleSeconds));
+    const double seconds = std::chrono::duration<double>(now - std::max(fallenTo_, idleFrom)).count();
+    fallenTo_ = now;
+    const auto factor = static_cast<float>(std::pow(10.0, -kFallDbPerSecond * seconds / 20.0));
+    bool changed = false;
+    for (Channel& ch : levels_) {
+        if (ch.peak <= 0 && ch.rms <= 0 && ch.held <= 0)
+            continue;
+        changed = true;
+        bool shown = false;
+        for (float* level : {&ch.peak, &ch.rms, &ch.held}) {
+            *level *= factor;
+            if (ToDb(*level) < kMeterFloorDb)
+                *level = 0;
+            shown = shown || *level > 0;
+        }
+        // Fallen off the scale: the next playback starts its RMS afresh
+        // instead of averaging in what played before.
+        if (!shown) {
+            std::fill(ch.squares.begin(), ch.squares.end(), 0.0f);
+            ch.next = ch.filled = 0;
+            ch.sum = 0;
+        }
+    }
+    return changed;
+}
+
 HRESULT CLevelMeterCtrl::GetReading(LONG channel, LONG kind, double* value)
 {
     if (!value)
@@ -310,6 +345,16 @@ void CPhaseCorrelationCtrl::Consume(std::int64_t, std::span<const float> samples
             recent_.push_back(r);
         }
     }
+}
+
+bool CPhaseCorrelationCtrl::Animate()
+{
+    std::lock_guard lock(mutex_);
+    if (!IdleLocked(std::chrono::steady_clock::now()) || (recent_.empty() && ll_ == 0 && rr_ == 0))
+        return false;
+    lr_ = ll_ = rr_ = 0;
+    recent_.clear();
+    return true;
 }
 
 double CPhaseCorrelationCtrl::CorrelationLocked() const

@@ -21,9 +21,15 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
+    bool Animate() override;
 
     // Held peaks fall back after this long.
     static constexpr double kHoldSeconds = 2.0;
+    // Once no block has come for kIdleSeconds (playback stopped or paused),
+    // the bars and the held peak fall by kFallDbPerSecond until they are
+    // below the scale; the next block shows its own level at once. Only a
+    // meter with a window falls back (its timer drives it).
+    static constexpr double kFallDbPerSecond = 30.0;
 
 private:
     struct Channel {
@@ -37,6 +43,8 @@ private:
     static constexpr double kRmsSeconds = 0.05;
     std::vector<Channel> levels_;
     std::int64_t frames_ = 0;
+    // Up to when the fall has been applied.
+    std::chrono::steady_clock::time_point fallenTo_{};
 };
 
 class CTimeDisplayCtrl final
@@ -74,6 +82,9 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
+    // Once playback has stopped or paused (kIdleSeconds without a block) the
+    // picture and the correlation clear: nothing plays.
+    bool Animate() override;
 
 private:
     double CorrelationLocked() const;

@@ -505,12 +505,20 @@ void CWaveDisplayCtrl::Tick()
         ReadFormat();
         if (length != model_.Length() || channels_ != channelsBefore || rate_ != rateBefore) {
             FrameRange view = model_.View();
-            model_.SetLength(length);
+            FrameRange sel = model_.Selection();
+            // A rate conversion keeps what the user looks at at the same
+            // time; any other change keeps the frame numbers.
+            if (rate_ != rateBefore && rateBefore > 0 && rate_ > 0 && length != model_.Length())
+                model_.Resample(length, rateBefore, rate_);
+            else
+                model_.SetLength(length);
             if (channels_ != channelsBefore)
                 mask_ = AllChannels();
             Fire(WDE_CONTENT_CHANGED);
             if (!(view == model_.View()))
                 FireViewChanged();
+            if (!(sel == model_.Selection()))
+                FireSelectionChanged();
             Changed();
         }
     }

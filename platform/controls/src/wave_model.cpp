@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/RateScale.h"
+
 namespace sv::controls {
 
 void WaveModel::Reset(std::int64_t length)
@@ -26,6 +28,22 @@ void WaveModel::SetLength(std::int64_t length)
     sel_.start = Clamp(sel_.start);
     sel_.end = Clamp(sel_.end);
     cursor_ = Clamp(cursor_);
+}
+
+void WaveModel::Resample(std::int64_t length, std::int64_t rateBefore, std::int64_t rateAfter)
+{
+    auto scale = [&](std::int64_t frames) { return ScaleFramesToRate(frames, rateBefore, rateAfter); };
+    const bool whole = view_.start == 0 && view_.end == length_;
+    const FrameRange sel{scale(sel_.start), scale(sel_.end)};
+    const FrameRange view{scale(view_.start), scale(view_.end)};
+    const std::int64_t cursor = scale(cursor_);
+    length_ = std::max<std::int64_t>(0, length);
+    if (whole)
+        view_ = {0, length_};
+    else
+        SetView(view.start, view.end);
+    sel_ = {Clamp(sel.start), Clamp(sel.end)};
+    cursor_ = Clamp(cursor);
 }
 
 void WaveModel::SetSelectionStart(std::int64_t start)

@@ -19,6 +19,10 @@ public:
     // when nothing was shown), otherwise it is fitted into the new length;
     // selection and cursor are clamped.
     void SetLength(std::int64_t length);
+    // The content was converted from rateBefore to rateAfter (both above 0)
+    // and is now `length` frames long: selection, cursor and visible range
+    // keep their times; a view that showed everything still does.
+    void Resample(std::int64_t length, std::int64_t rateBefore, std::int64_t rateAfter);
     // Content replaced: whole view, empty selection at 0, cursor 0.
     void Reset(std::int64_t length);
     std::int64_t Length() const { return length_; }

@@ -173,3 +173,71 @@ TEST(Analyzers, PlaybackDeviceFeedsTheHostedMetersAndTheyRedraw)
     device->Stop();
     device->RemoveAnalyzer(meter);
 }
+
+TEST(Analyzers, HostedLevelMeterFallsBackWhenPlaybackStopsOrPauses)
+{
+    HostFrame host;
+    wxWindow* w = host.Create(CLSID_LevelMeterCtrl, 1, wxRect(0, 0, 100, 140));
+    ASSERT_NE(w, nullptr);
+    auto meter = host.Control<IAnalyzer>(w);
+    CComPtr<IAudioOutputDevice> device;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullOutputDriver, device), S_OK);
+    ASSERT_EQ(device->AddAnalyzer(meter), S_OK);
+    auto data = MakeAudio(8000, 2, 8000, [](std::int64_t i, int) { return Tone(i, 400, 0.25, 8000); });
+    auto level = [&](LONG kind) {
+        double v = -999;
+        meter.As<IAnalyzerReadout>()->GetReading(1, kind, &v);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        HRESULT (IAudioOutputDevice::*halt)();
+    };
+    const Case cases[] = {{"stop", &IAudioOutputDevice::Stop}, {"pause", &IAudioOutputDevice::Pause}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Looped, so only the halt ends the blocks.
+        ASSERT_EQ(device->Play(data, 0, 8000, 1), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return level(0) > -13.0; }));
+        ASSERT_EQ((device.Get()->*c.halt)(), S_OK);
+        // Peak, RMS and held peak all leave the scale; nothing is left lit.
+        EXPECT_TRUE(PumpUntil([&] { return level(0) <= -200 && level(1) <= -200 && level(2) <= -200; }))
+            << "peak " << level(0) << " rms " << level(1) << " held " << level(2);
+        device->Stop();
+    }
+    // The next playback shows its own level again.
+    ASSERT_EQ(device->Play(data, 0, 8000, 1), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return level(0) > -13.0; }));
+    device->Stop();
+    device->RemoveAnalyzer(meter);
+}
+
+TEST(Analyzers, HostedSpectrumAndPhaseMeterClearWhenPlaybackStops)
+{
+    HostFrame host;
+    auto fft = host.Control<IAnalyzer>(host.Create(CLSID_FFTAnalyzerCtrl, 1, wxRect(0, 0, 400, 140)));
+    auto phase = host.Control<IAnalyzer>(host.Create(CLSID_PhaseCorrelationCtrl, 2, wxRect(0, 150, 100, 100)));
+    ASSERT_TRUE(fft && phase);
+    CComPtr<IAudioOutputDevice> device;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullOutputDriver, device), S_OK);
+    ASSERT_EQ(device->AddAnalyzer(fft), S_OK);
+    ASSERT_EQ(device->AddAnalyzer(phase), S_OK);
+    auto data = MakeAudio(8000, 2, 8000, [](std::int64_t i, int) { return Tone(i, 400, 0.25, 8000); });
+    // The strongest frequency (E_FAIL with nothing to analyse) and the correlation.
+    auto peakHz = [&](HRESULT* hr) {
+        double v = 0;
+        *hr = fft.As<IAnalyzerReadout>()->GetReading(0, 0, &v);
+        return v;
+    };
+    auto correlation = [&] { return Reading(phase, 0, 0); };
+    ASSERT_EQ(device->Play(data, 0, 8000, 1), S_OK);
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(PumpUntil([&] { return std::fabs(peakHz(&hr) - 400) < 10 && hr == S_OK && correlation() > 0.99; }));
+    ASSERT_EQ(device->Stop(), S_OK);
+    EXPECT_TRUE(PumpUntil([&] {
+        peakHz(&hr);
+        return hr == E_FAIL && correlation() == 0.0;
+    }));
+    device->RemoveAnalyzer(fft);
+    device->RemoveAnalyzer(phase);
+}

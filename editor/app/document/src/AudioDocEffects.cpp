@@ -14,17 +14,22 @@
 #include "effectsgraph/DXFilterTask.h"
 #include "effecttasks/TransformTask.h"
 #include "framework/msgbox.h"
+#include "resources/string_table.h"
 #include "win32/bstr.h"
 
 namespace {
 
 constexpr UINT IDS_REINSTALL = 353;
+constexpr UINT IDS_EMPTY_PLUGIN_FOLDER = 48640; // "(empty)"
 
 void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
 {
     for (const auto& folder : node.folders) {
         auto* sub = new wxMenu;
         AppendNode(sub, folder);
+        // A folder without plug-ins says so instead of opening as a blank box.
+        if (sub->GetMenuItemCount() == 0)
+            sub->Append(wxID_ANY, wxString::FromUTF8(LoadResString(IDS_EMPTY_PLUGIN_FOLDER)))->Enable(false);
         menu->AppendSubMenu(sub, "&" + wxString::FromUTF8(folder.name));
     }
     for (std::size_t i = 0; i < node.items.size(); ++i)

@@ -3,6 +3,7 @@
 #include "appdoc/AnchorMapping.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
+#include "common/RateScale.h"
 #include "effecttasks/ConvertFormatTask.h"
 #include "effecttasks/ProcessingTask.h"
 #include "win32/bstr.h"
@@ -141,10 +142,7 @@ void CAudioDoc::RescaleAnchors(int rateBefore, int rateAfter)
     CComPtr<IAnchorCollection> markers = m_pAudio.As<IAnchorCollection>();
     if (!markers || rateBefore <= 0 || rateAfter <= 0)
         return;
-    auto scale = [&](std::int64_t frames) {
-        __extension__ using i128 = __int128;
-        return std::int64_t((i128(frames) * rateAfter + rateBefore / 2) / rateBefore); // the nearest frame
-    };
+    auto scale = [&](std::int64_t frames) { return ScaleFramesToRate(frames, rateBefore, rateAfter); };
     markers->RemoveAll();
     while (!m_savedAnchors.empty()) {
         CComPtr<IBaseAnchor> copy = m_savedAnchors.front();

@@ -66,4 +66,6 @@ void CSonavelleApp::RefreshPlugIns(bool bDirectX)
     }
     if (scan.Wait())
         WriteVSTTree(scan.TakeEntries());
+    if (m_plugInListChanged)
+        m_plugInListChanged();
 }

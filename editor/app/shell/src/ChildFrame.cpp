@@ -80,12 +80,14 @@ BOOL CChildFrame::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
     CStatusSource::PaneSet set = source ? source->GetStatusPaneSet() : CStatusSource::PaneSet::None;
     if (set == CStatusSource::PaneSet::Wizard)
         return TRUE; // wizards have no status bar
-    m_pStatus = new wxStatusBar(m_hWnd, wxID_ANY, 0);
+    // A text cut by a narrow pane ends in an ellipsis rather than in a digit
+    // that reads as part of a different time.
+    m_pStatus = new wxStatusBar(m_hWnd, wxID_ANY, wxSTB_ELLIPSIZE_END);
     AddBottomWindow(m_pStatus);
     switch (set) {
-    case CStatusSource::PaneSet::Edit: SetPanes(kEditPanes, 3); break;
-    case CStatusSource::PaneSet::CD: SetPanes(kCDPanes, 1); break;
-    case CStatusSource::PaneSet::Analysis: SetPanes(kAnalysisPanes, 0); break;
+    case CStatusSource::PaneSet::Edit: SetPanes(kEditPanes, 3, 1); break;
+    case CStatusSource::PaneSet::CD: SetPanes(kCDPanes, 1, 0); break;
+    case CStatusSource::PaneSet::Analysis: SetPanes(kAnalysisPanes, 0, -1); break;
     default: break;
     }
     BindWnd(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -94,33 +96,74 @@ BOOL CChildFrame::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
     });
     m_pStatus->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
+        FitStretchPane();
         PlaceGauge();
     });
     return TRUE;
 }
 
-void CChildFrame::SetPanes(const std::vector<UINT>& panes, int stretch)
+void CChildFrame::SetPanes(const std::vector<UINT>& panes, int stretch, int yielding)
 {
     if (!m_pStatus)
         return;
     m_panes = panes;
-    std::vector<int> widths;
-    wxClientDC dc(m_pStatus);
-    dc.SetFont(m_pStatus->GetFont());
-    for (size_t i = 0; i < panes.size(); ++i) {
-        // Each pane is as wide as its string's sample text; one stretches.
-        wxString sample = Str(panes[i]);
+    m_sizedWidths.clear();
+    // Each pane is as wide as its string's sample text; one stretches.
+    for (UINT id : panes) {
+        wxString sample = Str(id);
         sample.Replace("%%", "%");
-        widths.push_back(int(i) == stretch ? -1 : dc.GetTextExtent(sample).x + 12);
+        m_sizedWidths.push_back(PaneTextWidth(sample));
     }
-    int count = std::max<int>(1, int(widths.size()));
-    if (widths.empty())
-        widths.push_back(-1);
+    m_nStretch = stretch >= 0 && size_t(stretch) < panes.size() ? stretch : -1;
+    m_nYielding = yielding >= 0 && size_t(yielding) < panes.size() && yielding != m_nStretch ? yielding : -1;
+    const int count = std::max<int>(1, int(panes.size()));
+    std::vector<int> widths(size_t(count), -1);
     m_pStatus->SetFieldsCount(count, widths.data());
+    m_appliedWidths.clear();
+    FitStretchPane();
     for (int i = 0; i < count; ++i)
         m_pStatus->SetStatusText(wxString(), i);
     m_pStatus->Refresh();
     m_pStatus->Update();
+}
+
+int CChildFrame::PaneTextWidth(const wxString& text) const
+{
+    wxClientDC dc(m_pStatus);
+    dc.SetFont(m_pStatus->GetFont());
+    return dc.GetTextExtent(text).x + 12;
+}
+
+// The stretching pane takes what the other panes leave. In a narrow window
+// that can be less than its text (the document's format) needs; it then
+// gets that width and the yielding pane, whose text matters least (the
+// visible range, which the ruler shows too; the progress bar), gives up the
+// difference, so the stretching pane's text is not cut at the window's edge.
+void CChildFrame::FitStretchPane()
+{
+    if (!m_pStatus || m_sizedWidths.empty())
+        return;
+    std::vector<int> widths = m_sizedWidths;
+    if (m_nStretch >= 0) {
+        const size_t stretch = size_t(m_nStretch);
+        int others = 0;
+        for (size_t i = 0; i < widths.size(); ++i)
+            if (i != stretch)
+                others += widths[i];
+        const int room = m_pStatus->GetClientSize().x - 2 * m_pStatus->GetBorderX() - others;
+        const int need = PaneTextWidth(m_pStatus->GetStatusText(m_nStretch));
+        if (need <= room || m_nYielding < 0) {
+            widths[stretch] = -1;
+        } else {
+            widths[size_t(m_nYielding)] = -1;
+            widths[stretch] = need;
+        }
+    }
+    if (widths == m_appliedWidths)
+        return;
+    m_appliedWidths = widths;
+    m_pStatus->SetStatusWidths(int(widths.size()), widths.data());
+    PlaceGauge();
 }
 
 void CChildFrame::PlaceGauge()
@@ -139,7 +182,7 @@ void CChildFrame::BeginTaskStatus()
     m_bTask = true;
     m_dwLastRemaining = 0;
     m_dwTaskStart = GetTickCount();
-    SetPanes(kTaskPanes, 0);
+    SetPanes(kTaskPanes, 0, 1);
     if (!m_pGauge)
         m_pGauge = new wxGauge(m_pStatus, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
     m_pGauge->SetValue(0);
@@ -154,7 +197,7 @@ void CChildFrame::EndTaskStatus()
     m_bTask = false;
     if (m_pGauge)
         m_pGauge->Hide();
-    SetPanes(kEditPanes, 3);
+    SetPanes(kEditPanes, 3, 1);
 }
 
 void CChildFrame::UpdateStatusPanes()
@@ -165,8 +208,11 @@ void CChildFrame::UpdateStatusPanes()
         if (m_panes[i] == kPaneTaskProgress)
             continue;
         CCmdUI ui(m_panes[i]);
-        if (OnCmdMsg(m_panes[i], &ui) && ui.m_bTextSet && m_pStatus->GetStatusText(int(i)) != ui.m_strText)
+        if (OnCmdMsg(m_panes[i], &ui) && ui.m_bTextSet && m_pStatus->GetStatusText(int(i)) != ui.m_strText) {
             m_pStatus->SetStatusText(ui.m_strText, int(i));
+            if (int(i) == m_nStretch)
+                FitStretchPane();
+        }
     }
 }
 

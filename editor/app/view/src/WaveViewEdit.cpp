@@ -115,6 +115,12 @@ void CWaveView::AfterDirectEdit()
         doc->UpdateAllViews(nullptr, 0, nullptr);
 }
 
+void CWaveView::CollapseSelectionTo(LONGLONG position)
+{
+    SetSelection(CSection(position, position));
+    SetCursor(position);
+}
+
 bool CWaveView::CopySelectionToClipboard()
 {
     CWaveViewDocument* doc = GetViewDocument();
@@ -185,6 +191,7 @@ void CWaveView::OnEditCut()
             return;
         audio->Delete(sel.m_nStart, sel.m_nEnd);
     }
+    CollapseSelectionTo(sel.m_nStart);
     AfterDirectEdit();
 }
 
@@ -300,6 +307,7 @@ void CWaveView::OnEditDelete()
             return;
         audio->Delete(sel.m_nStart, sel.m_nEnd);
     }
+    CollapseSelectionTo(sel.m_nStart);
     AfterDirectEdit();
 }
 
@@ -318,6 +326,9 @@ void CWaveView::OnEditCrop()
         audio->Delete(sel.m_nEnd, length);
         audio->Delete(0, sel.m_nStart);
     }
+    // What was selected is now the whole recording, and stays selected.
+    SetSelection(CSection(0, sel.GetLength()));
+    SetCursor(0);
     AfterDirectEdit();
 }
 

@@ -10,12 +10,14 @@
 #include <wx/sizer.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include "appdoc/AudioDoc.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/WaveView.h"
+#include "effectspane/PlugInMenuEntries.h"
 #include "effectsdialog/ApplyTransformDlg.h"
 #include "effectsdialog/TransformBrowser.h"
 #include "effectsgraph/DXFilterTask.h"
@@ -269,6 +271,7 @@ bool CChainerBar::Create(CMainFrame& frame)
         if (CSonavelleApp* app = GetSonavelleApp()) {
             app->RemoveViewLink(this);
             app->m_chainFileHandler = nullptr;
+            app->m_plugInListChanged = nullptr;
         }
         if (m_pFrame)
             m_pFrame->UnregisterCommandTarget(this);
@@ -280,8 +283,6 @@ bool CChainerBar::Create(CMainFrame& frame)
 }
 
 bool CChainerBar::IsToolCommand(UINT id) { return id >= ChainCmd::Add && id <= ChainCmd::Open; }
-
-void BuildPlugInEntries(wxMenu* menu, CView* view);
 
 void CChainerBar::OnActiveViewChanged(CView* pView)
 {
@@ -606,31 +607,6 @@ void CChainerBar::OnStop()
 
 // ---- installation --------------------------------------------------------------------
 
-// Rebuilds the plug-in entries after the "Plug-In List" item of the menu
-// that holds it, from the active audio document.
-void BuildPlugInEntries(wxMenu* menu, CView* view)
-{
-    if (!menu)
-        return;
-    int place = -1;
-    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
-        if (menu->FindItemByPosition(i)->GetId() == CommandToWxId(EditorCmd::PlugInList))
-            place = int(i);
-    if (place < 0)
-        return;
-    while (menu->GetMenuItemCount() > size_t(place) + 1)
-        menu->Destroy(menu->FindItemByPosition(size_t(place) + 1));
-    menu->Enable(CommandToWxId(EditorCmd::PlugInList), false);
-    CSonavelleApp* app = GetSonavelleApp();
-    if (!view)
-        view = app ? app->GetActiveEditView() : nullptr;
-    if (!view)
-        if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
-            view = main->GetActiveView();
-    if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
-        doc->RebuildPlugInMenu(menu);
-}
-
 void InstallEffectChainPane()
 {
     CMainFrame::AddPaneCreator([](CMainFrame& frame) {
@@ -644,6 +620,13 @@ void InstallEffectChainPane()
                     BuildPlugInEntries(menu, nullptr);
                 e.Skip();
             });
+        // A refreshed list is in the menu before it is next opened, so the
+        // toolkit sizes the menu for it.
+        if (CSonavelleApp* app = GetSonavelleApp(); app && menu)
+            app->m_plugInListChanged = [weak = wxWeakRef<wxMenu>(menu)] {
+                if (weak)
+                    BuildPlugInEntries(weak.get(), nullptr);
+            };
         g_pane = std::make_unique<CChainerBar>();
         g_pane->Create(frame);
         if (CSonavelleApp* app = GetSonavelleApp())

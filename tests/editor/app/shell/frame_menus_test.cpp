@@ -343,7 +343,7 @@ TEST_F(FrameMenus, CustomisationHidesAddsResetsAndIsKept)
     EXPECT_TRUE(Update(Customize).m_bEnabled);
 }
 
-TEST_F(FrameMenus, RefreshPlugInListListsTheFixtureWithoutLoadingIt)
+TEST_F(FrameMenus, RefreshPlugInListListsTheFixtureWithoutLoadingItAndTellsTheMenu)
 {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(SvTestHome()) / "vst-refresh" / "Dynamics";
@@ -355,7 +355,16 @@ TEST_F(FrameMenus, RefreshPlugInListListsTheFixtureWithoutLoadingIt)
         dirs.WriteString("Folder1", folder.parent_path().string());
     }
     EXPECT_TRUE(Update(RefreshPlugIns).m_bEnabled);
+    // Whoever shows the list hears of it once it is written.
+    int told = 0;
+    app->m_plugInListChanged = [&] {
+        ++told;
+        CRegistry now;
+        EXPECT_EQ(now.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Plug Ins\\VST\\Dynamics", TRUE),
+                  ERROR_SUCCESS);
+    };
     frame->SendCommand(RefreshPlugIns);
+    EXPECT_EQ(told, 1);
     CRegistry listed;
     ASSERT_EQ(listed.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Plug Ins\\VST\\Dynamics", TRUE),
               ERROR_SUCCESS);

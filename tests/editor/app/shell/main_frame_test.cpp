@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -65,12 +66,21 @@ public:
 // A view that keeps the hints it gets and reports a task of its own.
 class CRecordingView : public CView, public CStatusSource {
 public:
-    explicit CRecordingView(PaneSet set) : m_set(set) {}
+    explicit CRecordingView(PaneSet set) : m_set(set)
+    {
+        AddUpdateUI(200, [this](CCmdUI* ui) {
+            ui->m_bHandled = true;
+            if (!properties.empty())
+                ui->SetText(properties);
+        });
+    }
     void OnUpdate(CView*, LPARAM hint, CObject*) override { hints.push_back(hint); }
     PaneSet GetStatusPaneSet() const override { return m_set; }
     IAudioTask* GetStatusTask() const override { return task; }
     std::vector<LPARAM> hints;
     IAudioTask* task = nullptr;
+    // Text of the properties pane (none when empty).
+    wxString properties;
 
 private:
     PaneSet m_set;
@@ -294,6 +304,54 @@ TEST_F(Shell, ChildFrameShowsTheRunningTask)
     child->EndTaskStatus();
     EXPECT_EQ(child->GetPaneIds(), (std::vector<UINT>{149, 155, 349, 200}));
     view->task = nullptr;
+}
+
+TEST_F(Shell, ANarrowWindowCutsTheVisibleRangeNotTheFormatText)
+{
+    CRecordingView* view = OpenDocument(CStatusSource::PaneSet::Edit);
+    ASSERT_TRUE(view);
+    auto* child = dynamic_cast<CChildFrame*>(view->GetParentFrame());
+    ASSERT_TRUE(child);
+    wxStatusBar* bar = child->GetStatusBar();
+    ASSERT_TRUE(bar);
+    view->properties = "44100 Hz, 16 bits, stereo";
+    auto textWidth = [bar](const wxString& text) {
+        wxClientDC dc(bar);
+        dc.SetFont(bar->GetFont());
+        return dc.GetTextExtent(text).x;
+    };
+    const wxString sizing[] = {"Selection, 00:00:00:000 - 00:00:00:000 (00:00:00:000)", "View, 00:00:00:000 - 00:00:00:000",
+                               "Cursor, 00:00:00:000"};
+    // The status bar is as wide as the frame less its docked panes.
+    frame->m_hWnd->SetSize(wxSize(1400, 700));
+    PumpEvents();
+    const int docked = 1400 - bar->GetClientSize().x;
+    const int needed = textWidth(sizing[0]) + textWidth(sizing[2]) + textWidth(view->properties) + 3 * 12;
+    struct Case {
+        const char* what;
+        int viewRoom; // what is left for the visible range's pane
+        bool viewWhole; // it keeps the width of its sizing text
+    };
+    // In a narrow window the visible range, which the ruler shows as well,
+    // gives up the room; selection and cursor keep theirs.
+    const Case cases[] = {{"wide", textWidth(sizing[1]) + 200, true}, {"narrow", 60, false}, {"wide again", 400, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->m_hWnd->SetSize(wxSize(docked + needed + c.viewRoom + 2 * bar->GetBorderX(), 700));
+        PumpEvents();
+        child->UpdateStatusPanes();
+        PumpEvents();
+        ASSERT_EQ(child->GetStatusText(3), view->properties);
+        wxRect format;
+        ASSERT_TRUE(bar->GetFieldRect(3, format));
+        EXPECT_GE(format.width, textWidth(view->properties));
+        EXPECT_LE(format.GetRight(), bar->GetClientSize().x);
+        for (int pane = 0; pane < 3; ++pane) {
+            wxRect r;
+            ASSERT_TRUE(bar->GetFieldRect(pane, r));
+            EXPECT_EQ(r.width >= textWidth(sizing[pane]), pane != 1 || c.viewWhole) << sizing[pane];
+        }
+    }
 }
 
 TEST_F(Shell, PaneSetsFollowTheView)

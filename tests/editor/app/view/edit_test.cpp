@@ -404,6 +404,83 @@ TEST_F(EditTest, CopyAndCutFillTheClipboardWithAllChannelsAndRememberTheMask)
     EXPECT_EQ(names, std::vector<std::string>{"Cut"});
 }
 
+TEST_F(EditTest, CutAndDeleteLeaveAnEmptySelectionAndTheCursorAtTheCutPoint)
+{
+    for (UINT id : {ViewCmd::Cut, ViewCmd::Delete}) {
+        SCOPED_TRACE(id);
+        Select(1000, 1500, 3);
+        view->SetCursor(1300);
+        Run(id);
+        ASSERT_EQ(view->GetLength(), kFrames - 500);
+        CSection sel;
+        view->GetSelection(sel);
+        EXPECT_EQ(sel.m_nStart, 1000);
+        EXPECT_EQ(sel.m_nEnd, 1000);
+        EXPECT_EQ(view->GetCursor(), 1000);
+        Run(ViewCmd::Undo);
+    }
+}
+
+TEST_F(EditTest, CropLeavesTheWholeRemainingRecordingSelected)
+{
+    Select(4000, 9000, 3);
+    view->SetCursor(6000);
+    Run(ViewCmd::Crop);
+    ASSERT_EQ(view->GetLength(), 5000);
+    CSection sel;
+    view->GetSelection(sel);
+    EXPECT_EQ(sel.m_nStart, 0);
+    EXPECT_EQ(sel.m_nEnd, 5000);
+    EXPECT_EQ(view->GetCursor(), 0);
+}
+
+TEST_F(EditTest, ASampleRateConversionKeepsSelectionCursorAndViewAtTheirTimes)
+{
+    AddLabel(doc->m_pAudio, "Label 1", 6000);
+    auto labelAt = [this] {
+        auto markers = doc->m_pAudio.As<IAnchorCollection>();
+        ANCHORPOS pos = 0;
+        markers->GetHeadPosition(&pos);
+        CComPtr<IBaseAnchor> label;
+        markers->GetAt(pos, &label);
+        LONGLONG at = -1;
+        label->GetPosition(&at);
+        return at;
+    };
+    Select(4000, 9000, 3);
+    view->SetCursor(6000);
+    view->SetViewRange(CSection(2000, 12000));
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        LONG rate;
+        std::int64_t selStart, selEnd, cursor, viewStart, viewEnd;
+    };
+    const Step steps[] = {
+        {"down to 22050 Hz", [&] { ASSERT_TRUE(doc->StartConvertFormat(22050, 2, 16, DITHER_NONE)); }, 22050, 2000,
+         4500, 3000, 1000, 6000},
+        {"undone", [&] { Run(ViewCmd::Undo); }, kRate, 4000, 9000, 6000, 2000, 12000},
+        {"redone", [&] { Run(ViewCmd::Redo); }, 22050, 2000, 4500, 3000, 1000, 6000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        ASSERT_TRUE(WaitFor([this] { return !doc->IsBusy(); }));
+        ASSERT_EQ(doc->GetSampleRate(), step.rate);
+        view->GetWaveDisplay()->Refresh(); // the display looks at its content now, not on its next tick
+        CSection sel, shown;
+        view->GetSelection(sel);
+        view->GetViewRange(shown);
+        EXPECT_EQ(sel.m_nStart, step.selStart);
+        EXPECT_EQ(sel.m_nEnd, step.selEnd);
+        EXPECT_EQ(view->GetCursor(), step.cursor);
+        EXPECT_EQ(shown.m_nStart, step.viewStart);
+        EXPECT_EQ(shown.m_nEnd, step.viewEnd);
+        // The marker the cursor stood on moved to the same time.
+        EXPECT_EQ(labelAt(), step.cursor);
+    }
+}
+
 TEST_F(EditTest, DeleteWithOneChannelIsRefused)
 {
     Select(100, 900, 1);
@@ -462,6 +539,8 @@ TEST_F(EditTest, EditingCommandsWaitWhileATaskRuns)
                              ViewCmd::Delete, ViewCmd::Crop,        ViewCmd::Mute,           ViewCmd::InsertSilence,
                              ViewCmd::Reverse, ViewCmd::RemoveDCOffset, ViewCmd::Undo,        ViewCmd::Redo};
     Run(ViewCmd::Delete);
+    // Delete leaves an empty selection; the commands below need one.
+    Select(100, 200, 3);
     for (UINT id : {ViewCmd::Cut, ViewCmd::Paste, ViewCmd::Mute, ViewCmd::Crop, ViewCmd::Undo})
         EXPECT_TRUE(IsEnabled(id)) << id;
     auto* task = new CFakeTask;

@@ -31,6 +31,8 @@
 #include "framework/command_ids.h"
 #include "resources/string_table.h"
 #include "effectspane/ChainerBar.h"
+#include "effectspane/PlugInMenuEntries.h"
+#include "appservices/product.h"
 #include "graph_test_support.h"
 #include "test_effects.h"
 #include "view_fixture.h"
@@ -244,6 +246,61 @@ TEST_F(EffectsPaneTest, ToolsBrowserListsEachLibraryAndOffersAddOnlyForAChoice)
     EXPECT_TRUE(checked);
     EXPECT_EQ("Delay", browser.m_strName);
     EXPECT_EQ(vstPath, browser.m_strVSTPath);
+}
+
+// The Plug-Ins menu as the main frame has it, and what its items show.
+TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsListIsUnchanged)
+{
+    {
+        CRegistry root;
+        root.Open(HKEY_CURRENT_USER, std::string(kProductKey));
+        root.DeleteKey("Plug Ins");
+        CRegistry dx, vst;
+        dx.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\DirectX");
+        dx.WriteString("Echo", GuidToString(CLSID_Echo));
+        vst.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\VST"); // no plug-ins found yet
+    }
+    auto [doc, view] = OpenDocument(2000, 9000);
+    ASSERT_NE(doc, nullptr);
+    wxMenu menu;
+    menu.Append(CommandToWxId(EditorCmd::RefreshPlugIns), "Refresh Plug-In List");
+    menu.Append(CommandToWxId(EditorCmd::PlugInList), "Plug-In List");
+    // Items as text, a level deeper indented; "-" a separator, "[off]" disabled.
+    std::function<void(const wxMenu&, const std::string&, std::vector<std::string>&)> list =
+        [&](const wxMenu& m, const std::string& indent, std::vector<std::string>& out) {
+            for (const wxMenuItem* item : m.GetMenuItems()) {
+                out.push_back(indent + (item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string()) +
+                              (item->IsEnabled() ? "" : " [off]"));
+                if (item->GetSubMenu())
+                    list(*item->GetSubMenu(), indent + "  ", out);
+            }
+        };
+    auto items = [&] {
+        std::vector<std::string> out;
+        list(menu, "", out);
+        return out;
+    };
+    BuildPlugInEntries(&menu, view);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "Plug-In List [off]", "-", "&DirectX", "  &Echo",
+                                                 "&VST", "  (empty) [off]"}));
+    EXPECT_EQ(menu.FindItemByPosition(3)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5000);
+
+    // Opened again with the same list: the very items stay, so the toolkit
+    // that already shows the menu finds nothing changed under it.
+    std::vector<const wxMenuItem*> before(menu.GetMenuItems().begin(), menu.GetMenuItems().end());
+    BuildPlugInEntries(&menu, view);
+    EXPECT_EQ(std::vector<const wxMenuItem*>(menu.GetMenuItems().begin(), menu.GetMenuItems().end()), before);
+
+    // A plug-in found in the VST folder replaces the placeholder.
+    {
+        CRegistry vst;
+        vst.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\VST");
+        vst.WriteString("Delay", "/usr/lib/vst/Delay.so");
+    }
+    BuildPlugInEntries(&menu, view);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "Plug-In List [off]", "-", "&DirectX", "  &Echo",
+                                                 "&VST", "  &Delay"}));
+    EXPECT_EQ(menu.FindItemByPosition(4)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5001);
 }
 
 TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloatingOrShownAgain)

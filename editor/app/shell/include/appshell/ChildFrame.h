@@ -58,7 +58,14 @@ public:
     wxSize GetMinimumSize() const;
 
 private:
-    void SetPanes(const std::vector<UINT>& panes, int stretch);
+    // The panes in order; `stretch` takes the room the others leave and
+    // `yielding` (-1 for none) gives up its room first when the stretching
+    // pane's text would not fit.
+    void SetPanes(const std::vector<UINT>& panes, int stretch, int yielding);
+    // Gives the stretching pane the width its text needs when what the
+    // other panes leave is not enough, taking it from the yielding pane.
+    void FitStretchPane();
+    int PaneTextWidth(const wxString& text) const;
     void PlaceGauge();
     CStatusSource* Source() const;
     IAudioTask* Task() const;
@@ -66,6 +73,13 @@ private:
     wxStatusBar* m_pStatus = nullptr;
     wxGauge* m_pGauge = nullptr;
     std::vector<UINT> m_panes;
+    // Widths in pixels from the panes' sizing texts; the stretching pane's
+    // and yielding panes' indexes (-1 for none) and the widths last given to
+    // the status bar.
+    std::vector<int> m_sizedWidths;
+    int m_nStretch = -1;
+    int m_nYielding = -1;
+    std::vector<int> m_appliedWidths;
     bool m_bTask = false;
     DWORD m_dwTaskStart = 0;
     DWORD m_dwLastRemaining = 0;

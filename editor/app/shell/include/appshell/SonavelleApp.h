@@ -94,6 +94,9 @@ public:
     // Where ".aec" files opened from outside go (the effect chain pane sets
     // it); the user also gets an empty recording to apply them to.
     std::function<void(const wxString&)> m_chainFileHandler;
+    // Called at the end of RefreshPlugIns, once the lists are written (the
+    // effect chain pane sets it to rebuild the Plug-Ins menu's entries).
+    std::function<void()> m_plugInListChanged;
 
     // Engine objects that live as long as the program (owned).
     CComPtr<IAudioOutputDevice> m_pPlaybackDevice;

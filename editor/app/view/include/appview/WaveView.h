@@ -206,6 +206,9 @@ private:
     bool CopySelectionToClipboard();
     // Tells the document's views that the audio changed under them.
     void AfterDirectEdit();
+    // After a range was removed: an empty selection and the cursor where the
+    // range began, so nothing stays selected over the audio that moved up.
+    void CollapseSelectionTo(LONGLONG position);
     // Distance to the nearest marker after (forward) or before the cursor;
     // false when there is none.
     bool FindNearestMarker(bool forward, LONGLONG& distance) const;
