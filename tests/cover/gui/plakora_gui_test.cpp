@@ -34,6 +34,7 @@
 #include "coverapp/setup_dialogs.h"
 #include "coverdraw/cover_render.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -43,22 +44,12 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_cover_gui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        // A failed wxWidgets check fails the test instead of opening a dialog.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
-            ADD_FAILURE() << file.utf8_str() << ":" << line << " " << cond.utf8_str() << " " << msg.utf8_str();
-        });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_cover_gui", {.failOnToolkitChecks = true})) << "no display";
     }
     void TearDown() override
     {
         wxTheApp->ProcessPendingEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
