@@ -96,7 +96,7 @@ function(sv_test)
   endif()
   if(ARG_GUI)
     # Its main refuses to start without a display rather than crash in the toolkit.
-    target_link_libraries(${ARG_NAME} PRIVATE sv_testmain_gui)
+    target_link_libraries(${ARG_NAME} PRIVATE sv_testmain_gui sv_testtoolkit)
   else()
     sv_headless_test_target(${ARG_NAME})
   endif()

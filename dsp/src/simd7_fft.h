@@ -255,6 +255,21 @@ void SplitInv(const float *src, float *dst, int n, const float *table);
 // first step of the blocked transforms both ways.
 void BitReverseLarge(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work);
 
+// The kernels one direction of the blocked path runs: the radix passes of
+// the sub-blocks and the radix-4 and radix-2 column passes.
+struct LargeLevelKernels {
+  void (*passes)(float *buf, int n, const float *twiddles, float *work, int flag, const float *factor);
+  void (*column4)(const float *, float *, int, int, const float *);
+  void (*column2)(const float *, float *, int, int, const float *);
+};
+
+// One level of the blocked transform of 2^M points at buf, either way: the
+// sub-blocks through the radix passes (a sub-block above the separate radix
+// order one level deeper), then the column passes over the level's column
+// twiddles; scaleOn multiplies by the record's factor once.
+void LargeLevel(const Traits &t, const LargeLevelKernels &k, const DspRealFftSpec *spec, float *buf, int M, int level,
+                void *work, bool scaleOn);
+
 // Blocked forward transform of 2^m points; scaleOn multiplies by the
 // record's factor once (inside, per sub-block).
 void LargeFwd(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,

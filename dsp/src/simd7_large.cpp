@@ -11,13 +11,14 @@
 // into a scratch of 2^C points. A sub-block above 2^R points is one level
 // deeper.
 // The record's column twiddles of a level are laid out in the order these
-// passes read them.
+// passes read them. The inverse path (simd_large_inv.cpp) walks the levels
+// through the same code with its inverse kernels.
 #include "simd7_fft.h"
 
 namespace dsp_simd7 {
 
-void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int M, int level, void *work,
-                   bool scaleOn) {
+void LargeLevel(const Traits &t, const LargeLevelKernels &k, const DspRealFftSpec *spec, float *buf, int M, int level,
+                void *work, bool scaleOn) {
   const DspFftLargeLevel lv = (*t.levels)[M];
   const int L = lv.L, inner = M - L;
   const int b = 1 << inner, R = 1 << L, W = 1 << (lv.C - L);
@@ -30,10 +31,10 @@ void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int 
   for (int r = 0; r < R; ++r) {
     float *sub = buf + 2 * size_t(r) * size_t(b);
     if (inner <= t.radixMax) {
-      t.radix->passesFwd(sub, b, spec->twiddles, scratch, 0, fold ? &factor : nullptr);
+      k.passes(sub, b, spec->twiddles, scratch, 0, fold ? &factor : nullptr);
       if (scaleOn && !fold) t.scale(factor, sub, 2 * b);
     } else {
-      LargeFwdLevel(t, spec, sub, inner, level + 1, work, scaleOn);
+      LargeLevel(t, k, spec, sub, inner, level + 1, work, scaleOn);
     }
   }
   const float *tw = spec->levelColumnTwiddles[level];
@@ -41,16 +42,21 @@ void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int 
     t.gather(buf + 2 * size_t(s), scratch, b, R, W);
     for (int pass = 0; pass < L / 2; ++pass) {
       const int a = W << (2 * pass);
-      t.column4(scratch, scratch, a, R >> (2 * (pass + 1)), tw);
+      k.column4(scratch, scratch, a, R >> (2 * (pass + 1)), tw);
       tw += 6 * size_t(a);
     }
     if (L % 2 == 1) {
       const int a = W << (L - 1);
-      t.column2(scratch, scratch, a, 1, tw);
+      k.column2(scratch, scratch, a, 1, tw);
       tw += 2 * size_t(a);
     }
     t.scatter(buf + 2 * size_t(s), scratch, b, R, W, level == 0 ? 1 : 0);
   }
+}
+
+void LargeFwdLevel(const Traits &t, const DspRealFftSpec *spec, float *buf, int M, int level, void *work,
+                   bool scaleOn) {
+  LargeLevel(t, {t.radix->passesFwd, t.column4, t.column2}, spec, buf, M, level, work, scaleOn);
 }
 
 void BitReverseLarge(const Traits &t, const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work) {

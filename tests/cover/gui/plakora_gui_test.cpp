@@ -17,6 +17,7 @@
 #include <wx/toolbar.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +34,7 @@
 #include "coverapp/setup_dialogs.h"
 #include "coverdraw/cover_render.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 
 namespace fs = std::filesystem;
 
@@ -42,22 +44,12 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_cover_gui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        // A failed wxWidgets check fails the test instead of opening a dialog.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond, const wxString& msg) {
-            ADD_FAILURE() << file.utf8_str() << ":" << line << " " << cond.utf8_str() << " " << msg.utf8_str();
-        });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_cover_gui", {.failOnToolkitChecks = true})) << "no display";
     }
     void TearDown() override
     {
         wxTheApp->ProcessPendingEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
@@ -194,6 +186,52 @@ TEST(PlakoraProgram, DiscInfoStartShowsTheTitleAndEditsSaveAndReopen)
     EXPECT_NE(dynamic_cast<wxToolBar*>(drawBar), nullptr);
     frame->Destroy();
     wxTheApp->ProcessPendingEvents();
+}
+
+TEST(PlakoraProgram, AStartWithAFileThatCannotBeOpenedSaysSoAndEnds)
+{
+    // The program asks for no package and shows no window: it tells why the
+    // file failed, once, and start-up ends (the file is left as it was).
+    const fs::path folder = fs::path(SvTestHome()) / "bad-start";
+    fs::create_directories(folder);
+    const char* source = std::getenv("SV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(fs::path(source) / "tests/cover/corpus/objects_fields_tracks.cover", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(good.size(), 100u);
+    const struct {
+        const char* name;
+        std::string bytes; // nothing written when empty
+        const char* message;
+    } cases[] = {
+        {"damaged.cover", good.substr(0, good.size() / 2), " has a bad format."},
+        {"broken.xml", "<?xml version=\"1.0\"?><discinfo><field name=\"disctitle\">", ""},
+        {"absent.cover", "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.name).string();
+        if (!c.bytes.empty())
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        CPlakoraMain app;
+        int newCoverShown = 0;
+        app.newCoverDialog = [&](CPlakoraDoc&) {
+            ++newCoverShown;
+            return CNewCoverChoice{};
+        };
+        std::vector<std::string> told;
+        app.Doc().Hooks().reportError = [&](const std::string& message) { told.push_back(message); };
+        EXPECT_FALSE(app.Start({path})) << c.name;
+        EXPECT_EQ(app.Frame(), nullptr) << c.name;
+        EXPECT_EQ(newCoverShown, 0) << c.name;
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_EQ(told[0].rfind(path, 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(c.message), std::string::npos) << told[0];
+        if (!c.bytes.empty()) {
+            std::ifstream back(path, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), {}), c.bytes) << c.name;
+        }
+        wxTheApp->ProcessPendingEvents();
+    }
 }
 
 TEST(PlakoraProgram, ADroppedFileAsksAboutUnsavedWorkFirst)

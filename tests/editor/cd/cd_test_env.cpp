@@ -11,8 +11,6 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "controls/controls.h"
@@ -20,6 +18,7 @@
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
 
@@ -28,13 +27,7 @@ class CDEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_cd";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_cd", {.imageHandlers = true})) << "no display";
         CoInitialize();
         ASSERT_EQ(S_OK, EngineRegisterClasses());
         ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -47,8 +40,7 @@ public:
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new CDEnvironment);

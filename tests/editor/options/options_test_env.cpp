@@ -13,14 +13,13 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
 namespace {
@@ -28,17 +27,11 @@ class OptionsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_options";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
         // No test reaches the user's keyring: only the keyring cases, which
         // run in a session bus of their own, have one.
         if (!std::getenv("SV_KEYRING_CHILD"))
             setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sonavelle-test-bus", 1);
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_options", {.imageHandlers = true})) << "no display";
         CoInitialize();
         ASSERT_EQ(S_OK, EngineRegisterClasses());
         ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -50,8 +43,7 @@ public:
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new OptionsEnvironment);

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/image.h>
-#include <wx/init.h>
 #include <wx/panel.h>
 
 #include "com/com.h"
 #include "enginedevices/engine_devices.h"
+#include "testsupport/toolkit.h"
 #include "win32/safearray.h"
 
 namespace {
@@ -18,13 +17,7 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_platform_controls";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_platform_controls", {.imageHandlers = true})) << "no display";
         ASSERT_EQ(EngineRegisterClasses(), S_OK);
         ASSERT_EQ(EngineDevicesRegisterClasses(), S_OK);
         ASSERT_EQ(ControlsRegisterClasses(), S_OK);
@@ -32,8 +25,7 @@ public:
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

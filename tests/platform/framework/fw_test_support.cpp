@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/image.h>
-#include <wx/init.h>
-
-#include "framework/toolkit_checks.h"
 
 #include "com/class_factory.h"
+#include "testsupport/toolkit.h"
 #include "win32/bstr.h"
 
 namespace {
@@ -16,23 +13,13 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_platform_framework";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        // A failed toolkit check fails the test that caused it.
-        InstallToolkitCheckHandler();
-        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_platform_framework", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
         CTestControl::RegisterAll();
     }
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

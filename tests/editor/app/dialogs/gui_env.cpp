@@ -2,30 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "dialogs_fixture.h"
+#include "testsupport/toolkit.h"
 
 namespace {
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_appdialogs";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_appdialogs")) << "no display";
         CoInitialize();
     }
     void TearDown() override
     {
         PumpEvents();
         CoUninitialize();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
-
-#include "framework/toolkit_checks.h"
 
 #include <atomic>
 
@@ -21,6 +18,7 @@
 #include "enginefilters/engine_filters.h"
 #include "framework/msgbox.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 #include "appdoc/ProgressDlg.h"
 #include "framework/types.h"
@@ -31,20 +29,11 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_appdoc_gui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        // A failed toolkit check fails the test that caused it.
-        InstallToolkitCheckHandler();
-        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_appdoc_gui", {.failOnToolkitChecks = true})) << "no display";
     }
     void TearDown() override
     {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

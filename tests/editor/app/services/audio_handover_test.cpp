@@ -335,9 +335,12 @@ TEST_F(Pair, ASenderThatStallsIsDroppedAfterTheIdleTimeOut)
     const std::string wav = MakeWav({});
     ReceivedAudioHandover got;
     std::string error;
-    // Half the image, and the connection kept open.
+    // Half the image, and the connection kept open. All of it is in the
+    // socket before the receiver starts: only the missing half can keep the
+    // receiver waiting, however slowly a sending thread would be scheduled.
     const std::string sent = Header(0xFFFF, std::uint32_t(wav.size())) + wav.substr(0, wav.size() / 2);
-    EXPECT_FALSE(Receive(sent, false, &got, &error, IdleTimeout(std::chrono::milliseconds(50))));
+    ASSERT_EQ(send(ends[1], sent.data(), sent.size(), MSG_NOSIGNAL), ssize_t(sent.size()));
+    EXPECT_FALSE(ReceiveAudioHandover(ends[0], {}, folder, IdleTimeout(std::chrono::milliseconds(50)), -1, &got, &error));
     EXPECT_EQ(error, "the sender stalled");
     EXPECT_TRUE(FilesIn(folder).empty());
 }
@@ -357,7 +360,7 @@ struct Editor : ::testing::Test {
         std::filesystem::remove_all(inbox);
         std::filesystem::create_directories(inbox);
     }
-    void Listen(CSingleInstance& editor)
+    void Listen(CSingleInstance& editor, AudioHandoverLimits limits = {})
     {
         ASSERT_TRUE(editor.Acquire());
         editor.SetAudioReceiver(
@@ -366,7 +369,7 @@ struct Editor : ::testing::Test {
                 received.push_back(std::move(r));
                 arrived.notify_all();
             },
-            inbox);
+            inbox, limits);
         ASSERT_TRUE(editor.Listen([](const std::string&) { return true; }));
     }
     std::string WriteWav(const WavSpec& spec)
@@ -458,7 +461,9 @@ TEST_F(Editor, AnotherUsersHandoverIsClosedUnread)
 TEST_F(Editor, StoppingEndsAHandoverInProgressAtOnce)
 {
     CSingleInstance editor(folder, "editor");
-    Listen(editor);
+    // An idle time far beyond any wait below: only the stop can end the
+    // hand-over in time.
+    Listen(editor, IdleTimeout(std::chrono::minutes(10)));
     // A sender that promises more than it sends and keeps the connection.
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -472,7 +477,7 @@ TEST_F(Editor, StoppingEndsAHandoverInProgressAtOnce)
     EXPECT_EQ(poll(&p, 1, 100), 0);
     const auto before = std::chrono::steady_clock::now();
     editor.StopListening();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(1));
     close(fd);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(FilesIn(inbox).empty());

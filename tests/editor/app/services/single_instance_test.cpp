@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,12 +154,16 @@ TEST_F(Channel, SlowClientsHoldUpNobodyAndAreDroppedAtTheirDeadline)
     // Several clients that never finish their request, as a stuck or hostile
     // process of the same user would.
     std::vector<int> slow;
+    const auto connected = std::chrono::steady_clock::now();
     for (const char* partial : {"", "SH", "", "OPE"})
         slow.push_back(ConnectSilently(first.SocketPath(), partial));
     // A second start is answered at once, while the slow ones are still waited for.
     EXPECT_TRUE(CSingleInstance(folder, "editor").Send(CSingleInstance::kShow));
+    // Still there, unless this thread was kept from running past their
+    // deadline (a loaded machine): then nothing can be told from it.
+    const bool beforeDeadline = std::chrono::steady_clock::now() - connected < CSingleInstance::kRequestDeadline;
     for (int fd : slow)
-        EXPECT_FALSE(ClosedByServer(fd, 0)) << "dropped before its deadline";
+        EXPECT_FALSE(beforeDeadline && ClosedByServer(fd, 0)) << "dropped before its deadline";
     // Each slow client is dropped once its deadline has passed.
     for (int fd : slow) {
         EXPECT_TRUE(ClosedByServer(fd, 20 * static_cast<int>(CSingleInstance::kRequestDeadline.count())));

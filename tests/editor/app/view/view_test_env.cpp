@@ -6,32 +6,20 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "appshell/EditorParts.h"
 #include "appview/WaveViewKeys.h"
-#include "framework/toolkit_checks.h"
-
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
+#include "testsupport/toolkit.h"
 
 namespace {
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_appview";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        // A failed toolkit check fails the test that caused it.
-        InstallToolkitCheckHandler();
-        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_appview", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
         EngineRegisterClasses();
         EngineDevicesRegisterClasses();
         ControlsRegisterClasses();
@@ -41,8 +29,7 @@ public:
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -1,6 +1,8 @@
 #include "capture_fakes.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "com/class_factory.h"
 #include "com/com.h"
@@ -9,6 +11,9 @@
 namespace {
 
 InputScript g_script;
+std::mutex g_holdMutex;
+std::condition_variable g_holdReleased;
+bool g_held = false;
 std::mutex g_outputsMutex;
 std::vector<CComPtr<IAudioOutputDevice>> g_outputs;
 
@@ -61,6 +66,10 @@ public:
     }
     HRESULT OpenReader(AUDIOREADER* reader) override
     {
+        {
+            std::unique_lock lock(g_holdMutex);
+            g_holdReleased.wait(lock, [] { return !g_held; });
+        }
         m_open = true;
         *reader = 1;
         return S_OK;
@@ -94,6 +103,24 @@ HRESULT CreateWatchedOutput(IUnknown* outer, REFIID riid, void** ppv)
 } // namespace
 
 InputScript& CurrentScript() { return g_script; }
+
+ScriptedInputHold::ScriptedInputHold()
+{
+    std::lock_guard lock(g_holdMutex);
+    g_held = true;
+}
+
+void ScriptedInputHold::Release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    {
+        std::lock_guard lock(g_holdMutex);
+        g_held = false;
+    }
+    g_holdReleased.notify_all();
+}
 
 void RegisterCaptureFakes()
 {

@@ -25,6 +25,24 @@ struct InputScript {
     std::atomic<long> reads{0};
 };
 InputScript& CurrentScript();
+
+// While one of these lives, the scripted input's OpenReader waits. The
+// input delivers blocks as fast as they are asked for, so a capture started
+// before the take is armed would otherwise read as many blocks outside the
+// take as the test's own thread happens to be late; held, the capture reads
+// nothing until the test has armed it. Made after the page or capture it
+// holds up, so it lets go before they are stopped.
+class ScriptedInputHold {
+public:
+    ScriptedInputHold();
+    ~ScriptedInputHold() { Release(); }
+    ScriptedInputHold(const ScriptedInputHold&) = delete;
+    ScriptedInputHold& operator=(const ScriptedInputHold&) = delete;
+    void Release();
+
+private:
+    bool m_held = true;
+};
 void RegisterCaptureFakes();
 // The output devices made through CLSID_WatchedNullOutput, newest last.
 std::vector<CComPtr<IAudioOutputDevice>> WatchedOutputs();

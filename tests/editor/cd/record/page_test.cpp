@@ -273,8 +273,12 @@ TEST_F(RecordPageTest, AFailingTakeStopsTheTimerWithItsReasonAndKeepsWhatCameBef
             page.m_data.pTarget = CComPtr<IAudioSink>(failing.Get());
         }
         ASSERT_TRUE(page.CreatePage(frame));
+        // The take is armed before the input is opened, so the failing read
+        // is the take's fifth block.
+        ScriptedInputHold hold;
         page.OnShow();
         page.OnRecord();
+        hold.Release();
         ASSERT_TRUE(WaitFor([&] { return page.m_data.bFinished.load(); })) << c.text;
         page.OnTimer(CRecordPage::kTimerId);
         ASSERT_EQ(boxes.texts.size(), 1u) << c.text;

@@ -7,8 +7,6 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "controls/controls.h"
@@ -16,6 +14,7 @@
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
 namespace {
@@ -23,13 +22,7 @@ class RecordEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_record";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_record", {.imageHandlers = true})) << "no display";
         CoInitialize();
         ASSERT_EQ(S_OK, EngineRegisterClasses());
         ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -41,8 +34,7 @@ public:
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new RecordEnvironment);

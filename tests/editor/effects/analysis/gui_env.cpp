@@ -3,29 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include "controls/controls.h"
 #include "gui_env.h"
+#include "testsupport/toolkit.h"
 
 namespace {
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_effects_analysis";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_effects_analysis")) << "no display";
         ControlsRegisterClasses();
     }
     void TearDown() override
     {
         PumpEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

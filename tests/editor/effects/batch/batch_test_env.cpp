@@ -9,16 +9,14 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
 #include "framework/msgbox.h"
-#include "framework/toolkit_checks.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 
@@ -29,15 +27,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_effects_batch";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        InstallToolkitCheckHandler();
-        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_effects_batch", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
         CoInitialize();
         ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
         ASSERT_EQ(S_OK, RegisterEngineFilters());
@@ -47,8 +37,7 @@ public:
     void TearDown() override
     {
         wxTheApp->ProcessPendingEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);

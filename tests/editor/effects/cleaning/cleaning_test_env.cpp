@@ -10,8 +10,6 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
-#include <wx/init.h>
 
 #include "com/com.h"
 #include "com/server.h"
@@ -25,9 +23,9 @@
 #include "enginefilters/engine_filters.h"
 #include "engineeffects/registration.h"
 #include "effectsdialog/ApplyTransformDlg.h"
-#include "framework/toolkit_checks.h"
 #include "graphfilters/BrannocModule.h"
 #include "testsupport/test_home.h"
+#include "testsupport/toolkit.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
@@ -46,15 +44,7 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_effects_cleaning";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        InstallToolkitCheckHandler();
-        SetToolkitCheckObserver([](const wxString& text) { ADD_FAILURE() << "toolkit check failed: " << text.utf8_string(); });
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxInitAllImageHandlers();
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_effects_cleaning", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
         CoInitialize();
         ASSERT_EQ(S_OK, EngineRegisterClasses());
         ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -75,8 +65,7 @@ public:
         SetEffectPlaybackDeviceProvider({});
         Device() = nullptr;
         wxTheApp->ProcessPendingEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);

@@ -5,13 +5,13 @@
 
 #include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/init.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 
 #include "fake_encoder.h"
 #include "mp3export/LameExport.h"
 #include "mp3export/LameSettings.h"
+#include "testsupport/toolkit.h"
 
 namespace {
 
@@ -19,17 +19,11 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_plugins_mp3export_gui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_plugins_mp3export_gui")) << "no display";
     }
     void TearDown() override
     {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -10,7 +10,6 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/scrolbar.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -18,6 +17,7 @@
 
 #include "com/com.h"
 #include "com/server.h"
+#include "testsupport/toolkit.h"
 #include "vst_test_support.h"
 #include "vsthost/VSTPages.h"
 #include "win32/stream.h"
@@ -32,17 +32,11 @@ public:
     {
         // Plug-in editors embed into X11 windows.
         ::setenv("GDK_BACKEND", "x11", 1);
-        static char name[] = "test_plugins_vsthost_gui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
+        ASSERT_TRUE(StartTestToolkit("test_plugins_vsthost_gui")) << "no display";
     }
     void TearDown() override
     {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -14,7 +14,6 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 
 #include "appui/window_control.h"
@@ -27,6 +26,7 @@
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_info.h"
 #include "engineeffects/effect_params.h"
+#include "testsupport/toolkit.h"
 
 namespace {
 
@@ -36,20 +36,13 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        static char name[] = "test_platform_engine_effect_pages";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-        wxTheApp->CallOnInit();
-        wxInitAllImageHandlers();
+        ASSERT_TRUE(StartTestToolkit("test_platform_engine_effect_pages", {.imageHandlers = true})) << "no display";
         EngineEffectsRegisterClasses();
         EngineEffectPagesRegisterClasses();
     }
     void TearDown() override
     {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        StopTestToolkit();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
