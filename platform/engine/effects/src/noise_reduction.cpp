@@ -50,11 +50,14 @@ constexpr int kBins = N / 2 + 1;
 // E|X|^2 / (E|X|)^2 for a bin of Gaussian noise: the profile holds average
 // magnitudes, the gain rule wants powers.
 constexpr double kMeanToPower = 4.0 / std::numbers::pi;
-// The tracked noise floor follows the spectrum down at once and up by at
-// most this much per second; the smoothed minimum sits below the mean power
-// by about the bias factor.
+// The tracked noise floor follows the smoothed spectrum down at once and up
+// by at most this much per second. Its mean then sits below the noise's mean
+// power: on white and pink noise alone by 3.8 dB. The bias factor puts it
+// 0.7 dB above, which keeps noise-only bins as firmly shut as a measured
+// profile does: the floor dips with the periodogram and only climbs back at
+// the rise rate, and in its dips a floor at the mean lets noise through.
 constexpr double kFloorRiseDbPerSecond = 6.0;
-constexpr double kFloorBias = 2.0;
+constexpr double kFloorBias = 2.8;
 constexpr double kMinSnr = 1e-3;
 // A run's first frame, a quarter filled, carries this share of the window's
 // energy or less; the tracker starts from the second.
@@ -291,31 +294,29 @@ private:
         const double share = energyShare_[static_cast<std::size_t>(filled / H - 1)];
         const bool full = share >= kMinShare;
         const double unshare = full ? 1.0 / share : 1.0;
-        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
         bool haveNoise = hasProfile_;
         for (int k = 0; k < kBins; ++k) {
             const double re = buf[2 * k], im = buf[2 * k + 1];
-            const double p = re * re + im * im;
-            power_[static_cast<std::size_t>(k)] = p;
-            if (!hasProfile_) {
-                float& sm = s.smooth[static_cast<std::size_t>(k)];
-                float& fl = s.floor[static_cast<std::size_t>(k)];
-                const double pf = p * unshare;
-                sm = full && fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * pf) : static_cast<float>(pf);
-                if (full) fl = fl < 0.0f ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
-            }
+            power_[static_cast<std::size_t>(k)] = re * re + im * im;
         }
+        if (!hasProfile_ && full) TrackFloor(s, unshare);
         if (!hasProfile_) {
             haveNoise = s.floor[0] >= 0.0f;
             if (haveNoise) {
-                for (int k = 0; k < kBins; ++k) {
-                    const int lo = std::max(0, k - kFloorMedianHalfWidth), hi = std::min(kBins - 1, k + kFloorMedianHalfWidth);
+                // The window stays centred on the bin near the ends: one-sided,
+                // its median would be a bin further in, which under a falling
+                // spectrum (pink noise, rumble) lies well below the bin's own
+                // noise. The real DC and Nyquist bins, whose minima sit deeper,
+                // take their neighbour's floor.
+                for (int k = 1; k < kBins - 1; ++k) {
+                    const int half = std::min({kFloorMedianHalfWidth, k - 1, kBins - 2 - k});
                     float window[2 * kFloorMedianHalfWidth + 1];
-                    const int count = hi - lo + 1;
-                    std::copy(s.floor.begin() + lo, s.floor.begin() + hi + 1, window);
-                    std::nth_element(window, window + count / 2, window + count);
-                    medianFloor_[static_cast<std::size_t>(k)] = window[count / 2];
+                    std::copy(s.floor.begin() + (k - half), s.floor.begin() + (k + half + 1), window);
+                    std::nth_element(window, window + half, window + 2 * half + 1);
+                    medianFloor_[static_cast<std::size_t>(k)] = window[half];
                 }
+                medianFloor_[0] = medianFloor_[1];
+                medianFloor_[kBins - 1] = medianFloor_[kBins - 2];
             }
         }
         if (!haveNoise) {
@@ -360,6 +361,20 @@ private:
         std::copy(s.acc.begin() + H, s.acc.end(), s.acc.begin());
         std::fill(s.acc.end() - H, s.acc.end(), 0.0f);
         std::copy(s.in.begin() + H, s.in.end(), s.in.begin());
+    }
+
+    // Follows each bin's smoothed power (power_ of this frame, scaled by
+    // unshare for a run's first frames) with the floor.
+    void TrackFloor(ChannelState& s, double unshare) const
+    {
+        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
+        for (int k = 0; k < kBins; ++k) {
+            float& sm = s.smooth[static_cast<std::size_t>(k)];
+            float& fl = s.floor[static_cast<std::size_t>(k)];
+            const double pf = power_[static_cast<std::size_t>(k)] * unshare;
+            sm = fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * pf) : static_cast<float>(pf);
+            fl = fl < 0.0f ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
+        }
     }
 
     // The a-posteriori SNR averaged over halfWidth bins each side of bin k.
