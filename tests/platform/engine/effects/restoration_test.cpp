@@ -340,6 +340,33 @@ TEST(NoiseReduction, WithoutAProfileTheFloorFollowsRisingNoiseButNotASteadyTone)
     EXPECT_NEAR(0.0, 20.0 * std::log10(after / before), 0.5) << "tone level after 8 s";
 }
 
+// A chord held for seconds fills the floor's median window with its partials
+// (three notes of six harmonics below 2 kHz); without a profile it must not
+// become the noise it is taken down by (the SNR gained nothing while it did).
+TEST(NoiseReduction, WithoutAProfileAHeldChordIsNotTakenForNoise)
+{
+    const std::size_t lead = kRate, n = lead + 5 * kRate;
+    std::vector<float> s(n, 0.0f);
+    for (std::size_t i = lead; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (double f : {220.0, 277.2, 329.6})
+            for (int h = 1; h <= 6; ++h) v += 0.08 / h * std::sin(kTwoPi * f * h * t);
+        s[i] = static_cast<float>(v);
+    }
+    const double sigRms = std::sqrt(Energy(s.data() + lead, n - lead) / static_cast<double>(n - lead));
+    const auto noise = WhiteNoise(n, sigRms / std::sqrt(10.0), 47);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + noise[i];
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 1.0f);
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const std::size_t from = lead + 2 * kRate;
+    EXPECT_GE(SnrDb(s, y, from, n) - SnrDb(s, x, from, n), 10.0);
+}
+
 TEST(NoiseReduction, RefusesProfilesOfTheWrongShape)
 {
     auto e = MakeEffect(CLSID_NoiseReduction);
