@@ -2,7 +2,7 @@
 // input in the same run (a small program: sox is a separate process, argv
 // only, float WAV files in a private temporary folder).
 //
-//   bench_restoration [seconds-of-clicks] [noise|clicks|oracle|speed]
+//   bench_restoration [seconds-of-clicks] [noise|noprofile|clicks|oracle|speed]
 //   (SV_BENCH_NOISE_ROWS picks rows of the noise table, see RowWanted)
 //
 // Noise reduction: tones, a speech-like voice and a music-like chord under
@@ -10,7 +10,8 @@
 // (the profile: the average spectrum as the noise analysis measures it, and
 // sox's noiseprof of the same lead-in). Reported per case: the SNR gain over
 // the signal part, the residual's (output minus clean) spectral flatness and,
-// for the tone, the change of the 1 kHz tone's level.
+// for the tone, the change of the 1 kHz tone's level. A second table sets
+// ours with the profile against ours without one (its own noise tracking).
 // Click filter: clicks of 1 to 100 samples with random amplitude on two
 // music-like signals: detection rate, false detections per minute of the
 // clean signal, and the repair of clicks up to 2 ms (median error, share
@@ -413,6 +414,80 @@ void NoiseReductionTable(const std::string& dir)
     }
 }
 
+// The noise reduction's own noise floor against the profile: the same rows
+// and signals as the noise table, ours at level 1 once with the profile of
+// the lead-in and once without one (the effect tracks the noise itself).
+void NoProfileTable()
+{
+    const char* signals[] = {"tone", "speech-like", "music-like"};
+    const char* noises[] = {"white", "pink"};
+    const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
+    std::printf("\nNoise reduction without a profile (ours at level 1 with the lead-in's profile and without one: SNR gain over the\n"
+                "signal part in dB, residual flatness in dB, 1 kHz tone level change in dB, the noise-only lead-in's level change\n"
+                "in dB and the change of its spectral flatness in dB)\n");
+    std::printf("%-12s %-6s %5s | %8s %8s | %8s %8s | %7s %7s | %7s %7s | %7s %7s\n", "signal", "noise", "SNR", "prof dB", "none dB", "flat p",
+                "flat n", "tone p", "tone n", "lead p", "lead n", "lflat p", "lflat n");
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto clean = Signal(kind, n);
+        std::vector<float> s(n, 0.0f);
+        std::copy(clean.begin() + static_cast<std::ptrdiff_t>(lead), clean.end(), s.begin() + static_cast<std::ptrdiff_t>(lead));
+        const double sigRms = Rms(s.data() + lead, body);
+        for (int noise = 0; noise < 2; ++noise) {
+            for (double snr : {0.0, 10.0, 20.0}) {
+                if (!RowWanted(signals[kind], noises[noise], snr)) continue;
+                auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
+                const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
+                std::vector<float> x(n);
+                for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + static_cast<float>(nz[i] * scale);
+                auto run = [&](bool withProfile) {
+                    auto e = Make(CLSID_NoiseReduction);
+                    e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
+                    if (withProfile) {
+                        const auto profile = Profile(x, 0, lead);
+                        SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
+                        void* d = nullptr;
+                        SafeArrayAccessData(a, &d);
+                        std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
+                        SafeArrayUnaccessData(a);
+                        e.As<INoiseProfile>()->SetNoiseProfile(a);
+                        SafeArrayDestroy(a);
+                    }
+                    return Run(e, x);
+                };
+                const auto withProfile = run(true), without = run(false);
+                auto gain = [&](const std::vector<float>& y) { return SnrDb(s, y, from, n) - SnrDb(s, x, from, n); };
+                auto flat = [&](const std::vector<float>& y) {
+                    std::vector<double> r(n);
+                    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(y[i]) - s[i];
+                    return Flatness(r, from, n);
+                };
+                auto tone = [&](const std::vector<float>& y) {
+                    return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
+                };
+                // The lead-in as in the noise table: after its first half
+                // second, up to a frame before the signal starts.
+                const std::size_t leadFrom = kRate / 2, leadTo = lead - 2048;
+                auto leadDb = [&](const std::vector<float>& y) {
+                    double ey = 0.0, ex = 0.0;
+                    for (std::size_t i = leadFrom; i < leadTo; ++i) {
+                        ey += static_cast<double>(y[i]) * y[i];
+                        ex += static_cast<double>(x[i]) * x[i];
+                    }
+                    return 10.0 * std::log10(std::max(ey, 1e-30) / ex);
+                };
+                auto leadFlat = [&](const std::vector<float>& y) {
+                    const std::vector<double> yd(y.begin(), y.end()), xd(x.begin(), x.end());
+                    return Flatness(yd, leadFrom, leadTo) - Flatness(xd, leadFrom, leadTo);
+                };
+                std::printf("%-12s %-6s %5.0f | %8.1f %8.1f | %8.1f %8.1f | %7.2f %7.2f | %7.1f %7.1f | %7.1f %7.1f\n", signals[kind], noises[noise], snr,
+                            gain(withProfile), gain(without), flat(withProfile), flat(without), tone(withProfile), tone(without), leadDb(withProfile),
+                            leadDb(without), leadFlat(withProfile), leadFlat(without));
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 // Music-like test material as in the tests; voices x harmonics sets how dense.
 std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned seed, double noiseRms = 1e-5)
 {
@@ -653,9 +728,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    // An optional second argument runs one table: "noise", "clicks", "oracle" or "speed".
+    // An optional second argument runs one table: "noise" (with the table
+    // without a profile after it), "noprofile", "clicks", "oracle" or "speed".
     const std::string only = argc > 2 ? argv[2] : "";
     if (only.empty() || only == "noise") NoiseReductionTable(dir);
+    if (only.empty() || only == "noise" || only == "noprofile") NoProfileTable();
     if (only.empty() || only == "clicks") ClickTable(seconds);
     if (only.empty() || only == "oracle") OracleTable(seconds);
     if (only.empty() || only == "speed") SpeedTable();

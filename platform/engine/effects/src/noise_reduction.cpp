@@ -50,11 +50,14 @@ constexpr int kBins = N / 2 + 1;
 // E|X|^2 / (E|X|)^2 for a bin of Gaussian noise: the profile holds average
 // magnitudes, the gain rule wants powers.
 constexpr double kMeanToPower = 4.0 / std::numbers::pi;
-// The tracked noise floor follows the spectrum down at once and up by at
-// most this much per second; the smoothed minimum sits below the mean power
-// by about the bias factor.
+// The tracked noise floor follows the smoothed spectrum down at once and up
+// by at most this much per second. Its mean then sits below the noise's mean
+// power: on white and pink noise alone by 3.8 dB. The bias factor puts it
+// 0.7 dB above, which keeps noise-only bins as firmly shut as a measured
+// profile does: the floor dips with the periodogram and only climbs back at
+// the rise rate, and in its dips a floor at the mean lets noise through.
 constexpr double kFloorRiseDbPerSecond = 6.0;
-constexpr double kFloorBias = 2.0;
+constexpr double kFloorBias = 2.8;
 constexpr double kMinSnr = 1e-3;
 // A run's first frame, a quarter filled, carries this share of the window's
 // energy or less; the tracker starts from the second.
@@ -67,6 +70,14 @@ constexpr double kOverSubtraction = 2.0;
 // bins each side: noise spectra are smooth, a steady tone is narrow and
 // must not pass for noise.
 constexpr int kFloorMedianHalfWidth = 8;
+// A bin whose smoothed power changes from frame to frame by less than this
+// (natural log, averaged with kChangeMemory per hop, about a quarter second)
+// holds a steady sound, which the median leaves out; the smoothed power of
+// noise changes by 0.2 to 0.4, a held note or tone by far less. At least
+// kMinFloorBins of the window must remain for a new median.
+constexpr float kSteadyChange = 0.12f;
+constexpr float kChangeMemory = 0.95f;
+constexpr int kMinFloorBins = 3;
 // E|X|^2 / (E|X|)^2 for the real DC and Nyquist bins of Gaussian noise.
 constexpr double kMeanToPowerReal = std::numbers::pi / 2.0;
 // Voiced frames: the cepstrum of the log a-posteriori SNR (each bin's floored
@@ -158,6 +169,8 @@ struct ChannelState {
     std::array<float, kBins> clean{}; // previous frame's G^2 P
     std::array<float, kBins> smooth{};
     std::array<float, kBins> floor{}; // tracked noise power, < 0: none yet
+    std::array<float, kBins> change{}; // smoothed power's average change per frame (log)
+    std::array<float, kBins> noise{};  // the floor's median over the bins around
 };
 
 class CNoiseReduction final : public CEffectBase, public INoiseProfile {
@@ -291,31 +304,35 @@ private:
         const double share = energyShare_[static_cast<std::size_t>(filled / H - 1)];
         const bool full = share >= kMinShare;
         const double unshare = full ? 1.0 / share : 1.0;
-        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
         bool haveNoise = hasProfile_;
         for (int k = 0; k < kBins; ++k) {
             const double re = buf[2 * k], im = buf[2 * k + 1];
-            const double p = re * re + im * im;
-            power_[static_cast<std::size_t>(k)] = p;
-            if (!hasProfile_) {
-                float& sm = s.smooth[static_cast<std::size_t>(k)];
-                float& fl = s.floor[static_cast<std::size_t>(k)];
-                const double pf = p * unshare;
-                sm = full && fl >= 0.0f ? static_cast<float>(0.7 * sm + 0.3 * pf) : static_cast<float>(pf);
-                if (full) fl = fl < 0.0f ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
-            }
+            power_[static_cast<std::size_t>(k)] = re * re + im * im;
         }
+        if (!hasProfile_ && full) TrackFloor(s, unshare);
         if (!hasProfile_) {
             haveNoise = s.floor[0] >= 0.0f;
             if (haveNoise) {
-                for (int k = 0; k < kBins; ++k) {
-                    const int lo = std::max(0, k - kFloorMedianHalfWidth), hi = std::min(kBins - 1, k + kFloorMedianHalfWidth);
+                // The window stays centred on the bin near the ends: one-sided,
+                // its median would be a bin further in, which under a falling
+                // spectrum (pink noise, rumble) lies well below the bin's own
+                // noise. Bins that hold a steady sound are left out of it; where
+                // too few others remain (a chord filling the window) the bin
+                // keeps the noise it had. The real DC and Nyquist bins, whose
+                // minima sit deeper, take their neighbour's noise.
+                for (int k = 1; k < kBins - 1; ++k) {
+                    const int half = std::min({kFloorMedianHalfWidth, k - 1, kBins - 2 - k});
                     float window[2 * kFloorMedianHalfWidth + 1];
-                    const int count = hi - lo + 1;
-                    std::copy(s.floor.begin() + lo, s.floor.begin() + hi + 1, window);
-                    std::nth_element(window, window + count / 2, window + count);
-                    medianFloor_[static_cast<std::size_t>(k)] = window[count / 2];
+                    int count = 0;
+                    for (int j = k - half; j <= k + half; ++j)
+                        if (s.change[static_cast<std::size_t>(j)] >= kSteadyChange) window[count++] = s.floor[static_cast<std::size_t>(j)];
+                    if (count >= std::min(kMinFloorBins, half + 1)) {
+                        std::nth_element(window, window + count / 2, window + count);
+                        s.noise[static_cast<std::size_t>(k)] = window[count / 2];
+                    }
                 }
+                s.noise[0] = s.noise[1];
+                s.noise[kBins - 1] = s.noise[kBins - 2];
             }
         }
         if (!haveNoise) {
@@ -362,6 +379,25 @@ private:
         std::copy(s.in.begin() + H, s.in.end(), s.in.begin());
     }
 
+    // Follows each bin's smoothed power (power_ of this frame, scaled by
+    // unshare for a run's first frames) with the floor.
+    void TrackFloor(ChannelState& s, double unshare) const
+    {
+        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
+        for (int k = 0; k < kBins; ++k) {
+            float& sm = s.smooth[static_cast<std::size_t>(k)];
+            float& fl = s.floor[static_cast<std::size_t>(k)];
+            const double pf = power_[static_cast<std::size_t>(k)] * unshare;
+            const float before = sm;
+            const bool first = fl < 0.0f;
+            sm = first ? static_cast<float>(pf) : static_cast<float>(0.7 * sm + 0.3 * pf);
+            fl = first ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
+            float& change = s.change[static_cast<std::size_t>(k)];
+            const float now = sm > 0.0f && before > 0.0f ? std::abs(std::log(sm / before)) : 1.0f;
+            change = first ? 1.0f : kChangeMemory * change + (1.0f - kChangeMemory) * now;
+        }
+    }
+
     // The a-posteriori SNR averaged over halfWidth bins each side of bin k.
     double AverageSnr(int k, int halfWidth) const
     {
@@ -397,8 +433,7 @@ private:
 
     double NoiseAt(const ChannelState& s, int k) const
     {
-        (void)s;
-        return hasProfile_ ? profilePower_[static_cast<std::size_t>(k)] : medianFloor_[static_cast<std::size_t>(k)] * kFloorBias;
+        return hasProfile_ ? profilePower_[static_cast<std::size_t>(k)] : s.noise[static_cast<std::size_t>(k)] * kFloorBias;
     }
 
     std::array<float, N> analysis_{};
@@ -415,7 +450,6 @@ private:
     std::array<double, kBins> gamma_{};
     std::array<double, kBins + 1> prefix_{};
     std::array<float, kBins> gain_{};
-    std::array<float, kBins> medianFloor_{};
 
     std::mutex profileMutex_;
     std::array<float, kBins> pendingProfile_{};

@@ -290,6 +290,83 @@ TEST(NoiseReduction, WithoutAProfileNoiseIsReducedFromTheFirstFrames)
     EXPECT_LT(Db(Energy(y.data() + from, n) / Energy(x.data() + from, n)), -15.0);
 }
 
+// Noise alone, without a profile: after the first second the tracked floor
+// shuts it as a measured profile would. Pink noise came down only 6 dB while
+// the floor of the lowest bins took the median of bins further up, where
+// pink noise is weaker; white 27 dB while the floor sat below the mean.
+class NoiseReductionWithoutAProfile : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NoiseReductionWithoutAProfile, NoiseAloneComesDownAfterTheFirstSecond)
+{
+    const bool pink = GetParam();
+    const std::size_t n = 4 * kRate;
+    const auto x = pink ? PinkNoise(n, 0.1, 41) : WhiteNoise(n, 0.1, 41);
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    fxtest::SetParam(e, fx::denoise::kLevel, 1.0f);
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const double down = Db(Energy(y.data() + kRate, n - kRate) / Energy(x.data() + kRate, n - kRate));
+    EXPECT_LT(down, -30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noises, NoiseReductionWithoutAProfile, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "pink" : "white"); });
+
+// The floor rises after noise that grows by 10 dB within two seconds, and a
+// steady tone (narrow, however long it lasts) never passes for noise.
+TEST(NoiseReduction, WithoutAProfileTheFloorFollowsRisingNoiseButNotASteadyTone)
+{
+    const std::size_t n = 10 * kRate, step = 3 * kRate;
+    const auto noise = WhiteNoise(n, 0.01, 43);
+    std::vector<float> x(n), tone(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        tone[i] = static_cast<float>(0.1 * std::sin(kTwoPi * 1000.0 * static_cast<double>(i) / kRate));
+        x[i] = noise[i] * (i < step ? 1.0f : 3.1623f);
+    }
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 1.0f);
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const std::size_t from = step + 2 * kRate;
+    EXPECT_LT(Db(Energy(y.data() + from, n - from) / Energy(x.data() + from, n - from)), -30.0) << "noise after it rose";
+
+    for (std::size_t i = 0; i < n; ++i) x[i] = tone[i] + noise[i];
+    const auto z = RunAll(e, x, 1);
+    ASSERT_EQ(n, z.size());
+    const double before = Amplitude(tone, 1, 0, 1000.0, kRate, n - 2 * kRate, 2 * kRate);
+    const double after = Amplitude(z, 1, 0, 1000.0, kRate, n - 2 * kRate, 2 * kRate);
+    EXPECT_NEAR(0.0, 20.0 * std::log10(after / before), 0.5) << "tone level after 8 s";
+}
+
+// A chord held for seconds fills the floor's median window with its partials
+// (three notes of six harmonics below 2 kHz); without a profile it must not
+// become the noise it is taken down by (the SNR gained nothing while it did).
+TEST(NoiseReduction, WithoutAProfileAHeldChordIsNotTakenForNoise)
+{
+    const std::size_t lead = kRate, n = lead + 5 * kRate;
+    std::vector<float> s(n, 0.0f);
+    for (std::size_t i = lead; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (double f : {220.0, 277.2, 329.6})
+            for (int h = 1; h <= 6; ++h) v += 0.08 / h * std::sin(kTwoPi * f * h * t);
+        s[i] = static_cast<float>(v);
+    }
+    const double sigRms = std::sqrt(Energy(s.data() + lead, n - lead) / static_cast<double>(n - lead));
+    const auto noise = WhiteNoise(n, sigRms / std::sqrt(10.0), 47);
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + noise[i];
+    auto e = MakeEffect(CLSID_NoiseReduction);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    SetParam(e, fx::denoise::kLevel, 1.0f);
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    const std::size_t from = lead + 2 * kRate;
+    EXPECT_GE(SnrDb(s, y, from, n) - SnrDb(s, x, from, n), 10.0);
+}
+
 TEST(NoiseReduction, RefusesProfilesOfTheWrongShape)
 {
     auto e = MakeEffect(CLSID_NoiseReduction);
