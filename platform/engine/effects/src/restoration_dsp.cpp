@@ -269,6 +269,15 @@ bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* 
         energy += c[k] * c[k];
     }
     const int w = p + 1;
+    // The normal equations' entry for two missing samples d apart whose
+    // error rows all lie inside [p, n) is c's autocorrelation at lag d,
+    // summed in the same order as the general loop below.
+    double cc[kMaxArOrder + 1];
+    for (int d = 0; d <= p; ++d) {
+        double acc = 0.0;
+        for (int k = 0; k + d <= p; ++k) acc += c[k] * c[k + d];
+        cc[d] = acc;
+    }
     // A trace of ridge keeps a singular system solvable; more would pull
     // the answer towards silence exactly where a good model is least sure
     // (its zeros sit on the partials' frequencies).
@@ -296,6 +305,10 @@ bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* 
             std::fill_n(row, w, 0.0);
             for (int v = u; v >= 0 && iu - idx[v] <= p; --v) {
                 const int iv = idx[v];
+                if (iu >= p && iv + p <= n - 1) {
+                    row[u - v] = cc[iu - iv];
+                    continue;
+                }
                 double acc = 0.0;
                 for (int t = std::max(iu, p); t <= std::min(iv + p, n - 1); ++t) acc += c[t - iu] * c[t - iv];
                 row[u - v] = acc;
