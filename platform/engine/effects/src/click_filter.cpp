@@ -213,8 +213,22 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
 
     Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
     if (how == Rebuilt::kFailed) return false;
-    if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     const int keep = std::clamp(search->first, start, end - 1);
+    if (how == Rebuilt::kFallback && end - start > kShortGap && end - start < search->maxGap) {
+        // A strong tail the detector missed spoils the sharp model's
+        // estimate from the audio after the gap: the longest gap from the
+        // click's start, which the edge search then narrows.
+        const int longEnd = std::min(spanTo, start + search->maxGap);
+        putBack(start, end);
+        how = RebuildGapOnce(x, n, start, longEnd, context, order, mask, usable, s, a, q);
+        if (how == Rebuilt::kSharp && q >= kSharpOrder) {
+            end = longEnd;
+        } else {
+            putBack(start, longEnd);
+            return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+        }
+    }
+    if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     if (shrink(start, end, keep, keep + 1)) {
         how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
         if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
