@@ -252,15 +252,13 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
         return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
     }
     // A strong tail makes its clean neighbours look odd too: the wider gap
-    // may reach past the damage. Its edges move back towards the narrow gap
-    // as far as the audio is explained about as well, by the wide repair's
-    // model: freeing a clean frame lowers the residual energy by about one
-    // prediction error's variance, a damaged one by far more.
+    // may reach past the damage. Its edges move in again by the wide
+    // repair's model, which is the better one (the first was estimated with
+    // the tail in its context), even inside the narrow gap.
     if (q < kSharpOrder) return true;
-    const int narrowStart = start, narrowEnd = end;
     start = wideStart;
     end = wideEnd;
-    shrink(start, end, narrowStart, narrowEnd);
+    shrink(start, end, keep, keep + 1);
     return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
 }
 
