@@ -244,9 +244,12 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     double first[kMaxArOrder + 1];
     std::copy_n(a, q + 1, first);
     const int firstOrder = q;
-    const double firstEnergy = ResidualEnergy(x + lo, hi - lo, first, firstOrder);
+    // Over the rows either gap reaches (a note change further out would
+    // swamp the difference).
+    const int rlo = std::max(0, wideStart - firstOrder), rhi = std::min(n, wideEnd + firstOrder);
+    const double firstEnergy = ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder);
     how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q);
-    if (how != Rebuilt::kSharp || !(ResidualEnergy(x + lo, hi - lo, first, firstOrder) < kBetter * firstEnergy)) {
+    if (how != Rebuilt::kSharp || !(ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder) < kBetter * firstEnergy)) {
         // Not clearly better: the narrower repair again.
         putBack(wideStart, wideEnd);
         return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
