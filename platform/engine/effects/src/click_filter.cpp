@@ -73,7 +73,7 @@ double CrackleThreshold(const float* p) { return ThresholdAt(p[declick::kDecrack
 // the stretch does not fit the scratch.
 enum class Rebuilt { kFailed, kFallback, kSharp };
 Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int order, std::vector<unsigned char>& mask,
-                       std::vector<unsigned char>& usable, ArScratch& s, double* a, int& modelOrder)
+                       std::vector<unsigned char>& usable, ArScratch& s, double* a, int& modelOrder, double& floor)
 {
     const int lo = std::max(0, start - context), hi = std::min(n, end + context);
     const int len = hi - lo;
@@ -107,7 +107,7 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
         lastReach = reach;
         const int from = std::max(0, start - lo - reach), to = std::min(len, end - lo + reach);
         int q = std::min(p, std::max(1, (to - from - gap) / 4));
-        while (q > 1 && !EstimateArCovariance(seg + from, usable.data() + from, to - from, q, 2 * q, a, s)) q /= 2;
+        while (q > 1 && !EstimateArCovariance(seg + from, usable.data() + from, to - from, q, 2 * q, a, s, &floor)) q /= 2;
         if (q > 1 && InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) {
             modelOrder = q;
             return Rebuilt::kSharp;
@@ -162,10 +162,12 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     constexpr double kPerFrame = 4.0;
     double a[kMaxArOrder + 1];
     int q = 0;
+    // The white floor under the audio, from the first sharp estimate.
+    double floor = 0.0;
     const int spanFrom = search ? std::max(0, start - search->maxGap) : start;
     const int spanTo = search ? std::min(n, end + search->maxGap) : end;
     if (!search || spanTo - spanFrom > static_cast<int>(s.saved.size()))
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
     // The originals of every frame the gap may come to cover.
     float* saved = s.saved.data();
     std::copy(x + spanFrom, x + spanTo, saved);
@@ -211,7 +213,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
         return from != oldFrom || to != oldTo;
     };
 
-    Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+    Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
     if (how == Rebuilt::kFailed) return false;
     const int keep = std::clamp(search->first, start, end - 1);
     if (how == Rebuilt::kFallback && end - start > kShortGap && end - start < search->maxGap) {
@@ -220,17 +222,17 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
         // click's start, which the edge search then narrows.
         const int longEnd = std::min(spanTo, start + search->maxGap);
         putBack(start, end);
-        how = RebuildGapOnce(x, n, start, longEnd, context, order, mask, usable, s, a, q);
+        how = RebuildGapOnce(x, n, start, longEnd, context, order, mask, usable, s, a, q, floor);
         if (how == Rebuilt::kSharp && q >= kSharpOrder) {
             end = longEnd;
         } else {
             putBack(start, longEnd);
-            return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+            return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
         }
     }
     if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     if (shrink(start, end, keep, keep + 1)) {
-        how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+        how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
         if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     }
     // Damage beside the gap.
@@ -248,11 +250,11 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     // swamp the difference).
     const int rlo = std::max(0, wideStart - firstOrder), rhi = std::min(n, wideEnd + firstOrder);
     const double firstEnergy = ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder);
-    how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q);
+    how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q, floor);
     if (how != Rebuilt::kSharp || !(ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder) < kBetter * firstEnergy)) {
         // Not clearly better: the narrower repair again.
         putBack(wideStart, wideEnd);
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
     }
     // A strong tail makes its clean neighbours look odd too: the wider gap
     // may reach past the damage. Its edges move in again by the wide
@@ -262,7 +264,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     start = wideStart;
     end = wideEnd;
     shrink(start, end, keep, keep + 1);
-    return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+    return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
 }
 
 class CClickFilter final : public CEffectBase, public IInterpolator {
