@@ -250,11 +250,14 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     // swamp the difference).
     const int rlo = std::max(0, wideStart - firstOrder), rhi = std::min(n, wideEnd + firstOrder);
     const double firstEnergy = ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder);
+    float* narrow = s.kept.data();
+    std::copy(x + start, x + end, narrow);
     how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q, floor);
     if (how != Rebuilt::kSharp || !(ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder) < kBetter * firstEnergy)) {
         // Not clearly better: the narrower repair again.
         putBack(wideStart, wideEnd);
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
+        std::copy(narrow, narrow + (end - start), x + start);
+        return true;
     }
     // A strong tail makes its clean neighbours look odd too: the wider gap
     // may reach past the damage. Its edges move in again by the wide

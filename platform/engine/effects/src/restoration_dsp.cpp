@@ -21,6 +21,7 @@ void ArScratch::Reserve(int maxLength, int maxMissing)
     joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
     work.assign(static_cast<std::size_t>(maxLength), 0.0);
     saved.assign(static_cast<std::size_t>(maxLength), 0.0f);
+    kept.assign(static_cast<std::size_t>(maxLength), 0.0f);
     ReserveTaper(maxLength);
 }
 

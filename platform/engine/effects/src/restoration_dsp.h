@@ -41,6 +41,7 @@ struct ArScratch {
     std::vector<float> joined;    // maxLength: the two sides of a gap
     std::vector<double> work;     // maxLength
     std::vector<float> saved;     // maxLength: a caller's copy of frames it may put back
+    std::vector<float> kept;      // maxLength: a caller's copy of a repair it may go back to
     // The autocorrelation method's Hann taper, kept for the last length it
     // was made for (callers estimate over the same length hop after hop),
     // and the tapered samples.
