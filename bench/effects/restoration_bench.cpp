@@ -654,7 +654,7 @@ void ClickTable(int seconds)
             }
         // The same clicks repaired where they are known to be (Interpolate),
         // which separates the model's repair from the detection's extent.
-        std::vector<double> knownDb;
+        std::vector<double> knownDb, knownByClick;
         {
             auto interp = e.As<IInterpolator>();
             for (const Click& c : clicks) {
@@ -677,7 +677,37 @@ void ClickTable(int seconds)
                 SafeArrayDestroy(a);
                 knownDb.push_back(10.0 * std::log10(err / sig));
             }
+            knownByClick = knownDb;
             std::sort(knownDb.begin(), knownDb.end());
+        }
+        // SV_BENCH_CLICK_DUMP lists the steady-note clicks of up to 2 ms whose
+        // detected repair misses -40 dB: where the click is, the frames the
+        // filter changed around it, and both repairs' errors.
+        if (std::getenv("SV_BENCH_CLICK_DUMP")) {
+            std::size_t k = 0;
+            for (const Click& c : clicks) {
+                if (c.length > static_cast<int>(kRate * 2 / 1000)) continue;
+                const double known = knownByClick[k++];
+                const std::size_t note = kRate / 2, margin = kRate / 40, in = c.at % note;
+                if (!(in > margin && in + static_cast<std::size_t>(c.length) + margin < note)) continue;
+                double err = 0.0, sig = 1e-12;
+                for (int i = 0; i < c.length; ++i) {
+                    err += std::pow(static_cast<double>(y[c.at + i]) - clean[c.at + i], 2);
+                    sig += std::pow(static_cast<double>(clean[c.at + i]), 2);
+                }
+                const double db = 10.0 * std::log10(err / sig);
+                if (db <= -40.0) continue;
+                int first = 1 << 30, last = -(1 << 30);
+                for (int i = -200; i < c.length + 200; ++i) {
+                    const std::size_t j = c.at + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i));
+                    if (y[j] != x[j]) {
+                        first = std::min(first, i);
+                        last = std::max(last, i);
+                    }
+                }
+                std::printf("  at %9zu (%5.3f s in note) len %3d: changed [%d, %d] detected %6.1f dB known %6.1f dB\n", c.at,
+                            static_cast<double>(in) / kRate, c.length, first, last + 1, db, known);
+            }
         }
         std::sort(shortDb.begin(), shortDb.end());
         const auto share = [](const std::vector<double>& v) {

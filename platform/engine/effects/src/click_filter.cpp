@@ -73,7 +73,7 @@ double CrackleThreshold(const float* p) { return ThresholdAt(p[declick::kDecrack
 // the stretch does not fit the scratch.
 enum class Rebuilt { kFailed, kFallback, kSharp };
 Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int order, std::vector<unsigned char>& mask,
-                       std::vector<unsigned char>& usable, ArScratch& s, double* a, int& modelOrder)
+                       std::vector<unsigned char>& usable, ArScratch& s, double* a, int& modelOrder, double& floor)
 {
     const int lo = std::max(0, start - context), hi = std::min(n, end + context);
     const int len = hi - lo;
@@ -107,7 +107,7 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
         lastReach = reach;
         const int from = std::max(0, start - lo - reach), to = std::min(len, end - lo + reach);
         int q = std::min(p, std::max(1, (to - from - gap) / 4));
-        while (q > 1 && !EstimateArCovariance(seg + from, usable.data() + from, to - from, q, 2 * q, a, s)) q /= 2;
+        while (q > 1 && !EstimateArCovariance(seg + from, usable.data() + from, to - from, q, 2 * q, a, s, &floor)) q /= 2;
         if (q > 1 && InterpolateAr(seg, mask.data(), len, a, q, s) && plausible()) {
             modelOrder = q;
             return Rebuilt::kSharp;
@@ -134,19 +134,20 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
     return Rebuilt::kFallback;
 }
 
-// Where a detected click's gap may move: up to `maxGap` frames in all, never
-// off the frames the detector is sure of, [coreStart, coreEnd).
+// Where a detected click's gap may move: up to `maxGap` frames in all, always
+// keeping the frame where the detector found the click to start.
 struct GapSearch {
     int maxGap = 0;
-    int coreStart = 0, coreEnd = 0;
+    int first = 0;
 };
 
 // Rebuilds frames [start, end) of one channel (x, n frames) from the frames
 // around them. The AR model comes from up to `context` frames each side.
 // With a search (a detected click), a sharp model's first repair also sets
-// the gap's edges: the detector's margins that the repair barely moved go
-// back, and damage the detector left beside the gap (a click's faint tail)
-// joins it when the wider repair explains the audio much better.
+// the gap's edges: frames whose freeing hardly explains the audio better go
+// back (the detector's margins, and its extent where its short model was
+// fooled), and damage the detector left beside the gap (a click's faint
+// tail) joins it when the wider repair explains the audio much better.
 bool RebuildGap(float* x, int n, int start, int end, int context, int order, const GapSearch* search,
                 std::vector<unsigned char>& mask, std::vector<unsigned char>& usable, ArScratch& s)
 {
@@ -154,45 +155,84 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     // leaves a burst of prediction error that the wider repair takes away; a
     // clean neighbour that only looked odd next to an imperfect repair does not.
     constexpr double kBetter = 0.5;
-    // Damage: a change by the repair beyond this many RMS prediction errors.
-    constexpr double kDamage = 4.0;
     // Models below this order are too blunt to tell damage from audio.
     constexpr int kSharpOrder = 128;
+    // What freeing a clean frame may lower the residual energy by, in
+    // prediction error variances.
+    constexpr double kPerFrame = 4.0;
     double a[kMaxArOrder + 1];
     int q = 0;
+    // The white floor under the audio, from the first sharp estimate.
+    double floor = 0.0;
     const int spanFrom = search ? std::max(0, start - search->maxGap) : start;
     const int spanTo = search ? std::min(n, end + search->maxGap) : end;
     if (!search || spanTo - spanFrom > static_cast<int>(s.saved.size()))
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
     // The originals of every frame the gap may come to cover.
     float* saved = s.saved.data();
     std::copy(x + spanFrom, x + spanTo, saved);
     const auto putBack = [&](int from, int to) {
         for (int i = std::max(from, spanFrom); i < std::min(to, spanTo); ++i) x[i] = saved[i - spanFrom];
     };
-    // Frames of [from, to) the repair barely moved, from either edge inward
-    // (never into the core), go back; true when the gap shrank.
-    const auto trim = [&](int& from, int& to, int coreFrom, int coreTo) {
-        const int lo = std::max(0, start - context), hi = std::min(n, end + context);
-        const double level = kDamage * std::sqrt(ResidualEnergy(x + lo, hi - lo, a, q) / std::max(1, hi - lo - q));
-        const auto moved = [&](int i) { return std::abs(static_cast<double>(saved[i - spanFrom]) - x[i]) > level; };
+    // The gap [from, to) just rebuilt with the model a, q, made as narrow as
+    // it can be (never inside [coreFrom, coreTo)) while it still explains the
+    // audio about as well: freeing a clean frame lowers the residual energy
+    // by about one prediction error's variance, a damaged one by far more.
+    // Leaves the originals in [from, to); true when the gap shrank.
+    const auto shrink = [&](int& from, int& to, int coreFrom, int coreTo) {
+        const int clo = std::max(0, from - context), chi = std::min(n, to + context);
+        const double variance = ResidualEnergy(x + clo, chi - clo, a, q) / std::max(1, chi - clo - q);
+        // Only the prediction errors of rows that reach into the gap change.
+        const int lo = std::max(0, from - q), hi = std::min(n, to + q);
+        const double fullEnergy = ResidualEnergy(x + lo, hi - lo, a, q);
         const int oldFrom = from, oldTo = to;
-        while (to > std::max(from, coreTo) && !moved(to - 1)) --to;
-        while (from < std::min(to, coreFrom) && !moved(from)) ++from;
-        if (from == oldFrom && to == oldTo) return false;
-        putBack(oldFrom, from);
-        putBack(to, oldTo);
-        return true;
+        const auto explains = [&](int f, int t) {
+            putBack(oldFrom, oldTo);
+            mask.assign(static_cast<std::size_t>(hi - lo), 0);
+            for (int i = f; i < t; ++i) mask[static_cast<std::size_t>(i - lo)] = 1;
+            return InterpolateAr(x + lo, mask.data(), hi - lo, a, q, s) &&
+                   ResidualEnergy(x + lo, hi - lo, a, q) <= fullEnergy + kPerFrame * variance * ((oldTo - oldFrom) - (t - f));
+        };
+        coreTo = std::clamp(coreTo, from, to);
+        coreFrom = std::clamp(coreFrom, from, coreTo);
+        int endLo = coreTo, endHi = to; // explains(from, endHi) holds
+        while (endLo < endHi) {
+            const int mid = (endLo + endHi) / 2;
+            if (explains(from, mid)) endHi = mid;
+            else endLo = mid + 1;
+        }
+        int startLo = from, startHi = coreFrom; // explains(startLo, endHi) holds
+        while (startLo < startHi) {
+            const int mid = (startLo + startHi + 1) / 2;
+            if (explains(mid, endHi)) startLo = mid;
+            else startHi = mid - 1;
+        }
+        putBack(oldFrom, oldTo);
+        from = startLo;
+        to = endHi;
+        return from != oldFrom || to != oldTo;
     };
 
-    Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+    Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
     if (how == Rebuilt::kFailed) return false;
+    const int keep = std::clamp(search->first, start, end - 1);
+    if (how == Rebuilt::kFallback && end - start > kShortGap && end - start < search->maxGap) {
+        // A strong tail the detector missed spoils the sharp model's
+        // estimate from the audio after the gap: the longest gap from the
+        // click's start, which the edge search then narrows.
+        const int longEnd = std::min(spanTo, start + search->maxGap);
+        putBack(start, end);
+        how = RebuildGapOnce(x, n, start, longEnd, context, order, mask, usable, s, a, q, floor);
+        if (how == Rebuilt::kSharp && q >= kSharpOrder) {
+            end = longEnd;
+        } else {
+            putBack(start, longEnd);
+            return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
+        }
+    }
     if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
-    // The detector's margins around the frames it is sure of.
-    const int coreStart = std::clamp(search->coreStart, start, end), coreEnd = std::clamp(search->coreEnd, coreStart, end);
-    if (trim(start, end, coreStart, coreEnd)) {
-        if (start >= end) return true;
-        how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q);
+    if (shrink(start, end, keep, keep + 1)) {
+        how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
         if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     }
     // Damage beside the gap.
@@ -206,21 +246,28 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     double first[kMaxArOrder + 1];
     std::copy_n(a, q + 1, first);
     const int firstOrder = q;
-    const double firstEnergy = ResidualEnergy(x + lo, hi - lo, first, firstOrder);
-    how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q);
-    if (how != Rebuilt::kSharp || !(ResidualEnergy(x + lo, hi - lo, first, firstOrder) < kBetter * firstEnergy)) {
+    // Over the rows either gap reaches (a note change further out would
+    // swamp the difference).
+    const int rlo = std::max(0, wideStart - firstOrder), rhi = std::min(n, wideEnd + firstOrder);
+    const double firstEnergy = ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder);
+    float* narrow = s.kept.data();
+    std::copy(x + start, x + end, narrow);
+    how = RebuildGapOnce(x, n, wideStart, wideEnd, context, order, mask, usable, s, a, q, floor);
+    if (how != Rebuilt::kSharp || !(ResidualEnergy(x + rlo, rhi - rlo, first, firstOrder) < kBetter * firstEnergy)) {
         // Not clearly better: the narrower repair again.
         putBack(wideStart, wideEnd);
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
+        std::copy(narrow, narrow + (end - start), x + start);
+        return true;
     }
     // A strong tail makes its clean neighbours look odd too: the wider gap
-    // may reach past the damage.
-    const int narrowStart = start, narrowEnd = end;
+    // may reach past the damage. Its edges move in again by the wide
+    // repair's model, which is the better one (the first was estimated with
+    // the tail in its context), even inside the narrow gap.
+    if (q < kSharpOrder) return true;
     start = wideStart;
     end = wideEnd;
-    if (q >= kSharpOrder && trim(start, end, narrowStart, narrowEnd) && start < end)
-        return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q) != Rebuilt::kFailed;
-    return true;
+    shrink(start, end, keep, keep + 1);
+    return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
 }
 
 class CClickFilter final : public CEffectBase, public IInterpolator {
@@ -415,7 +462,7 @@ private:
                 // A click's tail fades under the threshold before it ends:
                 // the repair reaches a tenth of the event's length further.
                 const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + (length <= kShortGap ? 3 : length / 10));
-                const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), first, end + 1};
+                const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), first};
                 RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
             }
             done = v.start + last + 1;

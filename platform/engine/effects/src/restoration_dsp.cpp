@@ -21,6 +21,7 @@ void ArScratch::Reserve(int maxLength, int maxMissing)
     joined.assign(static_cast<std::size_t>(maxLength), 0.0f);
     work.assign(static_cast<std::size_t>(maxLength), 0.0);
     saved.assign(static_cast<std::size_t>(maxLength), 0.0f);
+    kept.assign(static_cast<std::size_t>(maxLength), 0.0f);
     ReserveTaper(maxLength);
 }
 
@@ -110,7 +111,7 @@ bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int m
     return true;
 }
 
-bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s)
+bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s, double* floor)
 {
     assert(p >= 1 && p <= kMaxArOrder);
     ZeroPredictor(a, p);
@@ -147,34 +148,59 @@ bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, in
     for (int i = 1; i < w; ++i) trace += P[i * w + i];
     if (!(trace > 0.0)) return false;
     const double load = 1e-9 * trace / p;
+    // The load that stands for the white floor under the audio: a few
+    // times the floor's energy over the rows.
+    constexpr double kFloorLoad = 3.0;
     // Cholesky of P[1..p][1..p] into its lower triangle (L[i][j] at
     // P[(i+1) w + j + 1]); the right side is P[0][1..p].
     double* b = s.vec.data();
-    for (int i = 0; i < p; ++i) b[i] = P[i + 1];
-    for (int j = 0; j < p; ++j) {
-        double* rj = P + (j + 1) * w + 1;
-        double dj = rj[j] + load;
-        for (int k = 0; k < j; ++k) dj -= rj[k] * rj[k];
-        if (!(dj > 0.0)) return false;
-        dj = std::sqrt(dj);
-        rj[j] = dj;
-        for (int i = j + 1; i < p; ++i) {
-            double* ri = P + (i + 1) * w + 1;
-            double v = P[(j + 1) * w + i + 1]; // upper triangle still holds the matrix
-            for (int k = 0; k < j; ++k) v -= ri[k] * rj[k];
-            ri[j] = v / dj;
+    for (int i = 0; i < p; ++i) d[i] = P[(i + 1) * w + i + 1];
+    const auto solve = [&](double ld) {
+        for (int i = 0; i < p; ++i) P[(i + 1) * w + i + 1] = d[i];
+        for (int i = 0; i < p; ++i) b[i] = P[i + 1];
+        for (int j = 0; j < p; ++j) {
+            double* rj = P + (j + 1) * w + 1;
+            double dj = rj[j] + ld;
+            for (int k = 0; k < j; ++k) dj -= rj[k] * rj[k];
+            if (!(dj > 0.0)) return false;
+            dj = std::sqrt(dj);
+            rj[j] = dj;
+            for (int i = j + 1; i < p; ++i) {
+                double* ri = P + (i + 1) * w + 1;
+                double v = P[(j + 1) * w + i + 1]; // upper triangle still holds the matrix
+                for (int k = 0; k < j; ++k) v -= ri[k] * rj[k];
+                ri[j] = v / dj;
+            }
         }
-    }
-    for (int i = 0; i < p; ++i) {
-        const double* ri = P + (i + 1) * w + 1;
-        double v = b[i];
-        for (int k = 0; k < i; ++k) v -= ri[k] * b[k];
-        b[i] = v / ri[i];
-    }
-    for (int i = p - 1; i >= 0; --i) {
-        double v = b[i];
-        for (int k = i + 1; k < p; ++k) v -= P[(k + 1) * w + 1 + i] * b[k];
-        b[i] = v / P[(i + 1) * w + 1 + i];
+        for (int i = 0; i < p; ++i) {
+            const double* ri = P + (i + 1) * w + 1;
+            double v = b[i];
+            for (int k = 0; k < i; ++k) v -= ri[k] * b[k];
+            b[i] = v / ri[i];
+        }
+        for (int i = p - 1; i >= 0; --i) {
+            double v = b[i];
+            for (int k = i + 1; k < p; ++k) v -= P[(k + 1) * w + 1 + i] * b[k];
+            b[i] = v / P[(i + 1) * w + 1 + i];
+        }
+        return true;
+    };
+    if (floor && *floor > 0.0) {
+        if (!solve(std::max(load, kFloorLoad * *floor * rows))) return false;
+    } else {
+        if (!solve(load)) return false;
+        if (floor) {
+            // The residual energy is P[0][0] - b . P[0][1..p]; white noise
+            // comes out of the prediction error filter sum c[k]^2 times as
+            // strong.
+            double e = P[0], gain = 1.0;
+            for (int k = 0; k < p; ++k) {
+                e -= b[k] * P[k + 1];
+                gain += b[k] * b[k];
+            }
+            *floor = std::max(e, 0.0) / rows / gain;
+            if (kFloorLoad * *floor * rows > load && !solve(kFloorLoad * *floor * rows)) return false;
+        }
     }
     for (int k = 1; k <= p; ++k) a[k] = b[k - 1];
     return true;
@@ -269,6 +295,15 @@ bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* 
         energy += c[k] * c[k];
     }
     const int w = p + 1;
+    // The normal equations' entry for two missing samples d apart whose
+    // error rows all lie inside [p, n) is c's autocorrelation at lag d,
+    // summed in the same order as the general loop below.
+    double cc[kMaxArOrder + 1];
+    for (int d = 0; d <= p; ++d) {
+        double acc = 0.0;
+        for (int k = 0; k + d <= p; ++k) acc += c[k] * c[k + d];
+        cc[d] = acc;
+    }
     // A trace of ridge keeps a singular system solvable; more would pull
     // the answer towards silence exactly where a good model is least sure
     // (its zeros sit on the partials' frequencies).
@@ -296,6 +331,10 @@ bool InterpolateAr(float* x, const unsigned char* missing, int n, const double* 
             std::fill_n(row, w, 0.0);
             for (int v = u; v >= 0 && iu - idx[v] <= p; --v) {
                 const int iv = idx[v];
+                if (iu >= p && iv + p <= n - 1) {
+                    row[u - v] = cc[iu - iv];
+                    continue;
+                }
                 double acc = 0.0;
                 for (int t = std::max(iu, p); t <= std::min(iv + p, n - 1); ++t) acc += c[t - iu] * c[t - iv];
                 row[u - v] = acc;

@@ -41,6 +41,7 @@ struct ArScratch {
     std::vector<float> joined;    // maxLength: the two sides of a gap
     std::vector<double> work;     // maxLength
     std::vector<float> saved;     // maxLength: a caller's copy of frames it may put back
+    std::vector<float> kept;      // maxLength: a caller's copy of a repair it may go back to
     // The autocorrelation method's Hann taper, kept for the last length it
     // was made for (callers estimate over the same length hop after hop),
     // and the tapered samples.
@@ -72,7 +73,14 @@ bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int m
 // at high orders (which sharp models of dense tonal audio need); audio with
 // a noise floor keeps the normal equations well enough conditioned, and the
 // load keeps pure tones solvable.
-bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s);
+// With `floor`, the load also stands for the white floor under the audio
+// (three times its energy over the rows), which keeps a sharp model of
+// clean, dense audio from amplifying the floor across a gap: *floor == 0
+// on entry has it measured from the prediction errors of a first solve
+// (the estimate is then solved again) and set, a value from an earlier
+// estimate of the same audio is used as it is.
+bool EstimateArCovariance(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s,
+                          double* floor = nullptr);
 
 // Coefficients of order p by the autocorrelation method (Levinson) over
 // x[0, n) with a Hann taper: always a stable predictor. False without energy.

@@ -450,6 +450,39 @@ TEST(ClickFilter, FindsClicksAndRebuildsShortOnesCloseToTheOriginal)
     EXPECT_GE(static_cast<double>(within40) / shortDb.size(), kShortWithin40) << within40 << " of " << shortDb.size();
 }
 
+// Dense material, clicks found by the filter itself: inside steady notes
+// each repair of up to 2 ms must take the whole click (the gap's edges are
+// the filter's guess, moved by its repair model) and nearly every one must
+// come back within -40 dB.
+TEST(ClickFilter, RebuildsDetectedClicksInsideDenseNotes)
+{
+    const std::size_t n = 10 * kRate;
+    const auto clean = MusicLike(n, 0.6, 21, 3, 6);
+    auto x = clean;
+    const auto clicks = AddClicks(x, 22);
+    auto e = MakeEffect(CLSID_ClickFilter);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(n, y.size());
+    std::vector<double> steadyDb;
+    for (const Click& c : clicks) {
+        const std::size_t note = kRate / 2, margin = kRate / 40, in = c.at % note;
+        if (c.length > kRate * 2 / 1000 || in <= margin || in + static_cast<std::size_t>(c.length) + margin >= note) continue;
+        double after = 0.0, signal = 1e-12;
+        for (int i = 0; i < c.length; ++i) {
+            const std::size_t k = c.at + static_cast<std::size_t>(i);
+            after += (y[k] - clean[k]) * (y[k] - clean[k]);
+            signal += clean[k] * clean[k];
+        }
+        steadyDb.push_back(Db(after / signal));
+    }
+    ASSERT_GT(steadyDb.size(), 50u);
+    std::sort(steadyDb.begin(), steadyDb.end());
+    EXPECT_LE(steadyDb.back(), -25.0) << "the worst repair";
+    const auto within40 = std::count_if(steadyDb.begin(), steadyDb.end(), [](double d) { return d <= -40.0; });
+    EXPECT_GE(static_cast<double>(within40) / steadyDb.size(), 0.9) << within40 << " of " << steadyDb.size();
+}
+
 TEST(ClickFilter, LeavesCleanMusicAlone)
 {
     const std::size_t n = 30 * kRate;
