@@ -330,7 +330,10 @@ void CVSTParamProp::OpenEdit(int row)
     m_edit->SetSize(area.x - 4, area.y + area.height / 2 - editHeight / 2, area.width, editHeight);
     m_edit->SetMaxLength(kTextChars);
     m_edit->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnEditKey(WXK_RETURN); });
-    m_edit->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    // Escape closes the edit. It is taken as the toolkit's first look at the
+    // key, which starts at the edit: left to go on, it would reach the
+    // dialog around the page and cancel the whole dialog.
+    m_edit->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) OnEditKey(WXK_ESCAPE);
         else event.Skip();
     });

@@ -91,6 +91,15 @@ protected:
         event.SetEventObject(bar);
         bar->GetEventHandler()->ProcessEvent(event);
     }
+    // Escape as the toolkit delivers it: the char hook first, from the
+    // focused window up to its top-level window.
+    static void PressEscape(wxWindow* window)
+    {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = WXK_ESCAPE;
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+    }
     static void Click(wxWindow* window)
     {
         wxMouseEvent event(wxEVT_LEFT_DOWN);
@@ -206,12 +215,16 @@ TEST_F(PageHost, TypedValuesAreFoundOrLeaveTheParameterAlone)
             event.SetEventObject(edit);
             edit->GetEventHandler()->ProcessEvent(event);
         } else {
-            wxKeyEvent event(wxEVT_KEY_DOWN);
-            event.m_keyCode = WXK_ESCAPE;
-            event.SetEventObject(edit);
-            edit->GetEventHandler()->ProcessEvent(event);
+            PressEscape(edit);
         }
     };
+    // The host stands for the effect dialog, which cancels on an Escape
+    // that comes up to it.
+    int escapesAtTheDialog = 0;
+    frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) ++escapesAtTheDialog;
+        event.Skip();
+    });
 
     type(0, "-6.0", true); // a rising decibel parameter: bisection
     EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId)->GetLabel(), "-6.0");
@@ -223,8 +236,15 @@ TEST_F(PageHost, TypedValuesAreFoundOrLeaveTheParameterAlone)
     const float gain = effect->getParameter(effect, 0);
     type(0, "+40.0", true); // never shown
     EXPECT_EQ(effect->getParameter(effect, 0), gain);
+    const wxString shown = Control<wxStaticText>(CVSTParamProp::kValueId)->GetLabel();
     type(0, "-12.0", false); // Escape drops the text
     EXPECT_EQ(effect->getParameter(effect, 0), gain);
+    EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId)->GetLabel(), shown);
+    EXPECT_EQ(frame->FindWindow(CVSTParamProp::kEditId), nullptr) << "the edit is closed";
+    EXPECT_EQ(escapesAtTheDialog, 0) << "the edit's Escape leaves the dialog open";
+    // Outside the edit, Escape still reaches the dialog.
+    PressEscape(Control<wxSlider>(CVSTParamProp::kFaderId));
+    EXPECT_EQ(escapesAtTheDialog, 1);
     page->Deactivate();
     page->SetObjects(0, nullptr);
 }
