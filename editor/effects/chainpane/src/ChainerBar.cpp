@@ -291,7 +291,7 @@ void CChainerBar::OnActiveViewChanged(CView* pView)
     // plug-in entries are also rebuilt for each newly active document.
     wxMenu* menu = nullptr;
     if (auto* frame = m_pFrame ? static_cast<wxFrame*>(m_pFrame->GetSafeHwnd()) : nullptr)
-        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
+        if (wxMenuBar* bar = frame->GetMenuBar(); bar && bar->FindItem(CommandToWxId(EditorCmd::RefreshPlugIns), &menu) && menu)
             BuildPlugInEntries(menu, pView);
 }
 
@@ -613,7 +613,7 @@ void InstallEffectChainPane()
         // The plug-in entries are built each time their menu opens.
         wxMenu* menu = nullptr;
         if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
-            bar && bar->FindItem(CommandToWxId(EditorCmd::PlugInList), &menu) && menu)
+            bar && bar->FindItem(CommandToWxId(EditorCmd::RefreshPlugIns), &menu) && menu)
             menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
                 // A plug-in folder opening reports here too: its menu must stay.
                 if (e.GetMenu() == menu)

@@ -5,6 +5,7 @@
 #include "appdoc/AudioDoc.h"
 #include "appshell/EditorCommands.h"
 #include "appshell/SonavelleApp.h"
+#include "effectschain/PlugInTree.h"
 #include "framework/command_ids.h"
 #include "framework/frames.h"
 
@@ -33,33 +34,52 @@ bool SameItems(const wxMenu& shown, size_t from, const wxMenu& built)
     return true;
 }
 
+// Where the entries start in the Plug-Ins menu: after the menu's own
+// commands, that is after its last item that is a command of its own (not a
+// separator, folder, plug-in command or the "Plug-In List" mark); -1 when the
+// menu has no such item.
+int EntriesPlace(const wxMenu& menu)
+{
+    int place = -1;
+    for (size_t i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const wxMenuItem* item = menu.FindItemByPosition(i);
+        const UINT command = WxIdToCommand(item->GetId());
+        if (!item->IsSeparator() && !item->GetSubMenu() && command != 0 && command != EditorCmd::PlugInList &&
+            PlugInCommandIndex(command, kMaxPlugInCommands) < 0)
+            place = int(i) + 1;
+    }
+    return place;
+}
+
 } // namespace
 
 void BuildPlugInEntries(wxMenu* menu, CView* view)
 {
     if (!menu)
         return;
-    int place = -1;
-    for (size_t i = 0; i < menu->GetMenuItemCount(); ++i)
-        if (menu->FindItemByPosition(i)->GetId() == CommandToWxId(EditorCmd::PlugInList))
-            place = int(i);
+    const int place = EntriesPlace(*menu);
     if (place < 0)
         return;
-    menu->Enable(CommandToWxId(EditorCmd::PlugInList), false);
     CSonavelleApp* app = GetSonavelleApp();
     if (!view)
         view = app ? app->GetActiveEditView() : nullptr;
     if (!view)
         if (auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd()))
             view = main->GetActiveView();
+    // An audio document puts its entries in place of the "Plug-In List" mark;
+    // without one the mark stays, disabled.
     wxMenu built;
     if (auto* doc = view ? dynamic_cast<CAudioDoc*>(view->GetDocument()) : nullptr)
         doc->RebuildPlugInMenu(&built);
-    const size_t first = size_t(place) + 1;
-    if (SameItems(*menu, first, built))
-        return;
-    while (menu->GetMenuItemCount() > first)
-        menu->Destroy(menu->FindItemByPosition(first));
-    while (built.GetMenuItemCount() > 0)
-        menu->Append(built.Remove(built.FindItemByPosition(0)));
+    else
+        built.Append(CommandToWxId(EditorCmd::PlugInList), "Plug-In List");
+    const size_t first = size_t(place);
+    if (!SameItems(*menu, first, built)) {
+        while (menu->GetMenuItemCount() > first)
+            menu->Destroy(menu->FindItemByPosition(first));
+        while (built.GetMenuItemCount() > 0)
+            menu->Append(built.Remove(built.FindItemByPosition(0)));
+    }
+    if (menu->FindItem(CommandToWxId(EditorCmd::PlugInList)))
+        menu->Enable(CommandToWxId(EditorCmd::PlugInList), false);
 }

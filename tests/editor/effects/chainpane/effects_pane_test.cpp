@@ -260,8 +260,6 @@ TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsL
         dx.WriteString("Echo", GuidToString(CLSID_Echo));
         vst.Open(HKEY_CURRENT_USER, PlugInsKey() + "\\VST"); // no plug-ins found yet
     }
-    auto [doc, view] = OpenDocument(2000, 9000);
-    ASSERT_NE(doc, nullptr);
     wxMenu menu;
     menu.Append(CommandToWxId(EditorCmd::RefreshPlugIns), "Refresh Plug-In List");
     menu.Append(CommandToWxId(EditorCmd::PlugInList), "Plug-In List");
@@ -280,10 +278,17 @@ TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsL
         list(menu, "", out);
         return out;
     };
+    // Without an audio document the menu keeps its "Plug-In List" mark.
+    BuildPlugInEntries(&menu, nullptr);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "Plug-In List [off]"}));
+
+    // A document's entries take the mark's place.
+    auto [doc, view] = OpenDocument(2000, 9000);
+    ASSERT_NE(doc, nullptr);
     BuildPlugInEntries(&menu, view);
-    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "Plug-In List [off]", "-", "&DirectX", "  &Echo",
-                                                 "&VST", "  (empty) [off]"}));
-    EXPECT_EQ(menu.FindItemByPosition(3)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5000);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "-", "&DirectX", "  &Echo", "&VST",
+                                                 "  (empty) [off]"}));
+    EXPECT_EQ(menu.FindItemByPosition(2)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5000);
 
     // Opened again with the same list: the very items stay, so the toolkit
     // that already shows the menu finds nothing changed under it.
@@ -298,9 +303,9 @@ TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsL
         vst.WriteString("Delay", "/usr/lib/vst/Delay.so");
     }
     BuildPlugInEntries(&menu, view);
-    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "Plug-In List [off]", "-", "&DirectX", "  &Echo",
-                                                 "&VST", "  &Delay"}));
-    EXPECT_EQ(menu.FindItemByPosition(4)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5001);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "-", "&DirectX", "  &Echo", "&VST",
+                                                 "  &Delay"}));
+    EXPECT_EQ(menu.FindItemByPosition(3)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5001);
 }
 
 TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloatingOrShownAgain)
