@@ -323,95 +323,134 @@ bool RowWanted(const char* signal, const char* noise, double snr)
     return ("," + std::string(std::getenv("SV_BENCH_NOISE_ROWS")) + ",").find("," + key + ",") != std::string::npos;
 }
 
-void NoiseReductionTable(const std::string& dir)
+// One row of the noise tables: the clean signal (silent over the
+// noise-only lead-in), the noise as added to it, the noisy input, and the
+// measures both tables report on an output.
+struct NoiseRow {
+    static constexpr std::size_t kLead = 2 * kRate, kBody = 6 * kRate, kN = kLead + kBody, kFrom = kLead + kRate / 2;
+    // The noise-only lead-in after its first half second, up to a frame
+    // before the signal starts (which a 2048-point frame would smear into it).
+    static constexpr std::size_t kLeadFrom = kRate / 2, kLeadTo = kLead - 2048;
+    int kind = 0;
+    std::vector<float> s, noise, x;
+
+    // SNR gain over the signal part.
+    double Gain(const std::vector<float>& y) const { return SnrDb(s, y, kFrom, kN) - SnrDb(s, x, kFrom, kN); }
+    // Spectral flatness of the residual (output minus clean signal).
+    double Flat(const std::vector<float>& y) const
+    {
+        std::vector<double> r(kN);
+        for (std::size_t i = 0; i < kN; ++i) r[i] = static_cast<double>(y[i]) - s[i];
+        return Flatness(r, kFrom, kN);
+    }
+    // The 1 kHz tone's level change (tone rows only).
+    double Tone(const std::vector<float>& y) const
+    {
+        return kind == 0 ? ToneDb(y, 1000.0, kFrom, 4 * kRate) - ToneDb(s, 1000.0, kFrom, 4 * kRate) : 0.0;
+    }
+    // How far the lead-in's noise comes down, and how far its spectrum's
+    // flatness moves (musical noise, isolated flickering bins, makes the
+    // remaining noise far less flat than the noise that went in).
+    double LeadDb(const std::vector<float>& y) const
+    {
+        double ey = 0.0, ex = 0.0;
+        for (std::size_t i = kLeadFrom; i < kLeadTo; ++i) {
+            ey += static_cast<double>(y[i]) * y[i];
+            ex += static_cast<double>(x[i]) * x[i];
+        }
+        return 10.0 * std::log10(std::max(ey, 1e-30) / ex);
+    }
+    double LeadFlat(const std::vector<float>& y) const
+    {
+        const std::vector<double> yd(y.begin(), y.end()), xd(x.begin(), x.end());
+        return Flatness(yd, kLeadFrom, kLeadTo) - Flatness(xd, kLeadFrom, kLeadTo);
+    }
+};
+
+// Every wanted row of the noise tables, in table order:
+// row(signal name, noise name, SNR, the row).
+template <typename F>
+void ForEachNoiseRow(F row)
 {
     const char* signals[] = {"tone", "speech-like", "music-like"};
     const char* noises[] = {"white", "pink"};
-    const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
+    constexpr std::size_t lead = NoiseRow::kLead, n = NoiseRow::kN;
+    for (int kind = 0; kind < 3; ++kind) {
+        const auto clean = Signal(kind, n);
+        std::vector<float> s(n, 0.0f);
+        std::copy(clean.begin() + static_cast<std::ptrdiff_t>(lead), clean.end(), s.begin() + static_cast<std::ptrdiff_t>(lead));
+        const double sigRms = Rms(s.data() + lead, NoiseRow::kBody);
+        for (int noise = 0; noise < 2; ++noise) {
+            for (double snr : {0.0, 10.0, 20.0}) {
+                if (!RowWanted(signals[kind], noises[noise], snr)) continue;
+                const auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
+                const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
+                NoiseRow r;
+                r.kind = kind;
+                r.s = s;
+                r.noise.resize(n);
+                r.x.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    r.noise[i] = static_cast<float>(nz[i] * scale);
+                    r.x[i] = s[i] + static_cast<float>(nz[i] * scale);
+                }
+                row(signals[kind], noises[noise], snr, r);
+            }
+        }
+    }
+}
+
+// Ours at level 1 on a row's input, with the lead-in's profile or without
+// one (the effect then tracks the noise itself).
+std::vector<float> Denoise(const NoiseRow& r, bool withProfile)
+{
+    auto e = Make(CLSID_NoiseReduction);
+    e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
+    if (withProfile) {
+        const auto profile = Profile(r.x, 0, NoiseRow::kLead);
+        SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
+        void* d = nullptr;
+        SafeArrayAccessData(a, &d);
+        std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
+        SafeArrayUnaccessData(a);
+        e.As<INoiseProfile>()->SetNoiseProfile(a);
+        SafeArrayDestroy(a);
+    }
+    return Run(e, r.x);
+}
+
+void NoiseReductionTable(const std::string& dir)
+{
     std::printf("\nNoise reduction (profile from a 2 s noise-only lead-in; SNR gain over the signal part in dB, ours at\n"
                 "level 1, the bound of a 2048-point gain that knows signal and noise, sox noisered at amounts 0.5 and 0.3; residual flatness in dB; 1 kHz tone level change in dB;\n"
                 "the noise-only lead-in: its level change in dB and the change of its spectral flatness in dB)\n");
     std::printf("%-12s %-6s %5s | %9s %9s %9s %9s | %8s %8s %8s | %7s %7s %7s | %7s %7s %7s | %7s %7s %7s\n", "signal", "noise", "SNR", "ours dB",
                 "bound dB", "sox.5 dB", "sox.3 dB", "flat us", "flat .5", "flat .3", "tone us", "tone.5", "tone.3", "lead us", "lead.5", "lead.3",
                 "lflat us", "lflat.5", "lflat.3");
-    for (int kind = 0; kind < 3; ++kind) {
-        const auto clean = Signal(kind, n);
-        std::vector<float> s(n, 0.0f);
-        std::copy(clean.begin() + static_cast<std::ptrdiff_t>(lead), clean.end(), s.begin() + static_cast<std::ptrdiff_t>(lead));
-        const double sigRms = Rms(s.data() + lead, body);
-        for (int noise = 0; noise < 2; ++noise) {
-            for (double snr : {0.0, 10.0, 20.0}) {
-                if (!RowWanted(signals[kind], noises[noise], snr)) continue;
-                auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
-                const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
-                std::vector<float> x(n);
-                for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + static_cast<float>(nz[i] * scale);
-                // Ours.
-                auto e = Make(CLSID_NoiseReduction);
-                e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
-                const auto profile = Profile(x, 0, lead);
-                SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
-                void* d = nullptr;
-                SafeArrayAccessData(a, &d);
-                std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-                SafeArrayUnaccessData(a);
-                e.As<INoiseProfile>()->SetNoiseProfile(a);
-                SafeArrayDestroy(a);
-                const auto ours = Run(e, x);
-                std::vector<float> scaledNoise(n);
-                for (std::size_t i = 0; i < n; ++i) scaledNoise[i] = static_cast<float>(nz[i] * scale);
-                const auto oracle = OracleGain(s, scaledNoise);
-                // sox with its profile of the same lead-in.
-                const std::string in = dir + "/in.wav", leadIn = dir + "/lead.wav", prof = dir + "/noise.prof";
-                WriteWav(in, x);
-                WriteWav(leadIn, std::vector<float>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(lead)));
-                std::vector<float> sox[2];
-                const char* amounts[] = {"0.5", "0.3"};
-                if (!RowsPicked()) {
-                    RunSox({"sox", leadIn, "-n", "noiseprof", prof});
-                    for (int k = 0; k < 2; ++k) {
-                        const std::string out = dir + "/out.wav";
-                        RunSox({"sox", in, out, "noisered", prof, amounts[k]});
-                        sox[k] = ReadWav(out);
-                    }
-                }
-                for (auto& y : sox) y.resize(n, 0.0f);
-                auto gain = [&](const std::vector<float>& y) { return SnrDb(s, y, from, n) - SnrDb(s, x, from, n); };
-                auto flat = [&](const std::vector<float>& y) {
-                    std::vector<double> r(n);
-                    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(y[i]) - s[i];
-                    return Flatness(r, from, n);
-                };
-                auto tone = [&](const std::vector<float>& y) {
-                    return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
-                };
-                // The noise-only lead-in after its first half second: how far
-                // the noise comes down, and how far its spectrum's flatness
-                // moves (musical noise, isolated flickering bins, makes the
-                // remaining noise far less flat than the noise that went in).
-                // (Up to a frame before the signal starts, which a 2048-point
-                // frame would smear into it.)
-                const std::size_t leadFrom = kRate / 2, leadTo = lead - 2048;
-                auto leadDb = [&](const std::vector<float>& y) {
-                    double ey = 0.0, ex = 0.0;
-                    for (std::size_t i = leadFrom; i < leadTo; ++i) {
-                        ey += static_cast<double>(y[i]) * y[i];
-                        ex += static_cast<double>(x[i]) * x[i];
-                    }
-                    return 10.0 * std::log10(std::max(ey, 1e-30) / ex);
-                };
-                auto leadFlat = [&](const std::vector<float>& y) {
-                    const std::vector<double> yd(y.begin(), y.end()), xd(x.begin(), x.end());
-                    return Flatness(yd, leadFrom, leadTo) - Flatness(xd, leadFrom, leadTo);
-                };
-                std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f | %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f\n",
-                            signals[kind], noises[noise], snr, gain(ours), gain(oracle), gain(sox[0]), gain(sox[1]), flat(ours), flat(sox[0]),
-                            flat(sox[1]), tone(ours), tone(sox[0]), tone(sox[1]), leadDb(ours), leadDb(sox[0]), leadDb(sox[1]), leadFlat(ours),
-                            leadFlat(sox[0]), leadFlat(sox[1]));
-                std::fflush(stdout);
+    ForEachNoiseRow([&](const char* signal, const char* noise, double snr, const NoiseRow& r) {
+        const auto ours = Denoise(r, true);
+        const auto oracle = OracleGain(r.s, r.noise);
+        // sox with its profile of the same lead-in.
+        const std::string in = dir + "/in.wav", leadIn = dir + "/lead.wav", prof = dir + "/noise.prof";
+        WriteWav(in, r.x);
+        WriteWav(leadIn, std::vector<float>(r.x.begin(), r.x.begin() + static_cast<std::ptrdiff_t>(NoiseRow::kLead)));
+        std::vector<float> sox[2];
+        const char* amounts[] = {"0.5", "0.3"};
+        if (!RowsPicked()) {
+            RunSox({"sox", leadIn, "-n", "noiseprof", prof});
+            for (int k = 0; k < 2; ++k) {
+                const std::string out = dir + "/out.wav";
+                RunSox({"sox", in, out, "noisered", prof, amounts[k]});
+                sox[k] = ReadWav(out);
             }
         }
-    }
+        for (auto& y : sox) y.resize(NoiseRow::kN, 0.0f);
+        std::printf("%-12s %-6s %5.0f | %9.1f %9.1f %9.1f %9.1f | %8.1f %8.1f %8.1f | %7.2f %7.2f %7.2f | %7.1f %7.1f %7.1f | %7.1f %7.1f %7.1f\n",
+                    signal, noise, snr, r.Gain(ours), r.Gain(oracle), r.Gain(sox[0]), r.Gain(sox[1]), r.Flat(ours), r.Flat(sox[0]),
+                    r.Flat(sox[1]), r.Tone(ours), r.Tone(sox[0]), r.Tone(sox[1]), r.LeadDb(ours), r.LeadDb(sox[0]), r.LeadDb(sox[1]),
+                    r.LeadFlat(ours), r.LeadFlat(sox[0]), r.LeadFlat(sox[1]));
+        std::fflush(stdout);
+    });
 }
 
 // The noise reduction's own noise floor against the profile: the same rows
@@ -419,73 +458,18 @@ void NoiseReductionTable(const std::string& dir)
 // the lead-in and once without one (the effect tracks the noise itself).
 void NoProfileTable()
 {
-    const char* signals[] = {"tone", "speech-like", "music-like"};
-    const char* noises[] = {"white", "pink"};
-    const std::size_t lead = 2 * kRate, body = 6 * kRate, n = lead + body, from = lead + kRate / 2;
     std::printf("\nNoise reduction without a profile (ours at level 1 with the lead-in's profile and without one: SNR gain over the\n"
                 "signal part in dB, residual flatness in dB, 1 kHz tone level change in dB, the noise-only lead-in's level change\n"
                 "in dB and the change of its spectral flatness in dB)\n");
     std::printf("%-12s %-6s %5s | %8s %8s | %8s %8s | %7s %7s | %7s %7s | %7s %7s\n", "signal", "noise", "SNR", "prof dB", "none dB", "flat p",
                 "flat n", "tone p", "tone n", "lead p", "lead n", "lflat p", "lflat n");
-    for (int kind = 0; kind < 3; ++kind) {
-        const auto clean = Signal(kind, n);
-        std::vector<float> s(n, 0.0f);
-        std::copy(clean.begin() + static_cast<std::ptrdiff_t>(lead), clean.end(), s.begin() + static_cast<std::ptrdiff_t>(lead));
-        const double sigRms = Rms(s.data() + lead, body);
-        for (int noise = 0; noise < 2; ++noise) {
-            for (double snr : {0.0, 10.0, 20.0}) {
-                if (!RowWanted(signals[kind], noises[noise], snr)) continue;
-                auto nz = Generate(noise == 0 ? 4 : 5, 1000.0, 0.0, n);
-                const double scale = sigRms / std::pow(10.0, snr / 20.0) / Rms(nz.data(), n);
-                std::vector<float> x(n);
-                for (std::size_t i = 0; i < n; ++i) x[i] = s[i] + static_cast<float>(nz[i] * scale);
-                auto run = [&](bool withProfile) {
-                    auto e = Make(CLSID_NoiseReduction);
-                    e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
-                    if (withProfile) {
-                        const auto profile = Profile(x, 0, lead);
-                        SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
-                        void* d = nullptr;
-                        SafeArrayAccessData(a, &d);
-                        std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-                        SafeArrayUnaccessData(a);
-                        e.As<INoiseProfile>()->SetNoiseProfile(a);
-                        SafeArrayDestroy(a);
-                    }
-                    return Run(e, x);
-                };
-                const auto withProfile = run(true), without = run(false);
-                auto gain = [&](const std::vector<float>& y) { return SnrDb(s, y, from, n) - SnrDb(s, x, from, n); };
-                auto flat = [&](const std::vector<float>& y) {
-                    std::vector<double> r(n);
-                    for (std::size_t i = 0; i < n; ++i) r[i] = static_cast<double>(y[i]) - s[i];
-                    return Flatness(r, from, n);
-                };
-                auto tone = [&](const std::vector<float>& y) {
-                    return kind == 0 ? ToneDb(y, 1000.0, from, 4 * kRate) - ToneDb(s, 1000.0, from, 4 * kRate) : 0.0;
-                };
-                // The lead-in as in the noise table: after its first half
-                // second, up to a frame before the signal starts.
-                const std::size_t leadFrom = kRate / 2, leadTo = lead - 2048;
-                auto leadDb = [&](const std::vector<float>& y) {
-                    double ey = 0.0, ex = 0.0;
-                    for (std::size_t i = leadFrom; i < leadTo; ++i) {
-                        ey += static_cast<double>(y[i]) * y[i];
-                        ex += static_cast<double>(x[i]) * x[i];
-                    }
-                    return 10.0 * std::log10(std::max(ey, 1e-30) / ex);
-                };
-                auto leadFlat = [&](const std::vector<float>& y) {
-                    const std::vector<double> yd(y.begin(), y.end()), xd(x.begin(), x.end());
-                    return Flatness(yd, leadFrom, leadTo) - Flatness(xd, leadFrom, leadTo);
-                };
-                std::printf("%-12s %-6s %5.0f | %8.1f %8.1f | %8.1f %8.1f | %7.2f %7.2f | %7.1f %7.1f | %7.1f %7.1f\n", signals[kind], noises[noise], snr,
-                            gain(withProfile), gain(without), flat(withProfile), flat(without), tone(withProfile), tone(without), leadDb(withProfile),
-                            leadDb(without), leadFlat(withProfile), leadFlat(without));
-                std::fflush(stdout);
-            }
-        }
-    }
+    ForEachNoiseRow([&](const char* signal, const char* noise, double snr, const NoiseRow& r) {
+        const auto withProfile = Denoise(r, true), without = Denoise(r, false);
+        std::printf("%-12s %-6s %5.0f | %8.1f %8.1f | %8.1f %8.1f | %7.2f %7.2f | %7.1f %7.1f | %7.1f %7.1f\n", signal, noise, snr,
+                    r.Gain(withProfile), r.Gain(without), r.Flat(withProfile), r.Flat(without), r.Tone(withProfile), r.Tone(without),
+                    r.LeadDb(withProfile), r.LeadDb(without), r.LeadFlat(withProfile), r.LeadFlat(without));
+        std::fflush(stdout);
+    });
 }
 
 // Music-like test material as in the tests; voices x harmonics sets how dense.
