@@ -11,25 +11,9 @@ namespace {
 
 using dsptest::GuardedFloats;
 using dsptest::RandomFloats;
-using simd7test::Aligned;
 using simd7test::RadixTables;
-
-// The split table of a real order, as a record of variants 3 to 5 holds it.
-struct FwdSplitTable {
-  explicit FwdSplitTable(int order) : sine(((size_t(1) << order) / 4 + 1) * 4 + 64), fwd((size_t(2) << order) + 64) {
-    DspSineSource src{g_dspSineTable, 10};
-    if (order > 10) {
-      DspFftBuildSineTable_Generic(order, sine.As<float>());
-      src = DspSineSource{sine.As<float>(), order};
-    }
-    DspRealFftBuildFwdSplitTable_Avx(order, src, fwd.As<float>());
-  }
-  const float *Get() { return fwd.As<float>(); }
-  Aligned sine, fwd;
-};
-
-using RoadFn = void (*)(const float *, float *, int, const float *, const int32_t *, float *, const float *,
-                        const float *);
+using simd7test::RoadFn;
+using simd7test::SplitTable;
 
 TEST(Simd7ForwardRoad, FusedSplitGivesTheSeparateRoadsBits) {
   std::vector<std::pair<const char *, RoadFn>> roads = {{"sse", dsp_simd7::RadixSplitFwd},
@@ -38,7 +22,7 @@ TEST(Simd7ForwardRoad, FusedSplitGivesTheSeparateRoadsBits) {
   for (int m = 6; m <= 16; ++m) {
     const size_t n = size_t(1) << m, N = 2 * n;
     RadixTables t(m);
-    FwdSplitTable split(m + 1);
+    SplitTable split(m + 1, DspRealFftBuildFwdSplitTable_Avx);
     const std::vector<float> x = RandomFloats(N, uint32_t(900 + m));
     const float factor = float(1.0 / std::sqrt(double(N)));
     for (const float *f : {static_cast<const float *>(nullptr), &factor}) {

@@ -12,26 +12,9 @@ namespace {
 
 using dsptest::GuardedFloats;
 using dsptest::RandomFloats;
-using simd7test::Aligned;
 using simd7test::RadixTables;
-
-// The inverse split table of a real order, as a record of variants 3 to 5
-// holds it.
-struct InvSplitTable {
-  explicit InvSplitTable(int order) : sine(((size_t(1) << order) / 4 + 1) * 4 + 64), inv((size_t(2) << order) + 64) {
-    DspSineSource src{g_dspSineTable, 10};
-    if (order > 10) {
-      DspFftBuildSineTable_Generic(order, sine.As<float>());
-      src = DspSineSource{sine.As<float>(), order};
-    }
-    DspRealFftBuildInvSplitTable_Ssse3(order, src, inv.As<float>());
-  }
-  const float *Get() { return inv.As<float>(); }
-  Aligned sine, inv;
-};
-
-using RoadFn = void (*)(const float *, float *, int, const float *, const int32_t *, float *, const float *,
-                        const float *);
+using simd7test::RoadFn;
+using simd7test::SplitTable;
 
 TEST(Simd7InverseRoad, FusedRoadGivesTheSeparateRoadsBits) {
   std::vector<std::pair<const char *, RoadFn>> roads = {{"sse", dsp_simd7::RadixSplitInv},
@@ -40,7 +23,7 @@ TEST(Simd7InverseRoad, FusedRoadGivesTheSeparateRoadsBits) {
   for (int m = 6; m <= 16; ++m) {
     const size_t n = size_t(1) << m, N = 2 * n;
     RadixTables t(m);
-    InvSplitTable split(m + 1);
+    SplitTable split(m + 1, DspRealFftBuildInvSplitTable_Ssse3);
     for (int kind = 0; kind < 2; ++kind) {
       std::vector<float> x = RandomFloats(N + 2, uint32_t(700 + m + 40 * kind));
       x[1] = x[N + 1] = 0.0f;

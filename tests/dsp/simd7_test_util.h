@@ -102,6 +102,28 @@ struct RadixTables {
   Aligned sine, list, tw;
 };
 
+// A real split table of a real order, as a record of variants 3 to 5 holds
+// it, made by `build` (the forward or the inverse table's builder).
+struct SplitTable {
+  SplitTable(int order, float *(*build)(int, const DspSineSource &, float *))
+      : sine(((size_t(1) << order) / 4 + 1) * 4 + 64), table((size_t(2) << order) + 64) {
+    DspSineSource src{g_dspSineTable, 10};
+    if (order > 10) {
+      DspFftBuildSineTable_Generic(order, sine.As<float>());
+      src = DspSineSource{sine.As<float>(), order};
+    }
+    build(order, src, table.As<float>());
+  }
+  const float *Get() { return table.As<float>(); }
+  Aligned sine, table;
+};
+
+// A fused road of variants 3 to 5: radix passes and the real split in one
+// entry (source, destination, points, twiddles, bit-reversal list, work,
+// optional scale factor, split table).
+using RoadFn = void (*)(const float *, float *, int, const float *, const int32_t *, float *, const float *,
+                        const float *);
+
 // The entries of one variant (variants 3 to 5 first: tests pick them by index).
 struct Variant {
   const char *name;

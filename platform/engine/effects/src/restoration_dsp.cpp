@@ -41,6 +41,24 @@ void ZeroPredictor(double* a, int p)
     for (int k = 1; k <= p; ++k) a[k] = 0.0;
 }
 
+// Rotates the row v (zero before `first`) into the upper triangular R of
+// width w by Givens rotations; v is used up.
+void RotateIntoTriangle(double* R, int w, double* v, int first)
+{
+    for (int j = first; j < w; ++j) {
+        if (v[j] == 0.0) continue;
+        double* rj = R + j * w;
+        const double r = std::hypot(rj[j], v[j]);
+        const double c = rj[j] / r, sn = v[j] / r;
+        rj[j] = r;
+        for (int k = j + 1; k < w; ++k) {
+            const double rk = rj[k];
+            rj[k] = c * rk + sn * v[k];
+            v[k] = c * v[k] - sn * rk;
+        }
+    }
+}
+
 } // namespace
 
 bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int minRows, double* a, ArScratch& s)
@@ -65,18 +83,7 @@ bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int m
         for (int k = 0; k < p; ++k) v[k] = x[t - 1 - k];
         v[p] = x[t];
         energy += static_cast<double>(x[t]) * x[t];
-        for (int j = 0; j < w; ++j) {
-            if (v[j] == 0.0) continue;
-            double* rj = R + j * w;
-            const double r = std::hypot(rj[j], v[j]);
-            const double c = rj[j] / r, sn = v[j] / r;
-            rj[j] = r;
-            for (int k = j + 1; k < w; ++k) {
-                const double rk = rj[k];
-                rj[k] = c * rk + sn * v[k];
-                v[k] = c * v[k] - sn * rk;
-            }
-        }
+        RotateIntoTriangle(R, w, v, 0);
     }
     if (rows < std::max(minRows, 1) || !(energy > 0.0)) return false;
     // A faint ridge keeps components the audio does not have from getting
@@ -85,18 +92,7 @@ bool EstimateAr(const float* x, const unsigned char* usable, int n, int p, int m
     for (int j = 0; j < p; ++j) {
         for (int k = 0; k < w; ++k) v[k] = 0.0;
         v[j] = load;
-        for (int i = j; i < w; ++i) {
-            if (v[i] == 0.0) continue;
-            double* ri = R + i * w;
-            const double r = std::hypot(ri[i], v[i]);
-            const double c = ri[i] / r, sn = v[i] / r;
-            ri[i] = r;
-            for (int k = i + 1; k < w; ++k) {
-                const double rk = ri[k];
-                ri[k] = c * rk + sn * v[k];
-                v[k] = c * v[k] - sn * rk;
-            }
-        }
+        RotateIntoTriangle(R, w, v, j);
     }
     // R[0..p)[0..p) b = R[0..p)[p], b[k] = a[k+1].
     for (int i = p - 1; i >= 0; --i) {
