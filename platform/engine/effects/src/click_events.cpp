@@ -33,6 +33,7 @@ void CBumpDetector::Init(int rateHz, int maxLength, int order, int maxStretch)
         for (int i = 0; i < length; ++i)
             t.bump[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / length);
         t.w.assign(static_cast<std::size_t>(length + order), 0.0);
+        t.wf.assign(static_cast<std::size_t>(length + order), 0.0f);
         templates_.push_back(std::move(t));
     }
     reach_ = templates_.empty() ? 0 : templates_.back().length + order;
@@ -59,23 +60,30 @@ void CBumpDetector::Scan(const float* e, int from, int to, int limit, int maxLen
             norm += acc * acc;
         }
         if (!(norm > 0.0)) continue;
-        const double* w = tp.w.data();
+        float* wf = tp.wf.data();
+        for (int j = 0; j < taps; ++j) wf[j] = static_cast<float>(tp.w[static_cast<std::size_t>(j)]);
         const int last = std::min(to, limit - taps + 1);
         if (last - from < 16) continue;
         // The statistic is spread by whatever the short model leaves of the
         // audio's colour: it is measured in robust spreads of itself over
         // the stretch (clicks are few).
         float* z = z_.data();
-        for (int t = from; t < last; ++t) {
+        // Long bumps' statistics change slowly: every (length / 22)th
+        // frame is enough, the frames between take the nearest value.
+        const int stride = std::max(1, tp.length / 22);
+        for (int t = from; t < last; t += stride) {
             const float* et = e + t;
-            double z0 = 0.0, z1 = 0.0;
+            // Eight partial sums side by side (the compiler keeps them in
+            // vector registers).
+            float acc[8] = {};
             int j = 0;
-            for (; j + 1 < taps; j += 2) {
-                z0 += w[j] * et[j];
-                z1 += w[j + 1] * et[j + 1];
-            }
-            if (j < taps) z0 += w[j] * et[j];
-            z[t - from] = static_cast<float>(std::abs(z0 + z1));
+            for (; j + 8 <= taps; j += 8)
+                for (int k = 0; k < 8; ++k) acc[k] += wf[j + k] * et[j + k];
+            float sum = 0.0f;
+            for (; j < taps; ++j) sum += wf[j] * et[j];
+            for (float v : acc) sum += v;
+            const float zt = std::abs(sum);
+            for (int u = t; u < std::min(last, t + stride); ++u) z[u - from] = zt;
         }
         std::copy(z, z + (last - from), sorted_.begin());
         auto mid = sorted_.begin() + (last - from) / 2;
@@ -103,7 +111,7 @@ ClickExtentSettings ClickExtentSettings::ForRate(int rateHz, int maxClick)
     s.window = static_cast<int>(0.003 * rateHz);
     s.onset = 8.0;
     s.settled = 2.0;
-    s.inside = 12.0;
+    s.inside = 150.0;
     s.energyWindow = static_cast<int>(0.010 * rateHz);
     s.onsetEnergy = 4.0;
     return s;
@@ -163,7 +171,10 @@ EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSetti
     const int lastEnd = std::min(start + st.maxClick, hi - p - w);
     if (lastEnd < end) return EventKind::kUnknown;
     // The event itself must stand out of what the audio before it predicts.
-    if (MeanError(x, start, end, a, p, 1) < st.inside * own) return EventKind::kNothing;
+    // (its error energy above what as many frames of that audio leave, in
+    // error variances: a long, smooth click stands out by its sum, not by
+    // its mean).
+    if ((MeanError(x, start, end, a, p, 1) / own - 1.0) * (end - start) < st.inside) return EventKind::kNothing;
     double* sums = s.sums.data();
     const int sFrom = end + p;
     ErrorSums(x, sFrom, lastEnd + p + w, a, p, 1, sums);

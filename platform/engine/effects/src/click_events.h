@@ -47,6 +47,7 @@ private:
         int length = 0;
         std::vector<double> bump; // the Hann bump
         std::vector<double> w;    // whitened, length + order
+        std::vector<float> wf;    // the same in single precision
         double norm = 0.0;
     };
     std::vector<Template> templates_;
@@ -68,7 +69,7 @@ struct ClickExtentSettings {
     int window = 0;       // frames of prediction error compared with the side's own
     double onset = 0.0;   // error ratio that every end must exceed for an onset
     double settled = 0.0; // error ratio under which the audio is back to itself
-    double inside = 0.0;  // error ratio over the event that a click must exceed
+    double inside = 0.0;  // error energy over the event, in the audio's error variances, a click must exceed
     int energyWindow = 0; // frames after the event whose power is compared with the audio's before
     double onsetEnergy = 0.0; // power ratio that every end must exceed for an onset
     static ClickExtentSettings ForRate(int rateHz, int maxClick);

@@ -11,7 +11,12 @@
 // error (median / 0.6745), form events; an event's extent runs from its
 // first forward to its last backward outlier. The declicker takes events up
 // to the maximum click length above its threshold, the decrackler short
-// events above its own, lower, threshold.
+// events above its own, lower, threshold. Smooth clicks, which hardly show
+// sample by sample, are found by a matched statistic of whitened bumps.
+// Each event is then judged by the audio around it (click_events.h): an
+// onset or the end of a sound (a drum hit, a plucked string, a released
+// note) is left alone; a click's extent runs to where its tail has faded
+// and back to where it starts, and the repair covers all of it.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -144,10 +149,13 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
 }
 
 // Where a detected click's gap may move: up to `maxGap` frames in all, always
-// keeping the frame where the detector found the click to start.
+// keeping the frame where the detector found the click to start and, when
+// the audio around the click set its extent, [first, coreEnd) (a smooth,
+// decaying tail is damage a sharp model may well predict).
 struct GapSearch {
     int maxGap = 0;
     int first = 0;
+    int coreEnd = 0;
 };
 
 // Rebuilds frames [start, end) of one channel (x, n frames) from the frames
@@ -225,6 +233,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
     if (how == Rebuilt::kFailed) return false;
     const int keep = std::clamp(search->first, start, end - 1);
+    const int keepTo = std::clamp(search->coreEnd, keep + 1, end);
     if (how == Rebuilt::kFallback && end - start > kShortGap && end - start < search->maxGap) {
         // A strong tail the detector missed spoils the sharp model's
         // estimate from the audio after the gap: the longest gap from the
@@ -240,7 +249,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
         }
     }
     if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
-    if (shrink(start, end, keep, keep + 1)) {
+    if (shrink(start, end, keep, keepTo)) {
         how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
         if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     }
@@ -275,7 +284,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     if (q < kSharpOrder) return true;
     start = wideStart;
     end = wideEnd;
-    shrink(start, end, keep, keep + 1);
+    shrink(start, end, keep, keepTo);
     return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
 }
 
@@ -522,7 +531,7 @@ private:
                 continue;
             }
             const int gapFrom = std::max(v.validFrom, from - 1), gapTo = std::min(limit, to + 1);
-            const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), first};
+            const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), from, to};
             RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
             last = std::max(last, to - 1);
             done = v.start + last + 1;
