@@ -4,7 +4,7 @@
 // A small program: fluidsynth is a separate process (argv only), its float
 // WAV in a private temporary folder.
 //
-//   bench_declick [seconds-per-piece] [clean|shapes|speed|fixture OUT.wav]
+//   bench_declick [seconds-per-piece] [clean|shapes|speed|fixture OUT.wav [CLEAN.wav]]
 //
 // clean:  the pieces as they are (drums, plucked strings, piano) through the
 //         Click Filter at its defaults and at the cleaning wizard's levels
@@ -19,7 +19,8 @@
 //         perfect), and the places changed away from any click.
 // speed:  the filter's real-time factor on each clean piece.
 // fixture: writes the first piece with the shapes' clicks (float WAV,
-//         stereo: the same mono mix on both channels) and prints the clicks.
+//         stereo: the same mono mix on both channels), and without them to
+//         CLEAN.wav when given, and prints the clicks (second, frames, shape).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -398,6 +399,7 @@ int main(int argc, char** argv)
         auto x = pieces[0].second;
         const auto clicks = AddClicks(x, 47u);
         if (!WriteWav(argv[3], x, 2)) return 1;
+        if (argc > 4 && !WriteWav(argv[4], pieces[0].second, 2)) return 1;
         for (const Click& c : clicks)
             std::printf("%.6f %d %s\n", static_cast<double>(c.at) / kRate, c.length, kShapeNames[static_cast<int>(c.shape)]);
         return 0;
