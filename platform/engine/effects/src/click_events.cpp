@@ -165,6 +165,11 @@ EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSetti
     if (start - before < 4 * p) return EventKind::kUnknown;
     EstimateArAutocorrelation(x + before, start - before, p, a, s.ar); // silence: the zero predictor
     const double own = MeanError(x, before + p, start, a, p, 1) + 1e-20;
+    // The same model backwards (an autocorrelation estimate is symmetric in
+    // time): its error at t sees x[t] itself and what follows it, never what
+    // precedes, so a window of it starting at a candidate end is clean
+    // exactly when the event is over by then.
+    const double ownBack = MeanError(x, before, start - p, a, p, -1) + 1e-20;
     // Every end from the given one to the longest click: the error over the
     // window after it (whose predictions reach back to the end, not into
     // the event).
@@ -176,9 +181,9 @@ EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSetti
     // its mean).
     if ((MeanError(x, start, end, a, p, 1) / own - 1.0) * (end - start) < st.inside) return EventKind::kNothing;
     double* sums = s.sums.data();
-    const int sFrom = end + p;
-    ErrorSums(x, sFrom, lastEnd + p + w, a, p, 1, sums);
-    const auto ratio = [&](int e) { return (sums[e + p + w - sFrom] - sums[e + p - sFrom]) / (w * own); };
+    const int sFrom = end;
+    ErrorSums(x, sFrom, lastEnd + w, a, p, -1, sums);
+    const auto ratio = [&](int e) { return (sums[e + w - sFrom] - sums[e - sFrom]) / (w * ownBack); };
     double least = ratio(end);
     for (int e = end + 1; e <= lastEnd; ++e) least = std::min(least, ratio(e));
     if (least > st.onset) return EventKind::kOnset;
@@ -211,13 +216,14 @@ EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSetti
     const int after = std::min(hi, end + st.context);
     if (after - end < 4 * p) return EventKind::kClick;
     EstimateArAutocorrelation(x + end, after - end, p, a, s.ar);
-    const double ownAfter = MeanError(x, end, after - p, a, p, -1) + 1e-20;
+    const double ownAfter = MeanError(x, end + p, after, a, p, 1) + 1e-20;
     const int firstStart = std::max({lo + p + w, end - st.maxClick, 0});
     if (firstStart >= start) return EventKind::kClick;
-    // Backward errors over [firstStart - p - w, start - p).
-    const int bFrom = firstStart - p - w;
-    ErrorSums(x, bFrom, start - p, a, p, -1, sums);
-    const auto backRatio = [&](int b) { return (sums[b - p - bFrom] - sums[b - p - w - bFrom]) / (w * ownAfter); };
+    // Its forward errors over [firstStart - w, start): at t they see x[t]
+    // and what precedes it.
+    const int bFrom = firstStart - w;
+    ErrorSums(x, bFrom, start, a, p, 1, sums);
+    const auto backRatio = [&](int b) { return (sums[b - bFrom] - sums[b - w - bFrom]) / (w * ownAfter); };
     double leastBack = backRatio(start);
     for (int b = start - 1; b >= firstStart; --b) leastBack = std::min(leastBack, backRatio(b));
     // A sound that ends (a note released with a quick fade) is no click
