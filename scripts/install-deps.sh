@@ -15,6 +15,9 @@ PACKAGES=(
   libsecret-1-dev dbus gnome-keyring
   libcdio-dev libcdio-paranoia-dev libburn-dev
   openssl python3 curl
+  # bench only: the click filter's bench renders MIDI pieces of a Debian
+  # package with a software synthesizer at run time
+  fluidsynth timgm6mb-soundfont openttd-openmsx
 )
 
 missing=()

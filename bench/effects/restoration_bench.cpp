@@ -42,6 +42,7 @@
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
 #include "engineeffects/restoration.h"
+#include "mono_run.h"
 #include "restoration_dsp.h"
 
 extern char** environ;
@@ -96,35 +97,7 @@ std::vector<float> ReadWav(const std::string& path)
     return x;
 }
 
-std::vector<float> Run(IAudioTransform* e, const std::vector<float>& in)
-{
-    e->Reset();
-    std::vector<float> out;
-    auto take = [&](SAFEARRAY* a) {
-        void* d = nullptr;
-        SafeArrayAccessData(a, &d);
-        const auto n = SafeArrayGetTotalCount(a);
-        out.insert(out.end(), static_cast<float*>(d), static_cast<float*>(d) + n);
-        SafeArrayUnaccessData(a);
-        SafeArrayDestroy(a);
-    };
-    for (std::size_t at = 0; at < in.size(); at += 65536) {
-        const std::size_t n = std::min<std::size_t>(65536, in.size() - at);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n));
-        void* d = nullptr;
-        SafeArrayAccessData(block, &d);
-        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, static_cast<float*>(d));
-        SafeArrayUnaccessData(block);
-        SAFEARRAY* result = nullptr;
-        e->Process(block, &result);
-        SafeArrayDestroy(block);
-        take(result);
-    }
-    SAFEARRAY* rest = nullptr;
-    e->Flush(&rest);
-    take(rest);
-    return out;
-}
+std::vector<float> Run(IAudioTransform* e, const std::vector<float>& in) { return RunMono(e, in); }
 
 CComPtr<IAudioTransform> Make(REFCLSID clsid)
 {

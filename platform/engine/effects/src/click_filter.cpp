@@ -11,11 +11,17 @@
 // error (median / 0.6745), form events; an event's extent runs from its
 // first forward to its last backward outlier. The declicker takes events up
 // to the maximum click length above its threshold, the decrackler short
-// events above its own, lower, threshold.
+// events above its own, lower, threshold. Smooth clicks, which hardly show
+// sample by sample, are found by a matched statistic of whitened bumps.
+// Each event is then judged by the audio around it (click_events.h): an
+// onset or the end of a sound (a drum hit, a plucked string, a released
+// note) is left alone; a click's extent runs to where its tail has faded
+// and back to where it starts, and the repair covers all of it.
 #include <array>
 #include <cmath>
 #include <limits>
 
+#include "click_events.h"
 #include "dsp.h"
 #include "effects.h"
 #include "engineeffects/restoration.h"
@@ -43,6 +49,14 @@ constexpr float kPlausiblePeak = 1.5f;
 // Damage next to a repaired gap: the size of an impulse there, in robust
 // spreads of that size over the audio around it.
 constexpr double kWidenThreshold = 8.0;
+// A smooth click's matched statistic averages the error over the bump, so
+// its spread is far narrower than that of single samples: the declicker's
+// threshold scaled by this.
+constexpr double kBumpFactor = 0.8;
+// After an onset (a drum hit, a plucked string) its attack goes on
+// standing out of the prediction error for a while: no event starting
+// within this time of an onset is taken for a click.
+constexpr double kOnsetHoldSeconds = 0.020;
 
 constexpr ParamInfo kParams[] = {
     {"Declicker", "", 0.0f, 1.0f, 0.5f},
@@ -135,10 +149,13 @@ Rebuilt RebuildGapOnce(float* x, int n, int start, int end, int context, int ord
 }
 
 // Where a detected click's gap may move: up to `maxGap` frames in all, always
-// keeping the frame where the detector found the click to start.
+// keeping the frame where the detector found the click to start and, when
+// the audio around the click set its extent, [first, coreEnd) (a smooth,
+// decaying tail is damage a sharp model may well predict).
 struct GapSearch {
     int maxGap = 0;
     int first = 0;
+    int coreEnd = 0;
 };
 
 // Rebuilds frames [start, end) of one channel (x, n frames) from the frames
@@ -216,6 +233,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     Rebuilt how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
     if (how == Rebuilt::kFailed) return false;
     const int keep = std::clamp(search->first, start, end - 1);
+    const int keepTo = std::clamp(search->coreEnd, keep + 1, end);
     if (how == Rebuilt::kFallback && end - start > kShortGap && end - start < search->maxGap) {
         // A strong tail the detector missed spoils the sharp model's
         // estimate from the audio after the gap: the longest gap from the
@@ -231,7 +249,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
         }
     }
     if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
-    if (shrink(start, end, keep, keep + 1)) {
+    if (shrink(start, end, keep, keepTo)) {
         how = RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor);
         if (how != Rebuilt::kSharp || q < kSharpOrder) return true;
     }
@@ -266,7 +284,7 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     if (q < kSharpOrder) return true;
     start = wideStart;
     end = wideEnd;
-    shrink(start, end, keep, keep + 1);
+    shrink(start, end, keep, keepTo);
     return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
 }
 
@@ -352,6 +370,13 @@ protected:
         back_.assign(static_cast<std::size_t>(n), 0.0f);
         sorted_.assign(static_cast<std::size_t>(n), 0.0f);
         done_.assign(static_cast<std::size_t>(channels), 0);
+        hold_.assign(static_cast<std::size_t>(channels), std::numeric_limits<std::int64_t>::min());
+        fwd_.assign(static_cast<std::size_t>(n), 0.0f);
+        bumpStat_.assign(static_cast<std::size_t>(n), 0.0f);
+        bumpLen_.assign(static_cast<std::size_t>(n), 0);
+        const int longestClick = static_cast<int>(kParams[declick::kMaxClickMs].maxValue / 1000.0 * rateHz);
+        bumps_.Init(rateHz, longestClick, kDetectOrder, n);
+        extentScratch_.Reserve(rateHz, longestClick);
         // The longest event: the longest click plus the model's reach.
         maxEvent_ = static_cast<int>(0.005 * rateHz) + 2 * kDetectOrder + 4;
         context_ = std::max(4 * kRepairOrder, static_cast<int>(kRepairContextSeconds * rateHz));
@@ -366,6 +391,7 @@ protected:
     {
         stream_.Clear();
         std::fill(done_.begin(), done_.end(), 0);
+        std::fill(hold_.begin(), hold_.end(), std::numeric_limits<std::int64_t>::min());
         inputFrames_ = 0;
         inputEnd_ = std::numeric_limits<std::int64_t>::max();
     }
@@ -405,6 +431,7 @@ private:
                 eb = x[t];
                 for (int k = 1; k <= order; ++k) eb -= a[k] * x[t + k];
             }
+            fwd_[static_cast<std::size_t>(t)] = static_cast<float>(ef);
             err_[static_cast<std::size_t>(t)] = static_cast<float>(std::abs(ef));
             back_[static_cast<std::size_t>(t)] = static_cast<float>(std::abs(eb));
         }
@@ -421,50 +448,92 @@ private:
         const auto stat = [&](int t) { return std::max(err_[static_cast<std::size_t>(t)], back_[static_cast<std::size_t>(t)]); };
 
         std::int64_t& done = done_[static_cast<std::size_t>(v.channel)];
+        std::int64_t& hold = hold_[static_cast<std::size_t>(v.channel)];
         const int scanTo = std::min(v.to, v.validTo);
         const int limit = std::min(n, v.validTo);
+        // Smooth clicks: the matched statistic of Hann bumps (declicker only).
+        const double bumpLimit = kBumpFactor * click;
+        const bool bumps = std::isfinite(bumpLimit);
+        if (bumps) bumps_.Scan(fwd_.data(), sFrom, scanTo, limit, maxClick, a, order, spread, bumpStat_.data() + sFrom, bumpLen_.data() + sFrom);
+        const auto bumpAt = [&](int t) { return bumps && t >= sFrom ? static_cast<double>(bumpStat_[static_cast<std::size_t>(t)]) : 0.0; };
+        const auto bumpLength = [&](int t) { return bumpLen_[static_cast<std::size_t>(t)]; };
         // Outliers closer than this belong to one event (a long click's
         // interior can be predicted from its own start).
         const int join = maxClick;
+        const auto extent = ClickExtentSettings::ForRate(RateHz(), maxClick);
         for (int t = std::max<int>(v.from, static_cast<int>(std::max<std::int64_t>(done - v.start, 0))); t < scanTo; ++t) {
-            if (stat(t) <= limitLow) continue;
-            // The event's extent is followed at a lower threshold than the
-            // one that starts it: a click's decaying tail stands out less
-            // than its edge.
-            int last = t;
-            double peak = stat(t);
-            for (int u = t + 1; u < limit && u - last <= join && u - t <= maxClick + order; ++u) {
-                if (stat(u) > limitExtent) {
-                    last = u;
-                    peak = std::max(peak, static_cast<double>(stat(u)));
+            const bool spike = stat(t) > limitLow;
+            if (!spike && !(bumpAt(t) > bumpLimit && bumpLength(t) <= maxClick)) continue;
+            int first = t, end = t, last = t;
+            bool isClick = false, isCrackle = false;
+            if (spike) {
+                // The event's extent is followed at a lower threshold than the
+                // one that starts it: a click's decaying tail stands out less
+                // than its edge.
+                double peak = stat(t);
+                for (int u = t + 1; u < limit && u - last <= join && u - t <= maxClick + order; ++u) {
+                    if (stat(u) > limitExtent) {
+                        last = u;
+                        peak = std::max(peak, static_cast<double>(stat(u)));
+                    }
                 }
+                end = last;
+                for (int u = t; u <= last; ++u)
+                    if (err_[static_cast<std::size_t>(u)] > limitExtent) {
+                        first = u;
+                        break;
+                    }
+                for (int u = last; u >= t; --u)
+                    if (back_[static_cast<std::size_t>(u)] > limitExtent) {
+                        end = u;
+                        break;
+                    }
+                // Forward errors stay high for `order` frames after the last
+                // damaged one.
+                end = std::max(end, last - order);
+                if (end < first) std::swap(first, end);
+                const int length = end - first + 1;
+                const double level = peak / spread;
+                isClick = length <= maxClick && level > click;
+                isCrackle = length <= crackleLen && level > crackle;
+            } else {
+                // A bump: where its statistic peaks, over the template's length.
+                int best = t;
+                for (int u = t + 1; u < scanTo && u < t + bumpLength(t); ++u)
+                    if (bumpAt(u) > bumpAt(best)) best = u;
+                first = best;
+                end = std::min(limit - 1, best + bumpLength(best) - 1);
+                last = end;
+                isClick = true;
             }
-            int first = t, end = last;
-            for (int u = t; u <= last; ++u)
-                if (err_[static_cast<std::size_t>(u)] > limitExtent) {
-                    first = u;
-                    break;
-                }
-            for (int u = last; u >= t; --u)
-                if (back_[static_cast<std::size_t>(u)] > limitExtent) {
-                    end = u;
-                    break;
-                }
-            // Forward errors stay high for `order` frames after the last
-            // damaged one.
-            end = std::max(end, last - order);
-            if (end < first) std::swap(first, end);
-            const int length = end - first + 1;
-            const double level = peak / spread;
-            const bool isClick = length <= maxClick && level > click;
-            const bool isCrackle = length <= crackleLen && level > crackle;
-            if (isClick || isCrackle) {
-                // A click's tail fades under the threshold before it ends:
-                // the repair reaches a tenth of the event's length further.
-                const int gapFrom = std::max(v.validFrom, first - 1), gapTo = std::min(limit, end + 2 + (length <= kShortGap ? 3 : length / 10));
-                const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), first};
-                RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
+            done = v.start + last + 1;
+            if (!isClick && !isCrackle) {
+                t = last;
+                continue;
             }
+            // Part of an onset's attack.
+            if (v.start + first < hold) {
+                t = last;
+                continue;
+            }
+            // A click, or the start of new signal? And if a click, its whole extent.
+            int from = first, to = end + 1;
+            const EventKind kind = FindClickExtent(x, v.validFrom, limit, extent, from, to, extentScratch_);
+            // Too little audio around it to tell (the first and last frames
+            // of a run, where audio starts and stops): left alone.
+            if (kind == EventKind::kNothing || kind == EventKind::kUnknown) {
+                t = last;
+                continue;
+            }
+            if (kind == EventKind::kOnset) {
+                hold = v.start + first + static_cast<std::int64_t>(kOnsetHoldSeconds * RateHz());
+                t = last;
+                continue;
+            }
+            const int gapFrom = std::max(v.validFrom, from - 1), gapTo = std::min(limit, to + 1);
+            const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), from, to};
+            RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
+            last = std::max(last, to - 1);
             done = v.start + last + 1;
             t = last;
         }
@@ -476,6 +545,12 @@ private:
     int context_ = 0;
     std::vector<float> err_, back_, sorted_;
     std::vector<std::int64_t> done_; // per channel: run frame up to which events are handled
+    std::vector<std::int64_t> hold_; // per channel: run frame before which events belong to an onset
+    std::vector<float> fwd_;         // signed forward prediction error
+    std::vector<float> bumpStat_;    // the bumps' matched statistic, in spreads
+    std::vector<int> bumpLen_;       // and the length of the bump it is for
+    CBumpDetector bumps_;
+    ClickExtentScratch extentScratch_;
     std::vector<unsigned char> mask_, usable_;
     ArScratch scratch_;
     std::int64_t inputFrames_ = 0;

@@ -1,0 +1,239 @@
+// Smooth clicks by a matched statistic, and the click/onset decision with
+// each click's whole extent: see click_events.h.
+#include "click_events.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace sv::fx {
+
+namespace {
+
+// Order of the side models: enough to whiten a few partials, short enough
+// to be estimated from 15 ms.
+constexpr int kSideOrder = 32;
+
+} // namespace
+
+// --- smooth clicks -----------------------------------------------------------------
+
+void CBumpDetector::Init(int rateHz, int maxLength, int order, int maxStretch)
+{
+    z_.assign(static_cast<std::size_t>(maxStretch), 0.0f);
+    sorted_.assign(static_cast<std::size_t>(maxStretch), 0.0f);
+    order_ = order;
+    templates_.clear();
+    for (int length = std::max(4, static_cast<int>(std::lround(0.00025 * rateHz))); length <= maxLength; length *= 2) {
+        Template t;
+        t.length = length;
+        t.bump.resize(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i)
+            t.bump[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / length);
+        t.w.assign(static_cast<std::size_t>(length + order), 0.0);
+        t.wf.assign(static_cast<std::size_t>(length + order), 0.0f);
+        templates_.push_back(std::move(t));
+    }
+    reach_ = templates_.empty() ? 0 : templates_.back().length + order;
+}
+
+void CBumpDetector::Scan(const float* e, int from, int to, int limit, int maxLength, const double* a, int p, double spread, float* stat,
+                         int* length)
+{
+    assert(p <= order_);
+    for (int t = from; t < to; ++t) {
+        stat[t - from] = 0.0f;
+        length[t - from] = 0;
+    }
+    for (Template& tp : templates_) {
+        if (tp.length > maxLength) break;
+        // The bump through the whitening filter c = (1, -a[1], ..., -a[p]).
+        const int taps = tp.length + p;
+        double norm = 0.0;
+        for (int j = 0; j < taps; ++j) {
+            double acc = j < tp.length ? tp.bump[static_cast<std::size_t>(j)] : 0.0;
+            for (int k = 1; k <= p && k <= j; ++k)
+                if (j - k < tp.length) acc -= a[k] * tp.bump[static_cast<std::size_t>(j - k)];
+            tp.w[static_cast<std::size_t>(j)] = acc;
+            norm += acc * acc;
+        }
+        if (!(norm > 0.0)) continue;
+        float* wf = tp.wf.data();
+        for (int j = 0; j < taps; ++j) wf[j] = static_cast<float>(tp.w[static_cast<std::size_t>(j)]);
+        const int last = std::min(to, limit - taps + 1);
+        if (last - from < 16) continue;
+        // The statistic is spread by whatever the short model leaves of the
+        // audio's colour: it is measured in robust spreads of itself over
+        // the stretch (clicks are few).
+        float* z = z_.data();
+        // Long bumps' statistics change slowly: every (length / 22)th
+        // frame is enough, the frames between take the nearest value.
+        const int stride = std::max(1, tp.length / 22);
+        for (int t = from; t < last; t += stride) {
+            const float* et = e + t;
+            // Eight partial sums side by side (the compiler keeps them in
+            // vector registers).
+            float acc[8] = {};
+            int j = 0;
+            for (; j + 8 <= taps; j += 8)
+                for (int k = 0; k < 8; ++k) acc[k] += wf[j + k] * et[j + k];
+            float sum = 0.0f;
+            for (; j < taps; ++j) sum += wf[j] * et[j];
+            for (float v : acc) sum += v;
+            const float zt = std::abs(sum);
+            for (int u = t; u < std::min(last, t + stride); ++u) z[u - from] = zt;
+        }
+        std::copy(z, z + (last - from), sorted_.begin());
+        auto mid = sorted_.begin() + (last - from) / 2;
+        std::nth_element(sorted_.begin(), mid, sorted_.begin() + (last - from));
+        const double own = *mid / 0.6745;
+        // Never below what white error of the given spread would give.
+        const double scale = 1.0 / std::max(own, std::sqrt(norm) * spread);
+        for (int t = from; t < last; ++t) {
+            const float zt = static_cast<float>(z[t - from] * scale);
+            if (zt > stat[t - from]) {
+                stat[t - from] = zt;
+                length[t - from] = tp.length;
+            }
+        }
+    }
+}
+
+// --- click or onset, and the click's extent -----------------------------------------------
+
+ClickExtentSettings ClickExtentSettings::ForRate(int rateHz, int maxClick)
+{
+    ClickExtentSettings s;
+    s.maxClick = maxClick;
+    s.context = static_cast<int>(0.015 * rateHz);
+    s.window = static_cast<int>(0.003 * rateHz);
+    s.onset = 8.0;
+    s.settled = 2.0;
+    s.inside = 150.0;
+    s.energyWindow = static_cast<int>(0.010 * rateHz);
+    s.onsetEnergy = 4.0;
+    return s;
+}
+
+void ClickExtentScratch::Reserve(int rateHz, int maxClick)
+{
+    const auto st = ClickExtentSettings::ForRate(rateHz, maxClick);
+    ar.Reserve(st.context + 1, 1);
+    ar.ReserveTaper(st.context + 1);
+    sums.assign(static_cast<std::size_t>(2 * (maxClick + st.window + kSideOrder) + 4), 0.0);
+}
+
+namespace {
+
+// Mean squared prediction error of x[t] from x[t - dir * k], k = 1..p, over
+// t in [from, to) (dir 1: forward, -1: backward).
+double MeanError(const float* x, int from, int to, const double* a, int p, int dir)
+{
+    double sum = 0.0;
+    for (int t = from; t < to; ++t) {
+        double e = x[t];
+        for (int k = 1; k <= p; ++k) e -= a[k] * x[t - dir * k];
+        sum += e * e;
+    }
+    return sum / std::max(1, to - from);
+}
+
+// Prefix sums of the squared prediction errors over [from, to): sums[i] is
+// the sum over [from, from + i).
+void ErrorSums(const float* x, int from, int to, const double* a, int p, int dir, double* sums)
+{
+    sums[0] = 0.0;
+    for (int t = from; t < to; ++t) {
+        double e = x[t];
+        for (int k = 1; k <= p; ++k) e -= a[k] * x[t - dir * k];
+        sums[t - from + 1] = sums[t - from] + e * e;
+    }
+}
+
+} // namespace
+
+EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSettings& st, int& start, int& end,
+                          ClickExtentScratch& s)
+{
+    constexpr int p = kSideOrder;
+    const int w = st.window;
+    double a[kMaxArOrder + 1];
+    // The audio before the event, and how well its model predicts it.
+    const int before = std::max(lo, start - st.context);
+    if (start - before < 4 * p) return EventKind::kUnknown;
+    EstimateArAutocorrelation(x + before, start - before, p, a, s.ar); // silence: the zero predictor
+    const double own = MeanError(x, before + p, start, a, p, 1) + 1e-20;
+    // The same model backwards (an autocorrelation estimate is symmetric in
+    // time): its error at t sees x[t] itself and what follows it, never what
+    // precedes, so a window of it starting at a candidate end is clean
+    // exactly when the event is over by then.
+    const double ownBack = MeanError(x, before, start - p, a, p, -1) + 1e-20;
+    // Every end from the given one to the longest click: the error over the
+    // window after it (whose predictions reach back to the end, not into
+    // the event).
+    const int lastEnd = std::min(start + st.maxClick, hi - p - w);
+    if (lastEnd < end) return EventKind::kUnknown;
+    // The event itself must stand out of what the audio before it predicts.
+    // (its error energy above what as many frames of that audio leave, in
+    // error variances: a long, smooth click stands out by its sum, not by
+    // its mean).
+    if ((MeanError(x, start, end, a, p, 1) / own - 1.0) * (end - start) < st.inside) return EventKind::kNothing;
+    double* sums = s.sums.data();
+    const int sFrom = end;
+    ErrorSums(x, sFrom, lastEnd + w, a, p, -1, sums);
+    const auto ratio = [&](int e) { return (sums[e + w - sFrom] - sums[e - sFrom]) / (w * ownBack); };
+    double least = ratio(end);
+    for (int e = end + 1; e <= lastEnd; ++e) least = std::min(least, ratio(e));
+    if (least > st.onset) return EventKind::kOnset;
+    // New signal the model happens to predict (a low note struck in audio
+    // whose model is smooth at low frequencies) still brings new energy.
+    const int energyTo = std::min(hi, lastEnd + st.energyWindow);
+    if (energyTo - lastEnd >= st.energyWindow / 2) {
+        const double energyBefore = MeanError(x, before, start, a, 0, 1) + 1e-20;
+        double leastEnergy = std::numeric_limits<double>::infinity();
+        // Over every end, the mean power of the window after it.
+        double sum = 0.0;
+        for (int t = end; t < std::min(hi, end + st.energyWindow); ++t) sum += static_cast<double>(x[t]) * x[t];
+        const int span = std::min(hi, end + st.energyWindow) - end;
+        for (int e = end; e <= lastEnd && e + span <= hi; ++e) {
+            leastEnergy = std::min(leastEnergy, sum / span);
+            if (e + span < hi) sum += static_cast<double>(x[e + span]) * x[e + span];
+            sum -= static_cast<double>(x[e]) * x[e];
+        }
+        if (leastEnergy > st.onsetEnergy * energyBefore) return EventKind::kOnset;
+    }
+    // The audio is back to itself where the error is near the least the
+    // window reaches (a click in a changing passage may not get all the way
+    // down to the audio before it).
+    const double settled = std::max(st.settled, 1.5 * least);
+    int newEnd = end;
+    while (newEnd < lastEnd && ratio(newEnd) > settled) ++newEnd;
+    end = newEnd;
+
+    // The start, backwards from the audio after the event.
+    const int after = std::min(hi, end + st.context);
+    if (after - end < 4 * p) return EventKind::kClick;
+    EstimateArAutocorrelation(x + end, after - end, p, a, s.ar);
+    const double ownAfter = MeanError(x, end + p, after, a, p, 1) + 1e-20;
+    const int firstStart = std::max({lo + p + w, end - st.maxClick, 0});
+    if (firstStart >= start) return EventKind::kClick;
+    // Its forward errors over [firstStart - w, start): at t they see x[t]
+    // and what precedes it.
+    const int bFrom = firstStart - w;
+    ErrorSums(x, bFrom, start, a, p, 1, sums);
+    const auto backRatio = [&](int b) { return (sums[b - bFrom] - sums[b - w - bFrom]) / (w * ownAfter); };
+    double leastBack = backRatio(start);
+    for (int b = start - 1; b >= firstStart; --b) leastBack = std::min(leastBack, backRatio(b));
+    // A sound that ends (a note released with a quick fade) is no click
+    // either: the audio after it does not predict the audio before.
+    if (leastBack > st.onset) return EventKind::kOnset;
+    const double settledBack = std::max(st.settled, 1.5 * leastBack);
+    int newStart = start;
+    while (newStart > firstStart && backRatio(newStart) > settledBack) --newStart;
+    start = newStart;
+    return EventKind::kClick;
+}
+
+} // namespace sv::fx
