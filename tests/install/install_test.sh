@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks it as the desktop
-# sees it; see CMakeLists.txt. Usage: install_test.sh <build-dir> <source-dir>
+# sees it; see CMakeLists.txt. Usage: install_test.sh <build-dir> <source-dir> [cmake]
 set -euo pipefail
 BUILD="$1"
 SRC="$2"
+CMAKE="${3:-cmake}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -37,7 +38,7 @@ update-desktop-database -q "$PREFIX/share/applications"
 snapshot() { (cd "$PREFIX" && find . -printf '%y %p\n' | sort && find . -type f -exec sha256sum {} + | sort -k2); }
 BEFORE="$(snapshot)"
 
-cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || { cat "$WORK/install.log"; fail "cmake --install"; }
+"$CMAKE" --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || { cat "$WORK/install.log"; fail "cmake --install"; }
 
 for f in bin/sonavelle bin/plakora bin/quorrel bin/plakora.pdf lib/libmorvane.so lib/libtesquil.so \
          lib/libbrannoc.so lib/liblame_enc.so share/sonavelle/help/index.html share/sonavelle/uninstall.sh \
