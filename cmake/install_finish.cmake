@@ -2,7 +2,8 @@
 # who installs (as scripts/register-servers.sh does for a build), refreshes
 # the desktop's databases when their tools are present, and writes the list
 # of installed files that share/sonavelle/uninstall.sh removes. A staged
-# install (DESTDIR) registers nothing: its files are not in place yet.
+# install (DESTDIR) registers and refreshes nothing: its files are not in
+# place yet, and the databases belong to the system it is unpacked on.
 set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 
 if("$ENV{DESTDIR}" STREQUAL "")
@@ -23,23 +24,26 @@ if("$ENV{DESTDIR}" STREQUAL "")
   endif()
 endif()
 
-find_program(SV_UPDATE_MIME update-mime-database)
-find_program(SV_UPDATE_DESKTOP update-desktop-database)
-find_program(SV_UPDATE_ICONS gtk-update-icon-cache)
-if(SV_UPDATE_MIME)
-  execute_process(COMMAND "${SV_UPDATE_MIME}" "${root}/share/mime")
-endif()
-if(SV_UPDATE_DESKTOP)
-  execute_process(COMMAND "${SV_UPDATE_DESKTOP}" -q "${root}/share/applications")
-endif()
-if(SV_UPDATE_ICONS)
-  execute_process(COMMAND "${SV_UPDATE_ICONS}" -q -t -f "${root}/share/icons/hicolor")
+if("$ENV{DESTDIR}" STREQUAL "")
+  find_program(SV_UPDATE_MIME update-mime-database)
+  find_program(SV_UPDATE_DESKTOP update-desktop-database)
+  find_program(SV_UPDATE_ICONS gtk-update-icon-cache)
+  if(SV_UPDATE_MIME)
+    execute_process(COMMAND "${SV_UPDATE_MIME}" "${root}/share/mime")
+  endif()
+  if(SV_UPDATE_DESKTOP)
+    execute_process(COMMAND "${SV_UPDATE_DESKTOP}" -q "${root}/share/applications")
+  endif()
+  if(SV_UPDATE_ICONS)
+    execute_process(COMMAND "${SV_UPDATE_ICONS}" -q -t -f "${root}/share/icons/hicolor")
+  endif()
 endif()
 
-set(list "${root}/share/sonavelle/installed-files.txt")
+# The list names files where they end up (without DESTDIR), like the manifest.
+set(list "share/sonavelle/installed-files.txt")
 set(files ${CMAKE_INSTALL_MANIFEST_FILES})
-list(APPEND files "${list}")
+list(APPEND files "${CMAKE_INSTALL_PREFIX}/${list}")
 list(REMOVE_DUPLICATES files)
 list(JOIN files "\n" text)
-file(WRITE "${list}" "${text}\n")
-message(STATUS "Installed: ${list}")
+file(WRITE "${root}/${list}" "${text}\n")
+message(STATUS "Installed: ${root}/${list}")

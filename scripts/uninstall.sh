@@ -8,11 +8,17 @@
 # prefix that was empty before the install is empty again.
 # Usage: <prefix>/share/sonavelle/uninstall.sh
 set -euo pipefail
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
-PREFIX="$(cd "$HERE/../.." && pwd -P)"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 LIST="$HERE/installed-files.txt"
 if [ ! -f "$LIST" ]; then
   echo "uninstall: $LIST is missing; nothing was removed." >&2
+  exit 1
+fi
+# The prefix as the install wrote it: the list names itself last.
+RECORDED="$(tail -n 1 "$LIST")"
+PREFIX="${RECORDED%/share/sonavelle/installed-files.txt}"
+if [ "$PREFIX" = "$RECORDED" ] || [ -z "$PREFIX" ] || [ ! "$LIST" -ef "$RECORDED" ]; then
+  echo "uninstall: $LIST was not installed at this place (moved?); nothing was removed." >&2
   exit 1
 fi
 
