@@ -9,6 +9,7 @@ BUILD="$ROOT/build/release"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSV_BUILD_TESTS=OFF -DSV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD"
 ./scripts/register-servers.sh "$BUILD"
+echo "To install the suite into the desktop's menus: cmake --install build/release (see README.md, Installing)."
 args=()
 for a in "$@"; do
   # Paths are handed over absolute: a running instance may live in another folder.

@@ -15,6 +15,7 @@ PACKAGES=(
   libsecret-1-dev dbus gnome-keyring
   libcdio-dev libcdio-paranoia-dev libburn-dev
   openssl python3 curl
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
   # bench only: the click filter's bench renders MIDI pieces of a Debian
   # package with a software synthesizer at run time
   fluidsynth timgm6mb-soundfont openttd-openmsx

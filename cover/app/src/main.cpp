@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include <memory>
+#include <optional>
 
 #include "coverapp/plakora_main.h"
 #include "framework/toolkit_checks.h"
@@ -16,7 +17,19 @@ public:
         for (int i = 1; i < argc; ++i)
             args.emplace_back(argv[i].utf8_str());
         m_main = std::make_unique<CPlakoraMain>();
+        CPlakoraMain::RegisterShellFileTypes();
+        if (CPlakoraMain::IsPrintCommand(args)) {
+            // No window and no event loop: OnRun answers the status.
+            m_printStatus = m_main->RunPrintCommand(args);
+            return true;
+        }
         return m_main->Start(args);
+    }
+    int OnRun() override
+    {
+        if (m_printStatus)
+            return *m_printStatus;
+        return wxApp::OnRun();
     }
     int OnExit() override
     {
@@ -26,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<CPlakoraMain> m_main;
+    std::optional<int> m_printStatus;
 };
 
 wxIMPLEMENT_APP(CPlakoraApp);

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,12 @@
 #include "coverapp/object_dialogs.h"
 #include "coverapp/plakora_view.h"
 #include "coverapp/setup_dialogs.h"
+#include "coverdraw/cover_spool.h"
+#include "cover/shell_registration.h"
 #include "resources/string_table.h"
+#include "win32/paths.h"
 #include "win32/profile.h"
+#include "win32/run_program.h"
 
 namespace {
 
@@ -172,6 +177,10 @@ CPlakoraDocHooks CPlakoraMain::MakeHooks()
         m_frame->UpdateTitle();
     };
     hooks.reportError = [this](const std::string& message) {
+        if (m_bErrorsToConsole) {
+            std::fprintf(stderr, "plakora: %s\n", message.c_str());
+            return;
+        }
         wxMessageBox(wxString::FromUTF8(message), "Sonavelle Plakora", wxOK | wxICON_ERROR, m_frame);
     };
     return hooks;
@@ -230,4 +239,59 @@ bool CPlakoraMain::Start(const std::vector<std::string>& args)
     }
     m_frame->Show();
     return true;
+}
+
+bool CPlakoraMain::IsPrintCommand(const std::vector<std::string>& args)
+{
+    return !args.empty() && (args.front() == "-p" || args.front() == "-pt");
+}
+
+int CPlakoraMain::RunPrintCommand(const std::vector<std::string>& args)
+{
+    const bool printTo = !args.empty() && args.front() == "-pt";
+    const std::size_t expected = printTo ? 3 : 2;
+    if (!IsPrintCommand(args) || args.size() != expected || args.back().empty()) {
+        std::fprintf(stderr, "usage: plakora -p <file>\n       plakora -pt <printer> <file>\n");
+        return 2;
+    }
+    const std::string& path = args.back();
+    const std::string printer = printTo ? args[1] : std::string();
+    SetResAppName("Plakora");
+    SetRegistryKey("Veltrane");
+    SetProfileName("Sonavelle Plakora");
+    RegisterCoverClasses();
+    InstallWxCoverImageDecoder();
+    m_bErrorsToConsole = true;
+    // Disc information needs the New Cover dialog; only covers print unseen.
+    if (CPlakoraDoc::IsDiscInfoPath(path)) {
+        std::fprintf(stderr, "plakora: %s: only cover documents can be printed from the command line\n", path.c_str());
+        return 1;
+    }
+    if (!m_doc->OnOpenDocument(path))
+        return 1;
+    PRINTLAYOUT layout;
+    ReadPrintLayout(layout);
+    std::string error;
+    const std::string title = std::filesystem::path(path).filename().string();
+    if (!SpoolCoverPage(m_doc.get(), layout, printer, title, error)) {
+        std::fprintf(stderr, "plakora: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void CPlakoraMain::RegisterShellFileTypes()
+{
+    const CoverShellRegistration reg = PlakoraShellRegistration(GetModuleFolder());
+    const CoverShellRegistrationResult result = RegisterCoverShellTypes(reg);
+    if (!result.error.empty())
+        wxLogDebug("The desktop entry could not be written: %s", result.error);
+    // The desktop reads its databases, not the files: refresh what changed.
+    // This happens once for a user, so start-up may wait for it; a tool that
+    // is not installed leaves the files to be read at the next refresh.
+    auto refresh = [](const char* tool, const std::string& folder) { RunProgram({tool, folder}); };
+    if (result.wroteEntry)
+        refresh("update-desktop-database", reg.dataHome + "/applications");
+    if (result.wroteMime)
+        refresh("update-mime-database", reg.dataHome + "/mime");
 }

@@ -1,36 +1,16 @@
 #include "cdproject/CoverDesignerLauncher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <mutex>
-#include <thread>
 
 #include "win32/paths.h"
-
-extern char** environ;
+#include "win32/run_program.h"
 
 namespace {
 
 // Starts the program by its path and reaps it in the background.
 bool SpawnProgram(const std::vector<std::string>& argv)
 {
-    if (argv.empty())
-        return false;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
-    return true;
+    return StartProgramDetached(argv, false);
 }
 
 std::mutex& LauncherLock()

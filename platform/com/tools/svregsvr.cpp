@@ -48,7 +48,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "svregsvr: %s: %s\n", target, std::strerror(errno));
         return 1;
     }
-    void* module = ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: the server's process-wide objects stay reachable until
+    // the exit, instead of looking leaked to the leak checker.
+    void* module = ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
         std::fprintf(stderr, "svregsvr: cannot load %s: %s\n", resolved, ::dlerror());
         return 1;

@@ -29,6 +29,21 @@ public:
     // information). False when that fails; the window is gone then.
     bool Start(const std::vector<std::string>& args);
 
+    // The print commands of the command line, run without a window:
+    //   -p <file>             print to the print service's default printer
+    //   -pt <printer> <file>  print to the named printer
+    // Whether args (after the program name) are one of them.
+    static bool IsPrintCommand(const std::vector<std::string>& args);
+    // Opens the cover and prints it; messages go to standard error. The
+    // program's exit status: 0 printed, 1 the file or the printing failed,
+    // 2 the arguments are not a print command.
+    int RunPrintCommand(const std::vector<std::string>& args);
+
+    // Puts the install's desktop entry and file types into the user's data
+    // folder when the desktop does not know them yet (start-up; does nothing
+    // outside an install) and has the desktop's databases refreshed.
+    static void RegisterShellFileTypes();
+
     CPlakoraDoc& Doc() { return *m_doc; }
     CMainFrame* Frame() { return m_frame; }
     CPlakoraView* View();
@@ -50,6 +65,7 @@ private:
     std::unique_ptr<wxPrintData> m_printData;
     std::unique_ptr<CPlakoraDoc> m_doc;
     CMainFrame* m_frame = nullptr;
+    bool m_bErrorsToConsole = false;  // no window: a print command runs
 };
 
 // Makes wxImage the decoder of image objects: PNG, JPEG and BMP, told by
