@@ -106,8 +106,15 @@ END
 while read -r type entry; do
   got="$(xdg-mime query default "$type")"
   [ "$got" = "$entry" ] || fail "xdg-mime query default $type: '$got', expected $entry"
-  gio mime "$type" > "$WORK/gio-mime.txt"
-  grep -q "^Default application for .*: $entry\$" "$WORK/gio-mime.txt" || { cat "$WORK/gio-mime.txt" >&2; fail "gio mime $type does not name $entry"; }
+  # gio reads the desktop's databases through its own caches, which may
+  # still be catching up with the install: asked again a few times before
+  # the answer counts.
+  named=no
+  for attempt in 1 2 3 4 5; do
+    gio mime "$type" > "$WORK/gio-mime.txt" 2>&1 || true
+    if grep -q "^Default application for .*: $entry\$" "$WORK/gio-mime.txt"; then named=yes; break; fi
+  done
+  [ "$named" = yes ] || { cat "$WORK/gio-mime.txt" >&2; fail "gio mime $type does not name $entry"; }
 done <<'END'
 audio/x-wav sonavelle.desktop
 audio/flac sonavelle.desktop
