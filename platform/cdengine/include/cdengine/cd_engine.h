@@ -180,9 +180,10 @@ public:
     // The drive at index, opened; null outside the list or when it cannot be
     // opened (GetLastOpenError says why).
     virtual std::unique_ptr<ICDDevice> OpenDevice(int index) = 0;
-    // The name the drive at index is listed by, without opening it (an
-    // image's file name even when the image cannot be read); empty outside
-    // the list.
+    // A name of the drive at index found without opening it: an image's
+    // file name (also when the image cannot be read), a machine drive's
+    // device path; empty outside the list. An opened drive's GetName may say
+    // more (a machine drive's model).
     virtual std::string GetDeviceName(int index) const = 0;
     virtual std::string GetLastOpenError() const = 0;
 };
