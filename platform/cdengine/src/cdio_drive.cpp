@@ -10,10 +10,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "sheet_support.h"
+
 namespace sv::cd {
 namespace {
 
-// libcdio logs to stderr by default; a missing or damaged image is reported
+// libcdio logs to stderr by default; a missing drive or a damaged disc is reported
 // to our callers as a failed open or read instead.
 void QuietLog(cdio_log_level_t, const char*) {}
 
@@ -23,39 +25,12 @@ void SilenceLibcdio()
     std::call_once(once, [] { cdio_log_set_handler(QuietLog); });
 }
 
-bool IsValidUtf8(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 99;
-        if (extra == 99 || i + extra >= s.size() + (extra ? 0 : 1))
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// CD-Text of cue sheets is Latin-1; libcdio converts what it can, and
-// anything it handed on unconverted is taken as Latin-1 here.
+// CD-Text of a drive is Latin-1; libcdio converts what it can, and anything
+// it handed on unconverted is taken as Latin-1 here.
 std::string ToUtf8(const char* text)
 {
-    std::string s = text ? text : "";
-    if (IsValidUtf8(s))
-        return s;
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    const std::string s = text ? text : "";
+    return sheet::TextToUtf8(s, sheet::IsUtf8(s));
 }
 
 void PutEntry(TocBlock& toc, std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba)

@@ -1,6 +1,7 @@
 #pragma once
 // What the ".cue" and ".toc" readers share: the sheet's text, the files it
-// names, the layout being built and the error that stops a read.
+// names, the layout being built and the error that stops a read; the text
+// conversion serves the machine's drives' CD-Text too.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
