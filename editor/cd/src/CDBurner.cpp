@@ -5,6 +5,7 @@
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -265,9 +266,17 @@ sv::cd::CDSession BuildBurnSession(const std::vector<CStagedLayoutTrack>& tracks
         sv::cd::CDSessionTrack s;
         s.start = p;
         s.index1 = p + SectorsUp(t.pause);
-        for (std::int32_t x : t.indexes)
-            s.indexes.push_back(s.index1 + SectorsUp(x));
         s.end = s.index1 + SectorsUp(t.frames);
+        // Marks that round into the sector of the one before move on a
+        // sector, so every index has a time of its own on the disc.
+        std::uint32_t last = s.index1;
+        for (std::int32_t x : t.indexes) {
+            const std::uint32_t at = std::max(s.index1 + SectorsUp(x), last + 1);
+            if (at >= s.end)
+                break;
+            s.indexes.push_back(at);
+            last = at;
+        }
         session.tracks.push_back(s);
         p = s.end;
     }

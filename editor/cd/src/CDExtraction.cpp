@@ -221,9 +221,11 @@ BOOL CExtractionDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     if (auto* drives = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DRIVES))) {
+        // An image that cannot be read is still listed, under its file's
+        // name, and says why when chosen.
         for (int i = 0; i < m_pEngine->GetDeviceCount(); ++i) {
             auto device = m_pEngine->OpenDevice(i);
-            drives->Append(wxString::FromUTF8(device ? device->GetName() : std::string("?")));
+            drives->Append(wxString::FromUTF8(device ? device->GetName() : m_pEngine->GetDeviceName(i)));
         }
         if (drives->GetCount() > 0)
             drives->SetSelection(0);
@@ -274,6 +276,7 @@ BOOL CExtractionDlg::OnInitDialog()
     AddCommand(IDC_PREVIEW, [this] { OnPreview(); });
 
     ReadDisc();
+    ShowOpenError();
     UpdateButtons();
     return TRUE;
 }
@@ -294,7 +297,14 @@ void CExtractionDlg::OnDriveChanged()
     const int index = drives ? drives->GetSelection() : -1;
     m_pDevice = index >= 0 ? m_pEngine->OpenDevice(index) : nullptr;
     ReadDisc();
+    ShowOpenError();
     UpdateButtons();
+}
+
+void CExtractionDlg::ShowOpenError()
+{
+    const std::string error = m_pDevice ? std::string() : m_pEngine->GetLastOpenError();
+    SetDlgItemText(IDC_STATUS, error.empty() ? LoadFrameworkString(IDS_IDLE) : wxString::FromUTF8(error));
 }
 
 void CExtractionDlg::ReadDisc()

@@ -1,5 +1,6 @@
 // Parsers of the CDDB server's replies: a status line "nnn text", for list
 // replies followed by lines up to a line holding a single ".".
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -115,6 +116,17 @@ std::string Unescape(const std::string& value)
         }
     }
     return out;
+}
+
+// Titles, names and the genre are shown in lists and written to tags: the
+// tabs and line breaks a record may carry (escaped as \t and \n) and any
+// other control character are taken out.
+std::string WithoutControls(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+               text.end());
+    return text;
 }
 
 bool IsPathSafe(const std::string& path)
@@ -247,6 +259,9 @@ CCDDBRecord ParseReadReply(const std::string& body)
     if (!haveTitle)
         throw CCDDBException("The CDDB server's record has no disc title.");
     CCDDBRecord record;
+    dtitle = WithoutControls(dtitle);
+    for (std::string& title : titles)
+        title = WithoutControls(title);
     const size_t slash = dtitle.find(" / ");
     if (slash == std::string::npos) {
         record.artist = record.title = dtitle;
@@ -257,7 +272,7 @@ CCDDBRecord ParseReadReply(const std::string& body)
     char* end = nullptr;
     const long year = std::strtol(dyear.c_str(), &end, 10);
     record.year = (!dyear.empty() && end && *end == '\0' && year > 0 && year < 10000) ? int(year) : 0;
-    record.genre = dgenre;
+    record.genre = WithoutControls(dgenre);
     record.trackTitles = std::move(titles);
     return record;
 }

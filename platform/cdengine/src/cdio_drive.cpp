@@ -6,18 +6,16 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+
+#include "sheet_support.h"
 
 namespace sv::cd {
 namespace {
 
-// libcdio logs to stderr by default; a missing or damaged image is reported
+// libcdio logs to stderr by default; a missing drive or a damaged disc is reported
 // to our callers as a failed open or read instead.
 void QuietLog(cdio_log_level_t, const char*) {}
 
@@ -27,39 +25,12 @@ void SilenceLibcdio()
     std::call_once(once, [] { cdio_log_set_handler(QuietLog); });
 }
 
-bool IsValidUtf8(const std::string& s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 99;
-        if (extra == 99 || i + extra >= s.size() + (extra ? 0 : 1))
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// CD-Text of cue sheets is Latin-1; libcdio converts what it can, and
-// anything it handed on unconverted is taken as Latin-1 here.
+// CD-Text of a drive is Latin-1; libcdio converts what it can, and anything
+// it handed on unconverted is taken as Latin-1 here.
 std::string ToUtf8(const char* text)
 {
-    std::string s = text ? text : "";
-    if (IsValidUtf8(s))
-        return s;
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    const std::string s = text ? text : "";
+    return sheet::TextToUtf8(s, sheet::IsUtf8(s));
 }
 
 void PutEntry(TocBlock& toc, std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba)
@@ -81,60 +52,9 @@ void ParanoiaCallback(long, paranoia_cb_mode_t mode)
         t_paranoiaFailed = true;
 }
 
-// libcdio finds the data files a cdrdao ".toc" names relative to the
-// process's working folder, not the sheet's. The sheet is read through a
-// private copy whose relative file names are made absolute.
-CdIo_t* OpenTocImage(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t best = std::string::npos;
-        for (const char* key : {"AUDIOFILE", "DATAFILE", "FILE"}) {
-            const size_t at = text.find(key, pos);
-            if (at < best)
-                best = at;
-        }
-        if (best == std::string::npos)
-            break;
-        const size_t quote = text.find('"', best);
-        const size_t line = text.find('\n', best);
-        if (quote == std::string::npos || quote > line) {
-            out += text.substr(pos, best + 1 - pos);
-            pos = best + 1;
-            continue;
-        }
-        out += text.substr(pos, quote + 1 - pos);
-        if (quote + 1 < text.size() && text[quote + 1] != '/')
-            out += folder + "/";
-        pos = quote + 1;
-    }
-    out += text.substr(pos);
-
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/sonavelle-toc-XXXXXX.toc";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), 4); // libcdio wants the extension
-    if (fd < 0)
-        return nullptr;
-    const bool written = write(fd, out.data(), out.size()) == ssize_t(out.size());
-    close(fd);
-    CdIo_t* cdio = written ? cdio_open_cdrdao(buffer.data()) : nullptr;
-    unlink(buffer.data());
-    return cdio;
-}
-
 } // namespace
 
-CCdioDrive::CCdioDrive(CdIo_t* cdio, std::string name, bool bHardware)
-    : m_cdio(cdio), m_name(std::move(name)), m_bHardware(bHardware)
+CCdioDrive::CCdioDrive(CdIo_t* cdio, std::string name) : m_cdio(cdio), m_name(std::move(name))
 {
 }
 
@@ -146,20 +66,6 @@ CCdioDrive::~CCdioDrive()
         cdio_cddap_close_no_free_cdio(m_drive);
     if (m_cdio)
         cdio_destroy(m_cdio);
-}
-
-std::unique_ptr<CCdioDrive> CCdioDrive::OpenImage(const std::string& path, const std::string& name,
-                                                  std::string& error)
-{
-    SilenceLibcdio();
-    const bool toc = path.size() > 4 && (path.compare(path.size() - 4, 4, ".toc") == 0 ||
-                                         path.compare(path.size() - 4, 4, ".TOC") == 0);
-    CdIo_t* cdio = toc ? OpenTocImage(path) : cdio_open_cue(path.c_str());
-    if (!cdio) {
-        error = "The image " + path + " could not be read.";
-        return nullptr;
-    }
-    return std::unique_ptr<CCdioDrive>(new CCdioDrive(cdio, name, false));
 }
 
 std::unique_ptr<CCdioDrive> CCdioDrive::OpenHardware(const std::string& device, std::string& error)
@@ -178,7 +84,7 @@ std::unique_ptr<CCdioDrive> CCdioDrive::OpenHardware(const std::string& device, 
             model.pop_back();
         name = model + " (" + device + ")";
     }
-    return std::unique_ptr<CCdioDrive>(new CCdioDrive(cdio, name, true));
+    return std::unique_ptr<CCdioDrive>(new CCdioDrive(cdio, name));
 }
 
 std::vector<std::string> CCdioDrive::ListHardware()
@@ -254,9 +160,6 @@ bool CCdioDrive::GetCDText(CCDText& text)
 
 bool CCdioDrive::ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out)
 {
-    if (!m_bHardware)
-        return cdio_read_audio_sectors(m_cdio, out, lsn_t(lba), count) == DRIVER_OP_SUCCESS;
-
     // Drives are read through paranoia, which checks overlapping reads and
     // retries; a sector it cannot get fails the read.
     if (!m_paranoia) {

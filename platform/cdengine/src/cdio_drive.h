@@ -1,7 +1,6 @@
 #pragma once
-// A drive read through libcdio: a ".cue"/".toc" image (plain sector reads)
-// or a drive of the machine (sectors through paranoia). Reading only; the
-// writing calls answer "not a writer".
+// A drive of the machine read through libcdio (sectors through paranoia).
+// Reading only; the writing calls answer "not a writer".
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +16,6 @@ namespace sv::cd {
 class CCdioDrive : public CDeviceBase {
 public:
     ~CCdioDrive() override;
-    static std::unique_ptr<CCdioDrive> OpenImage(const std::string& path, const std::string& name,
-                                                 std::string& error);
     static std::unique_ptr<CCdioDrive> OpenHardware(const std::string& device, std::string& error);
     // Device paths of the machine's CD drives.
     static std::vector<std::string> ListHardware();
@@ -29,10 +26,9 @@ public:
     bool ReadSectors(std::uint32_t lba, std::uint32_t count, std::uint8_t* out) override;
 
 private:
-    CCdioDrive(CdIo_t* cdio, std::string name, bool bHardware);
+    CCdioDrive(CdIo_t* cdio, std::string name);
     CdIo_t* m_cdio;
     std::string m_name;
-    bool m_bHardware;
     cdrom_drive_t* m_drive = nullptr;
     cdrom_paranoia_t* m_paranoia = nullptr;
     std::uint32_t m_nextLba = ~0u;

@@ -6,6 +6,7 @@
 #include "cdengine/cd_engine.h"
 #include "cdio_drive.h"
 #include "image_recorder_drive.h"
+#include "sheet_drive.h"
 
 namespace sv::cd {
 namespace {
@@ -130,7 +131,7 @@ public:
         const DeviceEntry& e = m_devices[size_t(index)];
         switch (e.kind) {
         case Kind::Image:
-            return CCdioDrive::OpenImage(e.address, e.name, m_lastError);
+            return CSheetDrive::OpenImage(e.address, e.name, m_lastError);
         case Kind::Recorder:
             return std::make_unique<CImageRecorderDrive>(e.address);
         case Kind::Burn:
@@ -148,6 +149,11 @@ public:
         }
         }
         return nullptr;
+    }
+
+    std::string GetDeviceName(int index) const override
+    {
+        return index < 0 || index >= int(m_devices.size()) ? std::string() : m_devices[size_t(index)].name;
     }
 
     std::string GetLastOpenError() const override { return m_lastError; }

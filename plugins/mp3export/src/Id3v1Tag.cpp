@@ -45,6 +45,7 @@ std::string_view Id3v1GenreName(unsigned number)
 
 std::uint8_t Id3v1GenreNumber(std::u16string_view genre)
 {
+    if (genre.empty()) return kId3v1GenreNone;
     const std::string latin1 = ToLatin1(genre);
     for (std::size_t i = 0; i < kGenres.size(); ++i)
         if (EqualsIgnoringCase(latin1, kGenres[i])) return static_cast<std::uint8_t>(i);

@@ -374,6 +374,32 @@ TEST_F(CDDrivesTest, ExtractionListsCDTextAndCopiesTheChosenTracksSampleForSampl
     EXPECT_FALSE(sink->TakeSource(none));
 }
 
+TEST_F(CDDrivesTest, AnImageThatCannotBeReadIsListedByNameAndSaysWhy)
+{
+    std::ofstream(folder + "/a-broken.toc") << "CD_DA\nTRACK AUDIO\nFILE \"gone.raw\" 0\n";
+    ASSERT_TRUE(MakeImage(folder, "b-good", {{10, 0, false, "Song", "Ann"}}, "Disc", "Ann"));
+    CComPtr<ITempStorage> storage;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
+    auto sink = CTrackCollectingSink::Create(storage.Get());
+    CExtractionDlg dlg(sink.Get());
+    Script script({
+        {[&] { return TrackList(&dlg) != nullptr; },
+         [&] {
+             auto* drives = dynamic_cast<wxComboBox*>(dlg.GetDlgItem(CExtractionDlg::IDC_DRIVES));
+             ASSERT_TRUE(drives);
+             ASSERT_GE(drives->GetCount(), 2u);
+             EXPECT_EQ(drives->GetString(0), "a-broken.toc");
+             EXPECT_EQ(drives->GetString(1), "b-good.cue");
+             EXPECT_EQ(TrackList(&dlg)->GetItemCount(), 0);
+             const wxString status = dlg.GetDlgItemText(CExtractionDlg::IDC_STATUS);
+             EXPECT_NE(status.Find("a-broken.toc cannot be read, line 3"), wxNOT_FOUND) << status;
+             Click(&dlg, IDCANCEL);
+         }},
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(boxes.empty()) << "the reason shows in the dialog, not in a box";
+}
+
 TEST_F(CDDrivesTest, MissingCDTextAsksForCDDBAndNumbersTheRest)
 {
     std::vector<ImageTrack> tracks;
@@ -521,12 +547,14 @@ TEST_F(CDDrivesTest, BurnerLayoutSpeedsAndStagedFiles)
 
     // 88,200 samples with a 2-second pause: 150 + 150 sectors, the next
     // track at 300; an index at 1 sample lies in the sector after index 1.
-    const std::vector<CStagedLayoutTrack> layout = {{88200, 88200, {1, 588}}, {589, 0, {}}};
+    // Marks in one sector get distinct sectors; none passes the track's end.
+    const std::vector<CStagedLayoutTrack> layout = {{88200, 88200, {1, 588, 600, 87000}}, {589, 0, {0, 1}}};
     const CDSession session = BuildBurnSession(layout);
     ASSERT_EQ(session.tracks.size(), 2u);
     EXPECT_EQ(session.tracks[0].start, 0u);
     EXPECT_EQ(session.tracks[0].index1, 150u);
-    EXPECT_EQ(session.tracks[0].indexes, (std::vector<std::uint32_t>{151, 151}));
+    EXPECT_EQ(session.tracks[0].indexes, (std::vector<std::uint32_t>{151, 152, 153, 298}));
+    EXPECT_EQ(session.tracks[1].indexes, (std::vector<std::uint32_t>{301})) << "index 1 has its sector";
     EXPECT_EQ(session.tracks[0].end, 300u);
     EXPECT_EQ(session.tracks[1].start, 300u);
     EXPECT_EQ(session.tracks[1].end, 302u) << "589 samples take two sectors";

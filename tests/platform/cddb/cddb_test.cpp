@@ -80,14 +80,15 @@ TEST(CddbReplies, ParsersOnATableOfReplies)
     EXPECT_EQ(inexact[1].category, "misc");
     EXPECT_EQ(inexact[1].title, "C / D");
 
-    auto record = ParseReadReply("210 rock 0a0b0c03 entry\r\n# comment\r\nDTITLE=Some Artist / Some \r\n"
+    auto record = ParseReadReply("210 rock 0a0b0c03 entry\r\n# comment\r\nDTITLE=Some\\t Artist / Some \r\n"
                                  "DTITLE=Album\r\nDYEAR=1999\r\nDGENRE=Rock\r\nTTITLE0=First\\nLine\r\n"
                                  "TTITLE1=Tab\\there \\\\ back\r\nTTITLE1=slash\r\n.\r\n");
     EXPECT_EQ(record.artist, "Some Artist");
     EXPECT_EQ(record.title, "Some Album");
     EXPECT_EQ(record.year, 1999);
     EXPECT_EQ(record.genre, "Rock");
-    EXPECT_EQ(record.trackTitles, (std::vector<std::string>{"First\nLine", "Tab\there \\ backslash"}));
+    // Decoded tabs and line breaks are no part of a title or a name.
+    EXPECT_EQ(record.trackTitles, (std::vector<std::string>{"FirstLine", "Tabhere \\ backslash"}));
 
     auto noSlash = ParseReadReply("210 misc 01 x\nDTITLE=Only One\nTTITLE0=t\n.\n");
     EXPECT_EQ(noSlash.artist, "Only One");

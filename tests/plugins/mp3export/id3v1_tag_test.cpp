@@ -15,7 +15,7 @@ std::string Field(const Id3v1Tag& tag, std::size_t offset, std::size_t size)
     return std::string(reinterpret_cast<const char*>(tag.data()) + offset, size);
 }
 
-TEST(Id3v1Genre, NamesMatchIgnoringCaseAndEverythingElseIsOther)
+TEST(Id3v1Genre, NamesMatchIgnoringCaseNoGenreIsNoneAndEverythingElseIsOther)
 {
     const struct {
         std::u16string text;
@@ -23,7 +23,7 @@ TEST(Id3v1Genre, NamesMatchIgnoringCaseAndEverythingElseIsOther)
     } cases[] = {
         {u"Blues", 0},      {u"other", 12},       {u"OTHER", 12},     {u"Comedy", 57},
         {u"hard rock", 79}, {u"Hard Rock", 79},   {u"Rock & Roll", 78}, {u"Pop/Funk", 62},
-        {u"", 12},          {u"Hard Rock ", 12},  {u"Polka-ish", 12}, {u"Rockabilly", 12},
+        {u"", 255},         {u"Hard Rock ", 12},  {u"Polka-ish", 12}, {u"Rockabilly", 12},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Id3v1GenreNumber(c.text), c.number) << std::string(c.text.begin(), c.text.end());
@@ -68,7 +68,7 @@ TEST(Id3v1Tag, TextsBecomeLatin1WithQuestionMarksOutsideIt)
     texts.artist = u"Bj\u00f6rk \u65e5";
     const Id3v1Tag tag = BuildId3v1Tag(texts);
     EXPECT_EQ(Field(tag, 33, 7), "Bj\xf6rk ?");
-    EXPECT_EQ(tag[127], kId3v1GenreOther);
+    EXPECT_EQ(tag[127], kId3v1GenreNone) << "no genre";
 }
 
 TEST(SampleConversion, FollowsTheOffsetRoundingAndLimits)

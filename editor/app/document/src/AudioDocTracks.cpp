@@ -221,11 +221,11 @@ void CAudioDoc::OnSaveRegions()
         AfxMessageBox(IDS_NO_TARGET_FOLDER, MB_OK | MB_ICONWARNING);
         return;
     }
-    SaveRegions(dlg.m_strFolder, dlg.m_strPrefix, dlg.m_strExtension, filter, dlg.m_nBitsPerSample);
+    SaveRegions(dlg.m_strFolder, dlg.m_strPrefix, dlg.m_strExtension, filter);
 }
 
 int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension,
-                           IExportFilter* filter, SHORT bitsPerSample)
+                           IExportFilter* filter)
 {
     auto markers = m_pAudio.As<IAnchorCollection>();
     if (!markers || folder.empty())
@@ -270,15 +270,9 @@ int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const
             break;
         }
         m_pAudio->CopyTo(copy, r.start, r.start + r.length);
-        // An export filter writes one file: the first region takes the
-        // caller's, each later one a fresh filter of the same type.
-        CComPtr<IExportFilter> fileFilter(filter);
-        if (written > 0 && filter) {
-            fileFilter = FindDocumentExportFilter(extension.utf8_string());
-            if (fileFilter)
-                fileFilter->SetBitsPerSample(bitsPerSample);
-        }
-        if (!SaveToFile(wxString::FromUTF8(path), fileFilter, copy))
+        // Every region goes through the caller's filter, one export after
+        // the other, so the settings made in the dialog hold for all files.
+        if (!SaveToFile(wxString::FromUTF8(path), filter, copy))
             break;
         ++written;
     }

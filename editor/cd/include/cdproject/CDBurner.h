@@ -76,7 +76,8 @@ int SpeedFactor(int kbps);
 
 // The disc-at-once layout of staged tracks, in sectors from the session's
 // start: each track's pause (rounded up), then its frames (rounded up), its
-// index marks rounded up to the sector after index 1.
+// index marks rounded up to the sector after index 1, each at least a sector
+// after the one before (marks that would reach the track's end are left out).
 struct CStagedLayoutTrack {
     std::int64_t frames = 0;
     std::int32_t pause = 0;

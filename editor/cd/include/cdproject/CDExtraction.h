@@ -147,6 +147,9 @@ private:
                                   std::vector<sv::cddb::CCDDBTrackPosition> positions);
     void TakeLookup(LookupResult result);
     void ReadDisc();
+    // Static 1046 says why the chosen drive could not be opened (an image
+    // whose sheet cannot be read), "Idle" otherwise.
+    void ShowOpenError();
     bool ReadTOCAndText(bool& bComplete);
     void RefillList();
     void ShowAlbum();

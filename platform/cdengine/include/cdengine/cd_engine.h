@@ -5,9 +5,9 @@
 // Drives come in this order: the machine's drives (read through libcdio with
 // paranoia; writers written and erased through libburn), then, when an image
 // folder is given, one drive per ".cue"/".toc" image in it (sorted by file
-// name, read through libcdio's image drivers) and last the "Image Recorder",
-// a writer that burns a disc as "Image Recorder.cue" + "Image Recorder.bin"
-// in that folder (image_recorder.h scripts its medium).
+// name, read by our own sheet reader, disc_sheet.h) and last the "Image
+// Recorder", a writer that burns a disc as "Image Recorder.cue" + "Image
+// Recorder.bin" in that folder (image_recorder.h scripts its medium).
 //
 // Units: sectors are CD frames of 2,352 bytes (588 stereo 16-bit frames,
 // little-endian, left first); addresses are LBAs as a drive reports them
@@ -180,6 +180,11 @@ public:
     // The drive at index, opened; null outside the list or when it cannot be
     // opened (GetLastOpenError says why).
     virtual std::unique_ptr<ICDDevice> OpenDevice(int index) = 0;
+    // A name of the drive at index found without opening it: an image's
+    // file name (also when the image cannot be read), a machine drive's
+    // device path; empty outside the list. An opened drive's GetName may say
+    // more (a machine drive's model).
+    virtual std::string GetDeviceName(int index) const = 0;
     virtual std::string GetLastOpenError() const = 0;
 };
 

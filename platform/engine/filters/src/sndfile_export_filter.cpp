@@ -1,5 +1,7 @@
 #include "sndfile_export_filter.h"
 
+#include "aiff_mark_names.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -147,7 +149,13 @@ HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
 {
     if (!source) return E_POINTER;
     std::lock_guard lock(mutex_);
-    if (opened_) return E_UNEXPECTED;
+    if (opened_) {
+        // One file after another (regions saved to files): an export that
+        // has ended leaves the filter ready for the next, same settings.
+        if (!this->Rearm()) return E_UNEXPECTED;
+        DiscardTemp();
+        opened_ = false;
+    }
     const std::string target = BstrToUtf8(path);
     if (target.empty() || target.back() == '/') return E_INVALIDARG;
     CComPtr<IAudioSource> audio;
@@ -370,6 +378,7 @@ HRESULT CSndfileExportFilter::Write()
     if (IsAborting()) return E_ABORT;
     // Closing writes the encoder's last pages and the header's sizes.
     if (sf_close(file.release()) != 0) return STG_E_WRITEFAULT;
+    if (format_ == SndfileExportFormat::Aiff && !FixAiffMarkerNames(fd_)) return STG_E_WRITEFAULT;
 
     struct stat st {};
     const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();

@@ -121,7 +121,13 @@ HRESULT CWavExportFilter::Open(BSTR path, IUnknown* source)
 {
     if (!source) return E_POINTER;
     std::lock_guard lock(mutex_);
-    if (opened_) return E_UNEXPECTED;
+    if (opened_) {
+        // One file after another (regions saved to files): an export that
+        // has ended leaves the filter ready for the next, same settings.
+        if (!this->Rearm()) return E_UNEXPECTED;
+        DiscardTemp();
+        opened_ = false;
+    }
     const std::string target = BstrToUtf8(path);
     if (target.empty() || target.back() == '/') return E_INVALIDARG;
     CComPtr<IAudioSource> audio;

@@ -5,7 +5,8 @@
 //       HRESULT Run() override { ... while (!IsAborting()) { ...; SetProgress(f); } return S_OK; }
 //   };
 //
-// Run executes once on a worker thread that has entered COM. Its return value
+// Run executes once per Start on a worker thread that has entered COM (Rearm
+// readies a job that has ended for another Start). Its return value
 // becomes the job's result (E_ABORT is reported when the job was aborted and
 // Run returned success). The worker holds a reference to the job while it
 // runs, so a job released by its owner mid-run finishes first.
@@ -103,6 +104,26 @@ protected:
     }
 
     virtual HRESULT Run() = 0;
+    // Makes a job that has ended (or never started) ready to Start again,
+    // for a job object that does one piece of work after another (an export
+    // filter writing one file, then the next with the same settings). False,
+    // changing nothing, while it runs or from its own worker.
+    bool Rearm()
+    {
+        std::lock_guard lock(threadMutex_);
+        if (running_) return false;
+        if (worker_.joinable()) {
+            if (worker_.get_id() == std::this_thread::get_id()) return false;
+            worker_.join();
+        }
+        started_ = false;
+        aborting_ = false;
+        progress_ = 0.0f;
+        result_ = S_FALSE;
+        std::lock_guard endLock(endMutex_);
+        ended_ = false;
+        return true;
+    }
     bool IsAborting() const { return aborting_.load(std::memory_order_relaxed); }
     void SetProgress(float fraction) { progress_ = fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction); }
     void SetDescription(std::string text)

@@ -27,9 +27,11 @@ struct Id3v1Texts {
 
 // Genre number written when the genre text names none of the list ("Other").
 inline constexpr std::uint8_t kId3v1GenreOther = 12;
+// Genre number of a tag without a genre (none of the list).
+inline constexpr std::uint8_t kId3v1GenreNone = 255;
 
 // The number (0 .. 79) of the genre list entry that equals `genre` without
-// regard to case, else kId3v1GenreOther.
+// regard to case; kId3v1GenreNone for an empty genre, else kId3v1GenreOther.
 std::uint8_t Id3v1GenreNumber(std::u16string_view genre);
 // The name of genre 0 .. 79; empty for any other number.
 std::string_view Id3v1GenreName(unsigned number);

@@ -376,9 +376,10 @@ TEST_F(DocCommandsTest, RegionsAreWrittenToFilesOfTheirOwn)
     std::filesystem::create_directories(folder);
     // A file of the first name is already there.
     std::ofstream(folder + "/Song - Intro.wav") << "keep";
-    // The dialog's filter writes one file; the others take fresh ones.
+    // The dialog's filter writes every file, with the dialog's settings.
     CComPtr<IExportFilter> filter = FindDocumentExportFilter("wav");
     ASSERT_TRUE(filter);
+    ASSERT_EQ(S_OK, filter->SetBitsPerSample(24));
     EXPECT_EQ(3, doc.SaveRegions(wxString::FromUTF8(folder), "Song - ", "wav", filter));
     std::set<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -391,6 +392,13 @@ TEST_F(DocCommandsTest, RegionsAreWrittenToFilesOfTheirOwn)
     ASSERT_EQ(200u, read.size());
     for (std::size_t i = 0; i < read.size(); ++i)
         ASSERT_NEAR(samples[3000 + i], read[i], 1.0 / 32768) << i;
+    for (const char* name : {"Song - Intro_2.wav", "Song - Intro_3.wav", "Song - escape.wav"}) {
+        SHORT bits = 0;
+        CAudioDoc each;
+        ASSERT_TRUE(each.OnOpenDocument(wxString::FromUTF8(folder + "/" + name)));
+        each.m_pAudio->GetBitsPerSample(&bits);
+        EXPECT_EQ(24, bits) << name;
+    }
     // Nothing outside the folder.
     EXPECT_FALSE(std::filesystem::exists(Path("escape.wav")));
     EXPECT_FALSE(std::filesystem::exists(Path("Song - escape.wav")));

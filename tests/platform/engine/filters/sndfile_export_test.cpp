@@ -2,10 +2,13 @@
 // formats saves back to it through the filter the editor chooses, with its
 // samples (exactly for the lossless ones), its tags, and in AIFF its markers;
 // the encoder settings come from the profile; a failed export leaves nothing.
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <utility>
 
 #include "filters_fixture.h"
@@ -105,6 +108,7 @@ TEST_F(FiltersTest, AiffKeepsLabelsAndRegionStartsAsCuePoints)
     };
     add(CLSID_LabelAnchor, 100, "Intro");
     add(CLSID_RegionAnchor, 5000, "Verse");
+    add(CLSID_LabelAnchor, 7000, "Bridge");
     auto writer = FindExportFilterFor("aif");
     ASSERT_TRUE(writer);
     auto to = writer.As<IAnchorCollection>();
@@ -142,7 +146,33 @@ TEST_F(FiltersTest, AiffKeepsLabelsAndRegionStartsAsCuePoints)
         markers->GetNext(&at);
     }
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::pair<LONGLONG, std::string>>{{100, "Intro"}, {5000, "Verse"}}));
+    EXPECT_EQ(found,
+              (std::vector<std::pair<LONGLONG, std::string>>{{100, "Intro"}, {5000, "Verse"}, {7000, "Bridge"}}));
+
+    // The names are Pascal strings whose count leaves the pad byte out, as
+    // another reader (libsndfile's own) takes them.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t mark = bytes.find("MARK");
+    ASSERT_NE(mark, std::string::npos);
+    std::vector<std::pair<int, std::string>> names; // count byte, letters
+    std::size_t entry = mark + 10;
+    for (int m = 0; m < 3; ++m) {
+        const int count = static_cast<unsigned char>(bytes.at(entry + 6));
+        names.emplace_back(count, bytes.substr(entry + 7, std::size_t(count)));
+        entry += 7 + std::size_t(count) + (count % 2 == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::pair<int, std::string>>{{5, "Intro"}, {5, "Verse"}, {6, "Bridge"}}));
+    EXPECT_EQ(bytes.at(entry - 1), '\0') << "Bridge's pad byte";
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file);
+    auto cues = std::make_unique<SF_CUES>();
+    ASSERT_TRUE(sf_command(file, SFC_GET_CUE, cues.get(), sizeof(SF_CUES)));
+    sf_close(file);
+    ASSERT_EQ(cues->cue_count, 3u);
+    EXPECT_STREQ(cues->cue_points[2].name, "Bridge");
+    EXPECT_EQ(cues->cue_points[2].position, 7000);
 }
 
 TEST_F(FiltersTest, EncoderSettingsComeFromTheProfile)

@@ -274,12 +274,11 @@ public:
     // The save regions dialog, then SaveRegions (command 32904).
     void OnSaveRegions();
     // Writes each region to folder/prefix + name.extension (names made safe,
-    // "_2", "_3"... when the file exists) with the filter (the first file;
-    // later ones a fresh filter for the extension at `bitsPerSample`) or,
-    // without one, the filter the extension chooses; stops at the first
-    // failure. The number of files written.
-    int SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension, IExportFilter* filter,
-                    SHORT bitsPerSample = 16);
+    // "_2", "_3"... when the file exists) with the filter, one file after the
+    // other so its settings hold for all, or, without one, the filter the
+    // extension chooses; stops at the first failure. The number of files
+    // written.
+    int SaveRegions(const wxString& folder, const wxString& prefix, const wxString& extension, IExportFilter* filter);
 
     // --- Data ----------------------------------------------------------------
     bool m_bWizard = false;
