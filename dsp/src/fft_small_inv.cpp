@@ -157,8 +157,12 @@ void RealInv(const float *h, float *x, const float *f) {
   }
 }
 
-template <int N>
+template <int N, bool Vector = false>
 [[gnu::flatten]] void Real(const float *src, float *dst, const float *f) {
+  if constexpr (Vector && N == 16) {
+    dsp_small::RealInverseDft16(src, dst, f);
+    return;
+  }
   float h[N], x[N];
   std::memcpy(h, src, sizeof h);
   RealInv<N>(h, x, f);
@@ -233,12 +237,15 @@ void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor) 
   void DspRealFftInvOrder2_##Suffix(const float *src, float *dst) { Real<4>(src, dst, nullptr); }               \
   void DspRealFftInvOrder2Scaled_##Suffix(const float *src, float *dst, float f) { Real<4>(src, dst, &f); }
 
-#define DSP_INV_REAL(Suffix)                                                                                    \
+// Vector: the SIMD members' 16-point kernel in SSE registers.
+#define DSP_INV_REAL(Suffix, Vector)                                                                             \
   void DspRealFftInvOrder3_##Suffix(const float *src, float *dst) { Real<8>(src, dst, nullptr); }               \
-  void DspRealFftInvOrder4_##Suffix(const float *src, float *dst) { Real<16>(src, dst, nullptr); }              \
+  void DspRealFftInvOrder4_##Suffix(const float *src, float *dst) { Real<16, Vector>(src, dst, nullptr); }      \
   void DspRealFftInvOrder5_##Suffix(const float *src, float *dst) { Real<32>(src, dst, nullptr); }              \
   void DspRealFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float f) { Real<8>(src, dst, &f); }     \
-  void DspRealFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) { Real<16>(src, dst, &f); }    \
+  void DspRealFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) {                              \
+    Real<16, Vector>(src, dst, &f);                                                                             \
+  }                                                                                                             \
   void DspRealFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Real<32>(src, dst, &f); }
 
 // SIMD members scale the outputs.
@@ -268,12 +275,12 @@ DSP_INV_REAL2(Generic)
 DSP_INV_REAL2(Sse2)
 DSP_INV_REAL2(Sse3)
 DSP_INV_REAL2(Ssse3)
-DSP_INV_REAL(Generic)
-DSP_INV_REAL(Sse2)
-DSP_INV_REAL(Sse3)
-DSP_INV_REAL(Ssse3)
-DSP_INV_REAL(Sse41)
-DSP_INV_REAL(Avx)
+DSP_INV_REAL(Generic, false)
+DSP_INV_REAL(Sse2, true)
+DSP_INV_REAL(Sse3, true)
+DSP_INV_REAL(Ssse3, true)
+DSP_INV_REAL(Sse41, true)
+DSP_INV_REAL(Avx, true)
 DSP_INV_CPLX_SIMD(Sse2)
 DSP_INV_CPLX_SIMD(Sse3)
 DSP_INV_CPLX_SIMD(Ssse3)

@@ -19,6 +19,7 @@
 // Unscaled, forward then inverse multiplies by N.
 #include "fft_inverse.h"
 #include "simd7_fft.h"
+#include "small_vector_dft.h"
 
 #include <xmmintrin.h>
 
@@ -204,7 +205,12 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   const bool scaleOn = spec->scaleInverse != 0;
   const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
   const float factor = spec->scaleFactor;
-  if (order >= 2 && order <= 4) {
+  if (order == 4) {
+    // The 16-point kernel reads the packed spectrum as it stands.
+    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
+    return DSP_OK;
+  }
+  if (order >= 2 && order <= 3) {
     // The kernel half-spectrum layout in a local copy, written a vector at a
     // time: the kernel's vector loads then read straight from those stores
     // (a scalar store under a wider load stalls it).

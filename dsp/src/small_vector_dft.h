@@ -142,3 +142,51 @@ namespace dsp_small {
 }
 
 }  // namespace dsp_small
+
+namespace dsp_small {
+
+// The inverse of RealDft16's transform, unnormalised (16 times the samples):
+// the half spectrum h in the kernels' layout (X0, X8, then Re, Im of X1 ..
+// X7) into 16 samples at x; factor, when given, multiplies each sample. The
+// forward steps run backwards: the even bins give 8 a (a[j] = x[j] + x[j+8])
+// and the odd ones 8 b (b[j] = x[j] - x[j+8]), four lanes wide. h may equal x.
+// X8At: where X8 is (1 in the kernels' layout, 16 in the packed spectrum,
+// whose float 1 is then not read).
+template <int X8At = 1>
+[[gnu::always_inline]] inline void RealInverseDft16(const float *h, float *x, const float *factor) {
+  const float X0 = h[0], X8 = h[X8At];
+  const float X1r = h[2], X1i = h[3], X2r = h[4], X2i = h[5], X3r = h[6], X3i = h[7];
+  const float X4r = h[8], X4i = h[9], X5r = h[10], X5i = h[11], X6r = h[12], X6i = h[13];
+  const float X7r = h[14], X7i = h[15];
+  constexpr float c = kCosPi16[4];
+  // Even half: 4 P and 4 Q of the forward (P[j] = a[j] + a[j+4], Q = a[j] - a[j+4]).
+  const float E = X0 + X8, F = X0 - X8, D0 = X4r + X4r, D1 = -(X4i + X4i);
+  const V4 p = {E + D0, F + D1, E - D0, F - D1};
+  const float t2 = X2r - X6r, u2 = X2i + X6i;
+  const V4 q = V4{X2r + X6r, (t2 - u2) * c, X6i - X2i, -((t2 + u2) * c)} * 2.0f;
+  const V4 a0 = p + q, a1 = p - q;
+  // Odd half: V0 = X1, V1 = X5, V2 = conj X7, V3 = conj X3 give 4 v[j].
+  const float S0r = X1r + X7r, S0i = X1i - X7i, S1r = X1r - X7r, S1i = X1i + X7i;
+  const float T0r = X5r + X3r, T0i = X5i - X3i;
+  const float T1r = -(X5i + X3i), T1i = X5r - X3r;  // i (V1 - V3)
+  const V4 vr = {S0r + T0r, S1r + T1r, S0r - T0r, S1r - T1r};
+  const V4 vi = {S0i + T0i, S1i + T1i, S0i - T0i, S1i - T1i};
+  // y = 4 v w^-j = 4 (b[j] - i b[j+4]).
+  constexpr V4 C = {CosPi16(0), CosPi16(2), CosPi16(4), CosPi16(6)};
+  constexpr V4 S = {SinPi16(0), SinPi16(2), SinPi16(4), SinPi16(6)};
+  const V4 yr = vr * C - vi * S, yi = vr * S + vi * C;
+  const V4 b0 = yr * 2.0f, b1 = -(yi * 2.0f);
+  V4 r0 = a0 + b0, r1 = a1 + b1, r2 = a0 - b0, r3 = a1 - b1;
+  if (factor) {
+    r0 = r0 * *factor;
+    r1 = r1 * *factor;
+    r2 = r2 * *factor;
+    r3 = r3 * *factor;
+  }
+  _mm_storeu_ps(x, r0);
+  _mm_storeu_ps(x + 4, r1);
+  _mm_storeu_ps(x + 8, r2);
+  _mm_storeu_ps(x + 12, r3);
+}
+
+}  // namespace dsp_small
