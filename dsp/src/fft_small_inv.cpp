@@ -179,7 +179,8 @@ inline float Negate(float v) { return std::bit_cast<float>(std::bit_cast<uint32_
 template <int N, bool Vector = false>
 [[gnu::flatten]] void Cplx(const float *src, float *dst, const float *outFactor, const float *firstFactor) {
   if constexpr (Vector && N >= 16) {
-    dsp_small::VectorDft<N, true>(src, dst, outFactor);
+    // The inverse real split has just stored this input point-pair-wise.
+    dsp_small::VectorDft<N, true, true>(src, dst, outFactor);
     return;
   }
   Cx z[N], Z[N];

@@ -250,8 +250,9 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   }
   const float x0 = src[0], xh = src[N];
   SplitInv(src, dst, n, spec->invSplitTable);
-  dst[0] = x0 + xh;
-  dst[1] = x0 - xh;
+  // Point 0 in one 8-byte store, which the small kernels' point loads read
+  // straight from the store.
+  _mm_storel_pi(reinterpret_cast<__m64 *>(dst), _mm_setr_ps(x0 + xh, x0 - xh, 0.0f, 0.0f));
   bool scaleAfter = false;
   if (m <= 5) {
     if (scaleOn)

@@ -27,9 +27,22 @@ using CxV = CxT<V4>;
 
 // Four consecutive interleaved points at p in split form; Conj negates the
 // imaginary parts (a sign flip, exact).
-template <bool Conj>
+// ByPoint reads each point on its own (8 bytes): data that another kernel
+// has just stored point-pair-wise at odd point offsets (the inverse real
+// split) then comes straight from those stores, where a 16-byte load
+// spanning two of them would wait for both to reach the cache.
+template <bool Conj, bool ByPoint = false>
 [[gnu::always_inline]] inline CxV LoadPoints(const float *p) {
-  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+  __m128 a, b;
+  if constexpr (ByPoint) {
+    const __m128 zero = _mm_setzero_ps();
+    a = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(p)), reinterpret_cast<const __m64 *>(p + 2));
+    b = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64 *>(p + 4)),
+                     reinterpret_cast<const __m64 *>(p + 6));
+  } else {
+    a = _mm_loadu_ps(p);
+    b = _mm_loadu_ps(p + 4);
+  }
   const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
   return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), Conj ? _mm_xor_ps(im, _mm_set1_ps(-0.0f)) : im};
 }
@@ -58,8 +71,8 @@ template <int N, int G, int K1>
 
 // dst = DFT of the N points at src (interleaved both); Conj runs it on the
 // conjugated input and conjugates the result (the inverse transform);
-// factor, when given, multiplies each output float.
-template <int N, bool Conj>
+// factor, when given, multiplies each output float; ByPoint: LoadPoints.
+template <int N, bool Conj, bool ByPoint = false>
 [[gnu::always_inline]] inline void VectorDft(const float *src, float *dst, const float *factor) {
   static_assert(N == 16 || N == 32);
   constexpr int M = N / 4;
@@ -69,7 +82,7 @@ template <int N, bool Conj>
     CxV v[4], y[4];
     Unrolled<4>([&](auto J1) __attribute__((always_inline)) {
       constexpr int j1 = decltype(J1)::value;
-      v[j1] = LoadPoints<Conj>(src + 2 * (M * j1 + 4 * g));
+      v[j1] = LoadPoints<Conj, ByPoint>(src + 2 * (M * j1 + 4 * g));
     });
     SplitRadixDft<4>(v, y);
     y[1] = TurnLanes<N, g, 1>(y[1]);
