@@ -1,6 +1,11 @@
 // Figures of the analyses on a long stereo recording, in one run:
 //
 //   bench_analysis <file.wav> [--skip-largest | --largest-columns N]
+//   bench_analysis <file.wav> --statistics-runs N
+//
+// --statistics-runs runs only the statistics, N times, each run right beside
+// `sox in.wav -n stats` (alternating, so a change of load touches both), and
+// prints both times and the ratio, min and median over the runs.
 //
 // The wavelet's time grows with its columns and its tables, not with the
 // file; --largest-columns runs the largest settings on N columns only (the
@@ -137,6 +142,7 @@ int main(int argc, char** argv)
     }
     const std::string path = argv[1];
     const bool skipLargest = argc > 2 && std::string(argv[2]) == "--skip-largest";
+    const int statisticsRuns = argc > 3 && std::string(argv[2]) == "--statistics-runs" ? std::atoi(argv[3]) : 0;
     const int largestColumns = argc > 3 && std::string(argv[2]) == "--largest-columns" ? std::atoi(argv[3]) : 2000;
     const std::string home = std::filesystem::temp_directory_path() / ("bench-analysis-" + std::to_string(getpid()));
     std::filesystem::create_directories(home + "/tmp");
@@ -162,6 +168,26 @@ int main(int argc, char** argv)
     const std::string png = home + "/sox.png";
     const CSection all(0, frames);
 
+    if (statisticsRuns > 0) {
+        std::vector<double> ours, sox, ratio;
+        for (int run = 0; run < statisticsRuns; ++run) {
+            CStatisticsRows rows;
+            CStatisticsTask task(audio, &rows, all);
+            ours.push_back(RunTask(task));
+            sox.push_back(Spawn({"sox", path, "-n", "stats"}));
+            ratio.push_back(ours.back() / sox.back());
+        }
+        const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+        const auto medianOf = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+        };
+        std::printf("statistics, %d runs: ours min %.3f s med %.3f s | sox stats min %.3f s med %.3f s | "
+                    "ratio min %.2f med %.2f\n",
+                    statisticsRuns, minOf(ours), medianOf(ours), minOf(sox), medianOf(sox), minOf(ratio),
+                    medianOf(ratio));
+        return 0;
+    }
     std::printf("| analysis | ours | reference | sox | ours/reference | ours/sox |\n|---|---|---|---|---|---|\n");
 
     WriteProfileInt("Spectrum", "FFTSize", 4096);

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -270,6 +272,54 @@ void DiskAfterTask(const std::string& in, long long frames)
                 double(EngineGetDiskUse().blockBytes - start.blockBytes) / pcm);
 }
 
+// The temporary disk over the whole of a whole-document task (its run, then
+// its result put in place as one undo step), sampled every millisecond from
+// a second thread: the largest figure and the one left at the end, both as a
+// multiple of the audio's 16-bit size (the open document counts 1).
+void DiskDuringTasks(const std::string& in, long long frames)
+{
+    const double pcm = double(frames) * kChannels * 2;
+    struct Task {
+        const char* name;
+        std::function<BOOL(CAudioDoc&, CSection)> start;
+    };
+    const float minus1dB = float(std::pow(10.0, -1.0 / 20.0));
+    const Task tasks[] = {
+        {"reverse", [](CAudioDoc& d, CSection all) { return d.Reverse(all, 3); }},
+        {"remove DC offset", [](CAudioDoc& d, CSection all) { return d.RemoveDCOffset(all, 3); }},
+        {"normalize, peak to -1 dB", [&](CAudioDoc& d, CSection all) { return d.StartNormalize(3, all, minus1dB, false); }},
+        {"normalize, RMS to -20 dB", [](CAudioDoc& d, CSection all) { return d.StartNormalize(3, all, 0.1f, true); }},
+    };
+    for (const Task& t : tasks) {
+        const std::uint64_t base = EngineGetDiskUse().blockBytes;
+        CAudioDoc doc;
+        if (!doc.OnOpenDocument(in)) return;
+        std::atomic<bool> done{false};
+        std::atomic<std::uint64_t> peak{base};
+        std::thread sampler([&] {
+            while (!done) {
+                const std::uint64_t now = EngineGetDiskUse().blockBytes;
+                if (now > peak) peak = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        bool ok = t.start(doc, CSection(0, doc.GetLength())) != FALSE;
+        if (ok) {
+            WaitForTaskToStop(*doc.GetTask());
+            ok = doc.PollTask() == CAudioDoc::TaskPoll::Completed && doc.GetUndoCount() == 1;
+        }
+        done = true;
+        sampler.join();
+        const std::uint64_t after = EngineGetDiskUse().blockBytes;
+        if (!ok) {
+            std::printf("temporary disk during %s: the task failed\n", t.name);
+            continue;
+        }
+        std::printf("temporary disk during %-26s peak %.3f x, at the end %.3f x the 16-bit size (document + result)\n",
+                    t.name, double(std::max<std::uint64_t>(peak, after) - base) / pcm, double(after - base) / pcm);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -337,6 +387,7 @@ int main(int argc, char** argv)
     std::printf("final sync of our save: min %.2f s med %.2f s; of our reverse: min %.2f s med %.2f s\n", Min(saveSync),
                 Median(saveSync), Min(reverseSync), Median(reverseSync));
     DiskAfterTask(in, frames);
+    DiskDuringTasks(in, frames);
     PeakMemory(self, folder, shortIn, std::max(1, minutes / 10));
     PeakMemory(self, folder, in, minutes);
     std::error_code ec;

@@ -1,10 +1,11 @@
-// Inverse real FFT of N = 2^7 .. 2^18 points, per processor variant, against
+// Inverse real FFT of N = 2^4 .. 2^18 points, per processor variant, against
 // FFTW's single-precision c2r planned with FFTW_MEASURE outside the timed
 // loop. The inverse has no public entry: the benchmark calls the selected
 // variant's inverse entry through the dispatch table, in place, with the
-// record's 1/sqrt(N) scaling (so repeated runs stay bounded); FFTW runs out
-// of place, unscaled, on a copy of the spectrum each time (c2r destroys its
-// input), the copy timed with it as our in-place call reads its own.
+// record's 1/sqrt(N) scaling; FFTW runs out of place, unscaled. Both sides
+// copy the spectrum into the transform's buffer in every timed run (c2r
+// destroys its input; our in-place call overwrites its own), the same
+// 32-byte alignment.
 //
 // Compare "DspRealFftInverse/<variant>/<order>" with "FftwInverse/<order>"
 // (with --benchmark_repetitions the "_min" rows are the steadiest). Run
@@ -47,11 +48,13 @@ void BM_DspRealFftInverse(benchmark::State &state, int variant) {
   DspRealFftGetBufferSize(spec, &bytes);
   void *work = DspAlloc(bytes);
   auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
+  fftbench::AlignedFloats spectrum = fftbench::Aligned(n + 2);
   const std::vector<float> x = Noise(n);
-  std::copy(x.begin(), x.end(), buf);
-  DspRealFftForward(buf, spec, work);  // a spectrum to start from
+  std::copy(x.begin(), x.end(), spectrum.get());
+  DspRealFftForward(spectrum.get(), spec, work);  // a spectrum to start from
   const auto inverse = g_dspDispatch.inverse[variant];
   for (auto _ : state) {
+    std::memcpy(buf, spectrum.get(), sizeof(float) * (n + 2));
     inverse(buf, spec, work);
     benchmark::DoNotOptimize(buf);
     benchmark::ClobberMemory();
@@ -65,24 +68,22 @@ void BM_DspRealFftInverse(benchmark::State &state, int variant) {
 
 void BM_FftwInverse(benchmark::State &state) {
   const int n = 1 << state.range(0);
-  fftwf_complex *in = fftwf_alloc_complex(size_t(n / 2 + 1));
-  fftwf_complex *spectrum = fftwf_alloc_complex(size_t(n / 2 + 1));
-  float *out = fftwf_alloc_real(size_t(n));
-  fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out, FFTW_MEASURE);
+  fftbench::AlignedFloats inBuf = fftbench::Aligned(size_t(n) + 2), spectrumBuf = fftbench::Aligned(size_t(n) + 2),
+                          out = fftbench::Aligned(size_t(n));
+  auto *in = reinterpret_cast<fftwf_complex *>(inBuf.get());
+  auto *spectrum = reinterpret_cast<fftwf_complex *>(spectrumBuf.get());
+  fftwf_plan plan = fftwf_plan_dft_c2r_1d(n, in, out.get(), FFTW_MEASURE);
   const std::vector<float> x = Noise(size_t(n + 2));
   std::memcpy(spectrum, x.data(), sizeof(fftwf_complex) * size_t(n / 2 + 1));
   spectrum[0][1] = spectrum[n / 2][1] = 0.0f;
   for (auto _ : state) {
     std::memcpy(in, spectrum, sizeof(fftwf_complex) * size_t(n / 2 + 1));
     fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
   fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(spectrum);
-  fftwf_free(out);
 }
 
 // FFTW's c2r without the copy (its input then holds its own leftovers: the
@@ -110,7 +111,7 @@ double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v
 void RegisterAll() {
   // Order by order, every variant and FFTW side by side, so that a change in
   // the machine's load touches them alike.
-  for (int order = 7; order <= 18; ++order) {
+  for (int order = fftbench::kFirstOrder; order <= 18; ++order) {
     for (int v = 0; v < kDspVariantCount; ++v)
       benchmark::RegisterBenchmark((std::string("DspRealFftInverse/") + kVariantNames[v]).c_str(),
                                    BM_DspRealFftInverse, v)

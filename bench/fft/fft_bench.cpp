@@ -1,9 +1,10 @@
-// Forward real FFT of N = 2^7 .. 2^22 points and the complex magnitude, per
+// Forward real FFT of N = 2^4 .. 2^22 points and the complex magnitude, per
 // processor variant, against FFTW's single-precision r2c transform planned
 // with FFTW_MEASURE outside the timed loop.
 //
-// Our transform runs in place with the program's 1/sqrt(N) scaling, so the
-// data stay bounded over repeated runs; FFTW runs out of place, unscaled.
+// Each timed run copies the signal into the transform's buffer on both
+// sides (the same 32-byte alignment); ours then runs in place with the
+// program's 1/sqrt(N) scaling, FFTW out of place, unscaled.
 // Compare the "DspRealFftForward/<variant>/<order>" and "Fftw/<order>" times
 // (with --benchmark_repetitions, the "_min" rows are the steadiest).
 #include "dsp/cpu.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,9 +46,11 @@ void BM_DspRealFftForward(benchmark::State &state, int variant) {
   DspRealFftGetBufferSize(spec, &bytes);
   void *work = DspAlloc(bytes);
   auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
-  const std::vector<float> x = Noise(n);
-  std::copy(x.begin(), x.end(), buf);
+  fftbench::AlignedFloats x = fftbench::Aligned(n);
+  const std::vector<float> noise = Noise(n);
+  std::copy(noise.begin(), noise.end(), x.get());
   for (auto _ : state) {
+    std::memcpy(buf, x.get(), sizeof(float) * n);
     DspRealFftForward(buf, spec, work);
     benchmark::DoNotOptimize(buf);
     benchmark::ClobberMemory();
@@ -93,7 +97,7 @@ double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v
 void RegisterAll() {
   // Order by order, every variant and FFTW side by side, so that a change in
   // the machine's load touches them alike.
-  for (int order = 7; order <= 22; ++order) {
+  for (int order = fftbench::kFirstOrder; order <= 22; ++order) {
     for (int v = 0; v < kDspVariantCount; ++v)
       benchmark::RegisterBenchmark((std::string("DspRealFftForward/") + kVariantNames[v]).c_str(),
                                    BM_DspRealFftForward, v)

@@ -18,13 +18,16 @@
 // straight from the bins (exactly N products).
 //
 // Complex kernels (n = 4 .. 32 points): the forward kernels' split-radix
-// decimation in frequency run on the conjugated input, the result
-// conjugated; in the SIMD variants the scaled forms multiply each output,
+// decimation in frequency (small_split_radix.h, compile-time twiddles; the
+// SIMD members from 16 points on in SSE registers, small_vector_dft.h) run
+// on the conjugated input, the result conjugated; in the SIMD variants the scaled forms multiply each output,
 // in the generic one the first stage (the sums and differences a_k, b_k).
 //
 // All SIMD variants run the same code and so give the same bits; the generic
 // members share the real kernels and differ in the scaled complex ones.
 #include "fft_inverse.h"
+#include "small_split_radix.h"
+#include "small_vector_dft.h"
 
 #include <bit>
 #include <cstring>
@@ -32,12 +35,7 @@
 namespace dsp_small_inv {
 namespace {
 
-struct Cx {
-  float re, im;
-};
-
-inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
-inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+using dsp_small::Cx;
 
 // The kernels' constants: the nearest floats of the exact values.
 constexpr float kTwo = 2.0f;
@@ -159,8 +157,12 @@ void RealInv(const float *h, float *x, const float *f) {
   }
 }
 
-template <int N>
-void Real(const float *src, float *dst, const float *f) {
+template <int N, bool Vector = false>
+[[gnu::flatten]] void Real(const float *src, float *dst, const float *f) {
+  if constexpr (Vector && N == 16) {
+    dsp_small::RealInverseDft16(src, dst, f);
+    return;
+  }
   float h[N], x[N];
   std::memcpy(h, src, sizeof h);
   RealInv<N>(h, x, f);
@@ -169,90 +171,21 @@ void Real(const float *src, float *dst, const float *f) {
 
 // ---- complex kernels ----
 
-// cos(k pi / 16), k = 0..8, as the nearest floats (the forward kernels'
-// values).
-const float kCosTable[9] = {1.0f,
-                            std::bit_cast<float>(0x3F7B14BEu),
-                            std::bit_cast<float>(0x3F6C835Eu),
-                            std::bit_cast<float>(0x3F54DB31u),
-                            std::bit_cast<float>(0x3F3504F3u),
-                            std::bit_cast<float>(0x3F0E39DAu),
-                            std::bit_cast<float>(0x3EC3EF15u),
-                            std::bit_cast<float>(0x3E47C5C2u),
-                            0.0f};
-
-float CosPi16(int k) {
-  k &= 31;
-  if (k <= 8) return kCosTable[k];
-  if (k <= 16) return -kCosTable[16 - k];
-  if (k <= 24) return -kCosTable[k - 16];
-  return kCosTable[32 - k];
-}
-float SinPi16(int k) { return CosPi16(k + 24); }
-
-// u times exp(-2 pi i a / n), n <= 32: the forward turn (the kernels run
-// on conjugated data).
-Cx TurnFwd(Cx u, int a, int n) {
-  const int k = a * 32 / n;
-  const float C = CosPi16(k), S = SinPi16(k);
-  if (k % 8 == 4) {  // |C| = |S| = c: one product per part
-    if ((C > 0) == (S > 0)) return {(u.re + u.im) * C, (u.im - u.re) * C};
-    return {(u.re - u.im) * C, (u.im + u.re) * C};
-  }
-  return {u.re * C + u.im * S, u.im * C - u.re * S};
-}
-
-// Split-radix DFT (exponent -2 pi i) of N points; f, when given, scales the
-// first stage's sums and differences.
-template <int N>
-void CplxDft(const Cx *z, Cx *Z, const float *f) {
-  if constexpr (N == 1) {
-    Z[0] = f ? Cx{z[0].re * *f, z[0].im * *f} : z[0];
-  } else if constexpr (N == 2) {
-    Cx a = z[0] + z[1], b = z[0] - z[1];
-    if (f) {
-      a = {a.re * *f, a.im * *f};
-      b = {b.re * *f, b.im * *f};
-    }
-    Z[0] = a;
-    Z[1] = b;
-  } else {
-    Cx s[N / 2], d[N / 2], S[N / 2], e[N / 4], g[N / 4], E[N / 4], G[N / 4];
-    for (int j = 0; j < N / 2; ++j) {
-      s[j] = z[j] + z[j + N / 2];
-      d[j] = z[j] - z[j + N / 2];
-      if (f) {
-        s[j] = {s[j].re * *f, s[j].im * *f};
-        d[j] = {d[j].re * *f, d[j].im * *f};
-      }
-    }
-    for (int j = 0; j < N / 4; ++j) {
-      const Cx p = d[j], q = d[j + N / 4];
-      const Cx u{p.re + q.im, p.im - q.re};  // p + (-i) q
-      const Cx v{p.re - q.im, p.im + q.re};  // p - (-i) q
-      e[j] = j == 0 ? u : TurnFwd(u, j, N);
-      g[j] = j == 0 ? v : TurnFwd(v, 3 * j, N);
-    }
-    CplxDft<N / 2>(s, S, nullptr);
-    CplxDft<N / 4>(e, E, nullptr);
-    CplxDft<N / 4>(g, G, nullptr);
-    for (int k = 0; k < N / 2; ++k) Z[2 * k] = S[k];
-    for (int k = 0; k < N / 4; ++k) {
-      Z[4 * k + 1] = E[k];
-      Z[4 * k + 3] = G[k];
-    }
-  }
-}
-
 inline float Negate(float v) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ 0x80000000u); }
 
 // outFactor multiplies each output (SIMD members); firstFactor the first
-// stage (generic members).
-template <int N>
-void Cplx(const float *src, float *dst, const float *outFactor, const float *firstFactor) {
+// stage (generic members). Vector: the SIMD members' road from 16 points on
+// (SSE registers).
+template <int N, bool Vector = false>
+[[gnu::flatten]] void Cplx(const float *src, float *dst, const float *outFactor, const float *firstFactor) {
+  if constexpr (Vector && N >= 16) {
+    // The inverse real split has just stored this input point-pair-wise.
+    dsp_small::VectorDft<N, true, true>(src, dst, outFactor);
+    return;
+  }
   Cx z[N], Z[N];
   for (int j = 0; j < N; ++j) z[j] = {src[2 * j], Negate(src[2 * j + 1])};
-  CplxDft<N>(z, Z, firstFactor);
+  dsp_small::SplitRadixDft<N>(z, Z, firstFactor);
   for (int k = 0; k < N; ++k) {
     const float re = Z[k].re, im = Negate(Z[k].im);
     dst[2 * k] = outFactor ? re * *outFactor : re;
@@ -305,37 +238,50 @@ void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor) 
   void DspRealFftInvOrder2_##Suffix(const float *src, float *dst) { Real<4>(src, dst, nullptr); }               \
   void DspRealFftInvOrder2Scaled_##Suffix(const float *src, float *dst, float f) { Real<4>(src, dst, &f); }
 
-#define DSP_INV_REAL(Suffix)                                                                                    \
+// Vector: the SIMD members' 16-point kernel in SSE registers.
+#define DSP_INV_REAL(Suffix, Vector)                                                                             \
   void DspRealFftInvOrder3_##Suffix(const float *src, float *dst) { Real<8>(src, dst, nullptr); }               \
-  void DspRealFftInvOrder4_##Suffix(const float *src, float *dst) { Real<16>(src, dst, nullptr); }              \
+  void DspRealFftInvOrder4_##Suffix(const float *src, float *dst) { Real<16, Vector>(src, dst, nullptr); }      \
   void DspRealFftInvOrder5_##Suffix(const float *src, float *dst) { Real<32>(src, dst, nullptr); }              \
   void DspRealFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float f) { Real<8>(src, dst, &f); }     \
-  void DspRealFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) { Real<16>(src, dst, &f); }    \
+  void DspRealFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) {                              \
+    Real<16, Vector>(src, dst, &f);                                                                             \
+  }                                                                                                             \
   void DspRealFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Real<32>(src, dst, &f); }
 
 // SIMD members scale the outputs.
-#define DSP_INV_CPLX_SIMD(Suffix)                                                                                  \
-  void DspCplxFftInvOrder2_##Suffix(const float *src, float *dst) { Cplx<4>(src, dst, nullptr, nullptr); }         \
-  void DspCplxFftInvOrder3_##Suffix(const float *src, float *dst) { Cplx<8>(src, dst, nullptr, nullptr); }         \
-  void DspCplxFftInvOrder4_##Suffix(const float *src, float *dst) { Cplx<16>(src, dst, nullptr, nullptr); }        \
-  void DspCplxFftInvOrder5_##Suffix(const float *src, float *dst) { Cplx<32>(src, dst, nullptr, nullptr); }        \
-  void DspCplxFftInvOrder2Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<4>(src, dst, &f, nullptr); } \
-  void DspCplxFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<8>(src, dst, &f, nullptr); } \
-  void DspCplxFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) {                                 \
-    Cplx<16>(src, dst, &f, nullptr);                                                                               \
-  }                                                                                                                \
-  void DspCplxFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float f) { Cplx<32>(src, dst, &f, nullptr); }
+#define DSP_INV_CPLX_SIMD(Suffix)                                                                            \
+  void DspCplxFftInvOrder2_##Suffix(const float *src, float *dst) { Cplx<4>(src, dst, nullptr, nullptr); }   \
+  void DspCplxFftInvOrder3_##Suffix(const float *src, float *dst) { Cplx<8>(src, dst, nullptr, nullptr); }   \
+  void DspCplxFftInvOrder4_##Suffix(const float *src, float *dst) {                                          \
+    Cplx<16, true>(src, dst, nullptr, nullptr);                                                              \
+  }                                                                                                          \
+  void DspCplxFftInvOrder5_##Suffix(const float *src, float *dst) {                                          \
+    Cplx<32, true>(src, dst, nullptr, nullptr);                                                              \
+  }                                                                                                          \
+  void DspCplxFftInvOrder2Scaled_##Suffix(const float *src, float *dst, float f) {                           \
+    Cplx<4>(src, dst, &f, nullptr);                                                                          \
+  }                                                                                                          \
+  void DspCplxFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float f) {                           \
+    Cplx<8>(src, dst, &f, nullptr);                                                                          \
+  }                                                                                                          \
+  void DspCplxFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float f) {                           \
+    Cplx<16, true>(src, dst, &f, nullptr);                                                                   \
+  }                                                                                                          \
+  void DspCplxFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float f) {                           \
+    Cplx<32, true>(src, dst, &f, nullptr);                                                                   \
+  }
 
 DSP_INV_REAL2(Generic)
 DSP_INV_REAL2(Sse2)
 DSP_INV_REAL2(Sse3)
 DSP_INV_REAL2(Ssse3)
-DSP_INV_REAL(Generic)
-DSP_INV_REAL(Sse2)
-DSP_INV_REAL(Sse3)
-DSP_INV_REAL(Ssse3)
-DSP_INV_REAL(Sse41)
-DSP_INV_REAL(Avx)
+DSP_INV_REAL(Generic, false)
+DSP_INV_REAL(Sse2, true)
+DSP_INV_REAL(Sse3, true)
+DSP_INV_REAL(Ssse3, true)
+DSP_INV_REAL(Sse41, true)
+DSP_INV_REAL(Avx, true)
 DSP_INV_CPLX_SIMD(Sse2)
 DSP_INV_CPLX_SIMD(Sse3)
 DSP_INV_CPLX_SIMD(Ssse3)

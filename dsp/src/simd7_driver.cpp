@@ -19,6 +19,9 @@
 // Unscaled, forward then inverse multiplies by N.
 #include "fft_inverse.h"
 #include "simd7_fft.h"
+#include "small_vector_dft.h"
+
+#include <xmmintrin.h>
 
 namespace dsp_simd7 {
 namespace {
@@ -202,7 +205,26 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   const bool scaleOn = spec->scaleInverse != 0;
   const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
   const float factor = spec->scaleFactor;
-  if (order <= 4) {
+  if (order == 4) {
+    // The 16-point kernel reads the packed spectrum as it stands.
+    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
+    return DSP_OK;
+  }
+  if (order >= 2 && order <= 3) {
+    // The kernel half-spectrum layout in a local copy, written a vector at a
+    // time: the kernel's vector loads then read straight from those stores
+    // (a scalar store under a wider load stalls it).
+    alignas(16) float h[16];
+    const __m128 head = _mm_loadu_ps(src), mid = _mm_load_ss(src + N);
+    _mm_store_ps(h, _mm_movelh_ps(_mm_unpacklo_ps(head, mid), _mm_movehl_ps(head, head)));
+    for (int j = 4; j < N; j += 4) _mm_store_ps(h + j, _mm_loadu_ps(src + j));
+    if (scaleOn)
+      small.realScaled[order](h, dst, factor);
+    else
+      small.real[order](h, dst);
+    return DSP_OK;
+  }
+  if (order <= 1) {
     // Packed spectrum to the kernel half-spectrum layout; the zero imaginary
     // parts of bins 0 and N/2 are not read.
     const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
@@ -228,8 +250,9 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
   }
   const float x0 = src[0], xh = src[N];
   SplitInv(src, dst, n, spec->invSplitTable);
-  dst[0] = x0 + xh;
-  dst[1] = x0 - xh;
+  // Point 0 in one 8-byte store, which the small kernels' point loads read
+  // straight from the store.
+  _mm_storel_pi(reinterpret_cast<__m64 *>(dst), _mm_setr_ps(x0 + xh, x0 - xh, 0.0f, 0.0f));
   bool scaleAfter = false;
   if (m <= 5) {
     if (scaleOn)

@@ -1,13 +1,10 @@
 // Fixed small-order forward kernels of the SIMD variants (orders 0 and 1
-// shared by all of them): straight-line transforms with built-in
+// shared by all of them): straight-line transforms with compile-time
 // twiddles, no tables and no work buffer. Every kernel reads all its input
 // before it writes, so src may equal dst.
 //
-// Complex kernels (n = 4..32): split-radix decimation in frequency:
-// s = z[j] + z[j+n/2] gives the even bins, d = z[j] - z[j+n/2] gives
-// e = (d[j] - i d[j+n/4]) w^j (bins 4k+1) and f = (d[j] + i d[j+n/4]) w^3j
-// (bins 4k+3). A twiddle at an odd multiple of pi/4 is one product by c of a
-// sum or difference.
+// Complex kernels (n = 4..32): the split-radix DFT of small_split_radix.h,
+// from 16 points on in SSE registers (small_vector_dft.h).
 //
 // Real kernels (N = 4..32): a = x[j] + x[j+N/2] gives the even bins (the real
 // transform one order lower), b = x[j] - x[j+N/2] the odd ones through
@@ -15,86 +12,18 @@
 // X[0], X[N/2], then Re X[k], Im X[k] for k = 1..N/2-1. Scaled real kernels
 // multiply a and b by the factor; scaled complex ones multiply each output.
 #include "simd7_fft.h"
-
-#include <bit>
+#include "small_split_radix.h"
+#include "small_vector_dft.h"
 
 namespace dsp_simd7 {
 namespace {
 
-struct Cx {
-  float re, im;
-};
-
-inline Cx operator+(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
-inline Cx operator-(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-
-// cos(k pi / 16), k = 0..8, as the nearest floats.
-const float kCos16[9] = {1.0f,
-                         std::bit_cast<float>(0x3F7B14BEu),
-                         std::bit_cast<float>(0x3F6C835Eu),
-                         std::bit_cast<float>(0x3F54DB31u),
-                         std::bit_cast<float>(0x3F3504F3u),
-                         std::bit_cast<float>(0x3F0E39DAu),
-                         std::bit_cast<float>(0x3EC3EF15u),
-                         std::bit_cast<float>(0x3E47C5C2u),
-                         0.0f};
-
-// cos and sin of k pi / 16 for any k.
-float Cos16(int k) {
-  k &= 31;
-  if (k <= 8) return kCos16[k];
-  if (k <= 16) return -kCos16[16 - k];
-  if (k <= 24) return -kCos16[k - 16];
-  return kCos16[32 - k];
-}
-float Sin16(int k) { return Cos16(k + 24); }
-
-// u times exp(-2 pi i a / n), n <= 32.
-Cx Twiddle(Cx u, int a, int n) {
-  const int k = a * 32 / n;
-  const float C = Cos16(k), S = Sin16(k);
-  if (k % 8 == 4) {  // |C| = |S| = c: one product per part
-    if ((C > 0) == (S > 0)) return {(u.re + u.im) * C, (u.im - u.re) * C};
-    return {(u.re - u.im) * C, (u.im + u.re) * C};
-  }
-  return {u.re * C + u.im * S, u.im * C - u.re * S};
-}
-
-template <int N>
-void CplxDft(const Cx *z, Cx *Z) {
-  if constexpr (N == 1) {
-    Z[0] = z[0];
-  } else if constexpr (N == 2) {
-    const Cx a = z[0], b = z[1];
-    Z[0] = a + b;
-    Z[1] = a - b;
-  } else {
-    Cx s[N / 2], d[N / 2], S[N / 2], e[N / 4], f[N / 4], E[N / 4], F[N / 4];
-    for (int j = 0; j < N / 2; ++j) {
-      s[j] = z[j] + z[j + N / 2];
-      d[j] = z[j] - z[j + N / 2];
-    }
-    for (int j = 0; j < N / 4; ++j) {
-      const Cx p = d[j], q = d[j + N / 4];
-      const Cx u{p.re + q.im, p.im - q.re};  // p + (-i) q
-      const Cx v{p.re - q.im, p.im + q.re};  // p - (-i) q
-      e[j] = j == 0 ? u : Twiddle(u, j, N);
-      f[j] = j == 0 ? v : Twiddle(v, 3 * j, N);
-    }
-    CplxDft<N / 2>(s, S);
-    CplxDft<N / 4>(e, E);
-    CplxDft<N / 4>(f, F);
-    for (int k = 0; k < N / 2; ++k) Z[2 * k] = S[k];
-    for (int k = 0; k < N / 4; ++k) {
-      Z[4 * k + 1] = E[k];
-      Z[4 * k + 3] = F[k];
-    }
-  }
-}
+using dsp_small::Cx;
+using dsp_small::Unrolled;
 
 // Bins X[0..N/2] of N real values; factor (when given) scales the first stage.
 template <int N>
-void RealBins(const float *x, Cx *X, const float *factor) {
+[[gnu::always_inline]] inline void RealBins(const float *x, Cx *X, const float *factor) {
   if constexpr (N == 2) {
     X[0] = {x[0] + x[1], 0.0f};
     X[1] = {x[0] - x[1], 0.0f};
@@ -123,20 +52,21 @@ void RealBins(const float *x, Cx *X, const float *factor) {
     RealBins<N / 2>(a, even, nullptr);
     for (int k = 0; k <= N / 4; ++k) X[2 * k] = even[k];
     constexpr int q = N / 4;
-    for (int j = 0; j < q; ++j) {
+    Unrolled<q>([&](auto J) __attribute__((always_inline)) {
+      constexpr int j = decltype(J)::value;
       const float p = b[j], r = b[j + q];
-      const int k = j * 32 / N;  // angle in pi/16
-      if (j == 0) {
+      constexpr int k = j * 32 / N;  // angle in pi/16
+      if constexpr (j == 0) {
         v[j] = {p, -r};
-      } else if (k == 4) {
-        const float c = kCos16[4];
+      } else if constexpr (k == 4) {
+        constexpr float c = dsp_small::kCosPi16[4];
         v[j] = {c * (p - r), (p + r) * -c};
       } else {
-        const float C = Cos16(k), S = Sin16(k);
+        constexpr float C = dsp_small::CosPi16(k), S = dsp_small::SinPi16(k);
         v[j] = {p * C - r * S, -(p * S) - r * C};
       }
-    }
-    CplxDft<q>(v, V);
+    });
+    dsp_small::SplitRadixDft<q>(v, V);
     for (int m = 0; m < q; ++m) {
       if (4 * m + 1 < N / 2)
         X[4 * m + 1] = V[m];
@@ -147,7 +77,11 @@ void RealBins(const float *x, Cx *X, const float *factor) {
 }
 
 template <int N>
-void Real(const float *src, float *dst, const float *factor) {
+[[gnu::flatten]] void Real(const float *src, float *dst, const float *factor) {
+  if constexpr (N == 16) {
+    dsp_small::RealDft16(src, dst, factor);
+    return;
+  }
   Cx X[N / 2 + 1];
   RealBins<N>(src, X, factor);
   dst[0] = X[0].re;
@@ -159,13 +93,17 @@ void Real(const float *src, float *dst, const float *factor) {
 }
 
 template <int N>
-void Cplx(const float *src, float *dst, const float *factor) {
-  Cx z[N], Z[N];
-  for (int j = 0; j < N; ++j) z[j] = {src[2 * j], src[2 * j + 1]};
-  CplxDft<N>(z, Z);
-  for (int k = 0; k < N; ++k) {
-    dst[2 * k] = factor ? Z[k].re * *factor : Z[k].re;
-    dst[2 * k + 1] = factor ? Z[k].im * *factor : Z[k].im;
+[[gnu::flatten]] void Cplx(const float *src, float *dst, const float *factor) {
+  if constexpr (N >= 16) {
+    dsp_small::VectorDft<N, false>(src, dst, factor);
+  } else {
+    Cx z[N], Z[N];
+    for (int j = 0; j < N; ++j) z[j] = {src[2 * j], src[2 * j + 1]};
+    dsp_small::SplitRadixDft<N>(z, Z);
+    for (int k = 0; k < N; ++k) {
+      dst[2 * k] = factor ? Z[k].re * *factor : Z[k].re;
+      dst[2 * k + 1] = factor ? Z[k].im * *factor : Z[k].im;
+    }
   }
 }
 

@@ -17,10 +17,28 @@ BOOL CAudioDoc::StartTask(IAudioTask* pTask)
     // Content left from an earlier file or task must never pass for this
     // task's result.
     DropStorageContent();
+    // A result that replaces a section is kept at the document's own
+    // resolution (without dither, as the insertion would store it anyway):
+    // the insertion then takes the result's blocks as they are, so no float
+    // copy of the section lies beside the document and the new blocks (at
+    // most twice the audio's size on disk, not four times). A format
+    // conversion has set the resolution it writes.
+    if (!dynamic_cast<CConvertFormatTask*>(task.get()))
+        KeepStorageAtDocumentBits();
     m_pTask = std::move(task);
     const bool started = m_pTask->Start();
     Notify(HINT_TASK_STARTED);
     return started ? TRUE : FALSE;
+}
+
+void CAudioDoc::KeepStorageAtDocumentBits()
+{
+    SHORT bits = 32;
+    if (auto format = m_pAudio.As<IAudioFormat>())
+        if (FAILED(format->GetFormat(nullptr, nullptr, &bits)))
+            bits = 32;
+    if (FAILED(m_pTempStorage->SetSampleFormat(bits, DITHER_NONE)))
+        m_pTempStorage->SetSampleFormat(32, DITHER_NONE);
 }
 
 bool CAudioDoc::TaskFailed(IAudioTask* task) const
@@ -77,6 +95,7 @@ void CAudioDoc::OnTaskFinished()
     m_savedAnchors.clear();
     m_pTask.reset();
     DropStorageContent();
+    m_pTempStorage->SetSampleFormat(32, DITHER_NONE);
     m_bCompleting = false;
     Notify(HINT_TASK_FINISHED);
 }

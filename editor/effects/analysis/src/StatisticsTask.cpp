@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "FrameReader.h"
+#include "StatisticsBlock.h"
 #include "appcore/TimeString.h"
 #include "com/com.h"
 #include "effectsanalysis/AnalysisStrings.h"
@@ -104,6 +105,7 @@ int CStatisticsTask::Run()
     for (Channel& ch : m_channels)
         ch.minimumPosition = ch.maximumPosition = m_range.m_nStart;
     std::vector<float> block(static_cast<size_t>(kBlockFrames) * channels);
+    std::vector<float> column(channels > 1 ? static_cast<size_t>(kBlockFrames) : 0);
     std::int64_t position = m_range.m_nStart;
     // Only frames inside the source exist; the rest of the range reads nothing.
     const std::int64_t end = std::min<std::int64_t>(m_range.m_nEnd, length);
@@ -113,26 +115,32 @@ int CStatisticsTask::Run()
         if (got <= 0)
             break;
         const int frames = static_cast<int>(got);
-        for (int i = 0; i < frames; ++i) {
-            const float* frame = block.data() + static_cast<size_t>(i) * channels;
-            for (size_t c = 0; c < channels; ++c) {
-                Channel& ch = m_channels[c];
-                const double x = frame[c];
-                ch.sum += x;
-                ch.sumSquares += x * x;
-                if (x > ch.maximum) {
-                    ch.maximum = x;
-                    ch.maximumPosition = position + i;
-                }
-                if (x < ch.minimum) {
-                    ch.minimum = x;
-                    ch.minimumPosition = position + i;
-                }
-                const std::int32_t sign = x > 0.0 ? 1 : -1;
-                if (ch.previousSign == -sign)
-                    ++ch.crossings;
-                ch.previousSign = sign;
+        for (size_t c = 0; c < channels; ++c) {
+            // One channel's samples side by side, then measured in registers.
+            const float* samples = block.data();
+            if (channels > 1) {
+                for (int i = 0; i < frames; ++i)
+                    column[static_cast<size_t>(i)] = block[static_cast<size_t>(i) * channels + c];
+                samples = column.data();
             }
+            const StatisticsBlock b = MeasureBlock(samples, static_cast<size_t>(frames));
+            Channel& ch = m_channels[c];
+            ch.sum += b.sum;
+            ch.sumSquares += b.sumSquares;
+            if (b.maximum > ch.maximum) {
+                ch.maximum = b.maximum;
+                ch.maximumPosition = position + static_cast<std::int64_t>(FindFirst(samples, static_cast<size_t>(frames), b.maximum));
+            }
+            if (b.minimum < ch.minimum) {
+                ch.minimum = b.minimum;
+                ch.minimumPosition = position + static_cast<std::int64_t>(FindFirst(samples, static_cast<size_t>(frames), b.minimum));
+            }
+            // The first sample of the block against the last one before it.
+            const std::int32_t firstSign = b.firstPositive ? 1 : -1;
+            if (ch.previousSign == -firstSign)
+                ++ch.crossings;
+            ch.crossings += static_cast<std::int32_t>(b.crossings);
+            ch.previousSign = b.lastPositive ? 1 : -1;
         }
         position += frames;
         m_nPosition = position;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "engine/audio_data.h"
 
 #include "TaskStreams.h"
 
@@ -33,6 +36,26 @@ void CNormalizeTask::Report(std::int64_t done)
     SetProgress(static_cast<float>(static_cast<double>(done) / (2.0 * length)));
 }
 
+bool CNormalizeTask::SummaryPeak(std::int64_t start, std::int64_t end, int channels, float& peak) const
+{
+    LONGLONG length = 0;
+    CComPtr<IAudioData> data = CComPtr<IAudioSource>(m_pSource).As<IAudioData>();
+    // GetPeaks measures over whole summary steps: exact only when the
+    // section holds every frame there is.
+    if (!data || start != 0 || FAILED(m_pSource->GetLength(&length)) || end != length) return false;
+    std::vector<float> levels(static_cast<size_t>(channels) * 3);
+    if (data->GetPeaks(start, end, 1, levels.data(), static_cast<LONG>(levels.size())) != S_OK) return false;
+    float found = 0.0f;
+    for (int ch = 0; ch < channels; ++ch) {
+        if (!IsSelected(m_dwChannelMask, ch)) continue;
+        const float low = levels[static_cast<size_t>(ch) * 3], high = levels[static_cast<size_t>(ch) * 3 + 1];
+        if (!std::isfinite(low) || !std::isfinite(high)) return false;
+        found = std::max({found, std::fabs(low), std::fabs(high)});
+    }
+    peak = found;
+    return true;
+}
+
 bool CNormalizeTask::Process()
 {
     m_fPeak = 0.0f;
@@ -46,11 +69,15 @@ bool CNormalizeTask::Process()
     CReader reader;
     if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
 
-    // Measuring pass.
+    // Measuring pass. The peak of a whole recording is read from its level
+    // summaries (each block's exact minimum and maximum) without a sample;
+    // a part of one, or the RMS, reads the samples.
     CFloatBlock block;
     float peak = 0.0f;
     double sum = 0.0;
-    for (std::int64_t position = start; position < end;) {
+    const bool fromSummaries = !m_bRMS && SummaryPeak(start, end, c, peak);
+    if (fromSummaries) Report(end - start);
+    for (std::int64_t position = fromSummaries ? end : start; position < end;) {
         if (IsAbortRequested()) return false;
         const std::int64_t count = std::min(kBlockFrames, end - position);
         if (reader.Read(block, count, c) != count) return false;

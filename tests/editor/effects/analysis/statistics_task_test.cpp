@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 
 #include "analysis_fixture.h"
 #include "effectsanalysis/StatisticsTask.h"
@@ -75,6 +78,59 @@ TEST_F(StatisticsTest, CrossingAtABlockBoundaryCountsOnce)
     CStatisticsRows rows = Measure(source, {0, frames});
     EXPECT_EQ(rows[Crossings][1], "1");
     EXPECT_EQ(rows[Dc][1], "24.992 %");
+}
+
+// Against a plain model that walks sample by sample: lengths around the
+// measuring loop's four-sample steps, one and three channels, short reads,
+// a NaN (never an extreme, negative for the crossings), ties of the extremes
+// (the first place counts) and zeros (negative for the crossings). At 1000
+// frames per second a position prints as its frame number in milliseconds.
+TEST_F(StatisticsTest, AgreesWithASampleBySampleModel)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> step(-4, 4);
+    for (int frames : {1, 2, 3, 4, 5, 7, 8, 9, 13, 4099}) {
+        for (int channels : {1, 3}) {
+            Samples s = Make(frames, channels, [&](int, int) { return static_cast<float>(step(rng)) / 4.0f; });
+            if (frames > 5)
+                s[5 * static_cast<size_t>(channels)] = std::numeric_limits<float>::quiet_NaN();
+            auto source = CMemorySource::Create(s, channels, 1000);
+            source->maxFramesPerRead = 7;
+            CStatisticsRows rows = Measure(source, {0, frames});
+            ASSERT_EQ(rows.size(), size_t{RowCount});
+            for (int c = 0; c < channels; ++c) {
+                double sum = 0, squares = 0, high = -1, low = 1;
+                int highAt = 0, lowAt = 0, crossings = 0, previous = 0;
+                for (int i = 0; i < frames; ++i) {
+                    const double x = s[static_cast<size_t>(i * channels + c)];
+                    sum += x;
+                    squares += x * x;
+                    if (x > high)
+                        high = x, highAt = i;
+                    if (x < low)
+                        low = x, lowAt = i;
+                    const int sign = x > 0.0 ? 1 : -1;
+                    crossings += previous == -sign;
+                    previous = sign;
+                }
+                const auto cell = [&](Row r) { return rows[static_cast<size_t>(r)][static_cast<size_t>(c) + 1]; };
+                const auto at = [](int frame) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "00:00:%02d:%03d", frame / 1000, frame % 1000);
+                    return std::string(text);
+                };
+                const std::string where = std::to_string(frames) + " frames, channel " + std::to_string(c);
+                EXPECT_EQ(cell(Crossings), std::to_string(crossings)) << where;
+                EXPECT_EQ(cell(MaxPos), at(highAt)) << where;
+                EXPECT_EQ(cell(MinPos), at(lowAt)) << where;
+                if (std::isnan(sum))
+                    continue; // the NaN spoils the sums alike
+                EXPECT_NEAR(std::atof(cell(Dc).c_str()), sum / frames * 100.0, 1e-3) << where;
+                const double rms = squares > 0 ? 20.0 * std::log10(std::sqrt(squares / frames)) : -144.0;
+                EXPECT_NEAR(std::atof(cell(Rms).c_str()), rms, 1e-2) << where;
+            }
+        }
+    }
 }
 
 TEST_F(StatisticsTest, OnlyFramesTheSourceHandedOutAreMeasured)

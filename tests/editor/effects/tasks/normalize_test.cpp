@@ -58,6 +58,9 @@ TEST_F(NormalizeTest, ReachesThePeakOrRmsLevelOfTheSelectedChannels)
              Case{"peak to -3 dB", 0, 3000, 3, minus3dB, false},
              Case{"only the left channel", 500, 2500, 1, 1.0f, false},
              Case{"only the right channel", 500, 2500, 2, 0.5f, false},
+             // The whole recording: the peak comes from the level summaries,
+             // of the selected channel only.
+             Case{"only the right channel of the whole recording", 0, 3000, 2, 0.5f, false},
              Case{"RMS of both channels", 100, 2900, 3, 0.5f, true},
              Case{"RMS of the left channel", 0, 3000, 1, 0.2f, true},
          }) {

@@ -314,6 +314,9 @@ private:
     void RescaleAnchors(int rateBefore, int rateAfter);
     void DisconnectUndoSink();
     void DropStorageContent();
+    // Sets the temporary storage to the audio's bits per sample, no dither
+    // (32 when the audio tells none); OnTaskFinished sets 32 again.
+    void KeepStorageAtDocumentBits();
     bool TaskFailed(IAudioTask* task) const;
     void Notify(LPARAM hint, CObject* object = nullptr) { UpdateAllViews(nullptr, hint, object); }
 

@@ -4,7 +4,8 @@
 // writes the scaled section to a sink (the document's temporary storage),
 // whose content then replaces the section as one undo step "Normalize".
 //
-// Measuring: the peak is the largest magnitude over the selected channels;
+// Measuring: the peak is the largest magnitude over the selected channels
+// (for a whole recording read from its level summaries, not its samples);
 // the RMS is sqrt(sum of the squares of every selected sample / frames of
 // the section). The divisor is the section's frames, not frames x selected
 // channels, so two equally loud channels measure sqrt(2) x their own RMS.
@@ -35,6 +36,9 @@ public:
 private:
     bool Process() override;
     void Report(std::int64_t position);
+    // The peak over the selected channels from the audio's level summaries:
+    // false (peak untouched) unless the section is all of an IAudioData.
+    bool SummaryPeak(std::int64_t start, std::int64_t end, int channels, float& peak) const;
 
     float m_fPeak = 0.0f;
     double m_dSumOfSquares = 0.0;
