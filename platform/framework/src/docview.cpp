@@ -8,6 +8,7 @@
 
 #include "framework/app.h"
 #include "framework/command_ids.h"
+#include "framework/dialog_titles.h"
 #include "framework/msgbox.h"
 #include "framework_strings.h"
 
@@ -204,7 +205,7 @@ BOOL CDocument::DoSave(const wxString& path, BOOL bReplace)
         wxString name = m_strTitle;
         if (!ext.empty() && !name.EndsWith("." + ext))
             name += "." + ext;
-        wxFileDialog dlg(nullptr, wxString(), wxString(), name, filter.empty() ? wxString("*") : filter,
+        wxFileDialog dlg(nullptr, LoadFrameworkString(IDS_FW_SAVE_AS), wxString(), name, filter.empty() ? wxString("*") : filter,
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() != wxID_OK)
             return FALSE;

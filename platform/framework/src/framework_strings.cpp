@@ -1,5 +1,7 @@
 #include "framework_strings.h"
 
+#include "framework/dialog_titles.h"
+
 const char* FrameworkBuiltinString(UINT id)
 {
     switch (id) {
@@ -14,6 +16,7 @@ const char* FrameworkBuiltinString(UINT id)
     case IDS_FW_UNTITLED: return "Untitled";
     case IDS_FW_OPEN_FAILED: return "Failed to open document %1.";
     case IDS_FW_SAVE_FAILED: return "Failed to save document %1.";
+    case IDS_FW_SAVE_AS: return "Save As";
     default: return "";
     }
 }

@@ -92,6 +92,9 @@ CLameSettings::CLameSettings(wxWindow* parent, LameEncConfig* config)
     SetSizer(top);
     SetMinClientSize(ConvertDialogToPixels(wxSize(224, 204)));
     Fit();
+    // Over the window that asked for it (the screen's middle without one),
+    // not wherever the window manager would drop a new window.
+    CentreOnParent();
 
     m_fixed->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnFixedRate(); });
     m_variable->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnVariableRate(); });

@@ -2,6 +2,8 @@
 // the palettised bitmap with its palettes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 
 #include <wx/dcmemory.h>
@@ -129,6 +131,39 @@ TEST(AlphaBitmap, LoadsImageResourcesAndDrawsBlended)
     wxImage out = target.ConvertToImage();
     EXPECT_NEAR(out.GetRed(1, 1), 128, 2);
     EXPECT_EQ(out.GetRed(2, 1), 0);
+}
+
+// Pictures of our own drawing (SVG): every one the dialogs and wizards ask
+// for loads at its own size, transparent where nothing is drawn.
+TEST(AlphaBitmap, PicturesDrawnAsSvgLoadAtTheirSizeWithTheirTransparency)
+{
+    struct Case {
+        UINT id;
+        int width, height;
+    };
+    std::vector<Case> cases = {{241, 660, 280}, {306, 64, 64}, {360, 64, 64}, {349, 16, 16}, {350, 16, 16}, {362, 16, 16}};
+    for (UINT id = 288; id <= 303; ++id)
+        if (id != 299)
+            cases.push_back({id, (id >= 293 && id <= 298) ? 32 : 16, (id >= 293 && id <= 298) ? 32 : 16});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CAlphaBitmap bmp;
+        ASSERT_TRUE(bmp.LoadResource(c.id));
+        EXPECT_EQ(bmp.GetWidth(), c.width);
+        EXPECT_EQ(bmp.GetHeight(), c.height);
+        const wxImage img = bmp.ToImage();
+        ASSERT_TRUE(img.HasAlpha());
+        int opaque = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x)
+                opaque += img.GetAlpha(x, y) > 128;
+        EXPECT_GT(opaque, 0) << "something is drawn";
+    }
+    // A small picture leaves its corner clear, so a button's face shows.
+    CAlphaBitmap stop;
+    ASSERT_TRUE(stop.LoadResource(288));
+    EXPECT_EQ(stop.ToImage().GetAlpha(0, 0), 0);
+    EXPECT_EQ(stop.ToImage().GetAlpha(8, 8), 255);
 }
 
 TEST(DIBSectionLite, HalftonePaletteHasFixedColoursCubeAndGreys)

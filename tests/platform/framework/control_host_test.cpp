@@ -119,10 +119,15 @@ TEST_F(HostTest, DialogSettersReachTheControlsThroughTheirWindows)
     CAlphaBitmap expected;
     ASSERT_TRUE(expected.LoadResource(287));
     wxMemoryInputStream in(skin->lastPicture.data(), skin->lastPicture.size());
-    wxImage got(in, wxBITMAP_TYPE_BMP);
+    wxImage got(in, wxBITMAP_TYPE_ANY);
     ASSERT_TRUE(got.IsOk());
     EXPECT_EQ(got.GetWidth(), expected.GetWidth());
     EXPECT_EQ(got.GetHeight(), expected.GetHeight());
+    // The picture's transparent corner stays transparent on the button,
+    // its opaque middle opaque.
+    ASSERT_TRUE(got.HasAlpha());
+    EXPECT_EQ(got.GetAlpha(0, 0), 0);
+    EXPECT_EQ(got.GetAlpha(8, 8), 255);
     dlg.DestroyWindow();
 }
 

@@ -1,8 +1,10 @@
 #include "appdialogs/PropertyPages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/combobox.h>
+#include <wx/spinbutt.h>
 
 #include "appdialogs/DocumentRules.h"
 #include "appdialogs/Genres.h"
@@ -58,7 +60,12 @@ BOOL CTempoKeyPage::OnInitDialog()
         for (int i = 0; i < 128; ++i)
             notes->Append(wxString::FromUTF8(LoadResString(IDS_NOTE_FIRST + UINT(i % 12))) +
                           wxString::Format("%d", i / 12 - 1));
+    if (auto* spin = dynamic_cast<wxSpinButton*>(GetDlgItem(IDC_FINE_TUNE_SPIN)))
+        spin->SetRange(0, 99);
     CPropertyPage::OnInitDialog();
+    // The arrows start from the value shown.
+    if (auto* spin = dynamic_cast<wxSpinButton*>(GetDlgItem(IDC_FINE_TUNE_SPIN)))
+        spin->SetValue(std::clamp(m_nFineTune, 0, 99));
     AddCommand(IDC_CALCULATE, [this] { OnCalculateTempo(); });
     return TRUE;
 }

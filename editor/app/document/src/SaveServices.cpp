@@ -16,6 +16,7 @@
 #include "appdoc/SaveDialogChoice.h"
 #include "appservices/filter_registry.h"
 #include "enginefilters/engine_filters.h"
+#include "framework/dialog_titles.h"
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 
@@ -42,7 +43,7 @@ bool DefaultSaveDialog(CSaveDialogRequest& request)
     if (!wxTheApp)
         return false;
     // Folder and name go apart: the toolkit refuses a name with a folder in it.
-    wxFileDialog dlg(wxTheApp->GetTopWindow(), wxString(), request.strFolder, request.strProposedName,
+    wxFileDialog dlg(wxTheApp->GetTopWindow(), LoadFrameworkString(IDS_FW_SAVE_AS), request.strFolder, request.strProposedName,
                      ToolkitFilter(request.strFilter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     CEncoderSettingsHook settings(request.strFilter);
     if (settings.Wanted())

@@ -281,13 +281,17 @@ void CVstScan::Start(std::vector<std::string> folders)
     m_bRunning = true;
     m_thread = std::thread([this, folders = std::move(folders)] {
         std::vector<CVstPlugInEntry> found;
-        std::set<std::pair<dev_t, ino_t>> seen;
         bool complete = true;
-        for (const std::string& folder : folders)
+        for (const std::string& folder : folders) {
+            // Each listed folder gets the tree its own scan finds, even when
+            // it lies inside (or holds) another listed folder: the folders
+            // already walked are remembered per root, not across roots.
+            std::set<std::pair<dev_t, ino_t>> seen;
             if (!ScanVSTFolder(folder, "", found, m_bCancel, seen, &m_nFiles)) {
                 complete = false;
                 break;
             }
+        }
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_entries = std::move(found);

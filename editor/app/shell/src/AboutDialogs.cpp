@@ -9,6 +9,7 @@
 
 #include "appservices/product.h"
 #include "appshell/SonavelleApp.h"
+#include "appui/picture_resource.h"
 #include "appui/window_control.h"
 #include "common/Registry.h"
 #include "controls/buttons.h"
@@ -55,6 +56,8 @@ BOOL CSplashScreen::OnInitDialog()
         name->SetForegroundColour(wxColour(40, 60, 110));
     }
     SetDlgItemText(IDC_VERSION, GetVersionText());
+    ShowPictureResource(GetDlgItem(IDC_EMBLEM), IDB_EMBLEM);
+    ShowPictureResource(GetDlgItem(IDC_PICTURE), IDB_PICTURE);
     const std::string address = MachineSetting("WebAddress");
     if (!address.empty() && m_link.SubclassDlgItem(IDC_LINK, this)) {
         m_link.SetURL(wxString::FromUTF8(address));

@@ -196,6 +196,17 @@ int CMainFrame::OnCreate()
     CreateViewPanes();
     for (const PaneCreator& create : PaneCreators())
         create(*this);
+    // The first layout's bottom row, left to right: the marker lists and the
+    // file browser, the effect chain (shown), the FFT analyzer.
+    {
+        int position = 0;
+        for (const auto& [name, pane] : m_viewPanes)
+            if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
+                info.Position(position++);
+        for (const char* name : {kEffectChain, kFftAnalyzer})
+            if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
+                info.Bottom().Layer(0).Row(0).Position(position++);
+    }
 
     ApplySkin(GetProfileInt("General", "UseSkin", 1) != 0);
     CViewPage::SetSkinSwitcher([this](bool skinned) { ApplySkin(skinned); });

@@ -414,10 +414,11 @@ bool CSonavelleApp::IsStartupChoiceAvailable(int code) const
 {
     switch (code) {
     case 100:
-    case 101: return m_pAudioTemplate != nullptr;
+    case 101:
+    case 102: return m_pAudioTemplate != nullptr; // 102: a new recording, then its Record command
     case 103: return m_pCleaningWizTemplate != nullptr && GetDocKindParts(EditorDocKind::CleaningWizard) != nullptr;
     case 104: return m_pCDProjectTemplate != nullptr;
-    default: return false; // recording from the start dialog is not in place yet
+    default: return false;
     }
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/weakref.h>
 
 #include "appservices/product.h"
 #include "appshell/AboutDialogs.h"
 #include "appshell/SonavelleApp.h"
+#include "appui/alpha_bitmap.h"
 #include "appui/window_control.h"
 #include "common/Registry.h"
 #include "controls/buttons.h"
@@ -71,6 +73,8 @@ CStartDialog::CStartDialog(std::vector<wxString> recentFiles, std::function<bool
 {
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd)
         m_pParentWnd = app->m_pMainWnd->GetSafeHwnd();
+    if (CAlphaBitmap picture; picture.LoadResource(IDB_BACKGROUND))
+        m_background = wxBitmap(picture.ToImage());
     AddCommand(IDC_MORE, [this] {
         if (!m_pChannels)
             return;
@@ -84,6 +88,12 @@ BOOL CStartDialog::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     m_hWnd->SetBackgroundColour(*wxWHITE);
+    // The picture lies under the controls, which are drawn over it.
+    BindWnd(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_hWnd);
+        if (m_background.IsOk())
+            dc.DrawBitmap(m_background, 0, 0, true);
+    });
     // The five choices; those the program cannot carry out now are grey.
     UINT caption = IDS_FIRST_CHOICE;
     for (const Choice& c : kChoices) {

@@ -14,6 +14,8 @@ namespace {
 
 constexpr UINT IDS_UNDO_ACTIONS = 268; // "Undo %d Actions"
 constexpr UINT IDS_REDO_ACTIONS = 269; // "Redo %d Actions"
+constexpr UINT IDS_UNDO_ONE_ACTION = 48470; // "Undo 1 Action"
+constexpr UINT IDS_REDO_ONE_ACTION = 48471; // "Redo 1 Action"
 
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
@@ -113,7 +115,10 @@ void CUndoBar::LayoutBar()
 void CUndoBar::SetLabelCount(int count)
 {
     const bool redo = m_pButton && m_pButton->IsRedo();
-    m_strLabel = wxString::Format(Str(redo ? IDS_REDO_ACTIONS : IDS_UNDO_ACTIONS), count);
+    if (count == 1)
+        m_strLabel = Str(redo ? IDS_REDO_ONE_ACTION : IDS_UNDO_ONE_ACTION);
+    else
+        m_strLabel = wxString::Format(Str(redo ? IDS_REDO_ACTIONS : IDS_UNDO_ACTIONS), count);
     RefreshRect(m_rcLabel);
     Update();
 }

@@ -254,8 +254,7 @@ bool CChainerBar::Create(CMainFrame& frame)
                                 // Wide enough for every tool of the bar: a
                                 // docked row shares its width out evenly.
                                 .BestSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 220)
-                                .MinSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120)
-                                .Hide());
+                                .MinSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120));
     frame.RegisterCommandTarget(this);
     if (CSonavelleApp* app = GetSonavelleApp())
         app->AddViewLink(this);

@@ -1,6 +1,7 @@
 #include "device_list.h"
 
 #include "enginedevices/engine_devices.h"
+#include "enginedevices/stand_in.h"
 
 namespace devices {
 namespace {
@@ -55,3 +56,17 @@ std::vector<DeviceEntry> ListDriverDevices(DriverKind driver)
 } // namespace devices
 
 bool EngineDevicesHaveSoundHardware() { return !devices::ListSoundDevices(false).empty(); }
+
+EngineStandInInput EngineDevicesStandInInput(LONG deviceIndex)
+{
+    using devices::DeviceEntry;
+    const auto list = devices::ListDriverDevices(devices::DriverKind::DefaultInput);
+    if (deviceIndex < 0 || static_cast<size_t>(deviceIndex) >= list.size())
+        return EngineStandInInput::None;
+    switch (list[static_cast<size_t>(deviceIndex)].kind) {
+    case DeviceEntry::Kind::Tone: return EngineStandInInput::TestTone;
+    case DeviceEntry::Kind::File: return EngineStandInInput::AudioFile;
+    case DeviceEntry::Kind::Silence: return EngineStandInInput::Silence;
+    default: return EngineStandInInput::None;
+    }
+}

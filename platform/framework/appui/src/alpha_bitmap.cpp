@@ -1,13 +1,17 @@
 #include "appui/alpha_bitmap.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
 #include "appui/dib_section_lite.h"
+#include "resources/icon_table.h"
 #include "resources/image_table.h"
 
 bool CAlphaBitmap::LoadFromDib(const BITMAPINFOHEADER& h, const void* pixels, size_t available)
@@ -39,17 +43,50 @@ bool CAlphaBitmap::LoadFromDib(const BITMAPINFOHEADER& h, const void* pixels, si
     return true;
 }
 
+namespace {
+
+// The number in attribute `name` of the SVG's root element; 0 when absent.
+int SvgRootDimension(const char* svg, const char* name)
+{
+    const char* root = std::strstr(svg, "<svg");
+    const char* end = root ? std::strchr(root, '>') : nullptr;
+    const std::string tag = root && end ? std::string(root, end) : std::string();
+    const std::string key = std::string(" ") + name + "=\"";
+    const std::size_t at = tag.find(key);
+    return at == std::string::npos ? 0 : std::atoi(tag.c_str() + at + key.size());
+}
+
+// Bitmap `nID` as our own drawing, the icon "bitmap-<id>" rendered at the
+// size its root element gives; an invalid image when there is none.
+wxImage OwnDrawing(UINT nID)
+{
+    const char* svg = LoadResIcon(("bitmap-" + std::to_string(nID)).c_str());
+    if (!svg)
+        return wxImage();
+    const wxSize size(SvgRootDimension(svg, "width"), SvgRootDimension(svg, "height"));
+    if (size.x <= 0 || size.y <= 0)
+        return wxImage();
+    const wxBitmapBundle bundle = wxBitmapBundle::FromSVG(svg, size);
+    return bundle.IsOk() ? bundle.GetBitmap(size).ConvertToImage() : wxImage();
+}
+
+} // namespace
+
 bool CAlphaBitmap::LoadResource(UINT nID)
 {
     DeleteObject();
-    const std::vector<std::uint8_t>* png = LoadResImage(nID);
-    if (!png)
-        return false;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    wxMemoryInputStream in(png->data(), png->size());
     wxImage img;
-    if (!img.LoadFile(in, wxBITMAP_TYPE_PNG) || !img.IsOk())
+    if (const std::vector<std::uint8_t>* png = LoadResImage(nID)) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        wxMemoryInputStream in(png->data(), png->size());
+        if (!img.LoadFile(in, wxBITMAP_TYPE_PNG))
+            return false;
+    } else {
+        // Pictures drawn as SVG (resources/icons/bitmap-<id>.svg).
+        img = OwnDrawing(nID);
+    }
+    if (!img.IsOk())
         return false;
     BITMAPINFOHEADER h;
     h.biWidth = img.GetWidth();

@@ -1,10 +1,16 @@
 #include "appui/base_dialog.h"
 
+#include <vector>
+
 #include <wx/combobox.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 #include "appui/alpha_bitmap.h"
+#include "appui/picture_resource.h"
 #include "appui/window_control.h"
 #include "framework/msgbox.h"
 
@@ -99,6 +105,17 @@ void CBaseDialog::SetSkinButtonBitmap(UINT nID, UINT nIDBitmap)
         SetSkinButtonPicture(c, nIDBitmap);
 }
 
+bool ShowPictureResource(wxWindow* window, UINT nIDBitmap)
+{
+    auto* picture = dynamic_cast<wxStaticBitmap*>(window);
+    CAlphaBitmap bitmap;
+    if (!picture || !bitmap.LoadResource(nIDBitmap))
+        return false;
+    picture->SetBitmap(wxBitmap(bitmap.ToImage()));
+    picture->SetSize(wxSize(bitmap.GetWidth(), bitmap.GetHeight()));
+    return true;
+}
+
 HRESULT SetSkinButtonPicture(ISkinButtonCtrl* button, UINT nIDBitmap)
 {
     if (!button)
@@ -106,10 +123,22 @@ HRESULT SetSkinButtonPicture(ISkinButtonCtrl* button, UINT nIDBitmap)
     CAlphaBitmap bitmap;
     if (!bitmap.LoadResource(nIDBitmap))
         return E_FAIL;
+    // As PNG: its alpha channel reaches the button whole, so the picture's
+    // transparent parts show the button's face.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryOutputStream png;
+    if (!bitmap.ToImage().SaveFile(png, wxBITMAP_TYPE_PNG))
+        return E_FAIL;
+    std::vector<unsigned char> bytes(png.GetSize());
+    png.CopyTo(bytes.data(), bytes.size());
     CComPtr<IStream> stream;
     HRESULT hr = CreateMemoryStream(&stream);
+    ULONG written = 0;
     if (SUCCEEDED(hr))
-        hr = bitmap.SaveToStream(stream);
+        hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+    if (SUCCEEDED(hr) && written != bytes.size())
+        hr = STG_E_MEDIUMFULL;
     if (SUCCEEDED(hr)) {
         LARGE_INTEGER zero;
         stream->Seek(zero, STREAM_SEEK_SET, nullptr);

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include "appdialogs/NormalizeDlg.h"
@@ -236,7 +237,7 @@ TEST_F(DialogTest, PropertyPagesInASheet)
     CPropertySheet sheet(wxString("Properties"));
     sheet.AddPage(&tags);
     sheet.AddPage(&tempo);
-    wxString genreShown, firstGenre, noteShown;
+    wxString genreShown, firstGenre, noteShown, spinTop;
     bool pageShown = false;
     bool refused = false;
     std::function<void()> drive = [&] {
@@ -261,7 +262,21 @@ TEST_F(DialogTest, PropertyPagesInASheet)
         refused = !messages.empty();
         tempo.SetDlgItemText(tempo.IDC_TEMPO, "1");
         tempo.OnCalculateTempo();
-        tempo.SetDlgItemText(tempo.IDC_FINE_TUNE, "42");
+        // The arrows beside the fine tuning step it within 0..99.
+        auto* spin = dynamic_cast<wxSpinButton*>(tempo.GetDlgItem(tempo.IDC_FINE_TUNE_SPIN));
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->GetMax(), 99);
+        auto arrow = [&](wxEventType type) {
+            wxSpinEvent e(type, spin->GetId());
+            e.SetEventObject(spin);
+            spin->GetEventHandler()->ProcessEvent(e);
+        };
+        tempo.SetDlgItemText(tempo.IDC_FINE_TUNE, "98");
+        arrow(wxEVT_SPIN_UP);
+        arrow(wxEVT_SPIN_UP);
+        spinTop = tempo.GetDlgItemText(tempo.IDC_FINE_TUNE);
+        tempo.SetDlgItemText(tempo.IDC_FINE_TUNE, "41");
+        arrow(wxEVT_SPIN_UP);
         sheet.PressOK();
         if (shown->IsModal())
             sheet.PressCancel();
@@ -275,6 +290,7 @@ TEST_F(DialogTest, PropertyPagesInASheet)
     EXPECT_TRUE(refused);
     EXPECT_FLOAT_EQ(120.0f, tempo.m_fTempo);
     EXPECT_EQ(16, tempo.m_nBeats);
+    EXPECT_EQ("99", spinTop) << "stepping stops at 99";
     EXPECT_EQ(42, tempo.m_nFineTune);
     EXPECT_EQ(1, tempo.m_nKey);
     EXPECT_EQ("Song", tags.m_strTitle);

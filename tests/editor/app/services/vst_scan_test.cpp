@@ -170,6 +170,28 @@ TEST_F(VstScan, MachineFoldersWhenTheUserHasNoneAndTheLaterFolderWins)
     EXPECT_EQ(vst.ReadString("Delay", ""), (root / "two" / "Delay.so").string());
 }
 
+TEST_F(VstScan, FolderInsideAnotherListedFolderIsListedUnderEachRoot)
+{
+    const auto entry = ReadAll(kFixtures + "/vst_entry.so");
+    WriteAll(root / "outer" / "inner" / "Echo.so", entry);
+    const std::string outer = (root / "outer").string(), inner = (root / "outer" / "inner").string();
+    // Whichever order they are listed in, each root lists what its own scan
+    // finds: under "\inner" from the outer folder, at the top from the inner.
+    for (const auto& folders : {std::vector<std::string>{outer, inner}, std::vector<std::string>{inner, outer}}) {
+        CVstScan scan;
+        scan.Start(folders);
+        ASSERT_TRUE(scan.Wait());
+        auto found = scan.TakeEntries();
+        std::set<std::pair<std::string, std::string>> keys;
+        for (const auto& e : found) {
+            EXPECT_EQ(e.path, (root / "outer" / "inner" / "Echo.so").string());
+            keys.insert({e.key, e.name});
+        }
+        EXPECT_EQ(found.size(), 2u);
+        EXPECT_EQ(keys, (std::set<std::pair<std::string, std::string>>{{"", "Echo"}, {"\\inner", "Echo"}}));
+    }
+}
+
 TEST_F(VstScan, CancelledScanIsNotComplete)
 {
     const auto entry = ReadAll(kFixtures + "/vst_entry.so");

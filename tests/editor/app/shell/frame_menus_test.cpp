@@ -192,7 +192,7 @@ TEST_F(FrameMenus, UndoDropDownListsNewestFirstAndUndoesTheStepsPointedAt)
     list->PointAt(0);
     EXPECT_EQ(list->GetSelectedCount(), 1);
     EXPECT_TRUE(list->IsSelected(0));
-    EXPECT_EQ(popup->GetMenuBar()->GetLabelText(), "Undo 1 Actions");
+    EXPECT_EQ(popup->GetMenuBar()->GetLabelText(), "Undo 1 Action");
     // A click below the last entry chooses nothing.
     list->ClickAt(-1);
     EXPECT_TRUE(view->calls.empty());
@@ -206,7 +206,7 @@ TEST_F(FrameMenus, UndoDropDownListsNewestFirstAndUndoesTheStepsPointedAt)
     CUndoMenu* redoPopup = frame->GetUndoButton(true).OpenPopup(frame->m_hWnd, wxPoint(100, 100));
     EXPECT_EQ(ListNames(redoPopup), std::vector<wxString>{"Mute"});
     redoPopup->GetMenuBar()->GetList()->PointAt(0);
-    EXPECT_EQ(redoPopup->GetMenuBar()->GetLabelText(), "Redo 1 Actions");
+    EXPECT_EQ(redoPopup->GetMenuBar()->GetLabelText(), "Redo 1 Action");
     redoPopup->Close();
     PumpEvents();
 

@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/statbmp.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -127,6 +128,35 @@ TEST_F(StartTest, CompactWithoutAFeedAndLinksForTheRecentFiles)
     EXPECT_TRUE(link3.empty());
     // No feed address: the panel loads nothing.
     EXPECT_EQ(dlg.GetMinimumBuild(), 0);
+}
+
+// What the user sees without news: the window ends above the news caption,
+// the background picture is there, and Record can be pressed.
+TEST_F(StartTest, OpensCompactWithItsPictureAndRecordOffered)
+{
+    CStartDialog dlg({}, [](int) { return true; });
+    wxSize client, full;
+    int newsTop = 0;
+    bool shown = false, picture = false;
+    VARIANT_BOOL recordEnabled = VARIANT_FALSE;
+    wxTheApp->CallAfter([&] {
+        // Once shown and laid out by the toolkit and the window manager.
+        WaitUntil([&] { return dlg.m_hWnd->IsShownOnScreen(); }, 5000);
+        PumpEvents();
+        shown = dlg.m_hWnd->IsShownOnScreen();
+        client = dlg.m_hWnd->GetClientSize();
+        newsTop = dlg.GetDlgItem(CStartDialog::IDC_NEWS_CAPTION)->GetPosition().y;
+        picture = dlg.GetBackground().IsOk();
+        if (auto b = GetHostedControl(dlg.GetDlgItem(CStartDialog::IDC_RECORD)).As<ISkinButtonState>())
+            b->GetEnabled(&recordEnabled);
+        dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_TRUE(shown);
+    EXPECT_LE(client.y, newsTop) << "the empty news area shows";
+    EXPECT_GT(client.y, newsTop / 2);
+    EXPECT_TRUE(picture);
+    EXPECT_EQ(recordEnabled, VARIANT_TRUE);
 }
 
 TEST_F(StartTest, EveryChoiceButtonShowsAPicture)
@@ -269,15 +299,28 @@ TEST_F(StartTest, AboutShowsTheVersion)
 {
     CSplashScreen about(CSplashScreen::IDD_ABOUT);
     wxString version, caption;
+    std::vector<wxRect> pictures;
+    int textLeft = 0;
     wxTheApp->CallAfter([&] {
         version = about.GetDlgItemText(CSplashScreen::IDC_VERSION);
         caption = about.GetWindowText();
+        // Both pictures shown whole, beside (left of) the texts.
+        for (UINT id : {CSplashScreen::IDC_EMBLEM, CSplashScreen::IDC_PICTURE})
+            if (auto* p = dynamic_cast<wxStaticBitmap*>(about.GetDlgItem(id)); p && p->GetBitmap().IsOk())
+                pictures.push_back(p->GetRect());
+        textLeft = about.GetDlgItem(CSplashScreen::IDC_VERSION)->GetPosition().x;
         about.OnCommand(MAKELONG(CSplashScreen::IDC_OK, BN_CLICKED), 0);
     });
     EXPECT_EQ(about.DoModal(), IDOK);
     EXPECT_EQ(version, GetVersionText());
     EXPECT_TRUE(version.StartsWith("Version 5.0.0 (build "));
     EXPECT_EQ(caption, "About Sonavelle");
+    ASSERT_EQ(pictures.size(), 2u);
+    for (const wxRect& r : pictures) {
+        EXPECT_EQ(r.GetSize(), wxSize(64, 64));
+        EXPECT_LT(r.GetRight(), textLeft);
+    }
+    EXPECT_FALSE(pictures[0].Intersects(pictures[1]));
 }
 
 // Once its time is up the splash is gone, not only hidden: a hidden
@@ -309,7 +352,7 @@ TEST_F(StartTest, StartupChoiceTable)
     struct Case {
         int code;
         size_t documents;
-    } cases[] = {{IDCANCEL, 0}, {100, 1}, {104, 0}, {57618, 0}};
+    } cases[] = {{IDCANCEL, 0}, {100, 1}, {102, 1}, {104, 0}, {57618, 0}};
     for (const Case& c : cases) {
         app->m_startupChooser = [&, code = c.code] {
             ++asked;
@@ -320,16 +363,16 @@ TEST_F(StartTest, StartupChoiceTable)
         app->CloseAllDocuments(TRUE);
         PumpEvents();
     }
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 5);
     // The dialog switched off: a new recording, nobody asked.
     WriteProfileInt("General", "EnableStartupDialog", 0);
     app->RunStartupChoice();
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 5);
     EXPECT_EQ(audio->GetDocuments().size(), 1u);
     app->CloseAllDocuments(TRUE);
     WriteProfileInt("General", "EnableStartupDialog", 1);
-    EXPECT_TRUE(app->IsStartupChoiceAvailable(100));
-    EXPECT_FALSE(app->IsStartupChoiceAvailable(102)); // recording is not in place yet
+    for (int code : {100, 101, 102})
+        EXPECT_TRUE(app->IsStartupChoiceAvailable(code)) << code;
     app->CloseAllDocuments(TRUE);
     frame->OnCloseMainFrame();
     PumpEvents();

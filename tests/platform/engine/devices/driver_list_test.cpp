@@ -5,6 +5,7 @@
 #include <map>
 
 #include "device_fixture.h"
+#include "enginedevices/stand_in.h"
 #include "win32/registry.h"
 
 namespace devicetest {
@@ -89,7 +90,15 @@ TEST_F(DriverListTest, ListsContainTheVirtualDevicesOfEachDriver)
         const std::vector<std::string>& in = byDriver[CLSID_DefaultInputDriver];
         ASSERT_EQ(3u, in.size());
         for (const std::string& name : in) EXPECT_NE(std::string::npos, name.find("no sound hardware")) << name;
+        // What each of them records, for the pages that say so in words.
+        EXPECT_EQ(EngineDevicesStandInInput(0), EngineStandInInput::TestTone);
+        EXPECT_EQ(EngineDevicesStandInInput(1), EngineStandInInput::AudioFile);
+        EXPECT_EQ(EngineDevicesStandInInput(2), EngineStandInInput::Silence);
+    } else {
+        EXPECT_EQ(EngineDevicesStandInInput(0), EngineStandInInput::None);
     }
+    EXPECT_EQ(EngineDevicesStandInInput(-1), EngineStandInInput::None);
+    EXPECT_EQ(EngineDevicesStandInInput(LONG(byDriver[CLSID_DefaultInputDriver].size())), EngineStandInInput::None);
 
     // Every listed device is what its driver class creates for the device interface.
     for (const auto& l : outputs) {

@@ -34,6 +34,7 @@ public:
     static constexpr UINT IDC_KEY = 1137;
     static constexpr UINT IDC_BEATS = 1138;
     static constexpr UINT IDC_NOTE = 1258;
+    static constexpr UINT IDC_FINE_TUNE_SPIN = 1259; // steps the fine tuning, 0..99
     static constexpr UINT IDC_FINE_TUNE = 1260;
 
     // `length` in frames and `rate` in Hz of the recording, for "Calculate tempo".

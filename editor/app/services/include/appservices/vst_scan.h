@@ -56,7 +56,9 @@ std::vector<std::string> ReadVSTFolders();
 // the same key and name win).
 bool WriteVSTTree(const std::vector<CVstPlugInEntry>& entries);
 
-// A scan of all VST folders on a worker thread of its own.
+// A scan of all VST folders on a worker thread of its own: each folder in
+// turn, as its own scan would find it, so a folder listed inside another
+// one gives its plug-ins under both (later entries of a key win on writing).
 class CVstScan {
 public:
     CVstScan() = default;

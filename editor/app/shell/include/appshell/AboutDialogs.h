@@ -35,6 +35,9 @@ public:
     static constexpr UINT IDC_VERSION = 1087;
     static constexpr UINT IDC_LINK = 1141;
     static constexpr UINT IDC_OK = 1154;
+    // The two pictures beside the texts: the program's emblem and a record.
+    static constexpr UINT IDC_EMBLEM = 1088, IDC_PICTURE = 1089;
+    static constexpr UINT IDB_EMBLEM = 360, IDB_PICTURE = 306;
     static constexpr UINT_PTR kTimer = 100;
     static constexpr UINT kSplashMs = 1500;
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/menu.h>
 
 #include "appui/base_dialog.h"
@@ -32,6 +33,8 @@ public:
     static constexpr UINT IDC_NEW = 1279, IDC_OPEN = 1284, IDC_RECORD = 1158, IDC_WIZARD = 1281, IDC_CDPROJECT = 1280;
     static constexpr UINT IDC_RECENT_CAPTION = 1282, IDC_NEWS_CAPTION = 1283, IDC_NEWS = 1287, IDC_MORE = 1288;
     static constexpr UINT IDC_RECENT_FIRST = 1290;
+    // The background picture, drawn at the top-left corner in its own size.
+    static constexpr UINT IDB_BACKGROUND = 241;
 
     // recentFiles: the recent-file list, newest first (may be empty).
     // enabled: whether the choice 100 .. 104 can be carried out.
@@ -45,6 +48,7 @@ public:
     void OnChannelChosen(int index);
 
     bool IsCompact() const { return m_bCompact; }
+    const wxBitmap& GetBackground() const { return m_background; }
     wxMenu* GetChannelMenu() const { return m_pChannels.get(); }
     CComPtr<INewsFeedCtrl> GetNews() const { return m_pNews; }
     long GetMinimumBuild() const { return m_nMinimumBuild; }
@@ -61,6 +65,7 @@ private:
     std::array<CHyperLink, 4> m_links;
     CComPtr<INewsFeedCtrl> m_pNews;
     std::unique_ptr<wxMenu> m_pChannels;
+    wxBitmap m_background;
     wxSize m_fullSize;
     bool m_bCompact = true;
     long m_nMinimumBuild = 0;
