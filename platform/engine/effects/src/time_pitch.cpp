@@ -15,6 +15,7 @@
 
 #include "dsp.h"
 #include "effects.h"
+#include "sample_guard.h"
 #include "engineeffects/time_space_params.h"
 
 namespace sv::fx {
@@ -226,7 +227,14 @@ public:
         }
         try {
             FollowParameters();
-            FeedStretch(src, frames);
+            // NaN and infinities become silence before they reach the
+            // stretchers (and the harmonizer's dry line).
+            const std::int64_t chunk = kChunkFrames;
+            for (std::int64_t at = 0; at < frames; at += chunk) {
+                const std::int64_t n = std::min(chunk, frames - at);
+                CopySilencingNonFinite(src + at * c, clean_.data(), static_cast<std::size_t>(n * c));
+                FeedStretch(clean_.data(), n);
+            }
         } catch (const std::bad_alloc&) {
             SafeArrayUnaccessData(input);
             return E_OUTOFMEMORY;
@@ -308,6 +316,7 @@ private:
         return S_OK;
     }
 
+    std::array<float, kChunkFrames * kMaxChannels> clean_{};
     bool running_ = false;
     bool bypassRun_ = false;
     std::int64_t inFrames_ = 0;
