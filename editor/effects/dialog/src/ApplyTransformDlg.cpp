@@ -203,6 +203,9 @@ BOOL CApplyTransformDlg::OnInitDialog()
         return TRUE;
     }
     wxWindow* dlg = m_hWnd;
+    // The dialog says which effect it sets up.
+    if (const std::string name = EffectName(); !name.empty())
+        SetWindowText(wxString::FromUTF8(name));
     wxWindow* tabPlace = GetDlgItem(IDC_TAB);
     wxWindow* frame = GetDlgItem(IDC_FRAME);
     const wxRect tabRect = tabPlace ? tabPlace->GetRect() : wxRect(10, 40, 350, 24);
@@ -292,6 +295,26 @@ void CApplyTransformDlg::RefreshPages()
 {
     for (auto& page : m_pages)
         page->Show(SW_SHOW);
+}
+
+std::string CApplyTransformDlg::EffectName() const
+{
+    if (!m_pTransform)
+        return {};
+    if (auto transform = m_pTransform.As<IAudioTransform>()) {
+        BSTR name = nullptr;
+        std::string text;
+        if (SUCCEEDED(transform->GetName(&name)) && name)
+            text = Utf16ToUtf8(BstrView(name));
+        SysFreeString(name);
+        return text;
+    }
+    if (auto filter = m_pTransform.As<IBaseFilter>()) {
+        std::string name;
+        if (SUCCEEDED(filter->QueryFilterInfo(&name, nullptr)))
+            return name;
+    }
+    return {};
 }
 
 bool CApplyTransformDlg::IsVst() const { return m_pTransform && m_pTransform.As<IVSTTransform>(); }
