@@ -1,6 +1,10 @@
 // Time and pitch: time stretch, transpose and harmonizer over the Rubber Band
-// library's finer engine in real-time mode, so that they stream block by
-// block. Their output length is not their input length at every block: each
+// library in real-time mode, so that they stream block by block. Each job
+// gets the engine and options it needs (Engine below): a pure tempo change
+// runs the finer engine without the pitch path's resampler, a transpose the
+// finer engine with its high-quality pitch path, the harmonizer's voices
+// the faster engine, so that several of them stream in real time over many
+// channels. Their output length is not their input length at every block: each
 // holds back what the stretcher has not given out yet and hands the rest over
 // at Flush, trimmed or padded to the exact length of the run.
 //
@@ -26,21 +30,33 @@ using RubberBand::RubberBandStretcher;
 
 constexpr int kFeedFrames = 1024;
 
+// The stretcher set-ups of the three effects.
+enum class Engine {
+    Tempo,     // finer engine, pitch fixed at 1: no resampler in the path
+    Pitch,     // finer engine, high-quality pitch shifting
+    FastPitch, // faster engine (smooth transients), the fastest pitch shifting
+};
+
 // One stretcher over all channels with its aligned output: the preferred
 // start pad goes in first and the start delay is dropped from the output, so
 // output frame k belongs to input frame k / timeRatio.
 class StretchLane {
 public:
-    void Build(int rateHz, int channels, bool shortWindow)
+    void Build(int rateHz, int channels, bool shortWindow, Engine engine)
     {
         rate_ = rateHz;
         channels_ = channels;
         shortWindow_ = shortWindow;
+        engine_ = engine;
         RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
-                                               RubberBandStretcher::OptionEngineFiner |
                                                RubberBandStretcher::OptionThreadingNever |
-                                               RubberBandStretcher::OptionChannelsTogether |
-                                               RubberBandStretcher::OptionPitchHighConsistency;
+                                               RubberBandStretcher::OptionChannelsTogether;
+        // The faster engine's default transient handling resets phases on a
+        // steady tone and halves its level; smooth transients keep it.
+        options |= engine == Engine::FastPitch ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth
+                                               : RubberBandStretcher::OptionEngineFiner;
+        // The finer pitch path for a transpose; the fastest for the voices.
+        if (engine == Engine::Pitch) options |= RubberBandStretcher::OptionPitchHighQuality;
         if (shortWindow) options |= RubberBandStretcher::OptionWindowShort;
         stretcher_ = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(rateHz),
                                                            static_cast<std::size_t>(channels), options);
@@ -57,7 +73,7 @@ public:
     // what a new one gives, and a run must not depend on the runs before it.
     void Start(double timeRatio, double pitchScale, bool formants)
     {
-        Build(rate_, channels_, shortWindow_);
+        Build(rate_, channels_, shortWindow_, engine_);
         stretcher_->setTimeRatio(timeRatio);
         stretcher_->setPitchScale(pitchScale);
         stretcher_->setFormantOption(formants ? RubberBandStretcher::OptionFormantPreserved
@@ -153,6 +169,7 @@ private:
     int rate_ = 44100;
     int channels_ = 1;
     bool shortWindow_ = false;
+    Engine engine_ = Engine::Pitch;
     double pitch_ = 1.0;
     std::vector<std::vector<float>> in_;
     std::vector<std::vector<float>> out_;
@@ -351,12 +368,12 @@ protected:
     void OnFormat(int rateHz, int channels) override
     {
         rate_ = rateHz;
-        lane_.Build(rateHz, channels, Param(stretch::kWindow) != 0.0f);
+        lane_.Build(rateHz, channels, Param(stretch::kWindow) != 0.0f, Engine::Tempo);
     }
     void StartStretch() override
     {
         const bool shortWindow = Param(stretch::kWindow) != 0.0f;
-        if (!lane_.Built() || lane_.ShortWindow() != shortWindow) lane_.Build(rate_, Channels(), shortWindow);
+        if (!lane_.Built() || lane_.ShortWindow() != shortWindow) lane_.Build(rate_, Channels(), shortWindow, Engine::Tempo);
         ratio_ = Param(stretch::kLengthPercent) / 100.0;
         lane_.Start(ratio_, 1.0, Param(stretch::kFormants) != 0.0f);
     }
@@ -405,7 +422,7 @@ public:
     CTranspose() : CStretchEffectBase(TransposeInfo()) {}
 
 protected:
-    void OnFormat(int rateHz, int channels) override { lane_.Build(rateHz, channels, false); }
+    void OnFormat(int rateHz, int channels) override { lane_.Build(rateHz, channels, false, Engine::Pitch); }
     void StartStretch() override
     {
         lane_.Start(1.0, PitchScale(Param(transpose::kSemitones), Param(transpose::kCents)), Param(transpose::kFormants) != 0.0f);
@@ -465,7 +482,7 @@ public:
 protected:
     void OnFormat(int rateHz, int channels) override
     {
-        for (auto& lane : lanes_) lane.Build(rateHz, channels, false);
+        for (auto& lane : lanes_) lane.Build(rateHz, channels, false, Engine::FastPitch);
         dry_.clear();
         dry_.reserve(static_cast<std::size_t>(channels) * 1u << 18);
     }
