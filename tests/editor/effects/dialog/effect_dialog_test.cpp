@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -153,9 +154,12 @@ TEST(EffectDialogLayout, EveryEffectsDialogIsTitledByItsEffectShowsWholeTextsAnd
         std::vector<std::string> cut;
         wxString title;
         wxSize size;
+        bool onScreen = false;
         RunWithSteps(dlg, [&] {
             title = dlg.m_hWnd->GetLabel();
             size = dlg.m_hWnd->GetSize();
+            const int display = wxDisplay::GetFromWindow(dlg.m_hWnd);
+            onScreen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea().Contains(dlg.m_hWnd->GetScreenRect());
             std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
                 if (auto* label = dynamic_cast<wxStaticText*>(w)) {
                     const wxString text = label->GetLabel();
@@ -174,6 +178,7 @@ TEST(EffectDialogLayout, EveryEffectsDialogIsTitledByItsEffectShowsWholeTextsAnd
         EXPECT_TRUE(cut.empty()) << "cut off: " << (cut.empty() ? "" : cut.front());
         EXPECT_LE(size.x, 1280);
         EXPECT_LE(size.y, 800);
+        EXPECT_TRUE(onScreen) << "the dialog lies within the screen's work area";
     }
 }
 
