@@ -8,7 +8,9 @@
 // stereo impulse response and the harmonizer at 8 channels, 48 kHz, as
 // multiples of real time. The kernels run the variant the editor selects.
 //
-//   bench_time_space [seconds] [repetitions]
+//   bench_time_space [seconds] [repetitions] [only]
+//
+// With `only`, just the rows whose name contains it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -234,6 +236,7 @@ int main(int argc, char** argv)
 {
     const long seconds = argc > 1 ? std::max(1L, std::atol(argv[1])) : 3600;
     const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const std::string only = argc > 3 ? argv[3] : "";
 
     std::string base = std::filesystem::temp_directory_path().string() + "/sv-tsbench-XXXXXX";
     std::vector<char> dirName(base.begin(), base.end());
@@ -284,6 +287,7 @@ int main(int argc, char** argv)
     std::printf("%-30s %8s %9s %8s %9s %11s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D");
     const std::string toolOutput = dir + "/stretched.wav";
     for (const Case& c : cases) {
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         double soxBest = 1e30, soxPlainBest = 1e30, oursBest = 1e30, toolBest = 1e30;
         for (int r = 0; r < reps; ++r) {
             for (bool dither : {true, false}) {
@@ -314,7 +318,7 @@ int main(int argc, char** argv)
     }
     // The convolution reverb with the 5-second stereo response.
     double best = 1e30;
-    for (int r = 0; r < reps; ++r) {
+    for (int r = 0; r < reps && only.empty(); ++r) {
         const double o = RunOurs(
             CLSID_ConvolutionReverb,
             [&](IEffectParameters*, IAudioTransform* t) {
@@ -325,9 +329,11 @@ int main(int argc, char** argv)
             input, seconds, false);
         if (o > 0) best = std::min(best, o);
     }
-    std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
+    if (only.empty())
+        std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
     const long harmonizerSeconds = std::min(seconds, 120L);
-    std::printf("%-30s %.2f x real time (%ld s, 8 channels, 48 kHz)\n", "harmonizer, 2 voices", HarmonizerRealTime(harmonizerSeconds),
+    if (only.empty() || std::string("harmonizer").find(only) != std::string::npos)
+        std::printf("%-30s %.2f x real time (%ld s, 8 channels, 48 kHz)\n", "harmonizer, 2 voices", HarmonizerRealTime(harmonizerSeconds),
                 harmonizerSeconds);
     std::filesystem::remove_all(dir);
     return 0;

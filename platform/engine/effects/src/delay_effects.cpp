@@ -278,21 +278,44 @@ protected:
     {
         const int c = Channels();
         const int voices = voices_;
+        // The sweep turns by one step a frame (written out rather than as a
+        // complex product, which the compiler would hand to a library call
+        // for its NaN cases); its length is put back to one now and then, on
+        // frames counted from the run's start.
+        std::array<float, kChunkFrames> base, depth;
+        double lfoRe = lfo_.real(), lfoIm = lfo_.imag();
+        const double stepRe = step_.real(), stepIm = step_.imag();
         for (int f = 0; f < frames; ++f) {
-            const float base = base_.Next(), depth = depth_.Next();
-            fb_[static_cast<std::size_t>(f)] = feedback_.Next();
-            mix_[static_cast<std::size_t>(f)] = mixRamp_.Next();
-            // The voices' sweeps: sin for the even channels, cos (a quarter
-            // cycle on) for the odd ones, for width.
-            for (int v = 0; v < voices; ++v) {
-                const std::complex<double> z = lfo_ * spread_[static_cast<std::size_t>(v)];
-                taps_[0][static_cast<std::size_t>(v)].Set(f, static_cast<double>(base) + static_cast<double>(depth) * (0.5 + 0.5 * z.imag()));
-                taps_[1][static_cast<std::size_t>(v)].Set(f, static_cast<double>(base) + static_cast<double>(depth) * (0.5 + 0.5 * z.real()));
+            const auto i = static_cast<std::size_t>(f);
+            base[i] = base_.Next();
+            depth[i] = depth_.Next();
+            fb_[i] = feedback_.Next();
+            mix_[i] = mixRamp_.Next();
+            sweepRe_[i] = lfoRe;
+            sweepIm_[i] = lfoIm;
+            const double re = lfoRe * stepRe - lfoIm * stepIm, im = lfoRe * stepIm + lfoIm * stepRe;
+            lfoRe = re;
+            lfoIm = im;
+            if ((++frame_ & 1023u) == 0) {
+                const double length = std::hypot(lfoRe, lfoIm);
+                lfoRe /= length;
+                lfoIm /= length;
             }
-            // The sweep turns by one step a frame; its length is put back
-            // to one now and then, on frames counted from the run's start.
-            lfo_ *= step_;
-            if ((++frame_ & 1023u) == 0) lfo_ /= std::abs(lfo_);
+        }
+        lfo_ = {lfoRe, lfoIm};
+        // Each voice's read positions: sin for the even channels, cos (a
+        // quarter cycle on) for the odd ones, for width.
+        for (int v = 0; v < voices; ++v) {
+            const double sr = spread_[static_cast<std::size_t>(v)].real(), si = spread_[static_cast<std::size_t>(v)].imag();
+            Taps& sine = taps_[0][static_cast<std::size_t>(v)];
+            Taps& cosine = taps_[1][static_cast<std::size_t>(v)];
+            for (int f = 0; f < frames; ++f) {
+                const auto i = static_cast<std::size_t>(f);
+                const double b = base[i], d = depth[i];
+                const double zRe = sweepRe_[i] * sr - sweepIm_[i] * si, zIm = sweepRe_[i] * si + sweepIm_[i] * sr;
+                sine.Set(f, b + d * (0.5 + 0.5 * zIm));
+                cosine.Set(f, b + d * (0.5 + 0.5 * zRe));
+            }
         }
         const float inv = 1.0f / static_cast<float>(voices);
         for (int ch = 0; ch < c; ++ch) {
@@ -318,10 +341,11 @@ private:
         std::array<float, kChunkFrames> frac{};
         void Set(int f, double delay)
         {
+            // At least one frame, so truncation is the floor.
             const double d = std::max(1.0, delay);
-            const double w = std::floor(d);
-            whole[static_cast<std::size_t>(f)] = static_cast<std::uint32_t>(w);
-            frac[static_cast<std::size_t>(f)] = static_cast<float>(d - w);
+            const auto w = static_cast<std::uint32_t>(d);
+            whole[static_cast<std::size_t>(f)] = w;
+            frac[static_cast<std::size_t>(f)] = static_cast<float>(d - static_cast<double>(w));
         }
         float Read(const DelayLine& line, int f) const
         {
@@ -338,6 +362,7 @@ private:
     Ramp base_, depth_, feedback_, mixRamp_;
     std::array<std::array<Taps, modulation::kMaxVoices>, 2> taps_{}; // sine, cosine
     std::array<float, kChunkFrames> fb_{}, mix_{};
+    std::array<double, kChunkFrames> sweepRe_{}, sweepIm_{};
     int voices_ = 1;
     std::complex<double> lfo_ = 1.0, step_ = 1.0;
     std::array<std::complex<double>, modulation::kMaxVoices> spread_{};
