@@ -7,8 +7,10 @@
 //
 // With `only`, just the rows whose name contains it.
 //
-// Prints one line per effect: sox's time, ours, and ours / sox (the best of
-// the repetitions of each, runs interleaved so both see the same load).
+// Prints one line per effect: sox's time with its default dither and
+// without (-D), ours, and ours against both (the best of the repetitions of
+// each, runs interleaved so all see the same load). The kernels run the
+// processor variant the editor selects.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@
 #include <sndfile.h>
 
 #include "com/com.h"
+#include "dsp/cpu.h"
 #include "common/EngineEffects.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
@@ -187,6 +190,8 @@ int main(int argc, char** argv)
     const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const std::string only = argc > 3 ? argv[3] : "";
     EngineEffectsRegisterClasses();
+    // The kernels' processor variant, chosen as the editor chooses it.
+    DspSelectCpuVariant();
 
     // A private folder for the input, removed at the end.
     std::string base = std::filesystem::temp_directory_path().string() + "/sv-fxbench-XXXXXX";
@@ -258,22 +263,28 @@ int main(int argc, char** argv)
         {"synth <len> sine 1000", {"synth", secs, "sine", "1000"}, &CLSID_SignalGenerator,
          [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::generator::kLevelDb, 0.0f); }, true},
     };
-    std::printf("%-28s %10s %10s %8s\n", "effect", "sox s", "ours s", "ours/sox");
+    // sox dithers its 16-bit output by default; -D leaves that out, which is
+    // like for like with ours (no dither).
+    std::printf("%-28s %8s %9s %8s %9s %11s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D");
     for (const Case& c : cases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
-        double soxBest = 1e30, oursBest = 1e30;
+        double soxBest = 1e30, soxPlainBest = 1e30, oursBest = 1e30;
         for (int r = 0; r < reps; ++r) {
-            std::vector<std::string> args = {"sox"};
-            if (c.generator) args.insert(args.end(), {"-n", "-r", "44100", "-c", "2", "-b", "16"});
-            else args.push_back(input);
-            args.insert(args.end(), {"-t", "wav", "/dev/null"});
-            args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
-            const double s = RunSox(args);
+            for (bool dither : {true, false}) {
+                std::vector<std::string> args = {"sox"};
+                if (!dither) args.push_back("-D");
+                if (c.generator) args.insert(args.end(), {"-n", "-r", "44100", "-c", "2", "-b", "16"});
+                else args.push_back(input);
+                args.insert(args.end(), {"-t", "wav", "/dev/null"});
+                args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
+                const double s = RunSox(args);
+                if (s > 0) (dither ? soxBest : soxPlainBest) = std::min(dither ? soxBest : soxPlainBest, s);
+            }
             const double o = RunOurs(*c.clsid, c.setup, input, seconds, c.generator);
-            if (s > 0) soxBest = std::min(soxBest, s);
             if (o > 0) oursBest = std::min(oursBest, o);
         }
-        std::printf("%-28s %10.2f %10.2f %8.2f\n", c.name, soxBest, oursBest, oursBest / soxBest);
+        std::printf("%-28s %8.2f %9.2f %8.2f %9.2f %11.2f\n", c.name, soxBest, soxPlainBest, oursBest, oursBest / soxBest,
+                    oursBest / soxPlainBest);
         std::fflush(stdout);
     }
     std::filesystem::remove_all(dir);

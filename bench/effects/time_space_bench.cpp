@@ -1,10 +1,16 @@
 // Speed of the time, pitch and space effects against sox on the same
 // stereo file (16-bit, 44.1 kHz, an hour by default) in the same run:
 // decode, process, encode to 16 bits and write to /dev/null; sox runs as a
-// child process (argv, no shell). Then the convolution reverb with a 5-second
-// stereo impulse response alone, as a multiple of real time.
+// child process (argv, no shell), with its default dither and without it
+// (-D, like for like with ours). Time stretch and transpose are also set
+// against the stretcher library's own tool (rubberband) with the engine and
+// options the effects use. Then the convolution reverb with a 5-second
+// stereo impulse response and the harmonizer at 8 channels, 48 kHz, as
+// multiples of real time. The kernels run the variant the editor selects.
 //
-//   bench_time_space [seconds] [repetitions]
+//   bench_time_space [seconds] [repetitions] [only]
+//
+// With `only`, just the rows whose name contains it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +30,7 @@
 #include <sndfile.h>
 
 #include "com/com.h"
+#include "dsp/cpu.h"
 #include "common/EngineEffects.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/time_space_params.h"
@@ -77,7 +84,9 @@ bool WriteInput(const std::string& path, long seconds)
     return true;
 }
 
-double RunSox(const std::vector<std::string>& args)
+// Runs args[0] (sox, or the stretcher library's own tool) with its output
+// thrown away; the seconds it took, or -1 when it failed.
+double RunTool(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -88,7 +97,7 @@ double RunSox(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const double start = Now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return -1.0;
     }
@@ -162,7 +171,44 @@ struct Case {
     std::vector<std::string> soxEffect;
     const CLSID* clsid;
     std::function<void(IEffectParameters*, IAudioTransform*)> setup;
+    // The stretcher library's command-line tool with the engine and options
+    // the effect runs (empty: none); input and output are appended.
+    std::vector<std::string> stretcherTool = {};
 };
+
+// The harmonizer's default voices over `seconds` of 8-channel 48 kHz noise
+// in preview-sized blocks; answers how many times real time it ran.
+double HarmonizerRealTime(long seconds)
+{
+    constexpr int kRate8 = 48000, kChannels8 = 8, kBlock = 4096;
+    CComPtr<IAudioTransform> effect;
+    if (FAILED(CoCreateInstance(CLSID_Harmonizer, effect))) return -1.0;
+    effect->SetFormat(kRate8, kChannels8);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    std::vector<float> source(static_cast<std::size_t>(kBlock * kChannels8) * 16);
+    for (auto& v : source) v = noise(rng);
+    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kBlock * kChannels8));
+    const double start = Now();
+    effect->Reset();
+    const long blocks = seconds * kRate8 / kBlock;
+    for (long b = 0; b < blocks; ++b) {
+        void* data = nullptr;
+        SafeArrayAccessData(block, &data);
+        const std::size_t from = static_cast<std::size_t>(b % 16) * kBlock * kChannels8;
+        std::copy_n(source.data() + from, kBlock * kChannels8, static_cast<float*>(data));
+        SafeArrayUnaccessData(block);
+        SAFEARRAY* result = nullptr;
+        effect->Process(block, &result);
+        SafeArrayDestroy(result);
+    }
+    SAFEARRAY* rest = nullptr;
+    effect->Flush(&rest);
+    SafeArrayDestroy(rest);
+    SafeArrayDestroy(block);
+    const double took = Now() - start;
+    return static_cast<double>(blocks * kBlock) / kRate8 / took;
+}
 
 // A 5-second stereo room: decaying noise, written as a float WAV.
 bool WriteImpulse(const std::string& path)
@@ -190,6 +236,7 @@ int main(int argc, char** argv)
 {
     const long seconds = argc > 1 ? std::max(1L, std::atol(argv[1])) : 3600;
     const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const std::string only = argc > 3 ? argv[3] : "";
 
     std::string base = std::filesystem::temp_directory_path().string() + "/sv-tsbench-XXXXXX";
     std::vector<char> dirName(base.begin(), base.end());
@@ -203,6 +250,8 @@ int main(int argc, char** argv)
     // convolution reverb without touching the user's.
     setenv("SONAVELLE_HOME", dir.c_str(), 1);
     EngineEffectsRegisterClasses();
+    // The kernels' processor variant, chosen as the editor chooses it.
+    DspSelectCpuVariant();
     EngineFiltersRegisterClasses();
     RegisterEngineFilters();
 
@@ -215,11 +264,14 @@ int main(int argc, char** argv)
     }
     const std::vector<Case> cases = {
         {"tempo 2 / length 50 %", {"tempo", "2"}, &CLSID_TimeStretch,
-         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 50.0f); }},
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 50.0f); },
+         {"rubberband", "-q", "--fine", "--realtime", "--centre-focus", "--time", "0.5"}},
         {"tempo 0.8 / length 125 %", {"tempo", "0.8"}, &CLSID_TimeStretch,
-         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 125.0f); }},
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::stretch::kLengthPercent, 125.0f); },
+         {"rubberband", "-q", "--fine", "--realtime", "--centre-focus", "--time", "1.25"}},
         {"pitch 300 / +3 semitones", {"pitch", "300"}, &CLSID_Transpose,
-         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::transpose::kSemitones, 3.0f); }},
+         [](IEffectParameters* p, IAudioTransform*) { p->SetParameter(fx::transpose::kSemitones, 3.0f); },
+         {"rubberband", "-q", "--fine", "--realtime", "--centre-focus", "--pitch-hq", "--pitch", "3"}},
         {"echo 300 ms, 40 % feedback", {"echos", "0.8", "0.9", "300", "0.4", "600", "0.16", "900", "0.064"}, &CLSID_Echo,
          [](IEffectParameters* p, IAudioTransform*) {
              p->SetParameter(fx::echo::kDelayMs, 300.0f);
@@ -230,23 +282,43 @@ int main(int argc, char** argv)
          &CLSID_Chorus, [](IEffectParameters*, IAudioTransform*) {}},
         {"flanger", {"flanger"}, &CLSID_Flanger, [](IEffectParameters*, IAudioTransform*) {}},
     };
-    std::printf("%-30s %10s %10s %8s\n", "effect", "sox s", "ours s", "ours/sox");
+    // sox dithers its 16-bit output by default; -D leaves that out, which is
+    // like for like with ours (no dither).
+    std::printf("%-30s %8s %9s %8s %9s %11s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D");
+    const std::string toolOutput = dir + "/stretched.wav";
     for (const Case& c : cases) {
-        double soxBest = 1e30, oursBest = 1e30;
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
+        double soxBest = 1e30, soxPlainBest = 1e30, oursBest = 1e30, toolBest = 1e30;
         for (int r = 0; r < reps; ++r) {
-            std::vector<std::string> args = {"sox", input, "-t", "wav", "/dev/null"};
-            args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
-            const double s = RunSox(args);
+            for (bool dither : {true, false}) {
+                std::vector<std::string> args = {"sox"};
+                if (!dither) args.push_back("-D");
+                args.insert(args.end(), {input, "-t", "wav", "/dev/null"});
+                args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
+                const double s = RunTool(args);
+                if (s > 0) (dither ? soxBest : soxPlainBest) = std::min(dither ? soxBest : soxPlainBest, s);
+            }
             const double o = RunOurs(*c.clsid, c.setup, input, seconds, false);
-            if (s > 0) soxBest = std::min(soxBest, s);
             if (o > 0) oursBest = std::min(oursBest, o);
+            if (!c.stretcherTool.empty()) {
+                std::vector<std::string> args = c.stretcherTool;
+                args.insert(args.end(), {input, toolOutput});
+                const double t = RunTool(args);
+                if (t > 0) toolBest = std::min(toolBest, t);
+                std::filesystem::remove(toolOutput);
+            }
         }
-        std::printf("%-30s %10.2f %10.2f %8.2f\n", c.name, soxBest, oursBest, oursBest / soxBest);
+        std::printf("%-30s %8.2f %9.2f %8.2f %9.2f %11.2f\n", c.name, soxBest, soxPlainBest, oursBest, oursBest / soxBest,
+                    oursBest / soxPlainBest);
+        if (!c.stretcherTool.empty()) {
+            if (toolBest < 1e30) std::printf("%-30s %8s %9s %8.2f  ours/tool %.2f\n", "  stretcher's own tool", "", "", toolBest, oursBest / toolBest);
+            else std::printf("  stretcher's own tool (rubberband) did not run\n");
+        }
         std::fflush(stdout);
     }
     // The convolution reverb with the 5-second stereo response.
     double best = 1e30;
-    for (int r = 0; r < reps; ++r) {
+    for (int r = 0; r < reps && only.empty(); ++r) {
         const double o = RunOurs(
             CLSID_ConvolutionReverb,
             [&](IEffectParameters*, IAudioTransform* t) {
@@ -257,7 +329,12 @@ int main(int argc, char** argv)
             input, seconds, false);
         if (o > 0) best = std::min(best, o);
     }
-    std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
+    if (only.empty())
+        std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
+    const long harmonizerSeconds = std::min(seconds, 120L);
+    if (only.empty() || std::string("harmonizer").find(only) != std::string::npos)
+        std::printf("%-30s %.2f x real time (%ld s, 8 channels, 48 kHz)\n", "harmonizer, 2 voices", HarmonizerRealTime(harmonizerSeconds),
+                harmonizerSeconds);
     std::filesystem::remove_all(dir);
     return 0;
 }

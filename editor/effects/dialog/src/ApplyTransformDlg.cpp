@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -44,6 +45,19 @@ wxString Wildcard(UINT id)
     while (filter.EndsWith("|"))
         filter.RemoveLast();
     return filter;
+}
+
+// Puts a window that has grown past the edges of its screen's work area
+// back inside it (centred on its parent first, as a dialog opens).
+void KeepOnScreen(wxWindow* w)
+{
+    w->CentreOnParent();
+    const int index = wxDisplay::GetFromWindow(w);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+    wxRect r = w->GetRect();
+    r.x = std::max(area.x, std::min(r.x, area.GetRight() + 1 - r.width));
+    r.y = std::max(area.y, std::min(r.y, area.GetBottom() + 1 - r.height));
+    w->Move(r.GetPosition());
 }
 
 // The page's size in pixels, at least 1 x 1.
@@ -203,6 +217,9 @@ BOOL CApplyTransformDlg::OnInitDialog()
         return TRUE;
     }
     wxWindow* dlg = m_hWnd;
+    // The dialog says which effect it sets up.
+    if (const std::string name = EffectName(); !name.empty())
+        SetWindowText(wxString::FromUTF8(name));
     wxWindow* tabPlace = GetDlgItem(IDC_TAB);
     wxWindow* frame = GetDlgItem(IDC_FRAME);
     const wxRect tabRect = tabPlace ? tabPlace->GetRect() : wxRect(10, 40, 350, 24);
@@ -239,6 +256,7 @@ BOOL CApplyTransformDlg::OnInitDialog()
     shift(IDC_MORE, dx, 0, 0);
     shift(IDC_PRESETS, 0, 0, dx);
     dlg->SetClientSize(dlg->GetClientSize() + wxSize(dx, dy));
+    KeepOnScreen(dlg);
 
     m_nCurPage = 0;
     if (!m_pages.empty())
@@ -292,6 +310,26 @@ void CApplyTransformDlg::RefreshPages()
 {
     for (auto& page : m_pages)
         page->Show(SW_SHOW);
+}
+
+std::string CApplyTransformDlg::EffectName() const
+{
+    if (!m_pTransform)
+        return {};
+    if (auto transform = m_pTransform.As<IAudioTransform>()) {
+        BSTR name = nullptr;
+        std::string text;
+        if (SUCCEEDED(transform->GetName(&name)) && name)
+            text = Utf16ToUtf8(BstrView(name));
+        SysFreeString(name);
+        return text;
+    }
+    if (auto filter = m_pTransform.As<IBaseFilter>()) {
+        std::string name;
+        if (SUCCEEDED(filter->QueryFilterInfo(&name, nullptr)))
+            return name;
+    }
+    return {};
 }
 
 bool CApplyTransformDlg::IsVst() const { return m_pTransform && m_pTransform.As<IVSTTransform>(); }

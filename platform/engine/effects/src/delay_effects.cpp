@@ -245,12 +245,12 @@ protected:
             base_.Snap(Param(kDelayMs) * perMs);
             depth_.Snap(Param(kDepthMs) * perMs);
             feedback_.Snap(Param(kFeedbackPercent) / 100.0f);
-            mix_.Snap(Param(kMixPercent) / 100.0f);
+            mixRamp_.Snap(Param(kMixPercent) / 100.0f);
         } else {
             base_.Set(Param(kDelayMs) * perMs, 4 * glide);
             depth_.Set(Param(kDepthMs) * perMs, 4 * glide);
             feedback_.Set(Param(kFeedbackPercent) / 100.0f, glide);
-            mix_.Set(Param(kMixPercent) / 100.0f, glide);
+            mixRamp_.Set(Param(kMixPercent) / 100.0f, glide);
         }
         voices_ = static_cast<int>(Param(kVoices));
         step_ = std::polar(1.0, 2.0 * std::numbers::pi * Param(kRateHz) / RateHz());
@@ -270,41 +270,99 @@ protected:
         const double repeats = fb <= 0.0 ? 1.0 : 1.0 + std::ceil(4.5 / -std::log10(std::max(fb, 1e-6)));
         return static_cast<int>(std::ceil(longest * (repeats + 1.0)));
     }
+    // In two passes over the chunk: first what every channel shares (the
+    // ramps and each voice's read position for both sweeps), then each
+    // channel's line on its own, a frame at a time (the feedback needs
+    // that), with nothing left to compute per channel but the reads.
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
         const int c = Channels();
+        const int voices = voices_;
+        // The sweep turns by one step a frame (written out rather than as a
+        // complex product, which the compiler would hand to a library call
+        // for its NaN cases); its length is put back to one now and then, on
+        // frames counted from the run's start.
+        std::array<float, kChunkFrames> base, depth;
+        double lfoRe = lfo_.real(), lfoIm = lfo_.imag();
+        const double stepRe = step_.real(), stepIm = step_.imag();
         for (int f = 0; f < frames; ++f) {
-            float* x = io + static_cast<std::ptrdiff_t>(f) * c;
-            const float base = base_.Next(), depth = depth_.Next(), fb = feedback_.Next(), mix = mix_.Next();
-            // The voices' sweeps: sin for the odd channels' partners, cos (a
-            // quarter cycle on) for the others, for width.
-            double sine[modulation::kMaxVoices], cosine[modulation::kMaxVoices];
-            for (int v = 0; v < voices_; ++v) {
-                const std::complex<double> z = lfo_ * spread_[static_cast<std::size_t>(v)];
-                sine[v] = z.imag();
-                cosine[v] = z.real();
+            const auto i = static_cast<std::size_t>(f);
+            base[i] = base_.Next();
+            depth[i] = depth_.Next();
+            fb_[i] = feedback_.Next();
+            mix_[i] = mixRamp_.Next();
+            sweepRe_[i] = lfoRe;
+            sweepIm_[i] = lfoIm;
+            const double re = lfoRe * stepRe - lfoIm * stepIm, im = lfoRe * stepIm + lfoIm * stepRe;
+            lfoRe = re;
+            lfoIm = im;
+            if ((++frame_ & 1023u) == 0) {
+                const double length = std::hypot(lfoRe, lfoIm);
+                lfoRe /= length;
+                lfoIm /= length;
             }
-            for (int ch = 0; ch < c; ++ch) {
-                const double* lfoWave = (ch % 2) ? cosine : sine;
+        }
+        lfo_ = {lfoRe, lfoIm};
+        // Each voice's read positions: sin for the even channels, cos (a
+        // quarter cycle on) for the odd ones, for width.
+        for (int v = 0; v < voices; ++v) {
+            const double sr = spread_[static_cast<std::size_t>(v)].real(), si = spread_[static_cast<std::size_t>(v)].imag();
+            Taps& sine = taps_[0][static_cast<std::size_t>(v)];
+            Taps& cosine = taps_[1][static_cast<std::size_t>(v)];
+            for (int f = 0; f < frames; ++f) {
+                const auto i = static_cast<std::size_t>(f);
+                const double b = base[i], d = depth[i];
+                const double zRe = sweepRe_[i] * sr - sweepIm_[i] * si, zIm = sweepRe_[i] * si + sweepIm_[i] * sr;
+                sine.Set(f, b + d * (0.5 + 0.5 * zIm));
+                cosine.Set(f, b + d * (0.5 + 0.5 * zRe));
+            }
+        }
+        const float inv = 1.0f / static_cast<float>(voices);
+        for (int ch = 0; ch < c; ++ch) {
+            DelayLine& line = lines_[static_cast<std::size_t>(ch)];
+            const auto& taps = taps_[static_cast<std::size_t>(ch % 2)];
+            float* x = io + ch;
+            for (int f = 0; f < frames; ++f, x += c) {
                 float sum = 0.0f;
-                for (int v = 0; v < voices_; ++v) {
-                    const double d = std::max(1.0, static_cast<double>(base) + static_cast<double>(depth) * (0.5 + 0.5 * lfoWave[v]));
-                    sum += lines_[static_cast<std::size_t>(ch)].Read(d);
-                }
-                const float wet = sum / static_cast<float>(voices_);
-                lines_[static_cast<std::size_t>(ch)].Write(Flushed(x[ch] + fb * wet));
-                x[ch] = (1.0f - mix) * x[ch] + mix * wet;
+                for (int v = 0; v < voices; ++v) sum += taps[static_cast<std::size_t>(v)].Read(line, f);
+                const float wet = sum * inv;
+                const float fb = fb_[static_cast<std::size_t>(f)], mix = mix_[static_cast<std::size_t>(f)];
+                line.Write(Flushed(*x + fb * wet));
+                *x = (1.0f - mix) * *x + mix * wet;
             }
-            // The sweep turns by one step a frame; its length is put back
-            // to one now and then, on frames counted from the run's start.
-            lfo_ *= step_;
-            if ((++frame_ & 1023u) == 0) lfo_ /= std::abs(lfo_);
         }
     }
 
 private:
+    // One voice's read positions over a chunk: whole frames back and the
+    // fraction towards the frame before, as DelayLine::Read takes them.
+    struct Taps {
+        std::array<std::uint32_t, kChunkFrames> whole{};
+        std::array<float, kChunkFrames> frac{};
+        void Set(int f, double delay)
+        {
+            // At least one frame, so truncation is the floor.
+            const double d = std::max(1.0, delay);
+            const auto w = static_cast<std::uint32_t>(d);
+            whole[static_cast<std::size_t>(f)] = w;
+            frac[static_cast<std::size_t>(f)] = static_cast<float>(d - static_cast<double>(w));
+        }
+        float Read(const DelayLine& line, int f) const
+        {
+            const std::size_t d = whole[static_cast<std::size_t>(f)];
+            const float k = frac[static_cast<std::size_t>(f)];
+            const float a = line.At(d);
+            if (k == 0.0f) return a;
+            const float b = line.At(d + 1);
+            return a + k * (b - a);
+        }
+    };
+
     std::array<DelayLine, kMaxChannels> lines_;
-    Ramp base_, depth_, feedback_, mix_;
+    Ramp base_, depth_, feedback_, mixRamp_;
+    std::array<std::array<Taps, modulation::kMaxVoices>, 2> taps_{}; // sine, cosine
+    std::array<float, kChunkFrames> fb_{}, mix_{};
+    std::array<double, kChunkFrames> sweepRe_{}, sweepIm_{};
     int voices_ = 1;
     std::complex<double> lfo_ = 1.0, step_ = 1.0;
     std::array<std::complex<double>, modulation::kMaxVoices> spread_{};

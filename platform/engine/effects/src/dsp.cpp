@@ -212,3 +212,147 @@ double MaxErrorDb(const BiquadCoefs* digital, const AnalogSection* analog, int c
 }
 
 } // namespace sv::fx
+
+namespace sv::fx {
+
+BiquadCoefs DesignBilinear(const AnalogSection& a, double rateHz, double warpHz)
+{
+    // s = K (1 - z^-1) / (1 + z^-1).
+    double K = 2.0 * rateHz;
+    if (warpHz > 0.0 && warpHz < 0.5 * rateHz) K = 2.0 * std::numbers::pi * warpHz / std::tan(std::numbers::pi * warpHz / rateHz);
+    const double K2 = K * K;
+    const double b0 = a.n0 * K2 + a.n1 * K + a.n2, b1 = 2.0 * (a.n2 - a.n0 * K2), b2 = a.n0 * K2 - a.n1 * K + a.n2;
+    const double a0 = a.d0 * K2 + a.d1 * K + a.d2, a1 = 2.0 * (a.d2 - a.d0 * K2), a2 = a.d0 * K2 - a.d1 * K + a.d2;
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+namespace {
+// The monic polynomial 1 + c1 z^-1 + c2 z^-2 whose roots are e^(rT) for the
+// roots r of p0 s^2 + p1 s + p2; a missing root (p0 = 0, or p0 = p1 = 0)
+// lies at infinity and maps to z = -1.
+void MapRoots(double p0, double p1, double p2, double T, double& c1, double& c2)
+{
+    if (p0 == 0.0) {
+        const double z1 = p1 != 0.0 ? std::exp(-p2 / p1 * T) : -1.0;
+        const double z2 = -1.0;
+        c1 = -(z1 + z2);
+        c2 = z1 * z2;
+        return;
+    }
+    const double disc = p1 * p1 - 4.0 * p0 * p2;
+    if (disc < 0.0) {
+        const double sigma = -p1 / (2.0 * p0), omega = std::sqrt(-disc) / (2.0 * p0);
+        c1 = -2.0 * std::exp(sigma * T) * std::cos(omega * T);
+        c2 = std::exp(2.0 * sigma * T);
+    } else {
+        const double r = std::sqrt(disc);
+        // The root of smaller size from the product, so that a root at 0
+        // (p2 = 0) comes out exactly.
+        const double big = (-p1 - std::copysign(r, p1)) / (2.0 * p0);
+        const double small = big != 0.0 ? p2 / (p0 * big) : 0.0;
+        const double z1 = std::exp(big * T), z2 = std::exp(small * T);
+        c1 = -(z1 + z2);
+        c2 = z1 * z2;
+    }
+}
+
+// Sample points for SectionErrorDb: a log grid from 10 Hz to topHz and a
+// dense one around focusHz.
+template <typename F>
+void ForEachCheckPoint(double topHz, double focusHz, F&& f)
+{
+    constexpr int kGrid = 160, kFocus = 48;
+    constexpr double kLowHz = 10.0;
+    if (topHz <= kLowHz) return;
+    for (int i = 0; i < kGrid; ++i) f(kLowHz * std::pow(topHz / kLowHz, i / (kGrid - 1.0)));
+    if (focusHz > kLowHz && focusHz < topHz)
+        for (int i = 0; i < kFocus; ++i) {
+            const double hz = focusHz * std::pow(2.0, (i - kFocus / 2) / (kFocus / 2.0) * 0.5);
+            if (hz < topHz) f(hz);
+        }
+}
+
+double FlooredDb(double magnitude) { return GainToDb(std::max(magnitude, kCompareFloor)); }
+
+// Scales c's numerator so that the largest error above and below the analog
+// curve are equal; answers the error left.
+double BalanceGain(BiquadCoefs& c, const AnalogSection& a, double rateHz, double topHz, double focusHz)
+{
+    if (!(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2))) return 1e9;
+    double lo = 1e9, hi = -1e9;
+    const double twoPi = 2.0 * std::numbers::pi;
+    ForEachCheckPoint(topHz, focusHz, [&](double hz) {
+        const double an = a.Magnitude(twoPi * hz);
+        // Points in the floored stop band say nothing about the gain.
+        if (an <= kCompareFloor) return;
+        const double d = GainToDb(c.Magnitude(twoPi * hz / rateHz)) - GainToDb(an);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    });
+    if (lo <= hi) {
+        const double g = DbToGain(-0.5 * (lo + hi));
+        c.b0 *= g;
+        c.b1 *= g;
+        c.b2 *= g;
+    }
+    return SectionErrorDb(c, a, rateHz, topHz, focusHz);
+}
+} // namespace
+
+BiquadCoefs DesignPoleZero(const AnalogSection& a, double rateHz)
+{
+    const double T = 1.0 / rateHz;
+    BiquadCoefs c;
+    MapRoots(a.d0, a.d1, a.d2, T, c.a1, c.a2);
+    double n1 = 0.0, n2 = 0.0;
+    MapRoots(a.n0, a.n1, a.n2, T, n1, n2);
+    c.b0 = 1.0;
+    c.b1 = n1;
+    c.b2 = n2;
+    return c;
+}
+
+double SectionErrorDb(const BiquadCoefs& c, const AnalogSection& a, double rateHz, double topHz, double focusHz)
+{
+    double worst = 0.0;
+    const double twoPi = 2.0 * std::numbers::pi;
+    ForEachCheckPoint(topHz, focusHz, [&](double hz) {
+        const double e = std::abs(FlooredDb(c.Magnitude(twoPi * hz / rateHz)) - FlooredDb(a.Magnitude(twoPi * hz)));
+        worst = std::max(worst, std::isfinite(e) ? e : 1e9);
+    });
+    return worst;
+}
+
+BiquadCoefs DesignSection(const AnalogSection& a, double rateHz, double topHz, double focusHz, double* errorDb)
+{
+    // Good enough to stop looking.
+    constexpr double kGoodDb = 0.01;
+    BiquadCoefs best;
+    double bestErr = 1e300;
+    auto consider = [&](BiquadCoefs c, bool balance) {
+        if (!Stable(c)) return;
+        const double e = balance ? BalanceGain(c, a, rateHz, topHz, focusHz) : SectionErrorDb(c, a, rateHz, topHz, focusHz);
+        if (e < bestErr) {
+            bestErr = e;
+            best = c;
+        }
+    };
+    // The plain bilinear transforms keep the gains at DC (and prewarped, at
+    // the focus) exactly: taken as they are first.
+    consider(DesignBilinear(a, rateHz, focusHz), false);
+    if (bestErr > kGoodDb) consider(DesignBilinear(a, rateHz, focusHz), true);
+    if (bestErr > kGoodDb) consider(DesignPoleZero(a, rateHz), true);
+    for (double m : {focusHz, 0.25 * rateHz, 2.0 * focusHz, 0.5 * focusHz})
+        if (bestErr > kGoodDb) consider(DesignMatched(a, rateHz, std::min(m, 0.49 * rateHz)), true);
+    if (bestErr > kGoodDb) consider(DesignBilinear(a, rateHz, 0.0), true);
+    if (bestErr > kGoodDb) {
+        BiquadCoefs fit;
+        if (FitBiquadTo([&a](double hz) { return a.Magnitude(2.0 * std::numbers::pi * hz); }, rateHz, topHz, fit))
+            consider(fit, true);
+    }
+    if (bestErr == 1e300) best = DesignMatched(a, rateHz, std::min(focusHz, 0.25 * rateHz));
+    if (errorDb) *errorDb = bestErr;
+    return best;
+}
+
+} // namespace sv::fx

@@ -98,6 +98,29 @@ bool FitBiquadTo(const std::function<double(double)>& magnitudeAt, double rateHz
 // 20 Hz to topHz.
 double MaxErrorDb(const BiquadCoefs* digital, const AnalogSection* analog, int count, double rateHz, double topHz);
 
+// Bilinear transform of the analog section, prewarped so that warpHz lands
+// where it belongs (warpHz <= 0: no prewarping).
+BiquadCoefs DesignBilinear(const AnalogSection& a, double rateHz, double warpHz);
+// Poles and finite zeros mapped exactly (z = e^(sT)); a zero at infinity
+// goes to the Nyquist frequency. The gain is set afterwards.
+BiquadCoefs DesignPoleZero(const AnalogSection& a, double rateHz);
+
+// Where magnitudes below this are compared as this: a stop band deeper than
+// -60 dB is deep enough, wherever it lies.
+inline constexpr double kCompareFloor = 1e-3;
+// Largest difference (dB, magnitudes floored at kCompareFloor) between a
+// biquad and the analog section from 10 Hz to topHz, densely around
+// focusHz (a section's centre or corner, where narrow peaks sit).
+double SectionErrorDb(const BiquadCoefs& c, const AnalogSection& a, double rateHz, double topHz, double focusHz);
+
+// The biquad that follows the analog section most closely from 10 Hz to
+// topHz: the best of the bilinear transform (prewarped at focusHz, and
+// plain), the exact pole-zero mapping, magnitude-matched designs and the
+// least-squares fit, each with its overall gain set for the smallest
+// largest error. errorDb, when given, gets that error (SectionErrorDb).
+// Costs up to a millisecond (parameter changes, not blocks).
+BiquadCoefs DesignSection(const AnalogSection& a, double rateHz, double topHz, double focusHz, double* errorDb = nullptr);
+
 // Bilinear Butterworth sections for the crossovers (Q = 1/sqrt 2).
 BiquadCoefs ButterworthLowpass(double cornerHz, double rateHz);
 BiquadCoefs ButterworthHighpass(double cornerHz, double rateHz);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/PropertyPage.h"
+#include "sample_guard.h"
 
 namespace sv::fx {
 
@@ -274,7 +275,9 @@ HRESULT CEffectBase::Reset()
 void CEffectBase::RunChunk(const float* in, float* out, int frames)
 {
     const std::size_t n = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
-    std::copy_n(in, n, work_.data());
+    // The effect sees silence where the input holds NaN or infinities; the
+    // dry path (bypass) keeps the input as it is.
+    CopySilencingNonFinite(in, work_.data(), n);
     // The dry signal lined up with the effect's output.
     const float* dry = in;
     if (latency_ > 0) {

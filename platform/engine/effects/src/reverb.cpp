@@ -1,10 +1,13 @@
 // Algorithmic reverb: a pre-delay, a tapped line of early reflections and a
 // feedback delay network of eight lines mixed by an orthogonal (Hadamard)
 // matrix. Each line loses 60 dB over the decay time at low and middle
-// frequencies (its gain follows its length), and a one-pole low-pass in each
-// line with unity gain at DC shortens the treble's decay (damping). All
-// lines are sized at the format for the largest room, so nothing allocates
-// while a run goes on.
+// frequencies (its gain follows its length). Damping shortens the treble's
+// decay against the set one: a second-order high shelf in each line, with
+// its corner at a fixed frequency, lowers the gain per pass above it so
+// that the treble decays in a fraction of the set time, and the line's gain
+// is exact at 1 kHz, so the middle of the band keeps the set decay at every
+// damping and rate. All lines are sized at the format for the largest room,
+// so nothing allocates while a run goes on.
 #include <array>
 #include <vector>
 
@@ -26,6 +29,34 @@ constexpr double kTapMs[kTaps] = {0.0, 7.1, 11.3, 17.9, 23.3, 29.9, 37.7, 43.1};
 constexpr float kTapGain[kTaps] = {0.85f, 0.72f, 0.66f, 0.55f, 0.47f, 0.41f, 0.35f, 0.30f};
 constexpr double kMaxPreDelayMs = 200.0;
 constexpr double kMaxTailSeconds = 30.0;
+
+// Damping: the treble's decay time as a fraction of the set one, from 1 at
+// 0 % to kMinTrebleRatio at 100 %, above the shelf's corner.
+constexpr double kMinTrebleRatio = 0.2;
+constexpr double kShelfCornerHz = 4000.0;
+constexpr double kShelfQ = 0.707;
+// The frequency at which a line's gain gives the set decay exactly.
+constexpr double kMidHz = 1000.0;
+double ShelfCornerHz(int rateHz) { return std::min(kShelfCornerHz, 0.3 * rateHz); }
+double TrebleRatio(double dampingPercent) { return 1.0 - (1.0 - kMinTrebleRatio) * std::clamp(dampingPercent, 0.0, 100.0) / 100.0; }
+
+// The line filter: gain midGain at kMidHz, about trebleGain far above the
+// corner, bilinear with the corner prewarped.
+BiquadCoefs DampingFilter(double midGain, double trebleGain, int rateHz)
+{
+    const double fc = ShelfCornerHz(rateHz);
+    const double w = 2.0 * std::numbers::pi * fc;
+    // High shelf from 1 to A^2 = trebleGain / midGain.
+    const double A = std::sqrt(trebleGain / midGain), rA = std::sqrt(A);
+    const AnalogSection shelf{A * A, A * rA * w / kShelfQ, A * w * w, 1.0, rA * w / kShelfQ, A * w * w};
+    BiquadCoefs c = DesignBilinear(shelf, rateHz, fc);
+    const double at = c.Magnitude(2.0 * std::numbers::pi * kMidHz / rateHz);
+    const double g = midGain / at;
+    c.b0 *= g;
+    c.b1 *= g;
+    c.b2 *= g;
+    return c;
+}
 
 double SizeScale(double percent) { return 0.25 + 0.75 * std::clamp(percent, 0.0, 100.0) / 100.0; }
 
@@ -69,16 +100,20 @@ protected:
         const double perMs = RateHz() / 1000.0;
         const double scale = SizeScale(Param(kRoomSize));
         const double decay = Param(kDecaySeconds);
+        const double ratio = TrebleRatio(Param(kDampingPercent));
         for (int i = 0; i < kLines; ++i) {
             // Odd lengths, kept apart, within the sized line.
             int len = static_cast<int>(std::lround(kLineMs[i] * scale * perMs)) | 1;
             len = std::clamp(len, 3, static_cast<int>(lines_[static_cast<std::size_t>(i)].size()) - 1);
             len_[static_cast<std::size_t>(i)] = len;
-            gain_[static_cast<std::size_t>(i)] = static_cast<float>(std::pow(10.0, -3.0 * len / (decay * RateHz())));
+            const double mid = std::pow(10.0, -3.0 * len / (decay * RateHz()));
+            const double treble = std::pow(10.0, -3.0 * len / (decay * ratio * RateHz()));
+            gain_[static_cast<std::size_t>(i)] = static_cast<float>(mid);
+            damp_[static_cast<std::size_t>(i)] = DampingFilter(mid, treble, RateHz());
         }
+        damped_ = ratio < 1.0;
         preDelay_ = static_cast<int>(std::lround(Param(kPreDelayMs) * perMs));
         for (int t = 0; t < kTaps; ++t) tap_[static_cast<std::size_t>(t)] = preDelay_ + static_cast<int>(std::lround(kTapMs[t] * scale * perMs));
-        damp_ = 0.9f * Param(kDampingPercent) / 100.0f;
         const int glide = static_cast<int>(0.02 * RateHz());
         auto set = [&](Ramp& r, float v) {
             if (snap) r.Snap(v);
@@ -95,7 +130,7 @@ protected:
         std::fill(pre_.begin(), pre_.end(), 0.0f);
         pos_.fill(0);
         prePos_ = 0;
-        lp_.fill(0.0f);
+        for (auto& st : dampState_) st.Clear();
     }
     int TailFrames() const override
     {
@@ -130,12 +165,19 @@ protected:
                 auto& line = lines_[static_cast<std::size_t>(i)];
                 const std::size_t n = line.size();
                 const float r = line[(pos_[static_cast<std::size_t>(i)] + n - static_cast<std::size_t>(len_[static_cast<std::size_t>(i)])) % n];
-                float& s = lp_[static_cast<std::size_t>(i)];
-                s = r + damp_ * (s - r);
-                // A decayed tail would sink into subnormal floats, which
-                // cost the processor many times a normal multiply.
-                if (std::abs(s) < 1e-25f) s = 0.0f;
-                o[i] = s * gain_[static_cast<std::size_t>(i)];
+                if (damped_) {
+                    BiquadState& st = dampState_[static_cast<std::size_t>(i)];
+                    float y = static_cast<float>(st.Run(damp_[static_cast<std::size_t>(i)], r));
+                    // A decayed tail would sink into subnormal numbers, which
+                    // cost the processor many times a normal multiply.
+                    if (std::abs(y) < 1e-25f) {
+                        y = 0.0f;
+                        if (std::abs(st.s1) < 1e-25 && std::abs(st.s2) < 1e-25) st.Clear();
+                    }
+                    o[i] = y;
+                } else {
+                    o[i] = std::abs(r) < 1e-25f ? 0.0f : r * gain_[static_cast<std::size_t>(i)];
+                }
             }
             float m[kLines];
             Hadamard8(o, m);
@@ -182,12 +224,13 @@ private:
     std::array<std::size_t, kLines> pos_{};
     std::array<int, kLines> len_{};
     std::array<float, kLines> gain_{};
-    std::array<float, kLines> lp_{};
+    std::array<BiquadCoefs, kLines> damp_{};
+    std::array<BiquadState, kLines> dampState_{};
+    bool damped_ = false;
     std::vector<float> pre_;
     std::size_t prePos_ = 0;
     int preDelay_ = 0;
     std::array<int, kTaps> tap_{};
-    float damp_ = 0.0f;
     Ramp early_, late_, dry_, width_;
 };
 

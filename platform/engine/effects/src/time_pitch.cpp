@@ -1,6 +1,10 @@
 // Time and pitch: time stretch, transpose and harmonizer over the Rubber Band
-// library's finer engine in real-time mode, so that they stream block by
-// block. Their output length is not their input length at every block: each
+// library in real-time mode, so that they stream block by block. Each job
+// gets the engine and options it needs (Engine below): a pure tempo change
+// runs the finer engine without the pitch path's resampler, a transpose the
+// finer engine with its high-quality pitch path, the harmonizer's voices
+// the faster engine, so that several of them stream in real time over many
+// channels. Their output length is not their input length at every block: each
 // holds back what the stretcher has not given out yet and hands the rest over
 // at Flush, trimmed or padded to the exact length of the run.
 //
@@ -15,6 +19,7 @@
 
 #include "dsp.h"
 #include "effects.h"
+#include "sample_guard.h"
 #include "engineeffects/time_space_params.h"
 
 namespace sv::fx {
@@ -25,21 +30,33 @@ using RubberBand::RubberBandStretcher;
 
 constexpr int kFeedFrames = 1024;
 
+// The stretcher set-ups of the three effects.
+enum class Engine {
+    Tempo,     // finer engine, pitch fixed at 1: no resampler in the path
+    Pitch,     // finer engine, high-quality pitch shifting
+    FastPitch, // faster engine (smooth transients), the fastest pitch shifting
+};
+
 // One stretcher over all channels with its aligned output: the preferred
 // start pad goes in first and the start delay is dropped from the output, so
 // output frame k belongs to input frame k / timeRatio.
 class StretchLane {
 public:
-    void Build(int rateHz, int channels, bool shortWindow)
+    void Build(int rateHz, int channels, bool shortWindow, Engine engine)
     {
         rate_ = rateHz;
         channels_ = channels;
         shortWindow_ = shortWindow;
+        engine_ = engine;
         RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime |
-                                               RubberBandStretcher::OptionEngineFiner |
                                                RubberBandStretcher::OptionThreadingNever |
-                                               RubberBandStretcher::OptionChannelsTogether |
-                                               RubberBandStretcher::OptionPitchHighConsistency;
+                                               RubberBandStretcher::OptionChannelsTogether;
+        // The faster engine's default transient handling resets phases on a
+        // steady tone and halves its level; smooth transients keep it.
+        options |= engine == Engine::FastPitch ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth
+                                               : RubberBandStretcher::OptionEngineFiner;
+        // The finer pitch path for a transpose; the fastest for the voices.
+        if (engine == Engine::Pitch) options |= RubberBandStretcher::OptionPitchHighQuality;
         if (shortWindow) options |= RubberBandStretcher::OptionWindowShort;
         stretcher_ = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(rateHz),
                                                            static_cast<std::size_t>(channels), options);
@@ -56,7 +73,7 @@ public:
     // what a new one gives, and a run must not depend on the runs before it.
     void Start(double timeRatio, double pitchScale, bool formants)
     {
-        Build(rate_, channels_, shortWindow_);
+        Build(rate_, channels_, shortWindow_, engine_);
         stretcher_->setTimeRatio(timeRatio);
         stretcher_->setPitchScale(pitchScale);
         stretcher_->setFormantOption(formants ? RubberBandStretcher::OptionFormantPreserved
@@ -152,6 +169,7 @@ private:
     int rate_ = 44100;
     int channels_ = 1;
     bool shortWindow_ = false;
+    Engine engine_ = Engine::Pitch;
     double pitch_ = 1.0;
     std::vector<std::vector<float>> in_;
     std::vector<std::vector<float>> out_;
@@ -226,7 +244,14 @@ public:
         }
         try {
             FollowParameters();
-            FeedStretch(src, frames);
+            // NaN and infinities become silence before they reach the
+            // stretchers (and the harmonizer's dry line).
+            const std::int64_t chunk = kChunkFrames;
+            for (std::int64_t at = 0; at < frames; at += chunk) {
+                const std::int64_t n = std::min(chunk, frames - at);
+                CopySilencingNonFinite(src + at * c, clean_.data(), static_cast<std::size_t>(n * c));
+                FeedStretch(clean_.data(), n);
+            }
         } catch (const std::bad_alloc&) {
             SafeArrayUnaccessData(input);
             return E_OUTOFMEMORY;
@@ -308,6 +333,7 @@ private:
         return S_OK;
     }
 
+    std::array<float, kChunkFrames * kMaxChannels> clean_{};
     bool running_ = false;
     bool bypassRun_ = false;
     std::int64_t inFrames_ = 0;
@@ -342,12 +368,12 @@ protected:
     void OnFormat(int rateHz, int channels) override
     {
         rate_ = rateHz;
-        lane_.Build(rateHz, channels, Param(stretch::kWindow) != 0.0f);
+        lane_.Build(rateHz, channels, Param(stretch::kWindow) != 0.0f, Engine::Tempo);
     }
     void StartStretch() override
     {
         const bool shortWindow = Param(stretch::kWindow) != 0.0f;
-        if (!lane_.Built() || lane_.ShortWindow() != shortWindow) lane_.Build(rate_, Channels(), shortWindow);
+        if (!lane_.Built() || lane_.ShortWindow() != shortWindow) lane_.Build(rate_, Channels(), shortWindow, Engine::Tempo);
         ratio_ = Param(stretch::kLengthPercent) / 100.0;
         lane_.Start(ratio_, 1.0, Param(stretch::kFormants) != 0.0f);
     }
@@ -396,7 +422,7 @@ public:
     CTranspose() : CStretchEffectBase(TransposeInfo()) {}
 
 protected:
-    void OnFormat(int rateHz, int channels) override { lane_.Build(rateHz, channels, false); }
+    void OnFormat(int rateHz, int channels) override { lane_.Build(rateHz, channels, false, Engine::Pitch); }
     void StartStretch() override
     {
         lane_.Start(1.0, PitchScale(Param(transpose::kSemitones), Param(transpose::kCents)), Param(transpose::kFormants) != 0.0f);
@@ -456,7 +482,7 @@ public:
 protected:
     void OnFormat(int rateHz, int channels) override
     {
-        for (auto& lane : lanes_) lane.Build(rateHz, channels, false);
+        for (auto& lane : lanes_) lane.Build(rateHz, channels, false, Engine::FastPitch);
         dry_.clear();
         dry_.reserve(static_cast<std::size_t>(channels) * 1u << 18);
     }

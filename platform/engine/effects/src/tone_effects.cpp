@@ -165,12 +165,33 @@ IirDesign<N> DesignSections(const AnalogSection* s, int n, double rateHz, int mo
     return d;
 }
 
-// Magnitude (dB) of a design at hz.
+// The half-band filters around an oversampled cascade (IirBank).
+constexpr double kBankStopDb = 70.0;
+const std::vector<float>& BankHalfband()
+{
+    static const std::vector<float> taps = DesignHalfband(kAudioBand / 2.0, kBankStopDb);
+    return taps;
+}
+
+// Magnitude (dB) of the way up and down through the half-band filters at
+// hz: the filter is zero-phase about its centre tap, and both ways pass the
+// same magnitude.
+double HalfbandRoundTripDb(double hz, double rateHz)
+{
+    const auto& even = BankHalfband();
+    const double w = kTwoPi * hz / (2.0 * rateHz);
+    const int centre = static_cast<int>(even.size()) - 1; // in taps of the higher rate
+    double a = 0.5;
+    for (std::size_t m = 0; m < even.size(); ++m) a += even[m] * std::cos(w * (2.0 * static_cast<double>(m) - centre));
+    return 2.0 * GainToDb(std::abs(a));
+}
+
+// Magnitude (dB) of a design at hz, half-band filters included.
 template <int N>
 double DesignResponseDb(const IirDesign<N>& d, double hz, double rateHz)
 {
     const double rate = d.oversampled ? 2.0 * rateHz : rateHz;
-    double db = 0.0;
+    double db = d.oversampled ? HalfbandRoundTripDb(hz, rateHz) : 0.0;
     for (int k = 0; k < d.count; ++k) db += GainToDb(d.coefs[static_cast<std::size_t>(k)].Magnitude(kTwoPi * hz / rate));
     return db;
 }
@@ -183,8 +204,7 @@ class IirBank {
 public:
     // The filters are linear, so the half-band only has to keep images and
     // aliases of the top of the band far below the signal.
-    static constexpr double kStopDb = 70.0;
-    IirBank() : taps_(DesignHalfband(kAudioBand / 2.0, kStopDb)) {}
+    IirBank() : taps_(BankHalfband()) {}
     void Init()
     {
         for (auto& st : stages_) st.Init(taps_);
@@ -317,11 +337,45 @@ int EqSections(const float* p, double rateHz, std::array<AnalogSection, kEqSecti
     return n;
 }
 
+// The frequency a section turns or peaks at (its poles' natural frequency),
+// where its error is looked at closely.
+double FocusHz(const AnalogSection& a)
+{
+    if (a.d0 != 0.0) return std::sqrt(a.d2 / a.d0) / kTwoPi;
+    return a.d1 != 0.0 ? a.d2 / a.d1 / kTwoPi : 1000.0;
+}
+
+// Below this summed error (dB) the sections stay at the base rate; above
+// it they run at twice the rate when that follows the analog curve better.
+constexpr double kEqBaseRateToleranceDb = 0.02;
+
+// Each section designed on its own for the closest magnitude up to the top
+// of the audio band (DesignSection), at the base rate or at twice it.
 IirDesign<kEqSections> EqDesign(const float* p, double rateHz, int mode)
 {
     std::array<AnalogSection, kEqSections> sections;
     const int n = EqSections(p, rateHz, sections);
-    return DesignSections<kEqSections>(sections.data(), n, rateHz, mode);
+    const double top = kAudioBand * rateHz;
+    auto design = [&](double rate, double& errorDb) {
+        IirDesign<kEqSections> d;
+        d.coefs.fill(Identity());
+        d.count = n;
+        d.oversampled = rate != rateHz;
+        errorDb = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const AnalogSection& a = sections[static_cast<std::size_t>(k)];
+            double e = 0.0;
+            d.coefs[static_cast<std::size_t>(k)] = DesignSection(a, rate, top, FocusHz(a), &e);
+            errorDb += e;
+        }
+        return d;
+    };
+    double baseErr = 0.0, overErr = 0.0;
+    if (mode == 1) return design(2.0 * rateHz, overErr);
+    auto base = design(rateHz, baseErr);
+    if (mode == 0 || baseErr <= kEqBaseRateToleranceDb) return base;
+    auto over = design(2.0 * rateHz, overErr);
+    return overErr < baseErr ? over : base;
 }
 
 class CEqualizer final : public CEffectBase {

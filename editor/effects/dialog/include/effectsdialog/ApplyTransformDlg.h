@@ -107,6 +107,8 @@ public:
     const std::vector<std::string>& GetPageTitles() const { return m_pageTitles; }
     int GetRomPresetCount() const { return m_nRomPresets; }
     bool IsVst() const;
+    // The effect's own name (IAudioTransform::GetName, or a filter's name); empty when it has none.
+    std::string EffectName() const;
     wxSize GetLargestPage() const { return m_largestPage; }
 
 private:

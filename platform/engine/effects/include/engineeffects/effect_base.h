@@ -10,7 +10,10 @@
 //    output are dropped and Flush runs that many frames of silence through the
 //    effect (plus TailFrames() for effects that ring on), so the output of a
 //    run lines up with its input sample for sample. The output of a run does
-//    not depend on how the input is cut into blocks.
+//    not depend on how the input is cut into blocks. NaN and infinities in
+//    the input reach the effect as silence (bypass still passes the input
+//    as it is), so one bad sample never spoils an effect's state; nothing on
+//    the processing path writes to the error streams.
 //  - Save/Load/GetSizeMax: a bounded, versioned state of 12 + 4 * n bytes:
 //    "SVFX", the effect's 4-byte tag, the layout version (uint16 LE), the
 //    parameter count n (uint16 LE), then n float32 LE values in parameter

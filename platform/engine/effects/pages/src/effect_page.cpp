@@ -8,13 +8,16 @@
 #include <functional>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcscreen.h>
 #include <wx/dcbuffer.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -50,6 +53,48 @@ std::vector<int> Range(int from, int to)
     std::vector<int> v;
     for (int i = from; i < to; ++i) v.push_back(i);
     return v;
+}
+
+// Where the parts of a parameter row go, sized to the longest name, unit
+// and choice of the effect at the toolkit's font, so that no text is cut.
+struct RowMetrics {
+    int label = 92;   // name
+    int choice = 150; // drop-down list
+    int unit = 29;    // unit after the value
+    int column = kColumnWidth;
+    int page = kPageWidth;
+    static constexpr int kFader = 88, kValue = 60, kGap = 2;
+    int FaderX() const { return label + kGap; }
+    int ValueX() const { return FaderX() + kFader + kGap; }
+    int UnitX() const { return ValueX() + kValue + 3; }
+};
+
+RowMetrics MeasureRows(const EffectInfo& info)
+{
+    RowMetrics m;
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    auto width = [&dc](const std::string& text) { return dc.GetTextExtent(wxString::FromUTF8(text)).x; };
+    // The channel mixer names its rows by input.
+    m.label = std::max(m.label, width("From input 8") + 8);
+    for (const ParamInfo& p : info.params) {
+        m.label = std::max(m.label, width(p.name) + 8);
+        m.unit = std::max(m.unit, width(p.unit) + 4);
+        if (p.kind == ParamKind::Choice && p.choices) {
+            const std::string names = p.choices;
+            for (std::size_t at = 0;;) {
+                const std::size_t bar = names.find('|', at);
+                // Room for the list's button and its frame.
+                m.choice = std::max(m.choice, width(names.substr(at, bar - at)) + 56);
+                if (bar == std::string::npos) break;
+                at = bar + 1;
+            }
+        }
+    }
+    const int row = m.label + RowMetrics::kGap + std::max(m.choice, m.UnitX() - m.FaderX() + m.unit);
+    m.column = std::max(m.column, row + 8);
+    m.page = std::max(m.page, 8 + 2 * m.column);
+    return m;
 }
 
 double Db(double g) { return g > 0.0 ? 20.0 * std::log10(g) : -200.0; }
@@ -383,7 +428,7 @@ public:
     {
         if (!info) return E_POINTER;
         info->pszTitle = SysAllocString(layout_.info->name);
-        info->size = {kPageWidth, layout_.hasPlot ? kPageHeight : kPageHeight - kPlotHeight};
+        info->size = {Metrics().page, layout_.hasPlot ? kPageHeight : kPageHeight - kPlotHeight};
         info->pszDocString = nullptr;
         info->pszHelpFile = nullptr;
         return S_OK;
@@ -571,7 +616,7 @@ private:
             if (!plot_) {
                 // The curve between a value axis on its left and one below.
                 const int plotX = 8 + kAxisWidth, plotY = top + 4;
-                const int plotW = kPageWidth - plotX - 16, plotH = kPlotHeight - 8 - kAxisHeight;
+                const int plotW = Metrics().page - plotX - 16, plotH = kPlotHeight - 8 - kAxisHeight;
                 yAxis_ = MakeAxis(panel, false, wxRect(8, plotY - kAxisOverhang, kAxisWidth, plotH + 2 * kAxisOverhang));
                 xAxis_ = MakeAxis(panel, true,
                                   wxRect(plotX - kAxisOverhang, plotY + plotH, plotW + 2 * kAxisOverhang, kAxisHeight));
@@ -603,17 +648,18 @@ private:
             const int k = params[r];
             const ParamInfo& p = layout_.info->params[static_cast<std::size_t>(k)];
             const int column = static_cast<int>(r) / kRowsPerColumn, line = static_cast<int>(r) % kRowsPerColumn;
-            const int x = 8 + column * kColumnWidth, y = rowsTop + line * kRowHeight;
+            const RowMetrics& m = Metrics();
+            const int x = 8 + column * m.column, y = rowsTop + line * kRowHeight;
             Row row;
             row.param = k;
             std::string label = p.name;
             if (layout_.info->clsid == &CLSID_ChannelMixer)
                 label = "From input " + std::to_string(k % mixer::kSize + 1);
-            row.name = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(label), wxPoint(x, y + 4), wxSize(92, -1),
+            row.name = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(label), wxPoint(x, y + 4), wxSize(m.label, -1),
                                         wxST_ELLIPSIZE_END);
             row.name->SetToolTip(wxString::FromUTF8(label));
             if (p.kind == ParamKind::Choice && p.choices) {
-                row.choice = new wxChoice(panel, kFaderId + k, wxPoint(x + 94, y), wxSize(150, -1));
+                row.choice = new wxChoice(panel, kFaderId + k, wxPoint(x + m.FaderX(), y), wxSize(m.choice, -1));
                 std::string names = p.choices;
                 std::size_t at = 0;
                 while (true) {
@@ -624,11 +670,11 @@ private:
                 }
                 row.choice->Bind(wxEVT_CHOICE, [this, k](wxCommandEvent& e) { SetValue(k, static_cast<float>(e.GetSelection()), false); });
             } else if (p.kind == ParamKind::Toggle) {
-                row.check = new wxCheckBox(panel, kFaderId + k, "", wxPoint(x + 94, y + 3));
+                row.check = new wxCheckBox(panel, kFaderId + k, "", wxPoint(x + m.FaderX(), y + 3));
                 row.check->Bind(wxEVT_CHECKBOX, [this, k](wxCommandEvent& e) { SetValue(k, e.IsChecked() ? 1.0f : 0.0f, false); });
             } else {
-                row.fader = MakeFader(panel, kFaderId + k, wxRect(x + 94, y + 2, 88, 22));
-                row.value = new wxTextCtrl(panel, kValueId + k, "", wxPoint(x + 184, y), wxSize(60, -1), wxTE_PROCESS_ENTER);
+                row.fader = MakeFader(panel, kFaderId + k, wxRect(x + m.FaderX(), y + 2, RowMetrics::kFader, 22));
+                row.value = new wxTextCtrl(panel, kValueId + k, "", wxPoint(x + m.ValueX(), y), wxSize(RowMetrics::kValue, -1), wxTE_PROCESS_ENTER);
                 auto commit = [this, k]() {
                     const ParamInfo& info = layout_.info->params[static_cast<std::size_t>(k)];
                     for (Row& rr : rows_) {
@@ -643,7 +689,7 @@ private:
                     commit();
                     e.Skip();
                 });
-                row.unit = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(p.unit), wxPoint(x + 247, y + 4));
+                row.unit = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(p.unit), wxPoint(x + m.UnitX(), y + 4));
             }
             rows_.push_back(row);
         }
@@ -766,7 +812,15 @@ private:
         if (plot_) plot_->Refresh();
     }
 
+    // Measured once, at the first need (the toolkit runs by then).
+    const RowMetrics& Metrics()
+    {
+        if (!metrics_) metrics_ = MeasureRows(*layout_.info);
+        return *metrics_;
+    }
+
     PageLayout layout_;
+    std::optional<RowMetrics> metrics_;
     CComPtr<IAudioTransform> transform_;
     CComPtr<IEffectParameters> params_;
     std::vector<float> values_;
