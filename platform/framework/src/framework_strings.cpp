@@ -14,6 +14,7 @@ const char* FrameworkBuiltinString(UINT id)
     case IDS_FW_UNTITLED: return "Untitled";
     case IDS_FW_OPEN_FAILED: return "Failed to open document %1.";
     case IDS_FW_SAVE_FAILED: return "Failed to save document %1.";
+    case IDS_FW_NO_MEMORY: return "There is not enough memory to complete this command.";
     default: return "";
     }
 }
