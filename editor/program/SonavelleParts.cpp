@@ -197,14 +197,15 @@ void RegisterSonavelleParts()
         },
         [](CSonavelleApp&) { SetDocumentOutputDeviceProvider({}); });
     // Saves killed half-way leave hidden temporaries beside their targets:
-    // the folders of the recent files are swept once, off the UI thread.
+    // the folders of the recent files, the image folder and the user's own
+    // folders are swept once, off the UI thread.
     static CAbandonedTempSweep sweep;
     RegisterStartupStep(
         [](CSonavelleApp& app) {
             std::vector<std::string> files;
             for (const wxString& file : app.GetRecentFiles())
                 files.push_back(file.utf8_string());
-            sweep.Start(CAbandonedTempSweep::FoldersOf(files));
+            sweep.Start(CAbandonedTempSweep::StartupFolders(files));
         },
         [](CSonavelleApp&) { sweep.Stop(); });
     // Save As asks with the extended save dialog; the virtual inputs' Settings

@@ -51,6 +51,10 @@ int main(int argc, char** argv)
         g_home = made;
         setenv("SONAVELLE_HOME", g_home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", g_home.c_str(), 1);
+        // The user's data and cache folders too: presets, the temporary
+        // folder's fallback and the like never land in the real ones.
+        setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (g_home + "/cache").c_str(), 1);
         std::error_code ec;
         std::filesystem::create_directories(g_home + "/tmp", ec);
     }

@@ -1,6 +1,7 @@
 #include "cdproject/CDExtraction.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <wx/combobox.h>
 #include <wx/gauge.h>
@@ -210,8 +211,9 @@ CExtractionDlg::~CExtractionDlg()
     // Jobs first: they use the drive and the sink.
     m_readTask.reset();
     m_previewTask.reset();
-    if (m_lookup.valid())
-        m_lookup.wait();
+    // A lookup still running is abandoned: its requests may wait for a
+    // stalled server for many seconds.
+    m_lookup.reset();
     m_pDevice.reset();
     if (m_pEngine)
         m_pEngine->Shutdown();
@@ -290,7 +292,7 @@ void CExtractionDlg::OnDriveChanged()
 {
     auto* drives = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DRIVES));
     // The jobs use the open drive: a change while one runs is ignored.
-    if (IsBusy() || m_lookup.valid()) {
+    if (IsBusy() || m_lookup) {
         return;
     }
     m_pDevice.reset();
@@ -426,9 +428,9 @@ void CExtractionDlg::UpdateButtons()
     if (wxWindow* preview = GetDlgItem(IDC_PREVIEW))
         preview->Enable(idle && (m_bPreviewing || audio));
     if (wxWindow* extract = GetDlgItem(IDOK))
-        extract->Enable(idle && audio && !m_lookup.valid());
+        extract->Enable(idle && audio && !m_lookup);
     if (wxWindow* drives = GetDlgItem(IDC_DRIVES))
-        drives->Enable(idle && !m_lookup.valid());
+        drives->Enable(idle && !m_lookup);
 }
 
 void CExtractionDlg::OnPreview()
@@ -573,10 +575,18 @@ void CExtractionDlg::OnCancel()
 void CExtractionDlg::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == kLookupTimer) {
-        if (m_lookup.valid() && m_lookup.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        bool done = false;
+        LookupResult result;
+        if (m_lookup) {
+            std::lock_guard guard(m_lookup->lock);
+            done = m_lookup->done;
+            if (done)
+                result = std::move(m_lookup->result);
+        }
+        if (done) {
+            m_lookup.reset();
             KillTimer(kLookupTimer);
             m_bTakingLookup = true;
-            LookupResult result = m_lookup.get();
             SetDlgItemText(IDC_STATUS, LoadFrameworkString(IDS_IDLE));
             TakeLookup(std::move(result));
             m_bTakingLookup = false;
@@ -652,7 +662,7 @@ void CExtractionDlg::RenameTrack()
 
 bool CExtractionDlg::LookUpCDDB()
 {
-    if (m_lookup.valid())
+    if (m_lookup)
         return false;
     const size_t n = sv::cd::GetTocTrackCount(m_toc);
     if (n == 0) {
@@ -679,7 +689,14 @@ bool CExtractionDlg::LookUpCDDB()
         user = settings.proxyUser;
         password = settings.proxyPassword;
     }
-    m_lookup = std::async(std::launch::async, RunLookup, site, site.port, proxy, user, password, positions);
+    auto state = std::make_shared<LookupState>();
+    std::thread([state, site, proxy, user, password, positions] {
+        LookupResult result = RunLookup(site, site.port, proxy, user, password, positions);
+        std::lock_guard guard(state->lock);
+        state->result = std::move(result);
+        state->done = true;
+    }).detach();
+    m_lookup = std::move(state);
     SetDlgItemText(IDC_STATUS, LoadFrameworkString(IDS_LOOKING_UP));
     SetTimer(kLookupTimer, 50);
     UpdateButtons();

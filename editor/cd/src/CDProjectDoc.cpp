@@ -58,13 +58,20 @@ BOOL CCDProjectDoc::OnNewDocument()
 
 BOOL CCDProjectDoc::OnOpenDocument(const wxString& path)
 {
+    // The reader says nothing itself; the one message is the command's.
     std::string text, error;
-    if (!ReadWholeTextFile(path.utf8_string(), text, error))
+    if (!ReadWholeTextFile(path.utf8_string(), text, error)) {
+        AfxMessageBox(FormatCDString(IDS_CD_OPEN_FAILED, {path.utf8_string(), error}), MB_ICONEXCLAMATION);
         return FALSE;
+    }
     CCDProjectContents contents;
     contents.cdText = m_cdText;
-    if (!ReadCDProjectXml(text.data(), text.size(), contents))
+    if (!ReadCDProjectXml(text.data(), text.size(), contents)) {
+        AfxMessageBox(FormatCDString(IDS_CD_OPEN_FAILED,
+                                     {path.utf8_string(), FormatCDString(IDS_CD_NOT_A_PROJECT).utf8_string()}),
+                      MB_ICONEXCLAMATION);
         return FALSE;
+    }
     m_cdText = std::move(contents.cdText);
     m_tracks = std::move(contents.tracks);
     SetModifiedFlag(FALSE);

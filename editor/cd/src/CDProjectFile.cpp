@@ -1,20 +1,17 @@
 #include "cdproject/CDProjectFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <mutex>
-#include <random>
 
 #include <tinyxml.h>
 
 #include "Utf8Text.h"
 #include "common/XmlTextCheck.h"
+#include "win32/safe_save.h"
+#include "win32/whole_file.h"
 
 namespace {
 
@@ -63,28 +60,6 @@ void ReadTrack(const TiXmlElement* element, CCDTrack& track)
         }
     }
     track.m_indexes[size_t(used)] = -1;
-}
-
-std::mutex& RenamerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-FileRenamer& Renamer()
-{
-    static FileRenamer renamer;
-    return renamer;
-}
-
-int Rename(const char* from, const char* to)
-{
-    FileRenamer renamer;
-    {
-        std::lock_guard guard(RenamerLock());
-        renamer = Renamer();
-    }
-    return renamer ? renamer(from, to) : ::rename(from, to);
 }
 
 } // namespace
@@ -159,82 +134,15 @@ bool ReadCDProjectXml(const char* data, std::size_t size, CCDProjectContents& co
 
 bool ReadWholeTextFile(const std::string& path, std::string& text, std::string& error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "not a regular file";
-        return false;
-    }
-    std::string read;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        read.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    text = std::move(read);
-    return true;
+    return ReadWholeFile(path, kMaxCDProjectFileBytes, text, error);
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& error)
 {
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(random() % 1000000u);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](int code) {
-        error = std::strerror(code);
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(errno);
-        done += size_t(n);
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(errno);
-    if (Rename(temp.c_str(), path.c_str()) != 0)
-        return fail(errno ? errno : EIO);
-    return true;
+    return SaveFileReplacing(path, text.data(), text.size(), error);
 }
 
 FileRenamer SetFileRenamer(FileRenamer renamer)
 {
-    std::lock_guard guard(RenamerLock());
-    FileRenamer previous = std::move(Renamer());
-    Renamer() = std::move(renamer);
-    return previous;
+    return SetSaveRenamer(std::move(renamer));
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libburn/libburn.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@ using namespace burn;
 
 namespace sv::cd {
 namespace {
+
+// How long a full pipe is waited on before the drive's state is looked at.
+constexpr int kPipeWaitMs = 500;
 
 std::mutex g_libraryLock;
 int g_users = 0;
@@ -179,6 +183,9 @@ bool CBurnDrive::WriteLeadIn(const CDSession& session)
             return Fail(22, std::string("No pipe for a track: ") + std::strerror(errno));
         }
         fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        // Written without blocking: a drive that stops reading mid-track
+        // must not hold the writing thread for ever (see CommitWriteBuffer).
+        fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const off_t bytes = off_t(t.end - t.index1) * kSectorBytes;
         // The source owns the read end and closes it when it is freed.
@@ -244,6 +251,14 @@ bool CBurnDrive::CommitWriteBuffer(std::uint32_t n)
             const ssize_t done = write(m_pipes[t], p, left);
             if (done < 0 && errno == EINTR)
                 continue;
+            if (done < 0 && errno == EAGAIN) {
+                // The pipe is full: wait for the drive to take data, and
+                // give up once its writer has stopped (a failed burn).
+                pollfd ready{m_pipes[t], POLLOUT, 0};
+                if (poll(&ready, 1, kPipeWaitMs) == 0 && burn_drive_get_status(m_drive, nullptr) == BURN_DRIVE_IDLE)
+                    return Fail(24, LastMessage("The drive stopped taking data."));
+                continue;
+            }
             if (done <= 0)
                 return Fail(24, LastMessage("The drive stopped taking data."));
             p += done;

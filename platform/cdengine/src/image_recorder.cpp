@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "win32/save_temp.h"
+
 namespace sv::cd {
 namespace {
 
@@ -32,14 +34,17 @@ std::string Msf(std::uint32_t sectors)
 
 // A file of the folder created exclusively under a random name beside
 // `target`; its path goes to `path`.
+// A save temporary in the image folder: a burn killed half-way leaves one
+// (an image of hundreds of megabytes), which the next burn or erase, and the
+// next start, remove.
 int CreateBeside(const std::string& target, std::string& path)
 {
-    path = target + ".XXXXXX";
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    path.assign(name.data());
-    return fd;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash ? slash : 1);
+    RemoveAbandonedSaveTempFiles(folder);
+    ExclusiveTempFile temp = CreateSaveTempFile(folder, "." + target.substr(slash + 1) + ".");
+    path = temp.path;
+    return temp.fd;
 }
 
 } // namespace
@@ -246,6 +251,8 @@ bool CImageRecorderDrive::Erase(bool)
         return Fail(11, "The disc in the Image Recorder cannot be erased.");
     std::remove(ImageRecorderCuePath(m_folder).c_str());
     std::remove(ImageRecorderBinPath(m_folder).c_str());
+    // Erasing also clears what burns killed half-way left.
+    RemoveAbandonedSaveTempFiles(m_folder);
     m_progress = 100.0;
     return true;
 }

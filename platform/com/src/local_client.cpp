@@ -285,8 +285,9 @@ HRESULT RequestClassObject(const std::shared_ptr<Channel>& channel, REFCLSID cls
 
 // Starts the server program and waits until it has registered its class
 // object (it writes a byte to the socket it got as fd 3) or has ended.
-HRESULT StartServer(const std::string& program, Clock::time_point deadline)
+HRESULT StartServer(const std::string& program, Clock::time_point deadline, pid_t* started)
 {
+    *started = 0;
     constexpr int kReadyFd = 3;
     // A socket pair rather than a pipe: the server's write cannot raise
     // SIGPIPE in it when we have given up waiting.
@@ -326,6 +327,7 @@ HRESULT StartServer(const std::string& program, Clock::time_point deadline)
         ::close(readFd);
         return CO_E_SERVER_EXEC_FAILURE;
     }
+    *started = pid;
     // The server outlives this activation; its exit status is collected
     // so that it leaves no zombie behind.
     std::thread([pid] {
@@ -387,6 +389,14 @@ HRESULT ComLocalServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     std::lock_guard lock(activation);
     const auto deadline = Clock::now() + std::chrono::milliseconds(g_activationMs.load());
     HRESULT startHr = S_OK;
+    // Servers this activation started and then could not reach are not
+    // left running (nobody could ever reach them).
+    std::vector<pid_t> started;
+    auto endStarted = [&](HRESULT hr) {
+        for (pid_t pid : started)
+            ::kill(pid, SIGTERM);
+        return hr;
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (auto channel = Connect(socketPath)) {
             HRESULT hr = RequestClassObject(channel, clsid, riid, ppv);
@@ -395,13 +405,16 @@ HRESULT ComLocalServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
             if (hr != CO_E_SERVER_STOPPING && hr != RPC_E_DISCONNECTED && hr != RPC_E_TIMEOUT)
                 return hr;
         } else if (FAILED(startHr)) {
-            return startHr;
+            return endStarted(startHr);
         }
         if (attempt == 2)
             break;
-        startHr = StartServer(program, deadline);
+        pid_t pid = 0;
+        startHr = StartServer(program, deadline, &pid);
+        if (pid > 0)
+            started.push_back(pid);
     }
-    return CO_E_SERVER_EXEC_FAILURE;
+    return endStarted(CO_E_SERVER_EXEC_FAILURE);
 }
 
 pid_t ComProxyServerProcessId(IUnknown* object)

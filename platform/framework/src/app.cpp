@@ -1,6 +1,7 @@
 #include "framework/app.h"
 
 #include <algorithm>
+#include <new>
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -11,6 +12,7 @@
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "framework/toolkit_checks.h"
+#include "framework_strings.h"
 #include "win32/profile.h"
 
 namespace {
@@ -254,6 +256,19 @@ public:
         return true;
     }
     int OnExit() override { return app_.ExitInstance(); }
+    // An allocation that failed in an event handler ends that handler with
+    // a message, not the program with the user's unsaved work.
+    bool OnExceptionInMainLoop() override
+    {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            AfxMessageBox(LoadFrameworkString(IDS_FW_NO_MEMORY), MB_OK | MB_ICONERROR);
+            return true;
+        } catch (...) {
+            return wxApp::OnExceptionInMainLoop();
+        }
+    }
 
 private:
     CWinApp& app_;

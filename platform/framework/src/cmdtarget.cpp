@@ -2,21 +2,40 @@
 
 #include <wx/colour.h>
 
+#include <new>
+
+#include "framework/msgbox.h"
+#include "framework_strings.h"
+
 wxColour ColourFromRef(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF RefFromColour(const wxColour& c) { return RGB(c.Red(), c.Green(), c.Blue()); }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, CCmdUI* pCmdUI) { return DispatchOwn(nID, pCmdUI); }
 
+namespace {
+// A command that runs out of memory ends with a message; the program and
+// the user's unsaved work stay.
+template <typename Fn>
+void RunCommand(const Fn& fn)
+{
+    try {
+        fn();
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(LoadFrameworkString(IDS_FW_NO_MEMORY), MB_OK | MB_ICONERROR);
+    }
+}
+} // namespace
+
 bool CCmdTarget::DispatchOwn(UINT nID, CCmdUI* pCmdUI)
 {
     if (pCmdUI == nullptr) {
         if (auto it = m_commands.find(nID); it != m_commands.end()) {
-            it->second();
+            RunCommand(it->second);
             return true;
         }
         for (const Range& r : m_commandRanges) {
             if (nID >= r.first && nID <= r.last) {
-                r.fn(nID);
+                RunCommand([&] { r.fn(nID); });
                 return true;
             }
         }

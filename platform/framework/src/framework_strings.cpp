@@ -17,6 +17,7 @@ const char* FrameworkBuiltinString(UINT id)
     case IDS_FW_OPEN_FAILED: return "Failed to open document %1.";
     case IDS_FW_SAVE_FAILED: return "Failed to save document %1.";
     case IDS_FW_SAVE_AS: return "Save As";
+    case IDS_FW_NO_MEMORY: return "There is not enough memory to complete this command.";
     default: return "";
     }
 }

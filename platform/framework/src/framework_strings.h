@@ -15,5 +15,6 @@ inline constexpr UINT IDS_FW_UNTITLED = 61707;
 inline constexpr UINT IDS_FW_OPEN_FAILED = 61708;
 inline constexpr UINT IDS_FW_SAVE_FAILED = 61709;
 inline constexpr UINT IDS_FW_RANGE_UINT = 61710;
+inline constexpr UINT IDS_FW_NO_MEMORY = 61712;
 
 const char* FrameworkBuiltinString(UINT id);

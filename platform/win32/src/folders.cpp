@@ -172,8 +172,25 @@ std::string GetTempFolder()
     if (MakePrivateFolder(preferred))
         return preferred;
 
-    // The name is taken by something we must not use. Make (once per base
-    // folder) a fresh private folder with an unpredictable name instead.
+    // The name is taken by something we must not use (another user made
+    // it first). A fixed private folder in the user's own cache follows:
+    // every process of this user picks the same one, so a client, its
+    // server and the next editor meet there, and no start leaves a folder
+    // of its own behind.
+    std::string cache = TrimTrailingSlashes(AbsoluteEnv("XDG_CACHE_HOME"));
+    if (cache.empty()) {
+        const std::string home = GetHomeFolder();
+        if (!home.empty())
+            cache = home + "/.cache";
+    }
+    if (!cache.empty() && CreateFolderPath(cache, 0700)) {
+        const std::string own = cache + "/sonavelle-" + std::to_string(::geteuid());
+        if (MakePrivateFolder(own))
+            return own;
+    }
+
+    // No cache either: a fresh private folder with an unpredictable name,
+    // made once per base folder.
     static std::mutex lock;
     static std::string fallbackBase, fallback;
     std::lock_guard guard(lock);

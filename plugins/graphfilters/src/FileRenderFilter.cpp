@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "win32/safe_save.h"
+#include "win32/save_temp.h"
 
 CFileRenderFilter::~CFileRenderFilter()
 {
@@ -35,17 +39,22 @@ HRESULT CFileRenderFilter::OnRenderStart()
     Discard();
     m_writeFailed = false;
     if (m_path.empty()) return E_FAIL;
-    // A file of our own beside the target, created exclusively.
-    std::string pattern = m_path + ".partXXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return E_FAIL;
-    m_file = fdopen(fd, "wb");
+    // A save temporary of our own beside the target (a link's target),
+    // created exclusively; what killed renders left there goes first.
+    const std::string target = ResolveSaveTarget(m_path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash ? slash : 1);
+    RemoveAbandonedSaveTempFiles(folder);
+    ExclusiveTempFile temp = CreateSaveTempFile(folder, "." + target.substr(slash + 1) + ".");
+    if (!temp) return E_FAIL;
+    m_file = fdopen(temp.fd, "wb");
     if (!m_file) {
-        close(fd);
-        unlink(pattern.c_str());
+        close(temp.fd);
+        unlink(temp.path.c_str());
         return E_FAIL;
     }
-    m_partPath = pattern;
+    m_partPath = temp.path;
+    m_targetPath = target;
     return S_OK;
 }
 
@@ -61,9 +70,12 @@ HRESULT CFileRenderFilter::DoRenderSample(IMediaSample* sample)
 HRESULT CFileRenderFilter::OnRenderStop()
 {
     if (!m_file) return S_OK;
+    // A file rendered over keeps its permission bits.
+    struct stat st {};
+    if (::stat(m_targetPath.c_str(), &st) == 0) (void)::fchmod(fileno(m_file), st.st_mode & 07777);
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (closed && !m_writeFailed && std::rename(m_partPath.c_str(), m_path.c_str()) == 0) {
+    if (closed && !m_writeFailed && std::rename(m_partPath.c_str(), m_targetPath.c_str()) == 0) {
         m_partPath.clear();
         return S_OK;
     }

@@ -14,6 +14,7 @@
 #include "vsthost/PlugInPaths.h"
 #include "vsthost/VSTTransform.h"
 #include "win32/paths.h"
+#include "win32/whole_file.h"
 
 namespace {
 
@@ -66,17 +67,12 @@ std::string WithExtension(std::string path, const char* ext)
     return path;
 }
 
-// The whole file, or false when it cannot be opened or read or is too large.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+// The whole file, or false when it cannot be opened or read or is too large
+// (opened without blocking; only a regular file is read).
+bool ReadProgramFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<std::size_t>(in.gcount()) == bytes.size();
+    std::string why;
+    return ReadWholeFile(path, kMaxFileBytes, bytes, why);
 }
 
 // Reads exactly size bytes; false on a short read or a stream error.
@@ -360,7 +356,7 @@ HRESULT CVSTTransform::LoadProgram(BSTR loadPath)
     if (!IsLoaded()) return E_FAIL;
     try {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(BstrToUtf8(loadPath), bytes)) return E_FAIL;
+        if (!ReadProgramFile(BstrToUtf8(loadPath), bytes)) return E_FAIL;
         const auto file = vst2::ReadProgramFile(bytes);
         if (!file || file->chunkForm != HasChunks() || file->uniqueId != m_pEffect->uniqueId) return E_FAIL;
         NameBuffer name(file->program.name);
@@ -386,7 +382,7 @@ HRESULT CVSTTransform::LoadBank(BSTR loadPath)
     if (!IsLoaded()) return E_FAIL;
     try {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(BstrToUtf8(loadPath), bytes)) return E_FAIL;
+        if (!ReadProgramFile(BstrToUtf8(loadPath), bytes)) return E_FAIL;
         const auto file = vst2::ReadBankFile(bytes);
         if (!file || file->chunkForm != HasChunks() || file->uniqueId != m_pEffect->uniqueId) return E_FAIL;
         if (file->chunkForm) {

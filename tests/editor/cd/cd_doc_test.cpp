@@ -3,7 +3,10 @@
 // and the modified flag.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <fstream>
 #include <filesystem>
 
 #include "appdoc/DocumentServices.h"
@@ -273,8 +276,28 @@ TEST_F(CDDocTest, AFailedWriteKeepsTheOldProjectAndSaysWhy)
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(doc.GetPathName().empty());
     EXPECT_TRUE(doc.IsModified());
-    // An unreadable project fails to open and leaves the document alone.
+    // An unreadable project fails to open, says so once and leaves the
+    // document alone: damaged text, a FIFO (never waited on), /dev/zero and
+    // a sparse 8 GB file (never read whole).
     WriteText(project, "<cdproject><tracklist>");
-    EXPECT_FALSE(doc.OnOpenDocument(wxString::FromUTF8(project)));
-    EXPECT_EQ(doc.m_tracks.size(), 2u);
+    ASSERT_EQ(0, ::mkfifo((folder + "/fifo.cdp").c_str(), 0600));
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.cdp");
+    std::ofstream(folder + "/sparse.cdp").close();
+    std::filesystem::resize_file(folder + "/sparse.cdp", std::uintmax_t{8} << 30);
+    const struct {
+        std::string path;
+        const char* why;
+    } unreadable[] = {{project, "not a CD project"},
+                      {folder + "/fifo.cdp", "not a regular file"},
+                      {folder + "/zero.cdp", "not a regular file"},
+                      {folder + "/sparse.cdp", "too large"}};
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.path);
+        boxes.clear();
+        EXPECT_FALSE(doc.OnOpenDocument(wxString::FromUTF8(u.path)));
+        EXPECT_EQ(doc.m_tracks.size(), 2u);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].Find(wxString::FromUTF8(u.path)), wxNOT_FOUND) << boxes[0];
+        EXPECT_NE(boxes[0].Find(u.why), wxNOT_FOUND) << boxes[0];
+    }
 }

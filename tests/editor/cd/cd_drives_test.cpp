@@ -4,6 +4,8 @@
 // the Image Recorder and reading back) and the eraser with its wait dialog.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <functional>
 #include <sndfile.h>
@@ -537,6 +539,35 @@ TEST_F(CDDrivesTest, CDDBLookupAgainstALoopbackServer)
             EXPECT_EQ(requests[0].headers.count("proxy-authorization"), 0u);
         }
     }
+}
+
+TEST_F(CDDrivesTest, CancelDuringAStalledLookupClosesAtOnce)
+{
+    ASSERT_TRUE(MakeImage(folder, "stalled", {{30, 0, false, "", ""}, {40, 0, false, "", ""}}));
+    // A server that takes every request and never answers (a request waits
+    // up to its 30-second limit).
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply{200, "", true}; });
+    WriteProfileString("CDDB", "Server", "127.0.0.1");
+    WriteProfileInt("CDDB", "PortNumber", server.Port());
+    WriteProfileInt("CDDB", "UseProxy", 0);
+    boxes.clear();
+    boxAnswer = IDYES; // look the disc up
+    auto sink = CountingSink::Create();
+    std::chrono::steady_clock::time_point cancelled;
+    {
+        CExtractionDlg dlg(sink.Get());
+        Script script({{[&] { return TrackList(&dlg) && dlg.IsLookingUp() && !server.Requests().empty(); },
+                        [&] {
+                            cancelled = std::chrono::steady_clock::now();
+                            Click(&dlg, IDCANCEL);
+                        }}});
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(script.Done());
+    }
+    // Closing the dialog waited for no request: far less than the one
+    // request's limit (it waited for every request before, 50 s and more).
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+    EXPECT_EQ(sink->begins, 0);
 }
 
 TEST_F(CDDrivesTest, BurnerLayoutSpeedsAndStagedFiles)

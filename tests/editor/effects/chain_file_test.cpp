@@ -292,6 +292,36 @@ TEST_F(ChainFile, RefusedFilesLeaveTheChainAsItWas)
     EXPECT_FALSE(chain.LoadFromFile("/nonexistent/chain.aec"));
     EXPECT_TRUE(unchanged());
 
+    // Names that are no chain files: a FIFO (an open that waited for a
+    // writer would never return), /dev/zero and a sparse 8 GB file (read
+    // without end). Each gives one message naming the file and why.
+    const std::string dir = std::filesystem::temp_directory_path() / ("chain_hostile_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(0, ::mkfifo((dir + "/fifo.aec").c_str(), 0600));
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.aec");
+    std::ofstream(dir + "/sparse.aec").close();
+    std::filesystem::resize_file(dir + "/sparse.aec", std::uintmax_t{8} << 30);
+    std::ofstream(dir + "/text.aec") << "no chain";
+    const struct {
+        const char* name;
+        const char* why; // empty: read, but no chain
+    } hostile[] = {{"fifo.aec", "not a regular file"},
+                   {"zero.aec", "not a regular file"},
+                   {"sparse.aec", "the file is too large"},
+                   {"text.aec", ""}};
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.name);
+        std::string unreadable = "stale";
+        EXPECT_FALSE(chain.LoadFromFile(dir + "/" + h.name, nullptr, &unreadable));
+        EXPECT_TRUE(unchanged());
+        if (*h.why)
+            EXPECT_EQ("The file could not be read (" + dir + "/" + h.name + "): " + h.why + ".", unreadable);
+        else
+            EXPECT_EQ("", unreadable);
+    }
+    std::filesystem::remove_all(dir);
+
     EXPECT_TRUE(chain.LoadFromBytes(good));
     EXPECT_EQ(2u, chain.GetCount());
 }

@@ -1,6 +1,8 @@
 // The CD engine over images made in code.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -269,4 +271,55 @@ TEST(CDEngineBurn, AStdioPseudoDriveIsListedButRefusesAnAudioDisc)
     EXPECT_NE(drive->GetLastErrorText().find("cannot write an audio CD"), std::string::npos)
         << drive->GetLastErrorText();
     EXPECT_FALSE(drive->Erase(true));
+}
+
+TEST(CDEngineRecorder, ABurnKilledHalfWayLeavesNothingAfterTheNextBurnOrErase)
+{
+    const std::string folder = Folder("killed-burn");
+    CDSession session;
+    session.tracks.push_back({0, 0, {}, 20});
+    // A burn in a process killed while it wrote the image.
+    auto killedBurn = [&](std::size_t filesBefore) {
+        int ready[2];
+        ASSERT_EQ(0, ::pipe(ready));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto engine = ImageEngine(folder);
+            auto writer = engine->OpenDevice(FindDevice(*engine, kImageRecorderName));
+            if (writer && writer->WriteLeadIn(session))
+                (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(1, ::read(ready[0], &c, 1));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_EQ(filesBefore + 1, Files(folder).size()) << "the killed burn left its image";
+    };
+
+    killedBurn(0);
+    auto engine = ImageEngine(folder);
+    auto writer = engine->OpenDevice(FindDevice(*engine, kImageRecorderName));
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->WriteLeadIn(session));
+    std::uint8_t *a = nullptr, *b = nullptr;
+    std::uint32_t c1 = 0, c2 = 0;
+    ASSERT_TRUE(writer->GetWriteBuffer(20, &a, &c1, &b, &c2));
+    ASSERT_TRUE(writer->CommitWriteBuffer(20));
+    ASSERT_TRUE(writer->EndWrite()) << writer->GetLastErrorText();
+    EXPECT_EQ(Files(folder), (std::vector<std::string>{"Image Recorder.bin", "Image Recorder.cue"}));
+
+    // Erasing a rewritable disc clears what another killed burn left.
+    ImageRecorderMedium medium;
+    ASSERT_TRUE(WriteImageRecorderMedium(folder, medium));
+    std::filesystem::remove(ImageRecorderCuePath(folder));
+    std::filesystem::remove(ImageRecorderBinPath(folder));
+    killedBurn(1);
+    std::ofstream(ImageRecorderCuePath(folder)) << "x";
+    std::ofstream(ImageRecorderBinPath(folder)) << "x";
+    EXPECT_TRUE(writer->Erase(true));
+    EXPECT_EQ(Files(folder), (std::vector<std::string>{"Image Recorder.medium"}));
 }

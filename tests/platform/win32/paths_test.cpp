@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -75,13 +77,60 @@ TEST(Paths, TempFolderRefusesALinkUnderItsName)
     const std::string taken = base + kUserSuffix;
     ASSERT_EQ(::symlink(elsewhere.c_str(), taken.c_str()), 0);
     EnvOverride tmp("TMPDIR", base);
+    const std::string cache = MakeDir("cache-link");
+    EnvOverride cacheHome("XDG_CACHE_HOME", cache);
     const std::string folder = GetTempFolder();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.rfind(taken + "-", 0), 0u) << folder;
+    EXPECT_EQ(folder, cache + kUserSuffix) << "a fixed folder every process finds";
     EXPECT_TRUE(S_ISDIR(ModeOf(folder)));
     EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
     EXPECT_EQ(GetTempFolder(), folder) << "the replacement is kept";
     EXPECT_EQ(ModeOf(elsewhere) & 07777, 0700u) << "link target untouched";
+}
+
+TEST(Paths, TempFolderTakenByAnotherUserGivesEveryProcessTheSameOwnFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
+    const std::string base = MakeDir("tmp-squatted");
+    const std::string taken = base + kUserSuffix;
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(taken.c_str(), 4242, 4242), 0);
+    const std::string cache = MakeDir("cache-squatted");
+    EnvOverride tmp("TMPDIR", base);
+    EnvOverride cacheHome("XDG_CACHE_HOME", cache);
+    const std::string folder = GetTempFolder();
+    EXPECT_EQ(folder, cache + kUserSuffix);
+    EXPECT_EQ(ModeOf(folder) & 07777, 0700u);
+    // Another process of the user (a client, a server, the next editor)
+    // finds the same folder, and nothing more was made.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string seen = GetTempFolder();
+        _exit(::write(pipeFds[1], seen.data(), seen.size()) == ssize_t(seen.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    char buffer[512];
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+    ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+    EXPECT_EQ(std::string(buffer, n > 0 ? std::size_t(n) : 0), folder);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(base)) ++entries;
+    EXPECT_EQ(entries, 1u) << "no per-process folder beside the taken one";
+}
+
+TEST(Paths, TestsKeepOutOfTheUsersOwnFolders)
+{
+    // Every test process gets data and cache folders of its own: presets
+    // and the like never reach the real user's folders.
+    EXPECT_EQ(GetAppDataFolder().rfind(SvTestHome() + "/", 0), 0u) << GetAppDataFolder();
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(std::string(cache).rfind(SvTestHome() + "/", 0), 0u) << cache;
 }
 
 TEST(Paths, TempFolderOfOursOpenToOthersIsClosed)

@@ -1,5 +1,8 @@
 // Opening a file into a document and inserting a file into one.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 
@@ -14,6 +17,7 @@
 #include "framework/wnd.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
+#include "win32/whole_file.h"
 
 namespace {
 
@@ -132,13 +136,19 @@ BOOL CAudioDoc::DecodeFile(const wxString& path, Decoded& out)
 BOOL CAudioDoc::OnOpenDocument(const wxString& path)
 {
     {
-        std::ifstream probe(path.utf8_string(), std::ios::binary);
-        if (!probe) {
+        // Opened without waiting: a FIFO or a device under an audio name
+        // would hold the user-interface thread in open() for ever.
+        std::string why;
+        const int probe = OpenRegularFileForReading(path.utf8_string(), why);
+        if (probe < 0) {
             wxString text = LoadFrameworkString(IDS_FW_OPEN_FAILED);
             text.Replace("%1", path);
-            AfxMessageBox(text, MB_OK | MB_ICONERROR);
+            if (!why.empty())
+                why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+            AfxMessageBox(text + "\n\n" + wxString::FromUTF8(why) + ".", MB_OK | MB_ICONERROR);
             return FALSE;
         }
+        ::close(probe);
     }
     Decoded file;
     if (!DecodeFile(path, file))

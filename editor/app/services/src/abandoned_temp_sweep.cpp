@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "win32/paths.h"
+#include "win32/profile.h"
 #include "win32/save_temp.h"
 
 void CAbandonedTempSweep::Start(std::vector<std::string> folders)
@@ -39,6 +41,22 @@ std::vector<std::string> CAbandonedTempSweep::FoldersOf(const std::vector<std::s
     for (const std::string& file : files) {
         const std::string folder = std::filesystem::path(file).parent_path().string();
         if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::vector<std::string> CAbandonedTempSweep::StartupFolders(const std::vector<std::string>& recentFiles)
+{
+    std::vector<std::string> folders = FoldersOf(recentFiles);
+    const std::string appData = GetAppDataFolder();
+    for (const std::string& folder : {GetProfileString("CD Images", "Folder", ""),
+                                      appData.empty() ? std::string() : appData + "/Sonavelle",
+                                      GetHomeFolder()}) {
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+            continue;
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
     }
     return folders;

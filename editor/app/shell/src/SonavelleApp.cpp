@@ -18,6 +18,7 @@
 #include "DocTemplates.h"
 #include "SleepInhibitor.h"
 #include "appservices/filter_registry.h"
+#include "appservices/pending_command_lines.h"
 #include "appservices/product.h"
 #include "appservices/single_instance.h"
 #include "appshell/EditorParts.h"
@@ -270,6 +271,10 @@ bool CSonavelleApp::HandOverToRunningInstance()
         args.push_back(p.string());
     }
     WriteProfileString("General", "LastCmdLine", wxString::FromUTF8(JoinCommandLine(args)));
+    // The running editor opens what the queue holds: other starts at this
+    // moment add theirs beside ours and overwrite nothing.
+    if (!QueueCommandLine(args))
+        return false;
     return m_instance->Send(CSingleInstance::kOpen);
 }
 
@@ -321,11 +326,11 @@ void CSonavelleApp::HandleInstanceRequests()
 
 void CSonavelleApp::OpenLastCommandLine()
 {
-    std::string text = GetProfileString("General", "LastCmdLine", wxString()).utf8_string();
     BringToFront();
-    for (const std::string& path : SplitCommandLine(text))
-        if (!path.empty())
-            OpenDocumentFile(wxString::FromUTF8(path));
+    for (const std::vector<std::string>& line : TakeQueuedCommandLines())
+        for (const std::string& path : line)
+            if (!path.empty())
+                OpenDocumentFile(wxString::FromUTF8(path));
 }
 
 void CSonavelleApp::BringToFront()

@@ -15,7 +15,7 @@
 // read lose theirs, a message names the track, and the dialog closes with
 // IDOK.
 #include <atomic>
-#include <future>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +127,7 @@ public:
     // titles, message 559 on failure).
     bool LookUpCDDB();
     // From LookUpCDDB until its result was taken over.
-    bool IsLookingUp() const { return m_lookup.valid() || m_bTakingLookup; }
+    bool IsLookingUp() const { return m_lookup != nullptr || m_bTakingLookup; }
     void RenameTrack();
     void OnDriveChanged();
     void OnPreview();
@@ -141,6 +141,14 @@ private:
     struct LookupResult {
         std::vector<sv::cddb::CCDDBRecord> records;
         std::string error;
+    };
+    // A lookup's worker and the dialog share this; the dialog never waits
+    // on it. A dialog that closes first lets go of its share, and the
+    // worker (which uses nothing of the dialog's) ends on its own.
+    struct LookupState {
+        std::mutex lock;
+        bool done = false;
+        LookupResult result;
     };
     static LookupResult RunLookup(sv::cddb::CCDDBSite site, int port, sv::cddb::CCDDBSite proxy,
                                   std::string proxyUser, std::string proxyPassword,
@@ -175,5 +183,5 @@ private:
     bool m_bCancelling = false;
     bool m_bUpdating = false;
     bool m_bTakingLookup = false;
-    std::future<LookupResult> m_lookup;
+    std::shared_ptr<LookupState> m_lookup;
 };

@@ -39,14 +39,19 @@ std::string BuildCDProjectXml(const CCDTextInfo& disc, const std::vector<CCDTrac
 // starts from `contents.cdText` (a missing element keeps it).
 bool ReadCDProjectXml(const char* data, std::size_t size, CCDProjectContents& contents);
 
-// Reads a whole file (regular files only). False with `error` set when it
-// cannot be read.
+// The largest project file read: 99 tracks with their indexes, paths and
+// CD-Text fit many times over.
+inline constexpr std::size_t kMaxCDProjectFileBytes = 16u << 20;
+
+// Reads a whole file (regular files of at most kMaxCDProjectFileBytes,
+// opened without blocking). False with `error` set when it cannot be read.
 bool ReadWholeTextFile(const std::string& path, std::string& text, std::string& error);
 
 // Writes `text` to a new file beside `path` and renames it over `path`
 // only when complete: a failure leaves the old file as it was, removes the
-// partial one and sets `error`. The new file gets the usual permissions of
-// a new file (0666 less the umask).
+// partial one and sets `error`. A replaced file keeps its permissions and a
+// symbolic link at `path` is saved through (see SaveFileReplacing); a new
+// file gets 0666 less the umask.
 bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& error);
 
 // The rename ReplaceFileContents uses (::rename by default), replaceable

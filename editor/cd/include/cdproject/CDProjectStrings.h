@@ -22,6 +22,8 @@ inline constexpr UINT IDS_CD_FILES_NOT_ADDED = 36501;
 inline constexpr UINT IDS_CD_DISC_INFO_FAILED = 36502;
 inline constexpr UINT IDS_CD_COVER_NOT_STARTED = 36503;
 inline constexpr UINT IDS_CD_SAVE_FAILED = 36504;
+inline constexpr UINT IDS_CD_OPEN_FAILED = 36505; // "%s": the path, then the reason
+inline constexpr UINT IDS_CD_NOT_A_PROJECT = 36506;
 
 // The text of string `id` with "§APPNAME§" replaced and each "%s" or "%d",
 // in order, replaced by the next of `args` (UTF-8).

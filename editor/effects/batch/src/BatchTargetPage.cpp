@@ -86,10 +86,14 @@ CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWiza
         wxFileDialog dlg(m_hWnd, wxString(), wxString(), wxString(), filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return;
         OnStop();
-        const bool ok = m_pBatchDoc->m_chain.LoadFromFile(dlg.GetPath().utf8_string());
+        std::string unreadable;
+        const bool ok = m_pBatchDoc->m_chain.LoadFromFile(dlg.GetPath().utf8_string(), nullptr, &unreadable);
         RefillEffects();
         if (!ok)
-            AfxMessageBox(wxString::Format(LoadFrameworkString(BatchStr::NotAChain), dlg.GetPath()), MB_OK | MB_ICONERROR);
+            AfxMessageBox(unreadable.empty()
+                              ? wxString::Format(LoadFrameworkString(BatchStr::NotAChain), dlg.GetPath())
+                              : wxString::FromUTF8(unreadable),
+                          MB_OK | MB_ICONERROR);
     });
     AddCommand(IDC_PREVIEW, [this] { OnPreview(); });
     AddCommand(IDC_STOP, [this] { OnStop(); });

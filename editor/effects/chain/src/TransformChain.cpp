@@ -17,7 +17,9 @@
 #include "effectschain/EffectClasses.h"
 #include "effectschain/PlugInTree.h"
 #include "win32/bstr.h"
+#include "win32/safe_save.h"
 #include "win32/stream.h"
+#include "win32/whole_file.h"
 
 namespace {
 
@@ -430,43 +432,13 @@ std::vector<std::uint8_t> CTransformChain::Serialize() const
     return out;
 }
 
-namespace {
-// The permission bits a newly created file gets from this process.
-mode_t NewFileMode()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0644;
-}
-} // namespace
-
 bool CTransformChain::SaveToFile(const std::string& path) const
 {
     // The count field holds 16 bits and the reader takes it as signed.
     if (m_entries.size() > 32767) return false;
     const std::vector<std::uint8_t> bytes = Serialize();
-    std::string folder = path;
-    const auto slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
-    const std::string temp = AppPaths::MakeUniqueFileName(folder, "tmp");
-    if (temp.empty()) return false;
-    bool ok = false;
-    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-        // The temporary file is private; the chain file keeps the old file's
-        // permissions, or gets those the user's umask gives a new file.
-        struct stat st {};
-        ::fchmod(fileno(f), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode());
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = ::fsync(fileno(f)) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    std::string why;
+    return SaveFileReplacing(path, bytes.data(), bytes.size(), why);
 }
 
 bool CTransformChain::LoadFromBytes(const std::vector<std::uint8_t>& bytes, std::vector<std::string>* dropped)
@@ -487,11 +459,14 @@ bool CTransformChain::LoadFromBytes(const std::vector<std::uint8_t>& bytes, std:
     return true;
 }
 
-bool CTransformChain::LoadFromFile(const std::string& path, std::vector<std::string>* dropped)
+bool CTransformChain::LoadFromFile(const std::string& path, std::vector<std::string>* dropped, std::string* unreadable)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return false;
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadWholeFile(path, kMaxChainFileBytes, bytes, why)) {
+        if (unreadable) *unreadable = WholeFileErrorText(path, why);
+        return false;
+    }
+    if (unreadable) unreadable->clear();
     return LoadFromBytes(bytes, dropped);
 }

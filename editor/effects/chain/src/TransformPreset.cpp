@@ -13,7 +13,9 @@
 #include "common/IVSTTransform.h"
 #include "common/Registry.h"
 #include "directshow/interfaces.h"
+#include "win32/safe_save.h"
 #include "win32/stream.h"
+#include "win32/whole_file.h"
 
 namespace {
 
@@ -42,19 +44,8 @@ std::string Canonical(const std::string& path)
 // Writes bytes to path through a temporary file in the same folder.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const std::string temp = AppPaths::MakeUniqueFileName(folder, "tmp");
-    if (temp.empty()) return false;
-    bool ok = false;
-    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-        ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = ::fsync(fileno(f)) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    std::string why;
+    return SaveFileReplacing(path, bytes.data(), bytes.size(), why);
 }
 
 } // namespace
@@ -162,14 +153,9 @@ std::vector<std::uint8_t> ReadPreset(const std::string& keyBase, const CLSID& cl
     }
     if (type != REG_SZ) return {};
     const std::string path = key.ReadString(name, "");
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file) return {};
     std::vector<std::uint8_t> out;
-    char buffer[2048];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        out.insert(out.end(), buffer, buffer + file.gcount());
-        if (out.size() > kMaxPresetFileBytes) return {};
-    }
+    std::string why;
+    if (path.empty() || !ReadWholeFile(path, kMaxPresetFileBytes, out, why)) return {};
     return out;
 }
 

@@ -547,8 +547,10 @@ bool CChainerBar::LoadChainFile(const wxString& path)
     // Loaded apart: a file that fails leaves the pane's chain as it was.
     CTransformChain loaded;
     std::vector<std::string> dropped;
-    if (!loaded.LoadFromFile(path.utf8_string(), &dropped)) {
-        AfxMessageBox(wxString::Format(Str(IDS_NOT_A_CHAIN), path), MB_OK);
+    std::string unreadable;
+    if (!loaded.LoadFromFile(path.utf8_string(), &dropped, &unreadable)) {
+        AfxMessageBox(unreadable.empty() ? wxString::Format(Str(IDS_NOT_A_CHAIN), path) : wxString::FromUTF8(unreadable),
+                      MB_OK);
         return false;
     }
     const bool playing = m_graph.IsRunning();

@@ -12,6 +12,7 @@
 #include "realtime_pacer.h"
 #include "sound_system.h"
 #include "win32/registry.h"
+#include "win32/whole_file.h"
 
 namespace devices {
 namespace {
@@ -74,12 +75,19 @@ public:
             return nullptr;
         }
         SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        std::string why;
+        const int fd = OpenRegularFileForReading(path, why);
+        if (fd < 0) {
+            *error = "The input file \"" + path + "\" cannot be read (" + why + ")";
+            return nullptr;
+        }
+        SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
         if (!file) {
             *error = "The input file \"" + path + "\" cannot be read (" + sf_strerror(nullptr) + ")";
             return nullptr;
         }
-        if (info.channels <= 0 || info.samplerate <= 0) {
+        // An empty file would be read again for every frame played.
+        if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) {
             sf_close(file);
             *error = "The input file \"" + path + "\" holds no audio";
             return nullptr;

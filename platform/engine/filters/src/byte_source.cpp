@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "win32/whole_file.h"
+
 namespace sv::filters {
 
 bool MemorySource::ReadAt(std::uint64_t offset, void* dst, std::size_t bytes)
@@ -18,10 +20,12 @@ bool MemorySource::ReadAt(std::uint64_t offset, void* dst, std::size_t bytes)
 
 FileSource::FileSource(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO or a device: only a regular file is opened.
+    std::string why;
+    fd_ = OpenRegularFileForReading(path, why);
     if (fd_ < 0) return;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0) {
         ::close(fd_);
         fd_ = -1;
         return;

@@ -19,6 +19,7 @@
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
 #include "win32/safearray.h"
+#include "win32/whole_file.h"
 
 namespace sv::filters {
 
@@ -110,7 +111,11 @@ SNDFILE* OpenWrappedWav(const std::string& path, const ChunkLayout& layout, std:
 
 } // namespace
 
-FileWindow::FileWindow(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+FileWindow::FileWindow(const std::string& path)
+{
+    std::string why;
+    fd = OpenRegularFileForReading(path, why);
+}
 FileWindow::~FileWindow()
 {
     if (fd >= 0) ::close(fd);
@@ -130,7 +135,11 @@ SNDFILE* OpenDecoder(const std::string& path, SF_INFO& info, std::unique_ptr<Fil
     const ChunkLayout layout = WalkChunkLayout(source);
     if (layout.kind == ChunkLayout::Kind::Damaged) return nullptr;
     if (layout.wrappedDataSize) return OpenWrappedWav(path, layout, source.Size(), info, window, headerFrames);
-    return sf_open(path.c_str(), SFM_READ, &info);
+    // Opened again the same way: the name may have become a FIFO since.
+    std::string why;
+    const int fd = OpenRegularFileForReading(path, why);
+    if (fd < 0) return nullptr;
+    return sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
 }
 
 } // namespace sv::filters

@@ -19,7 +19,9 @@
 #include "enginefilters/engine_filters.h"
 #include "win32/paths.h"
 #include "win32/profile.h"
+#include "win32/safe_save.h"
 #include "win32/safearray.h"
+#include "win32/save_temp.h"
 
 namespace sv::filters {
 
@@ -156,7 +158,8 @@ HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
         DiscardTemp();
         opened_ = false;
     }
-    const std::string target = BstrToUtf8(path);
+    // A link is saved through: its target is replaced, the link stays.
+    const std::string target = ResolveSaveTarget(BstrToUtf8(path));
     if (target.empty() || target.back() == '/') return E_INVALIDARG;
     CComPtr<IAudioSource> audio;
     if (FAILED(source->QueryInterface(IID_IAudioSource, audio.AsVoidOut()))) return E_INVALIDARG;
@@ -179,7 +182,9 @@ HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
     }
     std::string prefix(1, '.');
     prefix.append(FileNameOf(target)).push_back('.');
-    ExclusiveTempFile temp = CreateExclusiveTempFile(FolderOf(target), prefix, "part");
+    // Saves of ours that were killed half-way left theirs here: remove them.
+    RemoveAbandonedSaveTempFiles(FolderOf(target));
+    ExclusiveTempFile temp = CreateSaveTempFile(FolderOf(target), prefix);
     if (!temp) return ErrnoToHResult(errno);
     fd_ = temp.fd;
     tempPath_ = temp.path;

@@ -21,6 +21,7 @@
 #include "engine/sample_encoding.h"
 #include "enginefilters/export_timing.h"
 #include "win32/paths.h"
+#include "win32/safe_save.h"
 #include "win32/safearray.h"
 #include "wav_header.h"
 
@@ -128,7 +129,8 @@ HRESULT CWavExportFilter::Open(BSTR path, IUnknown* source)
         DiscardTemp();
         opened_ = false;
     }
-    const std::string target = BstrToUtf8(path);
+    // A link is saved through: its target is replaced, the link stays.
+    const std::string target = ResolveSaveTarget(BstrToUtf8(path));
     if (target.empty() || target.back() == '/') return E_INVALIDARG;
     CComPtr<IAudioSource> audio;
     if (FAILED(source->QueryInterface(IID_IAudioSource, audio.AsVoidOut()))) return E_INVALIDARG;

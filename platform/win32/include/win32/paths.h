@@ -10,7 +10,10 @@
 // The user's private folder for temporary files: "<$TMPDIR or /tmp>/sonavelle-<uid>",
 // created with mode 0700. It is used only when it is a real directory (not a
 // symbolic link) owned by this user and closed to others; when that name is
-// taken by someone else a fresh private folder beside it is made instead.
+// taken by someone else the fixed private folder
+// "<$XDG_CACHE_HOME or ~/.cache>/sonavelle-<uid>" is used instead (the same
+// for every process of the user, so meeting places in it stay found), and
+// only without a usable cache a fresh private folder beside the first name.
 std::string GetTempFolder();
 // $XDG_DATA_HOME, else ~/.local/share; created when missing.
 std::string GetAppDataFolder();

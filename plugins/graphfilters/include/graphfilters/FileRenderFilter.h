@@ -28,6 +28,7 @@ private:
 
     std::string m_path;
     std::string m_partPath;
+    std::string m_targetPath; // m_path, or the final target of a link there
     std::FILE* m_file = nullptr;
     bool m_writeFailed = false;
 };

@@ -1,6 +1,8 @@
 // Opening files into a document: the formats the filters read, files that
 // are refused or fail while decoding (a message, and nothing of the file in
 // the document), cancelling, and what the file brings besides samples.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,16 @@ TEST_F(OpenTest, RefusedAndDamagedFilesLeaveNothingOpen)
     write("empty.wav", {});
     write("cut.flac", {flac.begin(), flac.begin() + 200});
     ASSERT_TRUE(WriteFile(Path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3, Ramp(1000, 3)));
+    // Names from outside that are no files: opening them must not wait
+    // for a writer or read without end.
+    std::filesystem::remove(Path("fifo.wav"));
+    ASSERT_EQ(0, ::mkfifo(Path("fifo.wav").c_str(), 0600));
+    std::filesystem::remove(Path("zero.wav"));
+    std::filesystem::create_symlink("/dev/zero", Path("zero.wav"));
+    {
+        std::ofstream sparse(Path("sparse.wav"), std::ios::binary);
+    }
+    std::filesystem::resize_file(Path("sparse.wav"), std::uintmax_t{8} << 30);
 
     struct Case {
         const char* file;
@@ -84,6 +96,9 @@ TEST_F(OpenTest, RefusedAndDamagedFilesLeaveNothingOpen)
         {"three.wav", "three.wav could not be opened"},
         {"cut.flac", "cut.flac"},
         {"missing.wav", "Failed to open document"},
+        {"fifo.wav", "Not a regular file"},
+        {"zero.wav", "Not a regular file"},
+        {"sparse.wav", "sparse.wav could not be opened"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

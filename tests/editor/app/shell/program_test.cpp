@@ -3,10 +3,14 @@
 // the refusal of a display with too few colours.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <cstring>
 
@@ -251,4 +255,131 @@ TEST_F(EditorProcess, DisplayWithTooFewColoursEndsTheStart)
             << editor.ErrorText();
         EXPECT_FALSE(fs::exists(run + "/" + SocketName()));
     }
+}
+
+namespace {
+
+// Count of `needle` in `text`.
+std::size_t CountOf(const std::string& text, const std::string& needle)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> RecentFiles()
+{
+    std::vector<std::string> files;
+    for (int i = 1; i <= 8; ++i) {
+        std::string f = GetProfileString("Recent File List", ("File" + std::to_string(i)).c_str(), "");
+        if (!f.empty())
+            files.push_back(f);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Names that are no files to read: a FIFO (an open would wait for a writer
+// for ever), /dev/zero through a link and a sparse 8 GB file (read without
+// end), each as audio, chain and CD project.
+std::vector<std::string> HostileFiles(const std::string& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (const char* ext : {".wav", ".aec", ".cdp"}) {
+        const std::string fifo = folder + "/fifo" + ext;
+        EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+        const std::string zero = folder + "/zero" + ext;
+        fs::create_symlink("/dev/zero", zero);
+        const std::string sparse = folder + "/sparse" + ext;
+        std::ofstream(sparse).close();
+        fs::resize_file(sparse, std::uintmax_t{8} << 30);
+        paths.insert(paths.end(), {fifo, zero, sparse});
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST_F(EditorProcess, SeveralStartsAtOnceEachHandTheirFileOver)
+{
+    // A file manager opening eight selected files starts eight editors at once.
+    std::vector<std::string> songs;
+    for (int i = 0; i < 8; ++i) {
+        songs.push_back(SvTestHome() + "/song" + std::to_string(i) + ".wav");
+        WriteWav(songs.back(), 400 + std::uint32_t(i));
+    }
+    ChildProcess first;
+    ASSERT_TRUE(first.Start({}, Env()));
+    ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
+
+    std::vector<std::unique_ptr<ChildProcess>> starts;
+    for (const std::string& song : songs) {
+        starts.push_back(std::make_unique<ChildProcess>());
+        ASSERT_TRUE(starts.back()->Start({song}, Env()));
+    }
+    for (auto& start : starts) {
+        int code = -1;
+        ASSERT_TRUE(start->Wait(kTimeoutMs, &code));
+        EXPECT_EQ(code, 0) << start->ErrorText();
+    }
+    // Requests are handled in order: every open came before the quit.
+    EXPECT_TRUE(Channel().Send(CSingleInstance::kQuit));
+    int code = -1;
+    ASSERT_TRUE(first.Wait(kTimeoutMs, &code));
+    EXPECT_EQ(code, 0) << first.ErrorText();
+    std::sort(songs.begin(), songs.end());
+    EXPECT_EQ(RecentFiles(), songs);
+}
+
+TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndTheEditorGoesOn)
+{
+    const std::vector<std::string> hostile = HostileFiles(SvTestHome() + "/hostile");
+    const std::string song = SvTestHome() + "/song.wav";
+    WriteWav(song, 800);
+
+    // On the command line of a fresh editor.
+    {
+        ChildProcess editor;
+        std::vector<std::string> args = hostile;
+        args.push_back(song);
+        ASSERT_TRUE(editor.Start(args, Env({{"SONAVELLE_QUIT_AFTER_START", "1"}})));
+        int code = -1;
+        ASSERT_TRUE(editor.Wait(kTimeoutMs, &code));
+        const std::string err = editor.ErrorText();
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_EQ(CountOf(err, "sonavelle message"), hostile.size()) << err;
+        for (const std::string& path : hostile)
+            EXPECT_NE(err.find(path), std::string::npos) << path << " not named in\n" << err;
+        EXPECT_EQ(GetProfileString("Recent File List", "File1", ""), song);
+    }
+    WriteProfileString("Recent File List", nullptr, nullptr);
+
+    // Handed over to a running editor: it stays and opens what follows.
+    ChildProcess first;
+    ASSERT_TRUE(first.Start({}, Env()));
+    ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
+    {
+        ChildProcess second;
+        ASSERT_TRUE(second.Start(hostile, Env()));
+        int code = -1;
+        ASSERT_TRUE(second.Wait(kTimeoutMs, &code));
+        EXPECT_EQ(code, 0) << second.ErrorText();
+    }
+    {
+        ChildProcess third;
+        ASSERT_TRUE(third.Start({song}, Env()));
+        int code = -1;
+        ASSERT_TRUE(third.Wait(kTimeoutMs, &code));
+        EXPECT_EQ(code, 0) << third.ErrorText();
+    }
+    EXPECT_TRUE(Channel().Send(CSingleInstance::kQuit));
+    int code = -1;
+    ASSERT_TRUE(first.Wait(kTimeoutMs, &code));
+    const std::string err = first.ErrorText();
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(CountOf(err, "sonavelle message"), hostile.size()) << err;
+    EXPECT_EQ(GetProfileString("Recent File List", "File1", ""), song);
 }

@@ -1,6 +1,9 @@
 // Recording from the virtual inputs: test tone, audio file, silence, and the
 // reader rules of a live input.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -173,7 +176,25 @@ TEST_F(InputDeviceTest, InputFilesTheDecoderCannotBearAreRefusedAtOpen)
     std::vector<std::uint8_t> fastRate = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                           0x10, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0x1f, 0x40, 0, 0, 0, 0, 2, 0, 0x10, 0,
                                           'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-    for (const auto& [name, bytes] : {std::pair{"endless list.wav", endless}, std::pair{"gigahertz.wav", fastRate}}) {
+    // 256 channels and no frames at all (it would be read again for every
+    // recorded frame).
+    const std::vector<std::uint8_t> empty = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                             0x10, 0, 0, 0, 1, 0, 0, 1, 0x40, 0x1f, 0, 0, 0, 0x80, 0x3e, 0, 0, 2,
+                                             0x10, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    // A FIFO under an audio name: an open would wait for a writer.
+    const std::string fifo = SvTestHome() + "/fifo input.wav";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    {
+        SCOPED_TRACE("fifo");
+        SetInputFile(fifo);
+        auto device = Open(1, 8000, 1);
+        AUDIOREADER reader = 7;
+        EXPECT_TRUE(FAILED(device.As<IAudioSource>()->OpenReader(&reader)));
+        EXPECT_EQ(0, reader);
+    }
+    for (const auto& [name, bytes] : {std::pair{"endless list.wav", endless}, std::pair{"gigahertz.wav", fastRate},
+                                      std::pair{"empty 256 channels.wav", empty}}) {
         SCOPED_TRACE(name);
         const std::string path = SvTestHome() + "/" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

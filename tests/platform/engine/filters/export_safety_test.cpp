@@ -1,7 +1,9 @@
 // The WAV writer never damages what is on disk: a cancelled or failed export
 // leaves the old file byte for byte and no stray files; a finished one
 // replaces the old file in one step and keeps its permissions.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -185,4 +187,77 @@ TEST_F(FiltersTest, WavWriterAnswersItsFilterQueries)
 }
 
 } // namespace
+} // namespace filtertest
+
+namespace filtertest {
+namespace {
+
+// An export of `clsid` of the audio to `target`: Open, then the job.
+HRESULT ExportWith(const CLSID& clsid, IAudioData* audio, const std::string& target)
+{
+    CComPtr<IExportFilter> filter;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IExportFilter, filter.AsVoidOut());
+    if (FAILED(hr)) return hr;
+    CComBSTR p(target);
+    hr = filter->Open(p, audio);
+    return FAILED(hr) ? hr : RunJob(filter);
+}
+
+} // namespace
+
+TEST_F(FiltersTest, EveryWriterSweepsWhatAKilledExportLeftAndSavesThroughALink)
+{
+    const struct {
+        const char* name;
+        CLSID clsid;
+    } writers[] = {{"wav", CLSID_WavExportFilter},
+                   {"flac", CLSID_FlacExportFilter},
+                   {"ogg", CLSID_VorbisExportFilter},
+                   {"aiff", CLSID_AiffExportFilter}};
+    const auto signal = StepSignal(3000, 2, 16, 4);
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string folder = FixtureFolder() + "/killed-" + w.name;
+        ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir((folder + "/real").c_str(), 0700));
+        const std::string real = folder + "/real/song." + w.name;
+        ASSERT_TRUE(WriteWithSndfile(real, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, StepSignal(10, 2, 16, 4), 16));
+        ASSERT_EQ(0, ::chmod(real.c_str(), 0640));
+        const std::string link = folder + "/song." + w.name;
+        ASSERT_EQ(0, ::symlink(("real/song." + std::string(w.name)).c_str(), link.c_str()));
+
+        // A writer killed half-way: its export was opened, never finished.
+        auto audio = AudioWith(signal, 44100, 2, 16);
+        CComPtr<IExportFilter> filter;
+        ASSERT_EQ(S_OK, CoCreateInstance(w.clsid, nullptr, CLSCTX_ALL, IID_IExportFilter, filter.AsVoidOut()));
+        int ready[2];
+        ASSERT_EQ(0, ::pipe(ready));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CComBSTR p(link);
+            if (SUCCEEDED(filter->Open(p, audio.Get())))
+                (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(1, ::read(ready[0], &c, 1));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_EQ(2u, FolderEntries(folder + "/real").size()) << "the killed export left its temporary";
+
+        ASSERT_EQ(S_OK, ExportWith(w.clsid, audio.Get(), link));
+        EXPECT_EQ(std::vector<std::string>{"song." + std::string(w.name)}, FolderEntries(folder + "/real"))
+            << "the next export removed the temporary";
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(link.c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        ASSERT_EQ(0, ::stat(real.c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+        EXPECT_EQ(3000u, ReadWithSndfile(real, nullptr).size() / 2);
+    }
+}
+
 } // namespace filtertest

@@ -28,6 +28,11 @@ public:
 
     // The folders holding `files` (each once, in first-seen order).
     static std::vector<std::string> FoldersOf(const std::vector<std::string>& files);
+    // What the start-up sweep covers: the folders of `recentFiles`, then
+    // the CD image folder (where a killed burn leaves its image), the
+    // suite's application-data folder (presets) and the user's home
+    // folder; each once, only those that exist.
+    static std::vector<std::string> StartupFolders(const std::vector<std::string>& recentFiles);
 
 private:
     std::jthread m_worker;

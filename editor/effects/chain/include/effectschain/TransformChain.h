@@ -109,12 +109,20 @@ public:
     // the version is newer than ours, or the data ends early. Entries left
     // out are named in *dropped (optional).
     bool LoadFromBytes(const std::vector<std::uint8_t>& bytes, std::vector<std::string>* dropped = nullptr);
-    // The same from a file; false when it cannot be read.
-    bool LoadFromFile(const std::string& path, std::vector<std::string>* dropped = nullptr);
+    // The same from a file: a regular file of at most kMaxChainFileBytes,
+    // opened without blocking. False when it cannot be read (the message
+    // naming the file and why in *unreadable, optional; emptied when the
+    // file was read but is no chain).
+    bool LoadFromFile(const std::string& path, std::vector<std::string>* dropped = nullptr,
+                      std::string* unreadable = nullptr);
 
 private:
     std::vector<std::unique_ptr<CTransformInfo>> m_entries;
 };
+
+// The largest chain file read: many effects, each with a state as large as
+// a preset file may be.
+inline constexpr std::size_t kMaxChainFileBytes = 256u << 20;
 
 // The reorder message of an effect list: lParam = from * 0xFFFF + to.
 inline constexpr unsigned kItemMovedWParam = 100;
