@@ -2,7 +2,10 @@
 // input in the same run (a small program: sox is a separate process, argv
 // only, float WAV files in a private temporary folder).
 //
-//   bench_restoration [seconds-of-clicks] [noise|noprofile|clicks|oracle|speed]
+//   bench_restoration [seconds-of-clicks] [noise|noprofile|clicks|oracle|speed|music]
+//   ("music": the cleaning wizard on a record-like side, a steady tone through
+//   the automatic noise floor, the declipper on clipped music, the noise
+//   reduction's speed against sox, speech; see the functions' comments)
 //   (SV_BENCH_NOISE_ROWS picks rows of the noise table, see RowWanted)
 //
 // Noise reduction: tones, a speech-like voice and a music-like chord under
@@ -18,12 +21,14 @@
 // within -40 dB). Speed: each restoration effect's real-time factor.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -38,10 +43,13 @@
 
 #include "com/com.h"
 #include "common/EngineEffects.h"
+#include "dsp/cpu.h"
 #include "dsp/fft_setup.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
 #include "engineeffects/restoration.h"
+#include "effectscleaning/RestorationDefaults.h"
+#include "effecttasks/NoiseAnalysisTask.h"
 #include "mono_run.h"
 #include "restoration_dsp.h"
 
@@ -65,7 +73,8 @@ bool RunSox(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) == 0;
+    // args[0] names the program: sox, or the tools that render the music.
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started) return false;
     int status = 0;
@@ -445,6 +454,497 @@ void NoProfileTable()
     });
 }
 
+// --- Music and speech that nobody on the project made ---------------------------
+//
+// Rendered at run time by independent tools: MIDI files of a Debian package
+// (openttd-openmsx) through fluidsynth with a General MIDI sound font
+// (timgm6mb-soundfont), speech from espeak-ng resampled by sox. Tables whose
+// tools or files are missing say so and are left out.
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* kMidiFolder = "/usr/share/games/openttd/baseset/openmsx/";
+// Pieces with drums, bass and held chords.
+constexpr const char* kPieces[] = {"relax_song", "city_blues_redfarn", "moo_redfarn"};
+
+// Interleaved 44.1 kHz float audio.
+struct Sound {
+    std::vector<float> x;
+    int channels = 1;
+    std::size_t Frames() const { return x.size() / static_cast<std::size_t>(channels); }
+};
+
+Sound ReadSound(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    Sound s;
+    s.channels = info.channels;
+    s.x.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, s.x.data(), info.frames);
+    sf_close(f);
+    if (info.samplerate != kRate) s.x.clear();
+    return s;
+}
+
+void ScaleToPeak(Sound& s, double peak)
+{
+    double m = 0.0;
+    for (float v : s.x) m = std::max(m, static_cast<double>(std::abs(v)));
+    if (m > 0.0)
+        for (float& v : s.x) v = static_cast<float>(v * peak / m);
+}
+
+// `seconds` of a piece from `fromSeconds` on, stereo, its peak at `peak`.
+// Empty when fluidsynth, the sound font or the file is missing.
+Sound RenderMidi(const std::string& dir, const std::string& piece, double fromSeconds, double seconds, double peak)
+{
+    const std::string mid = std::string(kMidiFolder) + piece + ".mid", out = dir + "/" + piece + ".wav";
+    if (!std::filesystem::exists(mid) || !std::filesystem::exists(kSoundFont)) return {};
+    if (!std::filesystem::exists(out) &&
+        !RunSox({"fluidsynth", "-ni", "-q", "-T", "wav", "-O", "float", "-r", "44100", "-g", "0.4", "-F", out, kSoundFont, mid}))
+        return {};
+    Sound s = ReadSound(out);
+    const std::size_t from = static_cast<std::size_t>(fromSeconds * kRate), n = static_cast<std::size_t>(seconds * kRate);
+    if (s.x.empty() || s.Frames() < from + n) return {};
+    s.x = std::vector<float>(s.x.begin() + static_cast<std::ptrdiff_t>(from * s.channels),
+                             s.x.begin() + static_cast<std::ptrdiff_t>((from + n) * s.channels));
+    ScaleToPeak(s, peak);
+    return s;
+}
+
+// espeak-ng's voice saying `text`, mono at 44.1 kHz, its peak at `peak`.
+Sound Speak(const std::string& dir, const std::string& text, double peak)
+{
+    const std::string raw = dir + "/speech-raw.wav", out = dir + "/speech.wav";
+    if (!RunSox({"espeak-ng", "-w", raw, text}) || !RunSox({"sox", raw, "-r", "44100", "-e", "floating-point", "-b", "32", out}))
+        return {};
+    Sound s = ReadSound(out);
+    ScaleToPeak(s, peak);
+    return s;
+}
+
+// One channel of interleaved audio.
+std::vector<float> Channel(const Sound& s, int ch)
+{
+    std::vector<float> v(s.Frames());
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = s.x[i * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(ch)];
+    return v;
+}
+
+CComPtr<IAudioTransform> MakeFor(REFCLSID clsid, int channels)
+{
+    CComPtr<IAudioTransform> e;
+    CoCreateInstance(clsid, e);
+    e->SetFormat(kRate, static_cast<SHORT>(channels));
+    return e;
+}
+
+// Interleaved float audio as an engine source, for the noise analysis task.
+class CSoundSource final : public CComObject<CSoundSource, IAudioSource> {
+public:
+    explicit CSoundSource(const Sound& s) : m_sound(s) {}
+    HRESULT OpenReader(AUDIOREADER* reader) override
+    {
+        *reader = 1;
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT CloseReader(AUDIOREADER) override { return S_OK; }
+    HRESULT Seek(AUDIOREADER, LONGLONG frame) override
+    {
+        m_position = frame;
+        return S_OK;
+    }
+    HRESULT Read(AUDIOREADER, SAFEARRAY* block) override
+    {
+        const LONGLONG c = m_sound.channels, frames = static_cast<LONGLONG>(m_sound.Frames());
+        const LONGLONG n = std::max<LONGLONG>(0, std::min(static_cast<LONGLONG>(SafeArrayGetTotalCount(block)) / c, frames - m_position));
+        SAFEARRAYBOUND bound{static_cast<ULONG>(n * c), 0};
+        SafeArrayRedim(block, &bound);
+        if (n > 0) {
+            void* d = nullptr;
+            SafeArrayAccessData(block, &d);
+            std::copy_n(m_sound.x.begin() + static_cast<std::ptrdiff_t>(m_position * c), n * c, static_cast<float*>(d));
+            SafeArrayUnaccessData(block);
+        }
+        m_position += n;
+        return n > 0 ? S_OK : S_FALSE;
+    }
+    HRESULT GetFormat(LONG* rate, SHORT* channels) override
+    {
+        *rate = kRate;
+        *channels = static_cast<SHORT>(m_sound.channels);
+        return S_OK;
+    }
+    HRESULT GetLength(LONGLONG* frames) override
+    {
+        *frames = static_cast<LONGLONG>(m_sound.Frames());
+        return S_OK;
+    }
+
+private:
+    const Sound& m_sound;
+    LONGLONG m_position = 0;
+};
+
+// The automatic noise analysis (the noise floor over the whole sound), as
+// the restoration page and "Automatic Noise Reduction" run it, handed to
+// `denoiser`. False when the analysis gave no profile.
+bool AutomaticProfile(const Sound& s, IAudioTransform* denoiser)
+{
+    auto source = CSoundSource::Create(s);
+    CNoiseAnalysisTask task(source, CSection(0, static_cast<std::int64_t>(s.Frames())), true);
+    if (!task.Start()) return false;
+    task.Wait();
+    return task.ApplyProfile(denoiser);
+}
+
+// The cleaning wizard's output chain at the restoration page's defaults for
+// a connection (click filter, declipper, noise reduction, as the output
+// pages apply them), the noise reduction's profile from the automatic
+// analysis of the input. `denoise` false switches the noise reduction off.
+Sound WizardChain(const Sound& in, int connection, bool denoise = true, bool profile = true)
+{
+    const CRestorationDefaults d = RestorationDefaults(connection);
+    auto click = MakeFor(CLSID_ClickFilter, in.channels), declip = MakeFor(CLSID_Declipper, in.channels),
+         nr = MakeFor(CLSID_NoiseReduction, in.channels);
+    click.As<IBypass>()->SetBypass(!d.declicker && !d.decrackler ? VARIANT_TRUE : VARIANT_FALSE);
+    click.As<IEffectParameters>()->SetParameter(fx::declick::kDeclickerLevel, d.declicker ? d.declickerLevel : 0.0f);
+    click.As<IEffectParameters>()->SetParameter(fx::declick::kDecracklerLevel, d.decrackler ? d.decracklerLevel : 0.0f);
+    declip.As<IBypass>()->SetBypass(d.declipper ? VARIANT_FALSE : VARIANT_TRUE);
+    declip.As<IEffectParameters>()->SetParameter(fx::declip::kLevel, d.declipperLevel);
+    nr.As<IBypass>()->SetBypass(d.denoiser && denoise ? VARIANT_FALSE : VARIANT_TRUE);
+    nr.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, d.denoiserLevel);
+    if (profile) AutomaticProfile(in, nr);
+    Sound out = in;
+    out.x = Run(nr, Run(declip, Run(click, in.x)));
+    out.x.resize(in.x.size(), 0.0f);
+    return out;
+}
+
+// A record-like side: the music, crackle (a few hundred faint ticks a second
+// and a larger click or two, of a fraction of a millisecond, different in
+// each channel) and white hiss at `hissDbfs` RMS.
+Sound RecordSide(const Sound& music, double hissDbfs, unsigned seed)
+{
+    Sound x = music;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, std::pow(10.0, hissDbfs / 20.0));
+    for (float& v : x.x) v += static_cast<float>(gauss(rng));
+    const std::size_t frames = x.Frames();
+    const auto c = static_cast<std::size_t>(x.channels);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t ch = 0; ch < c; ++ch) {
+        const auto addEvents = [&](double perSecond, double ampLo, double ampHi, double lengthLo, double lengthHi) {
+            for (double t = 0.0;;) {
+                t += -std::log(1.0 - unit(rng)) / perSecond;
+                const auto at = static_cast<std::size_t>(t * kRate);
+                if (at + 200 >= frames) break;
+                const double amp = ampLo * std::pow(ampHi / ampLo, unit(rng)) * (unit(rng) < 0.5 ? -1.0 : 1.0);
+                const double tau = (lengthLo + (lengthHi - lengthLo) * unit(rng)) * kRate / 3.0;
+                for (std::size_t i = 0; i < 200 && static_cast<double>(i) < 6.0 * tau; ++i)
+                    x.x[(at + i) * c + ch] += static_cast<float>(amp * std::exp(-static_cast<double>(i) / tau));
+            }
+        };
+        addEvents(300.0, 0.002, 0.02, 0.00005, 0.0002); // crackle
+        addEvents(1.5, 0.05, 0.3, 0.0002, 0.001);      // clicks
+    }
+    return x;
+}
+
+// Welch power spectrum (16384 points, Hann, half overlap) summed over the
+// channels, of `x` or of x - ref, over frames [from, to).
+std::vector<double> LongSpectrum(const Sound& x, const Sound* ref, std::size_t from, std::size_t to)
+{
+    constexpr int N = 16384;
+    CFftSetup fft;
+    fft.Create(N);
+    std::vector<double> power(N / 2 + 1, 0.0);
+    const auto c = static_cast<std::size_t>(x.channels);
+    for (std::size_t ch = 0; ch < c; ++ch)
+        for (std::size_t at = from; at + N <= to; at += N / 2) {
+            float* b = fft.Buffer();
+            for (int i = 0; i < N; ++i) {
+                const std::size_t j = (at + static_cast<std::size_t>(i)) * c + ch;
+                b[i] = static_cast<float>((x.x[j] - (ref ? ref->x[j] : 0.0f)) * (0.5 - 0.5 * std::cos(kTwoPi * i / N)));
+            }
+            fft.Forward();
+            for (int k = 0; k <= N / 2; ++k) power[k] += static_cast<double>(b[2 * k]) * b[2 * k] + static_cast<double>(b[2 * k + 1]) * b[2 * k + 1];
+        }
+    return power;
+}
+
+// Power of a long spectrum between two frequencies.
+double BandPower(const std::vector<double>& power, double loHz, double hiHz)
+{
+    const double binHz = static_cast<double>(kRate) / (2.0 * static_cast<double>(power.size() - 1));
+    double sum = 0.0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+        const double f = static_cast<double>(k) * binHz;
+        if (f >= loHz && f < hiHz) sum += power[k];
+    }
+    return sum;
+}
+
+double SnrDb(const Sound& clean, const Sound& y, std::size_t from, std::size_t to)
+{
+    const auto c = static_cast<std::size_t>(clean.channels);
+    return SnrDb(clean.x, y.x, from * c, to * c);
+}
+
+// How an output keeps the music, third-octave band by band (25 Hz to 16
+// kHz): over the bands where the music stands at least 10 dB above the
+// noise (the input minus the music), how many stay within 1 dB of the
+// music's level and the farthest off; and the band below 200 Hz: the
+// output's level against the music's, and the error's against the music.
+struct BandCheck {
+    int bands = 0, within = 0;
+    double worstDb = 0.0, bassDb = 0.0, bassErrorDb = 0.0;
+};
+
+BandCheck CheckBands(const Sound& clean, const Sound& in, const Sound& out, std::size_t from, std::size_t to)
+{
+    const auto s = LongSpectrum(clean, nullptr, from, to), n = LongSpectrum(in, &clean, from, to), y = LongSpectrum(out, nullptr, from, to),
+               e = LongSpectrum(out, &clean, from, to);
+    BandCheck r;
+    for (int k = -16; k <= 12; ++k) {
+        const double centre = 1000.0 * std::pow(2.0, k / 3.0), lo = centre * std::pow(2.0, -1.0 / 6.0), hi = centre * std::pow(2.0, 1.0 / 6.0);
+        const double ps = BandPower(s, lo, hi), pn = BandPower(n, lo, hi), py = BandPower(y, lo, hi);
+        if (!(ps >= 10.0 * pn) || !(ps > 0.0)) continue;
+        ++r.bands;
+        const double db = 10.0 * std::log10(py / ps);
+        if (std::abs(db) <= 1.0) ++r.within;
+        if (std::abs(db) > std::abs(r.worstDb)) r.worstDb = db;
+    }
+    const double bass = BandPower(s, 20.0, 200.0);
+    r.bassDb = 10.0 * std::log10(BandPower(y, 20.0, 200.0) / bass);
+    r.bassErrorDb = 10.0 * std::log10(BandPower(e, 20.0, 200.0) / bass);
+    return r;
+}
+
+// The best a 2048-point short-time gain does with signal and noise known,
+// channel by channel.
+Sound OracleSound(const Sound& clean, const Sound& in)
+{
+    Sound out = clean;
+    for (int ch = 0; ch < clean.channels; ++ch) {
+        const auto s = Channel(clean, ch);
+        auto n = Channel(in, ch);
+        for (std::size_t i = 0; i < n.size(); ++i) n[i] -= s[i];
+        const auto y = OracleGain(s, n);
+        for (std::size_t i = 0; i < y.size(); ++i) out.x[i * static_cast<std::size_t>(clean.channels) + static_cast<std::size_t>(ch)] = y[i];
+    }
+    return out;
+}
+
+void RecordSideTable(const std::string& dir, int seconds)
+{
+    std::printf("\nCleaning wizard on a record-like side (music rendered from MIDI at -24 dBFS RMS, crackle, white hiss at -45 dBFS RMS;\n%d s stereo): "
+                "SNR against the clean music in dB: the input, the default chain for the connection, the same without noise reduction,\n"
+                "the bound of a 2048-point gain that knows music and noise; third-octave bands where the music stands 10 dB above the\n"
+                "noise: how many, how many within 1 dB of the music's level, the farthest off in dB; below 200 Hz: output level and\n"
+                "error level against the music in dB; \"np\": the noise reduction without a profile\n", seconds);
+    std::printf("%-20s %7s | %6s %6s %6s %6s | %5s %6s %7s | %7s %7s\n", "piece", "conn", "in", "chain", "no NR", "bound", "bands", "within",
+                "worst", "<200 Hz", "<200err");
+    for (const char* piece : kPieces) {
+        Sound music = RenderMidi(dir, piece, 5.0, seconds, 0.89);
+        // A side cut at a modest level: the music's RMS at -24 dBFS.
+        if (!music.x.empty()) {
+            const double gain = std::pow(10.0, -24.0 / 20.0) / Rms(music.x.data(), music.x.size());
+            for (float& v : music.x) v = static_cast<float>(v * gain);
+        }
+        if (music.x.empty()) {
+            std::printf("%-20s (not rendered: fluidsynth, the sound font or the MIDI file is missing)\n", piece);
+            continue;
+        }
+        const Sound in = RecordSide(music, -45.0, 7);
+        const std::size_t from = kRate / 2, to = music.Frames() - kRate / 2;
+        const double inSnr = SnrDb(music, in, from, to);
+        const double bound = SnrDb(music, OracleSound(music, in), from, to);
+        for (int connection : {kConnectionDirect, kConnectionTape}) {
+            const Sound plain = WizardChain(in, connection, false);
+            // The chain as it is, and with a noise reduction that got no
+            // profile (the analysis was cancelled).
+            for (bool profile : {true, false}) {
+                const Sound out = WizardChain(in, connection, true, profile);
+                const BandCheck b = CheckBands(music, in, out, from, to);
+                std::printf("%-20s %4d%s | %6.1f %6.1f %6.1f %6.1f | %5d %6d %7.2f | %7.2f %7.1f\n", piece, connection, profile ? "   " : " np", inSnr,
+                            SnrDb(music, out, from, to), SnrDb(music, plain, from, to), bound, b.bands, b.within, b.worstDb, b.bassDb, b.bassErrorDb);
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
+// A steady tone under noise through the automatic noise analysis and the
+// noise reduction at its defaults: the tone's level change and the noise's
+// (the output less its part at the tone's frequency).
+void SteadyToneTable()
+{
+    std::printf("\nSteady tone through the automatic noise analysis and the noise reduction at its defaults (10 s mono; level\n"
+                "changes in dB of the tone and of the noise around it)\n");
+    std::printf("%-8s %7s %-6s %7s | %7s %7s\n", "tone Hz", "dBFS", "noise", "dBFS", "tone", "noise");
+    struct Row { double hz, toneDb; int noise; double noiseDb; };
+    for (const Row& r : {Row{1000.0, -20.0, 4, -50.0}, Row{100.0, -20.0, 4, -50.0}, Row{60.0, -30.0, 5, -50.0}, Row{5000.0, -30.0, 5, -45.0},
+                         Row{440.0, -40.0, 4, -50.0}}) {
+        const std::size_t n = 10 * kRate;
+        const auto tone = Generate(0, r.hz, r.toneDb, n), noise = Generate(r.noise, 1000.0, r.noiseDb, n);
+        Sound in;
+        in.x.resize(n);
+        for (std::size_t i = 0; i < n; ++i) in.x[i] = tone[i] + noise[i];
+        auto nr = MakeFor(CLSID_NoiseReduction, 1);
+        AutomaticProfile(in, nr);
+        const auto y = Run(nr, in.x);
+        const std::size_t from = kRate, len = 8 * kRate;
+        // The noise: the signal less its component at the tone's frequency.
+        const auto noiseDb = [&](const std::vector<float>& v) {
+            std::complex<double> acc = 0.0;
+            for (std::size_t i = 0; i < len; ++i) acc += static_cast<double>(v[from + i]) * std::polar(1.0, -kTwoPi * r.hz * static_cast<double>(i) / kRate);
+            acc *= 2.0 / static_cast<double>(len);
+            double e = 0.0;
+            for (std::size_t i = 0; i < len; ++i) {
+                const double t = std::real(acc * std::polar(1.0, kTwoPi * r.hz * static_cast<double>(i) / kRate));
+                e += std::pow(v[from + i] - t, 2);
+            }
+            return 10.0 * std::log10(e / static_cast<double>(len));
+        };
+        std::printf("%-8.0f %7.0f %-6s %7.0f | %7.2f %7.1f\n", r.hz, r.toneDb, r.noise == 4 ? "white" : "pink", r.noiseDb,
+                    ToneDb(y, r.hz, from, len) - ToneDb(in.x, r.hz, from, len), noiseDb(y) - noiseDb(in.x));
+        std::fflush(stdout);
+    }
+}
+
+// The declipper at its defaults on music (peak 1.0) clipped at a level:
+// the error over the clipped samples before and after, and the output's
+// peak (the music's is 1.0).
+void DeclipTable(const std::string& dir)
+{
+    std::printf("\nDeclipper at its defaults on music rendered from MIDI (20 s stereo, peak 1.0) clipped at a level: error over the\n"
+                "clipped samples against the music in dB (clipped, declipped, the change), share of samples clipped, output peak\n");
+    std::printf("%-20s %6s | %8s %8s %8s | %7s %6s\n", "piece", "clip", "clipped", "rebuilt", "change", "share", "peak");
+    for (const char* piece : kPieces) {
+        const Sound music = RenderMidi(dir, piece, 5.0, 20.0, 1.0);
+        if (music.x.empty()) continue;
+        for (double clipDb : {-3.0, -6.0, -12.0}) {
+            const float clip = static_cast<float>(std::pow(10.0, clipDb / 20.0));
+            Sound in = music;
+            std::size_t count = 0;
+            for (float& v : in.x)
+                if (std::abs(v) > clip) {
+                    v = std::copysign(clip, v);
+                    ++count;
+                }
+            auto e = MakeFor(CLSID_Declipper, music.channels);
+            const auto y = Run(e, in.x);
+            double before = 0.0, after = 0.0, peak = 0.0;
+            for (std::size_t i = 0; i < music.x.size(); ++i) {
+                peak = std::max(peak, static_cast<double>(std::abs(y[i])));
+                if (std::abs(music.x[i]) <= clip) continue;
+                before += std::pow(static_cast<double>(in.x[i]) - music.x[i], 2);
+                after += std::pow(static_cast<double>(y[i]) - music.x[i], 2);
+            }
+            std::printf("%-20s %6.0f | %8.1f %8.1f %8.1f | %6.2f%% %6.2f\n", piece, clipDb, 10.0 * std::log10(before), 10.0 * std::log10(after),
+                        10.0 * std::log10(after / before), 100.0 * static_cast<double>(count) / static_cast<double>(music.x.size()), peak);
+            std::fflush(stdout);
+        }
+    }
+}
+
+// Processor time (user and system) of this process, and of its children
+// that have ended: the speed rows compare work done, which a loaded machine
+// changes far less than wall-clock time.
+double OwnCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+double ChildrenCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec); };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// Speed of the noise reduction against sox noisered on the same 60 s of
+// stereo music under hiss: ours with a profile and without, sox with its
+// profile of the same audio; processor seconds of the whole run (sox's
+// with reading and writing its files), and ours over sox's.
+void DenoiseSpeedTable(const std::string& dir)
+{
+    std::printf("\nNoise reduction speed against sox noisered (60 s stereo music under hiss at -45 dBFS; processor seconds, best of\n"
+                "three, and ours / sox)\n");
+    std::printf("%-20s | %7s %7s %7s | %7s %7s\n", "piece", "sox", "profile", "none", "prof/sox", "none/sox");
+    for (const char* piece : kPieces) {
+        const Sound music = RenderMidi(dir, piece, 5.0, 60.0, 0.89);
+        if (music.x.empty()) continue;
+        const Sound in = RecordSide(music, -45.0, 9);
+        const std::string path = dir + "/speed.wav", out = dir + "/speed-out.wav", prof = dir + "/speed.prof";
+        {
+            SF_INFO info{};
+            info.samplerate = kRate;
+            info.channels = in.channels;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            sf_writef_float(f, in.x.data(), static_cast<sf_count_t>(in.Frames()));
+            sf_close(f);
+        }
+        RunSox({"sox", path, "-n", "noiseprof", prof});
+        double best[3] = {1e9, 1e9, 1e9};
+        for (int round = 0; round < 3; ++round) {
+            double t0 = ChildrenCpuSeconds();
+            RunSox({"sox", path, out, "noisered", prof, "0.5"});
+            best[0] = std::min(best[0], ChildrenCpuSeconds() - t0);
+            auto withProfile = MakeFor(CLSID_NoiseReduction, in.channels);
+            AutomaticProfile(in, withProfile);
+            t0 = OwnCpuSeconds();
+            Run(withProfile, in.x);
+            best[1] = std::min(best[1], OwnCpuSeconds() - t0);
+            auto without = MakeFor(CLSID_NoiseReduction, in.channels);
+            t0 = OwnCpuSeconds();
+            Run(without, in.x);
+            best[2] = std::min(best[2], OwnCpuSeconds() - t0);
+        }
+        std::printf("%-20s | %7.2f %7.2f %7.2f | %7.2f %7.2f\n", piece, best[0], best[1], best[2], best[1] / best[0], best[2] / best[0]);
+        std::fflush(stdout);
+    }
+}
+
+// Speech from espeak-ng under pink noise at 0 dB SNR: the noise table's
+// measures with the lead-in's profile and without one.
+void SpeechTable(const std::string& dir)
+{
+    std::printf("\nSpeech (espeak-ng) under pink noise at 0 dB SNR, ours at level 1 (SNR gain in dB with the lead-in's profile and\n"
+                "without one; the noise-only lead-in's level change and the change of its spectral flatness in dB)\n");
+    const Sound speech = Speak(dir,
+                               "The quick brown fox jumps over the lazy dog. A record player turns at thirty three and a third "
+                               "revolutions a minute, and every scratch on the old disc comes back as a click.",
+                               0.5);
+    if (speech.x.empty() || speech.Frames() < NoiseRow::kBody) {
+        std::printf("(not made: espeak-ng or sox is missing)\n");
+        return;
+    }
+    NoiseRow r;
+    r.kind = 1;
+    r.s.assign(NoiseRow::kN, 0.0f);
+    std::copy_n(speech.x.begin(), NoiseRow::kBody, r.s.begin() + static_cast<std::ptrdiff_t>(NoiseRow::kLead));
+    const double sigRms = Rms(r.s.data() + NoiseRow::kLead, NoiseRow::kBody);
+    const auto nz = Generate(5, 1000.0, 0.0, NoiseRow::kN);
+    const double scale = sigRms / Rms(nz.data(), NoiseRow::kN);
+    r.noise.resize(NoiseRow::kN);
+    r.x.resize(NoiseRow::kN);
+    for (std::size_t i = 0; i < NoiseRow::kN; ++i) {
+        r.noise[i] = static_cast<float>(nz[i] * scale);
+        r.x[i] = r.s[i] + r.noise[i];
+    }
+    const auto withProfile = Denoise(r, true), without = Denoise(r, false);
+    std::printf("%-12s | %8s %8s | %7s %7s | %7s %7s\n", "", "prof dB", "none dB", "lead p", "lead n", "lflat p", "lflat n");
+    std::printf("%-12s | %8.1f %8.1f | %7.1f %7.1f | %7.1f %7.1f\n", "speech", r.Gain(withProfile), r.Gain(without), r.LeadDb(withProfile),
+                r.LeadDb(without), r.LeadFlat(withProfile), r.LeadFlat(without));
+}
+
 // Music-like test material as in the tests; voices x harmonics sets how dense.
 std::vector<float> MusicLike(std::size_t n, int voices, int harmonics, unsigned seed, double noiseRms = 1e-5)
 {
@@ -709,6 +1209,7 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 60;
     EngineEffectsRegisterClasses();
+    DspSelectCpuVariant(); // the kernels the program runs with
     char pattern[] = "/tmp/sv-restoration-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir) {
@@ -720,6 +1221,13 @@ int main(int argc, char** argv)
     const std::string only = argc > 2 ? argv[2] : "";
     if (only.empty() || only == "noise") NoiseReductionTable(dir);
     if (only.empty() || only == "noise" || only == "noprofile") NoProfileTable();
+    // "music": the cleaning wizard, the automatic floor, the declipper and
+    // the noise reduction's speed on rendered music, and speech.
+    if (only.empty() || only == "music" || only == "side") RecordSideTable(dir, std::min(seconds, 60));
+    if (only.empty() || only == "music" || only == "tone") SteadyToneTable();
+    if (only.empty() || only == "music" || only == "declip") DeclipTable(dir);
+    if (only.empty() || only == "music" || only == "nrspeed") DenoiseSpeedTable(dir);
+    if (only.empty() || only == "music" || only == "speech") SpeechTable(dir);
     if (only.empty() || only == "clicks") ClickTable(seconds);
     if (only.empty() || only == "oracle") OracleTable(seconds);
     if (only.empty() || only == "speed") SpeedTable();

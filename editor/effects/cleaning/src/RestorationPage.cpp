@@ -378,14 +378,15 @@ void CRestorationPage::OnShow()
     const CCleaningWizSettings* settings = m_pAudioDoc ? m_pAudioDoc->m_pWizardSettings : nullptr;
     // 1. The defaults, once; what the page shows is what the effects get.
     if (m_bFirstShow) {
-        const bool tape = settings && settings->m_nConnection == kConnectionTape;
-        m_bDeclicker = m_bDecrackler = !tape;
-        m_bDeclipper = false;
-        m_bDenoiser = true;
-        m_fDeclicker = 0.3f;
-        m_fDecrackler = 0.2f;
-        m_fDeclipper = 0.0f;
-        m_fDenoiser = 0.5f;
+        const CRestorationDefaults d = RestorationDefaults(settings ? settings->m_nConnection : kConnectionDirect);
+        m_bDeclicker = d.declicker;
+        m_bDecrackler = d.decrackler;
+        m_bDeclipper = d.declipper;
+        m_bDenoiser = d.denoiser;
+        m_fDeclicker = d.declickerLevel;
+        m_fDecrackler = d.decracklerLevel;
+        m_fDeclipper = d.declipperLevel;
+        m_fDenoiser = d.denoiserLevel;
         m_bFirstShow = false;
     }
     // 2., 3. The display: the whole recording, the first 30 seconds in view.

@@ -24,6 +24,45 @@ constexpr float kFloorMinimum = 0.00001f;
 // The floor is the mean level plus this many decibels minus three spreads.
 constexpr double kFloorLift = 15.0;
 
+// A steady partial (a tone, a hum) holds its bin's level nearly constant,
+// so the floor formula, the mean plus 15 dB less three spreads, puts the
+// "noise" there 15 dB above the tone itself and the noise reduction takes
+// the tone away. A bin whose level spreads by less than kSteadySpreadDb over
+// the whole section (noise alone spreads by 5.6 dB) and whose mean stands at
+// least kPartialAboveDb above the median mean of the kNeighbourBins bins
+// each side holds a partial, not noise: it takes the median floor of the
+// bins around it that hold none.
+constexpr double kSteadySpreadDb = 3.0;
+constexpr double kPartialAboveDb = 10.0;
+constexpr int kNeighbourBins = 16;
+
+void SteadyPartialsTakeTheirNeighboursFloor(const std::vector<double>& means, const std::vector<bool>& steady, std::vector<double>& floors)
+{
+    const int bins = static_cast<int>(means.size());
+    std::vector<double> window;
+    std::vector<bool> partial(means.size(), false);
+    for (int k = 0; k < bins; ++k) {
+        if (!steady[static_cast<std::size_t>(k)]) continue;
+        window.clear();
+        for (int j = std::max(0, k - kNeighbourBins); j <= std::min(bins - 1, k + kNeighbourBins); ++j)
+            if (j != k) window.push_back(means[static_cast<std::size_t>(j)]);
+        std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+        partial[static_cast<std::size_t>(k)] = means[static_cast<std::size_t>(k)] >= window[window.size() / 2] + kPartialAboveDb;
+    }
+    const std::vector<double> measured = floors;
+    for (int k = 0; k < bins; ++k) {
+        if (!partial[static_cast<std::size_t>(k)]) continue;
+        window.clear();
+        for (int j = std::max(0, k - kNeighbourBins); j <= std::min(bins - 1, k + kNeighbourBins); ++j)
+            if (!partial[static_cast<std::size_t>(j)]) window.push_back(measured[static_cast<std::size_t>(j)]);
+        // A bin among partials only (a dense chord held throughout) keeps
+        // its own floor.
+        if (window.empty()) continue;
+        std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+        floors[static_cast<std::size_t>(k)] = std::min(floors[static_cast<std::size_t>(k)], window[window.size() / 2]);
+    }
+}
+
 // The kernel library's FFT of one block, with its buffers.
 class CBlockSpectrum {
 public:
@@ -206,6 +245,8 @@ bool CNoiseAnalysisTask::Process()
 
     m_profile.assign(kBins, 0.0f);
     const double count = static_cast<double>(blocks);
+    std::vector<double> means(m_bAutomatic ? kBins : 0), floors(m_bAutomatic ? kBins : 0);
+    std::vector<bool> steady(m_bAutomatic ? kBins : 0, false);
     for (int k = 0; k < kBins; ++k) {
         if (IsAbortRequested()) return false;
         if (!m_bAutomatic) {
@@ -219,8 +260,14 @@ bool CNoiseAnalysisTask::Process()
         double spread = 0.0;
         for (int b = 0; b < kHistogramBins; ++b) spread += (b - mean) * (b - mean) * static_cast<double>(h[b]);
         spread = std::sqrt(spread / count);
-        m_profile[static_cast<std::size_t>(k)] =
-            static_cast<float>(std::pow(10.0, ((mean + kFloorLift) - 3.0 * spread - 100.0) * 0.05) / floorScale);
+        means[static_cast<std::size_t>(k)] = mean;
+        floors[static_cast<std::size_t>(k)] = (mean + kFloorLift) - 3.0 * spread;
+        steady[static_cast<std::size_t>(k)] = spread < kSteadySpreadDb;
+    }
+    if (m_bAutomatic) {
+        SteadyPartialsTakeTheirNeighboursFloor(means, steady, floors);
+        for (int k = 0; k < kBins; ++k)
+            m_profile[static_cast<std::size_t>(k)] = static_cast<float>(std::pow(10.0, (floors[static_cast<std::size_t>(k)] - 100.0) * 0.05) / floorScale);
     }
     m_bHasProfile = true;
     return true;

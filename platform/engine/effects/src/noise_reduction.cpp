@@ -1,7 +1,8 @@
 // Noise reduction: a short-time spectral gain (2048-point frames, hop 512)
 // from a decision-directed a-priori SNR estimate, against a noise profile
 // handed over through INoiseProfile or, without one, a noise floor the
-// effect tracks itself.
+// effect tracks itself. The tracker runs with a profile too and bounds it
+// where the profile stands well above what the audio shows (kProfileCap).
 //
 // Musical noise (isolated bins of noise that flicker through the gain) is
 // kept down three ways: the a-priori SNR remembers the previous frame's
@@ -31,6 +32,7 @@
 // gain at 1 the output is the input, delayed by one frame (the latency).
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -78,6 +80,27 @@ constexpr int kFloorMedianHalfWidth = 8;
 constexpr float kSteadyChange = 0.12f;
 constexpr float kChangeMemory = 0.95f;
 constexpr int kMinFloorBins = 3;
+// With a profile, the noise taken in a bin is the profile's, but at most
+// this many times what the tracker finds there. An automatic profile (the
+// noise floor over a whole recording) puts bins of steady music, a held
+// bass above all, near the music's own level, and the channels' sum it is
+// measured on stands 3 dB above each channel's noise; a profile measured
+// on noise alone agrees with the tracker, which then never binds.
+constexpr double kProfileCap = 2.0;
+// Below kSlopeFromBin (1.4 kHz at 44.1 kHz) the tracked noise may rise
+// towards the low end by at most 3 dB an octave (as pink noise does) over
+// the lower envelope of the noise found above, times kSlopeMargin: low
+// notes that sound for seconds on end (a bass line, a held pad) leave their
+// bins no dips to find the noise in, and the median's window there is a
+// few bins wide. The envelope runs over the noise smoothed with
+// kSlowNoiseMemory per hop (about half a second), so that it follows the
+// noise's level and not the lowest of its frame-to-frame scatter. Noise
+// that rises faster towards the bass (rumble) is taken lower than it is.
+constexpr int kSlopeFromBin = 64;
+constexpr float kSlopeMargin = 2.0f;
+constexpr float kSlowNoiseMemory = 0.977f;
+constexpr int kMedianPeriod = 4;
+constexpr int kMedianPeriodWithProfile = 8;
 // E|X|^2 / (E|X|)^2 for the real DC and Nyquist bins of Gaussian noise.
 constexpr double kMeanToPowerReal = std::numbers::pi / 2.0;
 // Voiced frames: the cepstrum of the log a-posteriori SNR (each bin's floored
@@ -113,6 +136,38 @@ constexpr PresetValue kSpeech[] = {{denoise::kLevel, 0.7f}, {denoise::kTimeSmoot
 constexpr PresetInfo kPresets[] = {
     {"Light", kLight},   {"Medium", kMedium}, {"Strong", kStrong},
     {"Maximum", kMaximum}, {"Gentle on music", kMusic}, {"Speech", kSpeech},
+};
+
+// The median of a window of at most 2 kFloorMedianHalfWidth + 1 values that
+// slides along the bins: kept sorted, so a step costs a shift of a few values
+// instead of a selection over the whole window (a plain scan: on so few
+// values it beats a binary search, whose branches the data makes random).
+// Median() is the value of rank Count() / 2 (from 0), as std::nth_element
+// there would give it.
+class CSlidingMedian {
+public:
+    void Add(float v)
+    {
+        assert(count_ < kCapacity);
+        int i = count_++;
+        for (; i > 0 && values_[i - 1] > v; --i) values_[i] = values_[i - 1];
+        values_[i] = v;
+    }
+    // Removes one value equal to v, which must be in the window.
+    void Remove(float v)
+    {
+        int i = 0;
+        while (i < count_ && values_[i] != v) ++i;
+        assert(i < count_);
+        for (--count_; i < count_; ++i) values_[i] = values_[i + 1];
+    }
+    int Count() const { return count_; }
+    float Median() const { return values_[count_ / 2]; }
+
+private:
+    static constexpr int kCapacity = 2 * kFloorMedianHalfWidth + 1;
+    float values_[kCapacity];
+    int count_ = 0;
 };
 
 // The a-priori SNR of a bin in two steps: the decision-directed estimate
@@ -171,6 +226,8 @@ struct ChannelState {
     std::array<float, kBins> floor{}; // tracked noise power, < 0: none yet
     std::array<float, kBins> change{}; // smoothed power's average change per frame (log)
     std::array<float, kBins> noise{};  // the floor's median over the bins around
+    std::array<float, kBins> slowNoise{}; // noise smoothed over half a second, < 0: none yet
+    int medianCountdown = 0;              // frames until noise is taken anew
 };
 
 class CNoiseReduction final : public CEffectBase, public INoiseProfile {
@@ -190,6 +247,7 @@ public:
             for (int i = N - k * H; i < N; ++i) part += static_cast<double>(analysis_[static_cast<std::size_t>(i)]) * analysis_[static_cast<std::size_t>(i)];
             energyShare_[static_cast<std::size_t>(k - 1)] = part / total;
         }
+        for (int k = 1; k < kBins - 1; ++k) slopeStep_[static_cast<std::size_t>(k)] = static_cast<float>((k + 1.0) / k);
         // Analysis times synthesis, summed over the frames that overlap a
         // sample, is the same for every sample of a hop; divide it out.
         for (int i = 0; i < H; ++i) {
@@ -249,6 +307,7 @@ protected:
         for (ChannelState& s : state_) {
             s = ChannelState{};
             s.floor.fill(-1.0f);
+            s.slowNoise.fill(-1.0f);
         }
         hopPos_ = 0;
         frames_ = 0;
@@ -309,10 +368,16 @@ private:
             const double re = buf[2 * k], im = buf[2 * k + 1];
             power_[static_cast<std::size_t>(k)] = re * re + im * im;
         }
-        if (!hasProfile_ && full) TrackFloor(s, unshare);
-        if (!hasProfile_) {
-            haveNoise = s.floor[0] >= 0.0f;
-            if (haveNoise) {
+        if (full) TrackFloor(s, unshare);
+        {
+            const bool tracked = s.floor[0] >= 0.0f;
+            if (!hasProfile_) haveNoise = tracked;
+            // The noise moves slowly: its median is taken anew every
+            // kMedianPeriod frames (kMedianPeriodWithProfile when it only
+            // bounds a profile), which saves most of the tracker's cost.
+            const int period = hasProfile_ ? kMedianPeriodWithProfile : kMedianPeriod;
+            if (tracked && --s.medianCountdown <= 0) {
+                s.medianCountdown = period;
                 // The window stays centred on the bin near the ends: one-sided,
                 // its median would be a bin further in, which under a falling
                 // spectrum (pink noise, rumble) lies well below the bin's own
@@ -320,16 +385,28 @@ private:
                 // too few others remain (a chord filling the window) the bin
                 // keeps the noise it had. The real DC and Nyquist bins, whose
                 // minima sit deeper, take their neighbour's noise.
+                // Both ends of the window only move up, so one sorted window
+                // slides along the bins, a value or two in and out per bin.
+                const auto counted = [&s](int j) { return s.change[static_cast<std::size_t>(j)] >= kSteadyChange; };
+                CSlidingMedian window;
+                int lo = 1, hi = 0; // bins [lo, hi] are in the window
                 for (int k = 1; k < kBins - 1; ++k) {
                     const int half = std::min({kFloorMedianHalfWidth, k - 1, kBins - 2 - k});
-                    float window[2 * kFloorMedianHalfWidth + 1];
-                    int count = 0;
-                    for (int j = k - half; j <= k + half; ++j)
-                        if (s.change[static_cast<std::size_t>(j)] >= kSteadyChange) window[count++] = s.floor[static_cast<std::size_t>(j)];
-                    if (count >= std::min(kMinFloorBins, half + 1)) {
-                        std::nth_element(window, window + count / 2, window + count);
-                        s.noise[static_cast<std::size_t>(k)] = window[count / 2];
-                    }
+                    for (; lo < k - half; ++lo)
+                        if (counted(lo)) window.Remove(s.floor[static_cast<std::size_t>(lo)]);
+                    while (hi < k + half)
+                        if (counted(++hi)) window.Add(s.floor[static_cast<std::size_t>(hi)]);
+                    if (window.Count() >= std::min(kMinFloorBins, half + 1)) s.noise[static_cast<std::size_t>(k)] = window.Median();
+                }
+                const auto memory = static_cast<float>(std::pow(kSlowNoiseMemory, period));
+                for (int k = 1; k <= kSlopeFromBin; ++k) {
+                    float& slow = s.slowNoise[static_cast<std::size_t>(k)];
+                    slow = slow < 0.0f ? s.noise[static_cast<std::size_t>(k)] : memory * slow + (1.0f - memory) * s.noise[static_cast<std::size_t>(k)];
+                }
+                float envelope = s.slowNoise[kSlopeFromBin];
+                for (int k = kSlopeFromBin - 1; k >= 1; --k) {
+                    envelope = std::min(s.slowNoise[static_cast<std::size_t>(k)], envelope * slopeStep_[static_cast<std::size_t>(k)]);
+                    s.noise[static_cast<std::size_t>(k)] = std::min(s.noise[static_cast<std::size_t>(k)], envelope * kSlopeMargin);
                 }
                 s.noise[0] = s.noise[1];
                 s.noise[kBins - 1] = s.noise[kBins - 2];
@@ -393,7 +470,9 @@ private:
             sm = first ? static_cast<float>(pf) : static_cast<float>(0.7 * sm + 0.3 * pf);
             fl = first ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
             float& change = s.change[static_cast<std::size_t>(k)];
-            const float now = sm > 0.0f && before > 0.0f ? std::abs(std::log(sm / before)) : 1.0f;
+            // The relative change: close to |log(sm / before)| for the
+            // small changes the steady test tells apart, without its cost.
+            const float now = sm > 0.0f && before > 0.0f ? 2.0f * std::abs(sm - before) / (sm + before) : 1.0f;
             change = first ? 1.0f : kChangeMemory * change + (1.0f - kChangeMemory) * now;
         }
     }
@@ -433,11 +512,15 @@ private:
 
     double NoiseAt(const ChannelState& s, int k) const
     {
-        return hasProfile_ ? profilePower_[static_cast<std::size_t>(k)] : s.noise[static_cast<std::size_t>(k)] * kFloorBias;
+        const double tracked = s.noise[static_cast<std::size_t>(k)] * kFloorBias;
+        if (!hasProfile_) return tracked;
+        const double profile = profilePower_[static_cast<std::size_t>(k)];
+        return s.floor[0] >= 0.0f ? std::min(profile, kProfileCap * tracked) : profile;
     }
 
     std::array<float, N> analysis_{};
     std::array<double, N / H> energyShare_{};
+    std::array<float, kBins> slopeStep_{};
     std::array<float, N> synthesis_{};
     std::unique_ptr<CSpectrum2048> fft_;
     std::vector<ChannelState> state_;

@@ -4,10 +4,13 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 
 #include "common/EngineEffects.h"
+#include "common/IAudioTransform.h"
 #include "effecttasks/NoiseAnalysisTask.h"
+#include "engineeffects/registration.h"
 #include "task_fixture.h"
 #include "win32/safearray.h"
 
@@ -188,6 +191,90 @@ public:
     }
     std::vector<float> values;
 };
+
+// `in` (mono) through one run of the effect, in blocks, with its flush.
+Samples RunEffect(IAudioTransform* effect, const Samples& in)
+{
+    Samples out;
+    const auto take = [&out](SAFEARRAY* a) {
+        if (!a) return;
+        void* d = nullptr;
+        SafeArrayAccessData(a, &d);
+        const auto* v = static_cast<const float*>(d);
+        out.insert(out.end(), v, v + SafeArrayGetTotalCount(a));
+        SafeArrayUnaccessData(a);
+        SafeArrayDestroy(a);
+    };
+    EXPECT_EQ(S_OK, effect->Reset());
+    for (std::size_t at = 0; at < in.size(); at += 8192) {
+        const std::size_t count = std::min<std::size_t>(8192, in.size() - at);
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(count));
+        void* d = nullptr;
+        SafeArrayAccessData(block, &d);
+        std::copy_n(in.begin() + std::ptrdiff_t(at), count, static_cast<float*>(d));
+        SafeArrayUnaccessData(block);
+        SAFEARRAY* result = nullptr;
+        EXPECT_EQ(S_OK, effect->Process(block, &result));
+        SafeArrayDestroy(block);
+        take(result);
+    }
+    SAFEARRAY* rest = nullptr;
+    EXPECT_EQ(S_OK, effect->Flush(&rest));
+    take(rest);
+    return out;
+}
+
+// A steady tone over white noise: the floor takes the tone's bins for a
+// partial, not for noise, so the noise reduction given the profile keeps
+// the tone's level and still brings the noise down.
+TEST_F(NoiseAnalysisTest, TheNoiseFloorLeavesASteadyToneToTheNoiseReduction)
+{
+    constexpr int kRate = 44100;
+    constexpr std::size_t n = 10 * kRate;
+    struct Case {
+        const char* name;
+        double hz, toneRms;
+    };
+    for (const Case& c : {Case{"1 kHz, 30 dB above the noise", 1000.0, 0.1}, Case{"100 Hz, 20 dB above", 100.0, 0.03}}) {
+        SCOPED_TRACE(c.name);
+        const Samples noise = Noise(n, 1, 17); // uniform in -0.9 .. 0.9, about 0.52 RMS
+        Samples mono(n), tone(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            tone[i] = float(c.toneRms * std::sqrt(2.0) * std::sin(2.0 * M_PI * c.hz * double(i) / kRate));
+            mono[i] = tone[i] + noise[i] * 0.006f; // noise at about 0.003 RMS
+        }
+        auto audio = MakeAudio(mono, 1);
+        CNoiseAnalysisTask task(audio, CSection(0, LONGLONG(n)), true);
+        RunToEnd(task);
+        ASSERT_TRUE(task.HasProfile());
+        // The tone's bin holds a floor near its neighbours' (those close by
+        // carry the window's leakage of the tone), not 15 dB above the tone.
+        const auto bin = std::size_t(std::lround(c.hz * 2048 / kRate));
+        const auto& profile = task.GetProfile();
+        EXPECT_LT(profile[bin], 10.0f * profile[bin + 20]) << "bin " << bin;
+
+        ASSERT_EQ(S_OK, EngineEffectsRegisterClasses());
+        CComPtr<IAudioTransform> nr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NoiseReduction, nr));
+        ASSERT_EQ(S_OK, nr->SetFormat(kRate, 1));
+        ASSERT_TRUE(task.ApplyProfile(nr));
+        const Samples out = RunEffect(nr, mono);
+        ASSERT_EQ(n, out.size());
+        // Over seconds 2 to 9: the tone's component, and what is left.
+        const auto toneOf = [&](const Samples& v) {
+            std::complex<double> acc = 0.0;
+            for (std::size_t i = 2 * kRate; i < 9 * kRate; ++i) acc += double(v[i]) * std::polar(1.0, -2.0 * M_PI * c.hz * double(i) / kRate);
+            return std::abs(acc);
+        };
+        EXPECT_NEAR(0.0, 20.0 * std::log10(toneOf(out) / toneOf(tone)), 0.5);
+        double restIn = 0.0, restOut = 0.0;
+        for (std::size_t i = 2 * kRate; i < 9 * kRate; ++i) {
+            restIn += std::pow(double(mono[i]) - tone[i], 2);
+            restOut += std::pow(double(out[i]) - tone[i], 2);
+        }
+        EXPECT_LT(10.0 * std::log10(restOut / restIn), -10.0);
+    }
+}
 
 TEST_F(NoiseAnalysisTest, ApplyProfileHandsTheProfileOver)
 {

@@ -28,6 +28,7 @@
 #include "appdoc/AudioDoc.h"
 #include "appui/wizard.h"
 #include "com/unknown.h"
+#include "effectscleaning/RestorationDefaults.h"
 
 class CRecordPage;
 
@@ -52,10 +53,6 @@ inline constexpr UINT Output = 112;
 inline constexpr UINT FileExport = 405;
 } // namespace CleaningPage
 
-// The connection values of CCleaningWizSettings::m_nConnection.
-inline constexpr int kConnectionDirect = 0;
-inline constexpr int kConnectionPreamp = 1;
-inline constexpr int kConnectionTape = 2;
 
 class CCleaningWizDoc : public CAudioDoc {
 public:

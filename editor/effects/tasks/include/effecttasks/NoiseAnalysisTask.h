@@ -11,7 +11,11 @@
 // - noise floor (automatic true): the sum of all channels is analysed in at
 //   most about 5000 blocks spread over the section; per bin, a histogram of
 //   levels in whole decibels from -100 to -1 dB gives the mean mu and the
-//   spread sigma, and the floor is mu + 15 - 3 sigma decibels.
+//   spread sigma, and the floor is mu + 15 - 3 sigma decibels. A bin that
+//   holds a steady partial over the whole section (sigma under 3 dB, mu at
+//   least 10 dB above the median mu of the 16 bins each side) is not noise:
+//   it takes the median floor of the bins around it that hold none (the
+//   formula would put its floor 15 dB above the partial).
 // Blocks run from their position for 2048 frames whatever the section's
 // end; frames past the document's end read as silence.
 //
