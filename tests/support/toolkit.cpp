@@ -5,7 +5,9 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/evtloop.h>
 
+#include <chrono>
 #include <string>
 
 #include "framework/toolkit_checks.h"
@@ -35,4 +37,31 @@ void StopTestToolkit()
 {
     wxTheApp->OnExit();
     wxEntryCleanup();
+}
+
+void PumpToolkitEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+}
+
+bool WaitForCondition(const std::function<bool()>& done, int limitMs)
+{
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        // Waits for the next event (a timer, a posted call, a reply of the
+        // display server) rather than sleeping; the short bound lets a
+        // condition that another thread sets be seen without an event.
+        loop.DispatchTimeout(5);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
 }

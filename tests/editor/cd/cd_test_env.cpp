@@ -46,28 +46,11 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new CDEnvironment);
 } // namespace
 
-void PumpEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-}
+void PumpEvents() { PumpToolkitEvents(); }
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        loop.DispatchTimeout(20);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-    return true;
+    return WaitForCondition(cond, timeoutMs);
 }
 
 std::string TestFolder(const std::string& name)

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "testsupport/toolkit.h"
 // The toolkit and the engine set up once for the CD project tests, an event
 // pump, and small helpers to make audio files and audio objects.
 #include <functional>
@@ -10,7 +12,7 @@
 
 void PumpEvents();
 // Runs the event loop until cond() holds or timeoutMs passed; answers cond().
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
 
 // A fresh folder for one test's files.
 std::string TestFolder(const std::string& name);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "testsupport/toolkit.h"
 // The toolkit and the engine set up once for the options tests, an event
 // pump, fixture folders and files.
 #include <functional>
@@ -7,7 +9,7 @@
 
 void PumpEvents();
 // Runs the event loop until cond() holds or timeoutMs passed; answers cond().
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
 // A fresh folder for one test's files.
 std::string TestFolder(const std::string& name);
 // A 16-bit WAV file of `frames` frames of a quiet tone.

@@ -31,25 +31,11 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 } // namespace
 
-void PumpEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-}
+void PumpEvents() { PumpToolkitEvents(); }
 
 bool PumpUntil(const std::function<bool()>& cond, int ms)
 {
-    wxLongLong start = wxGetLocalTimeMillis();
-    while (!cond()) {
-        if (wxGetLocalTimeMillis() - start > ms)
-            break;
-        PumpEvents();
-        std::this_thread::yield(); // lets the device and fetch threads run
-    }
-    return cond();
+    return WaitForCondition(cond, ms);
 }
 
 HostFrame::HostFrame()

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "testsupport/toolkit.h"
 // Shared helpers of the control tests: the toolkit and the class tables set
 // up once per process, an event pump that waits on a condition, a frame
 // that hosts controls and records their events, and test signals.
@@ -12,7 +14,7 @@
 #include "engine/engine.h"
 
 // Runs the event loop until cond() holds or about `ms` passed; answers cond().
-bool PumpUntil(const std::function<bool()>& cond, int ms = 5000);
+bool PumpUntil(const std::function<bool()>& cond, int ms = kGenerousWaitMs);
 void PumpEvents();
 
 struct RecordedEvent {

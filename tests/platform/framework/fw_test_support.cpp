@@ -25,24 +25,11 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 } // namespace
 
-void PumpEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessIdle();
-    }
-}
+void PumpEvents() { PumpToolkitEvents(); }
 
-bool PumpUntil(const std::function<bool()>& cond, int maxRounds)
+bool PumpUntil(const std::function<bool()>& cond, int limitMs)
 {
-    wxLongLong start = wxGetLocalTimeMillis();
-    for (int i = 0; i < maxRounds && !cond(); ++i) {
-        PumpEvents();
-        if (wxGetLocalTimeMillis() - start > 5000)
-            break;
-    }
-    return cond();
+    return WaitForCondition(cond, limitMs);
 }
 
 MessageBoxRecorder::MessageBoxRecorder(int a) : answer(a)

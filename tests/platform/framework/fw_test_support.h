@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/toolkit.h"
 #include <wx/panel.h>
 
 #include "appui/control_interfaces.h"
@@ -13,7 +14,7 @@
 #include "framework/msgbox.h"
 
 // Runs the event loop until cond() holds or about 5 s passed; answers cond().
-bool PumpUntil(const std::function<bool()>& cond, int maxRounds = 50000);
+bool PumpUntil(const std::function<bool()>& cond, int limitMs = kGenerousWaitMs);
 void PumpEvents();
 
 // Records every message box and answers with a fixed button.

@@ -23,6 +23,7 @@
 #include <wx/evtloop.h>
 
 #include "appdoc/AudioDoc.h"
+#include "testsupport/toolkit.h"
 #include "appservices/audio_handover.h"
 #include "appservices/single_instance.h"
 #include "appshell/EditorCommands.h"
@@ -322,17 +323,7 @@ void PressOkInNextDialog()
 // events coming) or ten seconds passed.
 bool WaitUntil(const std::function<bool()>& cond)
 {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        loop.DispatchTimeout(20);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-    return true;
+    return WaitForCondition(cond, kGenerousWaitMs);
 }
 
 } // namespace

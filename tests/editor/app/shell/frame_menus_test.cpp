@@ -30,6 +30,7 @@
 #include "controls/buttons.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
 using namespace EditorCmd;
@@ -273,18 +274,12 @@ TEST_F(FrameMenus, FullScreenOnAndOffRestoresThePlacement)
     EXPECT_TRUE(frame->m_bFullScreen);
     EXPECT_TRUE(w->IsFullScreen());
     EXPECT_EQ(Update(FullScreen).m_nCheck, 1);
-    for (int i = 0; i < 100 && w->GetRect().GetSize() == before.GetSize(); ++i) {
-        wxMilliSleep(20);
-        PumpEvents();
-    }
+    WaitForCondition([&] { return w->GetRect().GetSize() != before.GetSize(); });
     frame->SendCommand(FullScreen);
     PumpEvents();
     EXPECT_FALSE(w->IsFullScreen());
     // The display server answers the resize in its own time.
-    for (int i = 0; i < 100 && w->GetRect().GetSize() != before.GetSize(); ++i) {
-        wxMilliSleep(20);
-        PumpEvents();
-    }
+    WaitForCondition([&] { return w->GetRect().GetSize() == before.GetSize(); });
     EXPECT_EQ(w->GetRect().GetSize(), before.GetSize());
     // F11 is the menu's key.
     EXPECT_NE(frame->CommandOfKey(wxACCEL_NORMAL, WXK_F11), 0u);

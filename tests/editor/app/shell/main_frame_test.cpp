@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <wx/dcclient.h>
@@ -25,6 +26,7 @@
 #include "options/DeviceDlg.h"
 #include "framework/command_ids.h"
 #include "shell_test_env.h"
+#include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
 using namespace EditorCmd;
@@ -322,9 +324,39 @@ TEST_F(Shell, ANarrowWindowCutsTheVisibleRangeNotTheFormatText)
     };
     const wxString sizing[] = {"Selection, 00:00:00:000 - 00:00:00:000 (00:00:00:000)", "View, 00:00:00:000 - 00:00:00:000",
                                "Cursor, 00:00:00:000"};
+    // The display server answers a resize in its own time: the frame hears
+    // of it first, then lays out the child frame and so its status bar.
+    int frameSizedTo = -1;
+    bool barSized = false;
+    auto onFrameSize = [&](wxSizeEvent& e) {
+        frameSizedTo = e.GetSize().x;
+        barSized = false;
+        e.Skip();
+    };
+    auto onBarSize = [&](wxSizeEvent& e) {
+        barSized = frameSizedTo >= 0;
+        e.Skip();
+    };
+    frame->m_hWnd->Bind(wxEVT_SIZE, onFrameSize);
+    bar->Bind(wxEVT_SIZE, onBarSize);
+    struct Unbind {
+        std::function<void()> undo;
+        ~Unbind() { undo(); }
+    } unbind{[&] {
+        frame->m_hWnd->Unbind(wxEVT_SIZE, onFrameSize);
+        bar->Unbind(wxEVT_SIZE, onBarSize);
+    }};
+    auto resizeAndSettle = [&](int width, int barWidth) {
+        if (frame->m_hWnd->GetSize() == wxSize(width, 700))
+            return WaitForCondition([&] { return barWidth < 0 || bar->GetClientSize().x == barWidth; });
+        frameSizedTo = -1;
+        frame->m_hWnd->SetSize(wxSize(width, 700));
+        return WaitForCondition([&] {
+            return frameSizedTo == width && barSized && (barWidth < 0 || bar->GetClientSize().x == barWidth);
+        });
+    };
     // The status bar is as wide as the frame less its docked panes.
-    frame->m_hWnd->SetSize(wxSize(1400, 700));
-    PumpEvents();
+    ASSERT_TRUE(resizeAndSettle(1400, -1));
     const int docked = 1400 - bar->GetClientSize().x;
     const int needed = textWidth(sizing[0]) + textWidth(sizing[2]) + textWidth(view->properties) + 3 * 12;
     struct Case {
@@ -337,8 +369,8 @@ TEST_F(Shell, ANarrowWindowCutsTheVisibleRangeNotTheFormatText)
     const Case cases[] = {{"wide", textWidth(sizing[1]) + 200, true}, {"narrow", 60, false}, {"wide again", 400, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->m_hWnd->SetSize(wxSize(docked + needed + c.viewRoom + 2 * bar->GetBorderX(), 700));
-        PumpEvents();
+        const int width = docked + needed + c.viewRoom + 2 * bar->GetBorderX();
+        ASSERT_TRUE(resizeAndSettle(width, width - docked));
         child->UpdateStatusPanes();
         PumpEvents();
         ASSERT_EQ(child->GetStatusText(3), view->properties);

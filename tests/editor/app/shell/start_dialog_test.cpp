@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "appservices/product.h"
+#include "testsupport/toolkit.h"
 #include "appshell/AboutDialogs.h"
 #include "appshell/ChildFrame.h"
 #include "appshell/MainFrame.h"
@@ -41,15 +42,9 @@ void SetMachineValue(const char* name, const std::string& value)
     key.WriteString(name, value);
 }
 
-bool WaitUntil(const std::function<bool()>& cond, int ms = 15000)
+bool WaitUntil(const std::function<bool()>& cond, int ms = kGenerousWaitMs)
 {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (cond())
-            return true;
-        PumpEvents();
-        wxMilliSleep(20);
-    }
-    return cond();
+    return WaitForCondition(cond, ms);
 }
 
 struct StartTest : ::testing::Test {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "testsupport/toolkit.h"
 // Shared set-up of the batch wizard tests: the toolkit, the engine's classes
 // and filter lists, message boxes answered by the test, fixture folders.
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ struct MessageRecorder {
 };
 
 // Pumps the toolkit's queue until cond holds (false after the time-out).
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 30000);
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
 // Runs a document's processing to its end as the progress dialog would;
 // false when it stopped before every job was done.
 bool RunToEnd(CBatchWizDoc& doc);

@@ -299,16 +299,7 @@ std::vector<float> ReadAll(IUnknown* object)
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        loop.DispatchTimeout(5);
-        wxTheApp->ProcessPendingEvents();
-    }
-    return true;
+    return WaitForCondition(cond, timeoutMs);
 }
 
 } // namespace cleantest

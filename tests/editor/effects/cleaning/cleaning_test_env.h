@@ -1,4 +1,6 @@
 #pragma once
+
+#include "testsupport/toolkit.h"
 // Shared set-up of the cleaning wizard tests: the toolkit, the engine's
 // classes (audio, filters, devices, built-in effects, the processing graph),
 // a private temporary folder, message boxes and modal tasks answered by the
@@ -93,6 +95,6 @@ void AddLabel(CAudioDoc& doc, const std::string& name, long long position);
 std::vector<float> ReadAll(IUnknown* source);
 
 // Pumps the toolkit's queue until cond holds (false after the time-out).
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 60000);
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
 
 } // namespace cleantest

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The window toolkit of a GUI test binary: started once for the whole run
 // from the binary's test environment, with a plain application object, and
 // ended there.
@@ -17,3 +19,17 @@ bool StartTestToolkit(const char* name, const TestToolkitOptions& options = {});
 
 // Ends what StartTestToolkit started.
 void StopTestToolkit();
+
+// Runs the toolkit's pending events, display-server replies and idle handlers
+// (three rounds, so that what one round posts is handled by the next).
+void PumpToolkitEvents();
+
+// How long a GUI test waits at most for something the display server or a
+// worker thread finishes in its own time. Generous, because a loaded machine
+// is slow; a test never waits longer than its condition needs.
+constexpr int kGenerousWaitMs = 60000;
+
+// Dispatches the toolkit's events (waiting for the next one rather than
+// sleeping) until `done` answers true or `limitMs` of wall time have passed;
+// answers done(). Every test environment's wait goes through this one.
+bool WaitForCondition(const std::function<bool()>& done, int limitMs = kGenerousWaitMs);
