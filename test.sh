@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite with sanitizers and runs every test (GUI tests under Xvfb),
-# then builds the tests that need no display in Release, the build users
-# run, and runs them there too.
+# then builds the tests of the signal-processing code (kernel library,
+# engine, filters, effects, tasks, encoder) in Release, the build users run,
+# where the optimiser can change what they compute, and runs them there too.
 # Usage: ./test.sh [ctest arguments...]   (passed to both runs)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,7 +11,7 @@ BUILD="$PWD/build/test"
 RELEASE="$PWD/build/test-release"
 JOBS="$(nproc)"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Any sanitizer report ends its process with a failure (no report is only
 # printed); ctest also fails a test whose output holds one (see sv_test).
@@ -20,6 +21,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp"
 (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" -LE manual "$@")
 
 cmake -S . -B "$RELEASE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$RELEASE" -j "$JOBS" --target headless_tests
+cmake --build "$RELEASE" -j "$JOBS" --target release_tests
 cd "$RELEASE"
-exec ctest --output-on-failure -j "$JOBS" -LE "gui|manual" "$@"
+exec ctest --output-on-failure -j "$JOBS" -L release -LE manual "$@"

@@ -45,6 +45,11 @@ endif()
 include(SonavelleLayers)
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_check_layers)
 
+# The toolkit's headers are precompiled once for every target that uses them
+# (decided once the top directory has been read).
+include(SonavellePch)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_apply_toolkit_pch)
+
 # sv_library(NAME <target> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [LAYER <layer>])
 # A library of the suite. Its public headers live in <folder>/include. Its
 # layer is that of its folder unless LAYER names one.
@@ -71,7 +76,16 @@ function(sv_library)
   if(layer)
     sv_set_layer(${ARG_NAME} ${layer})
   endif()
+  sv_pch_candidate(${ARG_NAME})
 endfunction()
+
+# The test binaries of the code whose results the optimiser can change: the
+# kernel library, the engine with its import and export filters, devices and
+# effects, the processing tasks and the encoder. test.sh builds them (target
+# release_tests) and runs them (label "release") once more in Release, the
+# build users run; every test runs in the sanitizer build.
+set(SV_RELEASE_TESTS test_dsp test_dsp_large test_platform_engine test_platform_engine_filters
+  test_platform_engine_effects test_platform_engine_devices test_effects_tasks test_plugins_mp3export)
 
 # sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...])
 # One GoogleTest binary per module. Each process gets a fresh SONAVELLE_HOME
@@ -85,6 +99,7 @@ function(sv_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} sv_testmain GTest::gtest GTest::gmock)
+  sv_pch_candidate(${ARG_NAME})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set(timeout 600)
   if(ARG_TIMEOUT)
@@ -93,6 +108,13 @@ function(sv_test)
   set(labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND labels gui)
+  endif()
+  if(ARG_NAME IN_LIST SV_RELEASE_TESTS)
+    if(ARG_GUI)
+      message(FATAL_ERROR "sv_test(${ARG_NAME}): the Release pass runs without a display")
+    endif()
+    list(APPEND labels release)
+    set_property(GLOBAL APPEND PROPERTY SV_RELEASE_TEST_TARGETS ${ARG_NAME})
   endif()
   if(ARG_GUI)
     # Its main refuses to start without a display rather than crash in the toolkit.
@@ -172,6 +194,10 @@ function(sv_define_headless_tests)
   get_property(targets GLOBAL PROPERTY SV_HEADLESS_TEST_TARGETS)
   if(targets)
     add_custom_target(headless_tests DEPENDS ${targets})
+  endif()
+  get_property(release GLOBAL PROPERTY SV_RELEASE_TEST_TARGETS)
+  if(release)
+    add_custom_target(release_tests DEPENDS ${release})
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL sv_define_headless_tests)
