@@ -282,6 +282,33 @@ TEST(DiscSheets, CuePregapAndPostgapMoveLaterTracks)
     ExpectSectors(got, want, 0, want.Sectors());
 }
 
+TEST(DiscSheets, DataSectorsOfAnotherSizeKeepLaterAudioInPlace)
+{
+    // A data track of 2,048-byte sectors, then audio, in one file (.cue),
+    // and the same layout from a ".toc" with a DATAFILE.
+    const std::string folder = Folder("sheet-mixed");
+    const std::string audio = RawAudio(4, 6 * 588, false);
+    WriteText(folder + "/mixed.bin", std::string(4 * 2048, '\x11') + audio);
+    WriteText(folder + "/data.iso", std::string(4 * 2048, '\x11'));
+    WriteText(folder + "/audio.raw", RawAudio(4, 6 * 588, true));
+    WriteText(folder + "/mixed.cue", "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:04\n");
+    WriteText(folder + "/mixed.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.iso\"\n"
+                                     "TRACK AUDIO\nFILE \"audio.raw\" 0\n");
+    DiscModel want;
+    want.File(4, 0, 6 * 588);
+    for (const char* name : {"mixed.cue", "mixed.toc"}) {
+        const Listed got = ReadImage(folder, name);
+        ASSERT_EQ(got.error, "") << name;
+        EXPECT_EQ(got.lbas, (std::vector<std::uint32_t>{0, 4, 10})) << name;
+        EXPECT_EQ(got.data, (std::vector<bool>{true, false})) << name;
+        ASSERT_EQ(got.sectors.size(), 10u * kSectorBytes);
+        EXPECT_TRUE(std::equal(want.bytes.begin(), want.bytes.end(), got.sectors.begin() + 4 * kSectorBytes)) << name;
+        EXPECT_EQ(got.sectors[0], 0x11) << name;
+        EXPECT_EQ(got.sectors[2048], 0) << "a data sector smaller than an audio one ends in zeros, " << name;
+    }
+}
+
 TEST(DiscSheets, ASheetThatCannotBeReadNamesItsFileAndLine)
 {
     const std::string folder = Folder("sheet-errors");
