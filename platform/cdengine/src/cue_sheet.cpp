@@ -57,6 +57,14 @@ std::vector<std::string> SplitLine(const std::string& line, int number)
     return words;
 }
 
+// A track or index number: one or two digits; -1 for anything else.
+int TwoDigits(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(text);
+}
+
 int CDTextPack(const std::string& keyword)
 {
     static constexpr struct {
@@ -209,8 +217,8 @@ private:
     {
         if (!m_file)
             throw SheetError(m_line, "TRACK comes before the first FILE.");
-        const int number = std::atoi(numberText.c_str());
-        if (number < 1 || number > 99 || numberText.find_first_not_of("0123456789") != std::string::npos)
+        const int number = TwoDigits(numberText);
+        if (number < 1)
             throw SheetError(m_line, "\"" + numberText + "\" is not a track number.");
         if (m_track && number != m_track->number + 1)
             throw SheetError(m_line, "Track " + numberText + " does not follow track " +
@@ -233,8 +241,8 @@ private:
     {
         if (!m_track)
             throw SheetError(m_line, "INDEX comes before the first TRACK.");
-        const int number = std::atoi(numberText.c_str());
-        if (number < 0 || number > 99 || numberText.find_first_not_of("0123456789") != std::string::npos)
+        const int number = TwoDigits(numberText);
+        if (number < 0)
             throw SheetError(m_line, "\"" + numberText + "\" is not an index number.");
         std::uint64_t at = 0;
         if (!ParseMsf(time, at))

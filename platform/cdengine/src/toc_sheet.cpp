@@ -190,6 +190,8 @@ private:
     }
     std::uint64_t Number()
     {
+        if (AtEnd())
+            throw SheetError(Line(), "The sheet ends in the middle of a statement.");
         if (!IsNumber())
             Fail(Peek(), "\"" + Peek().text + "\" is not a number.");
         const std::string& text = Next().text;

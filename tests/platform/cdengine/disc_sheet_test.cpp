@@ -325,6 +325,7 @@ TEST(DiscSheets, ASheetThatCannotBeReadNamesItsFileAndLine)
         {"past.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 00:00:01 00:00:04\n", "line 3"},
         {"empty.toc", "CD_DA\nTRACK AUDIO\nTRACK AUDIO\nFILE \"a.raw\" 0\n", "line 2"},
         {"notracks.toc", "CD_DA\n// nothing\n", "line 1"},
+        {"cut.toc", "CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN 1", "line 3"},
         {"time.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx\n", "line 3"},
         {"back.cue",
          "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:02\n TRACK 02 AUDIO\n  INDEX 01 00:00:01\n",
