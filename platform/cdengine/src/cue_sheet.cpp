@@ -65,19 +65,6 @@ int TwoDigits(const std::string& text)
     return std::stoi(text);
 }
 
-int CDTextPack(const std::string& keyword)
-{
-    static constexpr struct {
-        const char* keyword;
-        int pack;
-    } kItems[] = {{"TITLE", 0x80},   {"PERFORMER", 0x81}, {"SONGWRITER", 0x82}, {"COMPOSER", 0x83},
-                  {"ARRANGER", 0x84}, {"MESSAGE", 0x85},   {"DISC_ID", 0x86},    {"GENRE", 0x87},
-                  {"UPC_EAN", 0x8E}};
-    for (const auto& item : kItems)
-        if (keyword == item.keyword)
-            return item.pack;
-    return 0;
-}
 
 class CueReader {
 public:
@@ -129,7 +116,7 @@ public:
             if (!ReadSheetFile(ResolvePath(m_path, words[1]), kMaxCDTextFileBytes, bytes, error))
                 throw SheetError(line, error);
             ReadCDTextPacks(bytes, m_sheet.text);
-        } else if (const int pack = CDTextPack(key)) {
+        } else if (const int pack = CDTextPackType(key)) {
             need(2);
             std::string value = words[1];
             for (std::size_t i = 2; i < words.size(); ++i)

@@ -4,9 +4,21 @@
 // CD-Text when titles are given) or a cdrdao ".toc".
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/test_home.h"
+
+// An empty folder of this name in the test's home.
+inline std::string FreshImageFolder(const std::string& name)
+{
+    const std::string path = SvTestHome() + "/" + name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
 
 struct ImageTrack {
     std::uint32_t sectors = 10; // from INDEX 01 to the next track

@@ -16,14 +16,6 @@ using namespace sv::cd;
 
 namespace {
 
-std::string Folder(const std::string& name)
-{
-    const std::string path = SvTestHome() + "/" + name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
-
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -143,7 +135,7 @@ void ExpectSectors(const Listed& got, const DiscModel& want, std::uint32_t first
 
 TEST(DiscSheets, TocWithBigEndianRawFilesReadsInSampleOrder)
 {
-    const std::string folder = Folder("sheet-raw");
+    const std::string folder = FreshImageFolder("sheet-raw");
     WriteText(folder + "/one.raw", RawAudio(1, 10 * 588, true));
     WriteText(folder + "/two.raw", RawAudio(2, 6 * 588, true));
     // One statement a line, as most writers of the format put it.
@@ -161,7 +153,7 @@ TEST(DiscSheets, TocWithBigEndianRawFilesReadsInSampleOrder)
 
 TEST(DiscSheets, MultiLineTocWithCDTextEscapesPregapsAndFileOffsets)
 {
-    const std::string folder = Folder("sheet-multiline");
+    const std::string folder = FreshImageFolder("sheet-multiline");
     std::filesystem::create_directories(folder + "/data");
     WriteText(folder + "/data/FILE01.BIN", RawAudio(1, 30 * 588, true));
     WriteText(folder + "/PROFILE.wav", WaveFile(2, 10 * 588 + 100));
@@ -236,7 +228,7 @@ FILE "swapped.raw" #8 1176 00:00:03 INDEX 00:00:01
 
 TEST(DiscSheets, CuePregapAndPostgapMoveLaterTracks)
 {
-    const std::string folder = Folder("sheet-cue-gaps");
+    const std::string folder = FreshImageFolder("sheet-cue-gaps");
     std::string bin;
     for (std::uint32_t s = 0; s < 45; ++s) {
         std::string sector(kSectorBytes, '\0');
@@ -286,7 +278,7 @@ TEST(DiscSheets, DataSectorsOfAnotherSizeKeepLaterAudioInPlace)
 {
     // A data track of 2,048-byte sectors, then audio, in one file (.cue),
     // and the same layout from a ".toc" with a DATAFILE.
-    const std::string folder = Folder("sheet-mixed");
+    const std::string folder = FreshImageFolder("sheet-mixed");
     const std::string audio = RawAudio(4, 6 * 588, false);
     WriteText(folder + "/mixed.bin", std::string(4 * 2048, '\x11') + audio);
     WriteText(folder + "/data.iso", std::string(4 * 2048, '\x11'));
@@ -311,7 +303,7 @@ TEST(DiscSheets, DataSectorsOfAnotherSizeKeepLaterAudioInPlace)
 
 TEST(DiscSheets, ASheetThatCannotBeReadNamesItsFileAndLine)
 {
-    const std::string folder = Folder("sheet-errors");
+    const std::string folder = FreshImageFolder("sheet-errors");
     WriteText(folder + "/a.raw", RawAudio(1, 588 * 4, true));
     WriteText(folder + "/a.bin", RawAudio(1, 588 * 4, false));
     const struct {
