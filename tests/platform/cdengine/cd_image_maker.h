@@ -50,7 +50,9 @@ inline std::string ImageMsf(std::uint32_t sectors)
     return text;
 }
 
-// <folder>/<name>.bin and <folder>/<name>.cue (or .toc when toc is set).
+// <folder>/<name>.bin and <folder>/<name>.cue (or .toc when toc is set; a
+// .toc takes raw audio as big-endian, so its samples read back byte-swapped:
+// it serves layout tests).
 inline bool MakeImage(const std::string& folder, const std::string& name, const std::vector<ImageTrack>& tracks,
                       const std::string& discTitle = {}, const std::string& discPerformer = {}, bool toc = false)
 {
