@@ -33,17 +33,6 @@ std::string ToUtf8(const char* text)
     return sheet::TextToUtf8(s, sheet::IsUtf8(s));
 }
 
-void PutEntry(TocBlock& toc, std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba)
-{
-    std::uint8_t* p = toc.data() + 4 + 8 * i;
-    p[1] = adrControl;
-    p[2] = track;
-    p[4] = std::uint8_t(lba >> 24);
-    p[5] = std::uint8_t(lba >> 16);
-    p[6] = std::uint8_t(lba >> 8);
-    p[7] = std::uint8_t(lba);
-}
-
 thread_local bool t_paranoiaFailed = false;
 
 void ParanoiaCallback(long, paranoia_cb_mode_t mode)
@@ -113,12 +102,12 @@ bool CCdioDrive::ReadTOC(TocBlock& toc)
         if (lsn == CDIO_INVALID_LSN)
             return false;
         const bool audio = cdio_get_track_format(m_cdio, t) == TRACK_FORMAT_AUDIO;
-        PutEntry(toc, i, audio ? 0x10 : 0x14, std::uint8_t(t), std::uint32_t(lsn));
+        PutTocEntry(toc, i, audio ? 0x10 : 0x14, std::uint8_t(t), std::uint32_t(lsn));
     }
     const lsn_t leadOut = cdio_get_track_lsn(m_cdio, CDIO_CDROM_LEADOUT_TRACK);
     if (leadOut == CDIO_INVALID_LSN)
         return false;
-    PutEntry(toc, n, 0x10, 0xAA, std::uint32_t(leadOut));
+    PutTocEntry(toc, n, 0x10, 0xAA, std::uint32_t(leadOut));
     const std::size_t length = 2 + 8 * (n + 1);
     toc[0] = std::uint8_t(length >> 8);
     toc[1] = std::uint8_t(length);

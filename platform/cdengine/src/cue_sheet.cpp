@@ -57,19 +57,14 @@ std::vector<std::string> SplitLine(const std::string& line, int number)
     return words;
 }
 
-int CDTextPack(const std::string& keyword)
+// A track or index number: one or two digits; -1 for anything else.
+int TwoDigits(const std::string& text)
 {
-    static constexpr struct {
-        const char* keyword;
-        int pack;
-    } kItems[] = {{"TITLE", 0x80},   {"PERFORMER", 0x81}, {"SONGWRITER", 0x82}, {"COMPOSER", 0x83},
-                  {"ARRANGER", 0x84}, {"MESSAGE", 0x85},   {"DISC_ID", 0x86},    {"GENRE", 0x87},
-                  {"UPC_EAN", 0x8E}};
-    for (const auto& item : kItems)
-        if (keyword == item.keyword)
-            return item.pack;
-    return 0;
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(text);
 }
+
 
 class CueReader {
 public:
@@ -121,7 +116,7 @@ public:
             if (!ReadSheetFile(ResolvePath(m_path, words[1]), kMaxCDTextFileBytes, bytes, error))
                 throw SheetError(line, error);
             ReadCDTextPacks(bytes, m_sheet.text);
-        } else if (const int pack = CDTextPack(key)) {
+        } else if (const int pack = CDTextPackType(key)) {
             need(2);
             std::string value = words[1];
             for (std::size_t i = 2; i < words.size(); ++i)
@@ -209,8 +204,8 @@ private:
     {
         if (!m_file)
             throw SheetError(m_line, "TRACK comes before the first FILE.");
-        const int number = std::atoi(numberText.c_str());
-        if (number < 1 || number > 99 || numberText.find_first_not_of("0123456789") != std::string::npos)
+        const int number = TwoDigits(numberText);
+        if (number < 1)
             throw SheetError(m_line, "\"" + numberText + "\" is not a track number.");
         if (m_track && number != m_track->number + 1)
             throw SheetError(m_line, "Track " + numberText + " does not follow track " +
@@ -233,8 +228,8 @@ private:
     {
         if (!m_track)
             throw SheetError(m_line, "INDEX comes before the first TRACK.");
-        const int number = std::atoi(numberText.c_str());
-        if (number < 0 || number > 99 || numberText.find_first_not_of("0123456789") != std::string::npos)
+        const int number = TwoDigits(numberText);
+        if (number < 0)
             throw SheetError(m_line, "\"" + numberText + "\" is not an index number.");
         std::uint64_t at = 0;
         if (!ParseMsf(time, at))

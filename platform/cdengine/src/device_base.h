@@ -5,6 +5,18 @@
 
 namespace sv::cd {
 
+// Writes entry i of a TOC block (the reverse of GetTocEntry).
+inline void PutTocEntry(TocBlock& toc, std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba)
+{
+    std::uint8_t* p = toc.data() + 4 + 8 * i;
+    p[1] = adrControl;
+    p[2] = track;
+    p[4] = std::uint8_t(lba >> 24);
+    p[5] = std::uint8_t(lba >> 16);
+    p[6] = std::uint8_t(lba >> 8);
+    p[7] = std::uint8_t(lba);
+}
+
 class CDeviceBase : public ICDDevice {
 public:
     bool IsWriter() const override { return false; }

@@ -40,20 +40,11 @@ bool CSheetDrive::ReadTOC(TocBlock& toc)
     const std::size_t n = std::min(m_sheet.tracks.size(), kTocEntries - 1);
     if (n == 0)
         return false;
-    auto put = [&toc](std::size_t i, std::uint8_t adrControl, std::uint8_t track, std::uint32_t lba) {
-        std::uint8_t* p = toc.data() + 4 + 8 * i;
-        p[1] = adrControl;
-        p[2] = track;
-        p[4] = std::uint8_t(lba >> 24);
-        p[5] = std::uint8_t(lba >> 16);
-        p[6] = std::uint8_t(lba >> 8);
-        p[7] = std::uint8_t(lba);
-    };
     for (std::size_t i = 0; i < n; ++i) {
         const SheetTrack& t = m_sheet.tracks[i];
-        put(i, t.data ? 0x14 : 0x10, std::uint8_t(t.number), t.lba);
+        PutTocEntry(toc, i, t.data ? 0x14 : 0x10, std::uint8_t(t.number), t.lba);
     }
-    put(n, 0x10, 0xAA, m_sheet.leadOut);
+    PutTocEntry(toc, n, 0x10, 0xAA, m_sheet.leadOut);
     const std::size_t length = 2 + 8 * (n + 1);
     toc[0] = std::uint8_t(length >> 8);
     toc[1] = std::uint8_t(length);

@@ -269,6 +269,20 @@ void LayoutBuilder::Finish(int line)
     m_sheet.leadOut = std::uint32_t(m_pos / kSectorFrames);
 }
 
+int CDTextPackType(const std::string& keyword)
+{
+    static constexpr struct {
+        const char* keyword;
+        int pack;
+    } kItems[] = {{"TITLE", 0x80},   {"PERFORMER", 0x81}, {"SONGWRITER", 0x82}, {"COMPOSER", 0x83},
+                  {"ARRANGER", 0x84}, {"MESSAGE", 0x85},   {"DISC_ID", 0x86},    {"GENRE", 0x87},
+                  {"UPC_EAN", 0x8E},  {"ISRC", 0x8E}};
+    for (const auto& item : kItems)
+        if (keyword == item.keyword)
+            return item.pack;
+    return 0;
+}
+
 bool ParseMsf(const std::string& text, std::uint64_t& sectors)
 {
     unsigned long m = 0, s = 0, f = 0;

@@ -57,6 +57,10 @@ private:
     std::uint64_t m_pos = 0;
 };
 
+// The CD-Text pack type a sheet's keyword names (TITLE 0x80 ... GENRE 0x87,
+// UPC_EAN and ISRC 0x8E); 0 for any other word.
+int CDTextPackType(const std::string& keyword);
+
 // Sheet times: "mm:ss:ff" as sectors.
 bool ParseMsf(const std::string& text, std::uint64_t& sectors);
 

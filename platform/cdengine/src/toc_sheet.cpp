@@ -108,19 +108,6 @@ constexpr Mode kModes[] = {
 };
 constexpr std::uint32_t kSubChannelBytes = 96;
 
-int CDTextPack(const std::string& keyword)
-{
-    static constexpr struct {
-        const char* keyword;
-        int pack;
-    } kItems[] = {{"TITLE", 0x80},   {"PERFORMER", 0x81}, {"SONGWRITER", 0x82}, {"COMPOSER", 0x83},
-                  {"ARRANGER", 0x84}, {"MESSAGE", 0x85},   {"DISC_ID", 0x86},    {"GENRE", 0x87},
-                  {"UPC_EAN", 0x8E},  {"ISRC", 0x8E}};
-    for (const auto& item : kItems)
-        if (keyword == item.keyword)
-            return item.pack;
-    return 0;
-}
 
 class TocReader {
 public:
@@ -190,6 +177,8 @@ private:
     }
     std::uint64_t Number()
     {
+        if (AtEnd())
+            throw SheetError(Line(), "The sheet ends in the middle of a statement.");
         if (!IsNumber())
             Fail(Peek(), "\"" + Peek().text + "\" is not a number.");
         const std::string& text = Next().text;
@@ -287,7 +276,7 @@ private:
                 continue;
             }
             const std::string value = ExpectString();
-            if (const int pack = CDTextPack(key); pack && keep && !value.empty())
+            if (const int pack = CDTextPackType(key); pack && keep && !value.empty())
                 m_sheet.text.SetItem(pack, track, value);
         }
         Next();

@@ -19,14 +19,6 @@ using namespace sv::cd;
 
 namespace {
 
-std::string Folder(const std::string& name)
-{
-    const std::string path = SvTestHome() + "/" + name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
-
 std::unique_ptr<IEngine> ImageEngine(const std::string& folder)
 {
     EngineOptions options;
@@ -58,7 +50,7 @@ std::vector<std::string> Files(const std::string& folder)
 
 TEST(CDEngineImages, TwelveTracksWithADataTrackLast)
 {
-    const std::string folder = Folder("twelve");
+    const std::string folder = FreshImageFolder("twelve");
     std::vector<ImageTrack> tracks;
     for (int i = 0; i < 12; ++i)
         tracks.push_back({std::uint32_t(10 + i), i == 3 ? 5u : 0u, i == 11, i == 4 ? "" : "Song " + std::to_string(i + 1),
@@ -117,7 +109,7 @@ TEST(CDEngineImages, TocBlocksAreBoundedAndTocImagesRead)
     toc[3] = 255;
     EXPECT_EQ(GetTocTrackCount(toc), kTocEntries - 1) << "never past the block, room for the lead-out";
 
-    const std::string folder = Folder("tocimage");
+    const std::string folder = FreshImageFolder("tocimage");
     ASSERT_TRUE(MakeImage(folder, "disc", {{20, 0, false, "", ""}, {30, 0, false, "", ""}}, {}, {}, true));
     auto engine = ImageEngine(folder);
     auto drive = engine->OpenDevice(0);
@@ -144,7 +136,7 @@ TEST(CDEngineImages, TocBlocksAreBoundedAndTocImagesRead)
 
 TEST(CDEngineRecorder, ADiscWrittenReadsBackWithItsLayout)
 {
-    const std::string folder = Folder("recorder");
+    const std::string folder = FreshImageFolder("recorder");
     auto engine = ImageEngine(folder);
     const int index = FindDevice(*engine, kImageRecorderName);
     ASSERT_GE(index, 0);
@@ -202,7 +194,7 @@ TEST(CDEngineRecorder, ADiscWrittenReadsBackWithItsLayout)
 
 TEST(CDEngineRecorder, ScriptedMediaAndErasing)
 {
-    const std::string folder = Folder("media");
+    const std::string folder = FreshImageFolder("media");
     auto engine = ImageEngine(folder);
     auto writer = engine->OpenDevice(FindDevice(*engine, kImageRecorderName));
     ASSERT_NE(writer, nullptr);
@@ -254,7 +246,7 @@ TEST(CDEngineRecorder, ScriptedMediaAndErasing)
 
 TEST(CDEngineBurn, AStdioPseudoDriveIsListedButRefusesAnAudioDisc)
 {
-    const std::string folder = Folder("stdio");
+    const std::string folder = FreshImageFolder("stdio");
     EngineOptions options;
     options.scanHardware = false;
     options.burnAddresses = {"stdio:" + folder + "/disc.img"};

@@ -4,9 +4,21 @@
 // CD-Text when titles are given) or a cdrdao ".toc".
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/test_home.h"
+
+// An empty folder of this name in the test's home.
+inline std::string FreshImageFolder(const std::string& name)
+{
+    const std::string path = SvTestHome() + "/" + name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
 
 struct ImageTrack {
     std::uint32_t sectors = 10; // from INDEX 01 to the next track
@@ -38,7 +50,9 @@ inline std::string ImageMsf(std::uint32_t sectors)
     return text;
 }
 
-// <folder>/<name>.bin and <folder>/<name>.cue (or .toc when toc is set).
+// <folder>/<name>.bin and <folder>/<name>.cue (or .toc when toc is set; a
+// .toc takes raw audio as big-endian, so its samples read back byte-swapped:
+// it serves layout tests).
 inline bool MakeImage(const std::string& folder, const std::string& name, const std::vector<ImageTrack>& tracks,
                       const std::string& discTitle = {}, const std::string& discPerformer = {}, bool toc = false)
 {

@@ -16,14 +16,6 @@ using namespace sv::cd;
 
 namespace {
 
-std::string Folder(const std::string& name)
-{
-    const std::string path = SvTestHome() + "/" + name;
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-}
-
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -143,7 +135,7 @@ void ExpectSectors(const Listed& got, const DiscModel& want, std::uint32_t first
 
 TEST(DiscSheets, TocWithBigEndianRawFilesReadsInSampleOrder)
 {
-    const std::string folder = Folder("sheet-raw");
+    const std::string folder = FreshImageFolder("sheet-raw");
     WriteText(folder + "/one.raw", RawAudio(1, 10 * 588, true));
     WriteText(folder + "/two.raw", RawAudio(2, 6 * 588, true));
     // One statement a line, as most writers of the format put it.
@@ -161,7 +153,7 @@ TEST(DiscSheets, TocWithBigEndianRawFilesReadsInSampleOrder)
 
 TEST(DiscSheets, MultiLineTocWithCDTextEscapesPregapsAndFileOffsets)
 {
-    const std::string folder = Folder("sheet-multiline");
+    const std::string folder = FreshImageFolder("sheet-multiline");
     std::filesystem::create_directories(folder + "/data");
     WriteText(folder + "/data/FILE01.BIN", RawAudio(1, 30 * 588, true));
     WriteText(folder + "/PROFILE.wav", WaveFile(2, 10 * 588 + 100));
@@ -236,7 +228,7 @@ FILE "swapped.raw" #8 1176 00:00:03 INDEX 00:00:01
 
 TEST(DiscSheets, CuePregapAndPostgapMoveLaterTracks)
 {
-    const std::string folder = Folder("sheet-cue-gaps");
+    const std::string folder = FreshImageFolder("sheet-cue-gaps");
     std::string bin;
     for (std::uint32_t s = 0; s < 45; ++s) {
         std::string sector(kSectorBytes, '\0');
@@ -282,9 +274,36 @@ TEST(DiscSheets, CuePregapAndPostgapMoveLaterTracks)
     ExpectSectors(got, want, 0, want.Sectors());
 }
 
+TEST(DiscSheets, DataSectorsOfAnotherSizeKeepLaterAudioInPlace)
+{
+    // A data track of 2,048-byte sectors, then audio, in one file (.cue),
+    // and the same layout from a ".toc" with a DATAFILE.
+    const std::string folder = FreshImageFolder("sheet-mixed");
+    const std::string audio = RawAudio(4, 6 * 588, false);
+    WriteText(folder + "/mixed.bin", std::string(4 * 2048, '\x11') + audio);
+    WriteText(folder + "/data.iso", std::string(4 * 2048, '\x11'));
+    WriteText(folder + "/audio.raw", RawAudio(4, 6 * 588, true));
+    WriteText(folder + "/mixed.cue", "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:04\n");
+    WriteText(folder + "/mixed.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.iso\"\n"
+                                     "TRACK AUDIO\nFILE \"audio.raw\" 0\n");
+    DiscModel want;
+    want.File(4, 0, 6 * 588);
+    for (const char* name : {"mixed.cue", "mixed.toc"}) {
+        const Listed got = ReadImage(folder, name);
+        ASSERT_EQ(got.error, "") << name;
+        EXPECT_EQ(got.lbas, (std::vector<std::uint32_t>{0, 4, 10})) << name;
+        EXPECT_EQ(got.data, (std::vector<bool>{true, false})) << name;
+        ASSERT_EQ(got.sectors.size(), 10u * kSectorBytes);
+        EXPECT_TRUE(std::equal(want.bytes.begin(), want.bytes.end(), got.sectors.begin() + 4 * kSectorBytes)) << name;
+        EXPECT_EQ(got.sectors[0], 0x11) << name;
+        EXPECT_EQ(got.sectors[2048], 0) << "a data sector smaller than an audio one ends in zeros, " << name;
+    }
+}
+
 TEST(DiscSheets, ASheetThatCannotBeReadNamesItsFileAndLine)
 {
-    const std::string folder = Folder("sheet-errors");
+    const std::string folder = FreshImageFolder("sheet-errors");
     WriteText(folder + "/a.raw", RawAudio(1, 588 * 4, true));
     WriteText(folder + "/a.bin", RawAudio(1, 588 * 4, false));
     const struct {
@@ -298,6 +317,7 @@ TEST(DiscSheets, ASheetThatCannotBeReadNamesItsFileAndLine)
         {"past.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 00:00:01 00:00:04\n", "line 3"},
         {"empty.toc", "CD_DA\nTRACK AUDIO\nTRACK AUDIO\nFILE \"a.raw\" 0\n", "line 2"},
         {"notracks.toc", "CD_DA\n// nothing\n", "line 1"},
+        {"cut.toc", "CD_DA\nCD_TEXT {\n  LANGUAGE_MAP { 0 : EN 1", "line 3"},
         {"time.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 xx\n", "line 3"},
         {"back.cue",
          "FILE \"a.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:02\n TRACK 02 AUDIO\n  INDEX 01 00:00:01\n",
