@@ -109,6 +109,12 @@ template <int N, bool Conj, bool ByPoint = false>
 
 namespace dsp_small {
 
+// Multiplies each vector by *factor when factor is given.
+template <class... Vectors>
+[[gnu::always_inline]] inline void ScaleBy(const float *factor, Vectors &...v) {
+  if (factor) ((v = v * *factor), ...);
+}
+
 // The real transform of 16 samples at src into dst in the kernels' packed
 // order (X0, X8, then Re, Im of X1 .. X7); factor, when given, scales the
 // first stage (x[j] +- x[j+8]). The first two stages and the turns of the
@@ -117,12 +123,7 @@ namespace dsp_small {
   const V4 x0 = _mm_loadu_ps(src), x1 = _mm_loadu_ps(src + 4), x2 = _mm_loadu_ps(src + 8),
            x3 = _mm_loadu_ps(src + 12);
   V4 a0 = x0 + x2, a1 = x1 + x3, b0 = x0 - x2, b1 = x1 - x3;
-  if (factor) {
-    a0 = a0 * *factor;
-    a1 = a1 * *factor;
-    b0 = b0 * *factor;
-    b1 = b1 * *factor;
-  }
+  ScaleBy(factor, a0, a1, b0, b1);
   // Odd bins: v[j] = (b[j] - i b[j+4]) w^j, w = exp(-2 pi i/16), j = 0..3,
   // then a 4-point DFT over j.
   constexpr V4 C = {CosPi16(0), CosPi16(2), CosPi16(4), CosPi16(6)};
@@ -190,12 +191,7 @@ template <int X8At = 1>
   const V4 yr = vr * C - vi * S, yi = vr * S + vi * C;
   const V4 b0 = yr * 2.0f, b1 = -(yi * 2.0f);
   V4 r0 = a0 + b0, r1 = a1 + b1, r2 = a0 - b0, r3 = a1 - b1;
-  if (factor) {
-    r0 = r0 * *factor;
-    r1 = r1 * *factor;
-    r2 = r2 * *factor;
-    r3 = r3 * *factor;
-  }
+  ScaleBy(factor, r0, r1, r2, r3);
   _mm_storeu_ps(x, r0);
   _mm_storeu_ps(x + 4, r1);
   _mm_storeu_ps(x + 8, r2);
