@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev fonts-liberation
   librubberband-dev
-  xvfb xauth lame sox rubberband-cli
+  xvfb xauth lame sox rubberband-cli xdotool
   libasound2-dev libglib2.0-dev
   libsecret-1-dev dbus gnome-keyring
   libcdio-dev libcdio-paranoia-dev libburn-dev

@@ -2,15 +2,22 @@
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/stattext.h>
 
 #include "appservices/product.h"
 #include "com/com.h"
 #include "common/Registry.h"
 #include "enginedevices/device_guids.h"
+#include "enginedevices/engine_devices.h"
+#include "enginedevices/stand_in.h"
+#include "resources/string_table.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
 namespace {
+
+constexpr int IDC_NO_HARDWARE_NOTE = 1226;
+constexpr UINT IDS_NO_HARDWARE_NOTE = 48476;
 
 wxComboBox* Combo(const CWnd& dlg, int id) { return dynamic_cast<wxComboBox*>(dlg.GetDlgItem(id)); }
 
@@ -93,6 +100,16 @@ const AUDIODEVICEDATA* CDeviceDlg::GetEntry(bool bRecording, int item) const
 BOOL CDeviceDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
+    // Without capture hardware the lists hold the virtual stand-ins; the
+    // note says what that means and how to record a file instead.
+    if (auto* note = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_NO_HARDWARE_NOTE))) {
+        if (EngineDevicesStandInInput(0) != EngineStandInInput::None) {
+            note->SetLabel(wxString::FromUTF8(LoadResStringApp(IDS_NO_HARDWARE_NOTE)));
+            note->Wrap(note->GetSize().x);
+        } else {
+            note->SetLabel(wxString());
+        }
+    }
     FillDevices(true);
     FillDevices(false);
     for (int id : {IDC_RECORDING, IDC_PLAYBACK})

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <wx/dirdlg.h>
+#include <wx/button.h>
+#include <wx/dirctrl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "framework/msgbox.h"
 #include "options/OptionsStrings.h"
@@ -24,7 +27,7 @@ bool IsLocalFolder(const wxString& path)
 bool RunDesktopChooser(const wxString& initial, const wxString& message, wxString& chosen)
 {
     CWnd* main = AfxGetMainWnd();
-    wxDirDialog dlg(main ? main->GetSafeHwnd() : nullptr, message, initial, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    CFolderTreeDialog dlg(main ? main->GetSafeHwnd() : nullptr, initial, message);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     chosen = dlg.GetPath();
@@ -32,6 +35,36 @@ bool RunDesktopChooser(const wxString& initial, const wxString& message, wxStrin
 }
 
 } // namespace
+
+CFolderTreeDialog::CFolderTreeDialog(wxWindow* parent, const wxString& initialFolder, const wxString& statusText)
+    : wxDialog(parent, wxID_ANY, LoadOptionsString(IDS_SELECT_FOLDER), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
+{
+    m_pTree = new wxGenericDirCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(380, 340)),
+                                   long(wxDIRCTRL_DIR_ONLY) | long(wxBORDER_SUNKEN));
+    if (IsLocalFolder(initialFolder))
+        m_pTree->SetPath(initialFolder);
+    // The status line: the highlighted folder's path, shortened; until the
+    // user moves, the text the caller gave.
+    m_pStatus = new wxStaticText(this, wxID_ANY, statusText, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    m_pTree->Bind(wxEVT_DIRCTRL_SELECTIONCHANGED, [this](wxTreeEvent& e) {
+        e.Skip();
+        const wxString path = m_pTree->GetPath();
+        if (!path.empty())
+            m_pStatus->SetLabel(CFolderDialog::ShortenPath(path));
+    });
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(m_pTree, 1, wxEXPAND | wxALL, FromDIP(8));
+    top->Add(m_pStatus, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+    top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+    SetSizerAndFit(top);
+    CentreOnParent();
+}
+
+wxString CFolderTreeDialog::GetPath() const { return m_pTree->GetPath(); }
+
+wxString CFolderTreeDialog::GetStatusText() const { return m_pStatus->GetLabel(); }
 
 CFolderDialog::CFolderDialog(const wchar_t* initialFolder)
     : CFolderDialog(initialFolder ? wxString(initialFolder) : wxString())

@@ -10,6 +10,7 @@
 
 #include "com/com.h"
 #include "controls/audio_drop.h"
+#include "controls/drag_feedback.h"
 #include "engine/engine_guids.h"
 #include "wave_display_ctrl.h"
 
@@ -278,9 +279,9 @@ void CWaveDisplayWindow::OnMotion(wxMouseEvent& e)
         ctrl_->Changed();
         break;
     case Drag::MaybeMove:
-        if (std::abs(e.GetX() - downX_) > kDragSlop || std::abs(e.GetY() - downY_) > kDragSlop) {
+        if (BeyondDragThreshold(this, wxPoint(downX_, downY_), e.GetPosition())) {
             drag_ = Drag::Move;
-            SetCursor(wxCursor(wxCURSOR_HAND));
+            SetCursor(DragMoveCursor());
         }
         break;
     default:
@@ -297,6 +298,8 @@ void CWaveDisplayWindow::EndDrag()
 
 void CWaveDisplayWindow::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
+    if (drag_ == Drag::Move)
+        SetCursor(wxCursor(ctrl_->Mode() == WDM_ZOOM ? wxCURSOR_MAGNIFIER : wxCURSOR_IBEAM));
     drag_ = Drag::None;
     Refresh(false);
 }
@@ -345,7 +348,12 @@ void CWaveDisplayWindow::OnLeftUp(wxMouseEvent& e)
         if (auto* target = FromWindow(under)) {
             wxPoint local = target->ScreenToClient(screen);
             WaveModel& tm = target->ctrl_->Model();
-            target->ctrl_->AcceptDrop(ctrl_, tm.XToFrame(local.x, target->GetClientSize().x), e.ControlDown());
+            const std::int64_t at = tm.XToFrame(local.x, target->GetClientSize().x);
+            // Dropped back onto the selection it came from (its edges
+            // included): nothing moves, as with dragged text.
+            if (target == this && at >= m.Selection().start && at <= m.Selection().end)
+                break;
+            target->ctrl_->AcceptDrop(ctrl_, at, e.ControlDown());
         } else if (FindAudioDropTarget(under)) {
             HandOverSelection(under, screen);
         }

@@ -1,4 +1,5 @@
 #include "framework/dialog_template.h"
+#include "framework/dialog_template_ids.h"
 
 #include <algorithm>
 #include <charconv>
@@ -165,6 +166,17 @@ const DialogTemplate* FindDialogTemplate(UINT id)
     LoadEmbedded(s);
     auto it = s.templates.find(id);
     return it == s.templates.end() ? nullptr : &it->second;
+}
+
+std::vector<UINT> GetDialogTemplateIds()
+{
+    Store& s = TheStore();
+    std::lock_guard g(s.lock);
+    LoadEmbedded(s);
+    std::vector<UINT> ids;
+    for (const auto& [id, t] : s.templates)
+        ids.push_back(id);
+    return ids;
 }
 
 bool RegisterDialogTemplates(std::string_view text, std::string* error)

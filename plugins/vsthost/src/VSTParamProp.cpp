@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include <wx/app.h>
-#include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
-#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "appui/window_control.h"
 #include "common/ITransformGUIConnect.h"
+#include "controls/buttons.h"
+#include "controls/controls.h"
 #include "common/IVSTTransform.h"
 #include "vsthost/MorvaneModule.h"
 #include "vsthost/ParamValueSearch.h"
@@ -30,20 +31,15 @@ const char kPlaceholder[] = "12345678901234567890";
 constexpr int kNameX = 20, kValueX = 245, kUnitX = 320, kTextWidth = 75, kTextHeight = 16;
 constexpr int kFaderX = 95, kFaderWidth = 140;
 
-// The height a fader needs under the current theme (GTK 3 themes ask for
-// more than the 22 pixels a row used to have), measured once on a hidden
-// window of its own so that the page knows it before it has a window.
-int FaderBestHeight()
+// The fader's colours: the page's background around its track.
+constexpr OLE_COLOR kFaderBackground = 0xA76E34;
+
+// The control library's classes, registered once with this module's class
+// table (a plug-in server has its own).
+bool FaderClassReady()
 {
-    static const int height = [] {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxFRAME_NO_TASKBAR);
-        auto* fader = new wxSlider(new wxPanel(frame), wxID_ANY, 0, 0, CVSTParamProp::kFaderMax, wxDefaultPosition,
-                                   wxSize(kFaderWidth, -1));
-        const int best = fader->GetBestSize().y;
-        frame->Destroy();
-        return best;
-    }();
-    return height;
+    static const bool ready = SUCCEEDED(ControlsRegisterClasses());
+    return ready;
 }
 
 void SetTextIfChanged(wxStaticText* control, const std::string& text)
@@ -172,6 +168,19 @@ HRESULT CVSTParamProp::Activate(wxWindow* parent, const RECT* rect, BOOL)
         if (event.GetEventObject() == panel) ForgetWindow();
         event.Skip();
     });
+    // The faders' events: 1 while the value changes (the new value), 2 at
+    // the end of a drag, when every row shows the plug-in's values again.
+    panel->Bind(SV_EVT_CONTROL, [this](CControlEvent& event) {
+        const int row = event.GetId() - kFaderId;
+        if (row < 0 || row >= static_cast<int>(m_faders.size())) {
+            event.Skip();
+            return;
+        }
+        if (event.m_dispid == 1 && !event.m_args.empty())
+            OnFader(row, event.m_args[0].vt == VT_I4 ? int(event.m_args[0].lVal) : int(event.m_args[0].iVal));
+        else if (event.m_dispid == 2)
+            RefreshAll();
+    });
     BuildRows();
     return S_OK;
 }
@@ -182,6 +191,7 @@ void CVSTParamProp::ForgetWindow()
     m_values.clear();
     m_units.clear();
     m_faders.clear();
+    m_faderCtrls.clear();
     m_scroll = nullptr;
     m_edit = nullptr;
     m_bEditing = false;
@@ -230,15 +240,20 @@ void CVSTParamProp::BuildRows()
         m_names.push_back(text(kNameId + k, kNameX));
         m_values.push_back(text(kValueId + k, kValueX));
         m_units.push_back(text(kUnitId + k, kUnitX));
-        auto* fader = new wxSlider(panel, kFaderId + k, 0, 0, kFaderMax, wxPoint(kFaderX, top),
-                                   wxSize(kFaderWidth, pitch));
-        fader->Bind(wxEVT_SLIDER, [this, k](wxCommandEvent& event) { OnFader(k, event.GetInt()); });
-        // The end of a drag: every row shows the plug-in's values again.
-        fader->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& event) {
-            RefreshAll();
-            event.Skip();
-        });
+        wxWindow* fader = FaderClassReady()
+                              ? CreateHostedControl(CLSID_FaderCtrl, panel, kFaderId + k, wxRect(kFaderX, top, kFaderWidth, pitch))
+                              : nullptr;
+        CComPtr<IFaderCtrl> control = fader ? GetHostedControl(fader).As<IFaderCtrl>() : nullptr;
+        if (auto style = fader ? GetHostedControl(fader).As<IFaderStyle>() : nullptr) {
+            style->SetOrientation(FADER_HORIZONTAL);
+            style->SetStep(kFaderMax / 100);
+        }
+        if (control) {
+            control->SetMaximum(kFaderMax);
+            control->SetBackColor(kFaderBackground);
+        }
         m_faders.push_back(fader);
+        m_faderCtrls.push_back(control);
         m_values.back()->Bind(wxEVT_LEFT_DOWN, [this, k](wxMouseEvent&) { OpenEdit(k); });
     }
     m_nFirst = 0;
@@ -246,10 +261,7 @@ void CVSTParamProp::BuildRows()
     RefreshAll();
 }
 
-int CVSTParamProp::RowPitch()
-{
-    return std::max(kRowHeight, FaderBestHeight());
-}
+int CVSTParamProp::RowPitch() { return kRowHeight; }
 
 void CVSTParamProp::RefreshTexts()
 {
@@ -268,11 +280,12 @@ void CVSTParamProp::RefreshAll()
     if (!m_pEffect) return;
     RefreshTexts();
     const int params = ParameterCount();
-    for (int k = 0; k < static_cast<int>(m_faders.size()); ++k) {
+    for (int k = 0; k < static_cast<int>(m_faderCtrls.size()); ++k) {
         const int p = m_nFirst + k;
         if (p >= params) break;
         const float value = m_pEffect->getParameter ? m_pEffect->getParameter(m_pEffect, p) : 0.0f;
-        m_faders[k]->SetValue(static_cast<int>(std::trunc(std::clamp(value, 0.0f, 1.0f) * kFaderMax)));
+        if (m_faderCtrls[k])
+            m_faderCtrls[k]->SetValue(static_cast<LONG>(std::trunc(std::clamp(value, 0.0f, 1.0f) * kFaderMax)));
     }
 }
 
@@ -372,7 +385,7 @@ void CVSTParamProp::OnEditKey(int key)
         return;
     }
     const int row = m_nEdited - m_nFirst;
-    if (row >= 0 && row < static_cast<int>(m_faders.size())) m_faders[row]->SetFocus();
+    if (row >= 0 && row < static_cast<int>(m_faders.size()) && m_faders[row]) m_faders[row]->SetFocus();
 }
 
 void CVSTParamProp::ApplyTypedValue(const std::string& typed)
@@ -413,7 +426,8 @@ HRESULT CVSTParamProp::PlugInLoaded(vst2::EffectRecord* effect)
     // page's height holds.
     for (auto* list : {&m_names, &m_values, &m_units})
         for (wxStaticText* text : *list) text->Destroy();
-    for (wxSlider* fader : m_faders) fader->Destroy();
+    for (wxWindow* fader : m_faders)
+        if (fader) fader->Destroy();
     if (m_scroll) m_scroll->Destroy();
     ForgetWindow();
     m_nRows = std::max(0, std::min(params, (panel->GetClientSize().y - 30) / RowPitch()));

@@ -34,6 +34,7 @@
 #include "coverapp/setup_dialogs.h"
 #include "coverdraw/cover_render.h"
 #include "testsupport/test_home.h"
+#include "testsupport/text_fit.h"
 #include "testsupport/toolkit.h"
 
 namespace fs = std::filesystem;
@@ -514,4 +515,32 @@ TEST(PlakoraProgram, PrintedPagePlacesThePartsOfThePrintLayout)
     int minPage = 0, maxPage = 0, from = 0, to = 0;
     printout.GetPageInfo(&minPage, &maxPage, &from, &to);
     EXPECT_EQ(maxPage, 1);
+}
+
+// Every dialog of the program at the toolkit's default font: no label needs
+// more room than its control has.
+TEST(PlakoraDialogs, EveryDialogShowsItsTextsWhole)
+{
+    RegisterCoverClasses();
+    CPlakoraDoc doc;
+    doc.m_strUserTemplateDir = (fs::path(SvTestHome()) / "fit-user").string();
+    doc.m_strFactoryTemplateDir = (fs::path(SvTestHome()) / "fit-none").string();
+    CPlakoraMain app;
+    CTextObj text(CoverRect{0, 0, 100, -100});
+    CRectangleObj rect(CoverRect{0, 0, 100, -100}, 0x0000FF, kColorNone);
+    const CTrackInfo track("One", "", "");
+    const std::vector<wxDialog*> dialogs = {
+        new CTextDlg(nullptr, text),          new CRectangleDlg(nullptr, rect), new CTrackInfoDlg(nullptr, track),
+        new CTitleInfoDlg(nullptr, doc),      new CSplashScreen(nullptr),       new CNewCoverDlg(nullptr, doc),
+        new CSaveTemplateDlg(nullptr),        new CCustomPaperDlg(nullptr, app),
+    };
+    std::string cut;
+    for (wxDialog* dlg : dialogs) {
+        dlg->Show();
+        for (const std::string& line : FindCutOffTexts(dlg))
+            cut += line + "\n";
+        dlg->Destroy();
+    }
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(cut.empty()) << cut;
 }

@@ -1,13 +1,16 @@
 // The device settings over the engine's drivers and fake drivers of the test.
 #include <gtest/gtest.h>
+
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/stattext.h>
 
 #include "appservices/product.h"
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "common/Registry.h"
 #include "enginedevices/engine_devices.h"
+#include "enginedevices/stand_in.h"
 #include "options/DeviceDlg.h"
 #include "options_test_env.h"
 #include "win32/profile.h"
@@ -119,6 +122,26 @@ TEST_F(Devices, EveryDriversDevicesAreListedInRegistryOrderAndAMissingChoiceFall
     GetAudioDeviceSettings(driver, FALSE, index);
     EXPECT_EQ(driver, expected[0].first);
     EXPECT_EQ(index, expected[0].second);
+}
+
+TEST_F(Devices, WithoutSoundHardwareTheDialogSaysWhatRecordsAndHowToRecordAFile)
+{
+    const bool standIns = EngineDevicesStandInInput(0) != EngineStandInInput::None;
+    CDeviceDlg dlg;
+    wxString note;
+    Run(dlg, [&](CDeviceDlg& d) {
+        if (auto* text = dynamic_cast<wxStaticText*>(d.GetDlgItem(1226)))
+            note = text->GetLabel();
+        note.Replace("\n", " "); // wrapped to the dialog's width
+        d.EndDialog(IDCANCEL);
+    });
+    if (!standIns) {
+        EXPECT_TRUE(note.empty()) << "a machine with sound hardware needs no note";
+        return;
+    }
+    EXPECT_TRUE(note.Contains("No sound hardware was found")) << note;
+    EXPECT_TRUE(note.Contains("virtual test tone")) << note;
+    EXPECT_TRUE(note.Contains("Virtual input: audio file")) << note;
 }
 
 TEST_F(Devices, TheStoredChoiceIsSelectedAndCancelStoresNothing)

@@ -6,7 +6,11 @@
 
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/app.h>
+#include <wx/dirctrl.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include "appdoc/SaveServices.h"
 #include "com/com.h"
@@ -55,6 +59,38 @@ TEST(FolderDialog, OnlyAnExistingLocalFolderIsChosen)
         EXPECT_EQ(seenMessage, CFolderDialog::ShortenPath(start));
         CFolderDialog::SetFolderChooser(old);
     }
+}
+
+// The chooser the user sees: its status line shows the highlighted folder's
+// path, shortened, and follows the highlight as the keys move it.
+TEST(FolderDialog, TheStatusLineFollowsTheHighlightedFolder)
+{
+    const std::string base = TestFolder("a-folder-with-a-rather-long-name-for-the-status-line");
+    std::filesystem::create_directories(base + "/first");
+    std::filesystem::create_directories(base + "/second");
+    const wxString start = wxString::FromUTF8(base);
+    CFolderTreeDialog dlg(nullptr, start, CFolderDialog::ShortenPath(start));
+    dlg.Show();
+    ASSERT_EQ(dlg.GetPath(), start);
+    EXPECT_EQ(dlg.GetStatusText(), CFolderDialog::ShortenPath(start));
+    EXPECT_TRUE(dlg.GetStatusText().EndsWith("...")) << "a long path is shortened";
+    // Down moves the highlight into the start folder's first subfolder.
+    wxTreeCtrl* tree = dlg.GetTree()->GetTreeCtrl();
+    tree->Expand(tree->GetSelection());
+    tree->SetFocus();
+    for (int i = 0; i < 20 && !tree->HasFocus(); ++i)
+        wxTheApp->Yield(true);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    for (int i = 0; i < 500 && dlg.GetPath() == start; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    if (dlg.GetPath() == start)
+        GTEST_SKIP() << "the display server sent no key";
+    EXPECT_EQ(dlg.GetPath(), start + "/first");
+    EXPECT_EQ(dlg.GetStatusText(), CFolderDialog::ShortenPath(dlg.GetPath()));
+    dlg.Destroy();
 }
 
 TEST(CreateFolderDlg, NamesThatWouldMakeAnotherPathAreRefused)

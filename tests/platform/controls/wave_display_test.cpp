@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 #include "com/com.h"
 #include "controls/audio_drop.h"
+#include "controls/drag_feedback.h"
 #include "controls_test_support.h"
 #include "enginedevices/engine_devices.h"
 #include "event_args.h"
@@ -472,4 +474,61 @@ TEST_F(DisplayFixture, DraggingTheSelectionOntoARegisteredTargetHandsItACopy)
     win->OnMotion(move);
     win->OnLeftUp(up);
     EXPECT_TRUE(received.empty());
+}
+
+// Through the display server's own pointer: a selection dragged and let go
+// over itself, or moved less than the toolkit's drag threshold, must not
+// paste a copy of itself; only a drop elsewhere hands it over.
+TEST_F(DisplayFixture, DragOfTheSelectionWithTheRealPointerDropsOnlyOutsideItself)
+{
+    host.frame->Raise();
+    PumpEvents();
+    if (wxFindWindowAtPoint(window->ClientToScreen(wxPoint(300, 20))) != window)
+        GTEST_SKIP() << "the display server does not place the windows where asked";
+    struct Case {
+        const char* name;
+        int fromX, toX;          // pressed and released here (y 20)
+        bool dragCursor;         // the drag pointer shows on the way
+        bool dropped;            // a drop event follows
+    };
+    // Each press lands apart from the one before, or the toolkit would take
+    // it as the second click of a double click.
+    const Case cases[] = {
+        {"let go inside the selection", 260, 350, true, false},
+        {"let go on the selection's end", 300, 400, true, false},
+        {"moved less than the threshold", 340, 342, false, false},
+        {"let go after the selection", 280, 600, true, true},
+    };
+    wxUIActionSimulator mouse;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        display->SetSelectionStart(20000);
+        display->SetSelectionEnd(40000);
+        PumpEvents();
+        host.events.clear();
+        mouse.MouseMove(window->ClientToScreen(wxPoint(c.fromX, 20)));
+        PumpEvents();
+        mouse.MouseDown();
+        PumpEvents();
+        mouse.MouseMove(window->ClientToScreen(wxPoint((c.fromX + c.toX) / 2, 21)));
+        PumpEvents();
+        mouse.MouseMove(window->ClientToScreen(wxPoint(c.toX, 20)));
+        PumpUntil([&] { return win->GetCursor().GetCursor() == DragMoveCursor().GetCursor(); }, c.dragCursor ? 5000 : 0);
+        EXPECT_EQ(win->GetCursor().GetCursor() == DragMoveCursor().GetCursor(), c.dragCursor);
+        mouse.MouseUp();
+        PumpUntil([&] { return !win->HasCapture(); });
+        PumpEvents();
+        auto dropped = host.Of(WDE_AUDIO_DROPPED);
+        ASSERT_EQ(dropped.size(), c.dropped ? 1u : 0u);
+        EXPECT_NE(win->GetCursor().GetCursor(), DragMoveCursor().GetCursor()) << "the pointer is back";
+        if (c.dropped) {
+            EXPECT_NEAR(PositionArg(dropped[0].args, 2), 60000, 200);
+            EXPECT_EQ(Selection(), (std::pair<LONGLONG, LONGLONG>{20000, 40000}));
+        } else if (c.dragCursor) {
+            EXPECT_EQ(Selection(), (std::pair<LONGLONG, LONGLONG>{20000, 40000})) << "nothing changed";
+        }
+        LONGLONG length = 0;
+        display->GetLength(&length);
+        EXPECT_EQ(length, 80000);
+    }
 }

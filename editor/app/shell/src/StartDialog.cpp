@@ -146,17 +146,28 @@ BOOL CStartDialog::OnInitDialog()
     // Compact until the news has arrived; the dialog's own layout runs when
     // it is shown, so the size is set once that is over.
     m_fullSize = m_hWnd->GetSize();
+    m_fullClientSize = m_hWnd->GetClientSize();
     auto compact = [this] {
         if (!m_bCompact || !m_hWnd)
             return;
-        if (wxWindow* caption = GetDlgItem(IDC_NEWS_CAPTION))
-            m_hWnd->SetSize(wxSize(m_fullSize.x, m_fullSize.y - m_hWnd->GetClientSize().y + caption->GetPosition().y));
+        if (wxWindow* caption = GetDlgItem(IDC_NEWS_CAPTION)) {
+            // The client area ends at the news caption's top. Held as the
+            // largest size too: a window manager maps a new window at the
+            // size it was made with, which undid a plain resize.
+            const wxSize client(m_fullClientSize.x, caption->GetPosition().y);
+            m_hWnd->SetMaxClientSize(client);
+            m_hWnd->SetClientSize(client);
+        }
     };
     compact();
     wxWindowRef alive(m_hWnd);
     m_hWnd->CallAfter([alive, compact] {
-        if (alive)
-            compact();
+        if (!alive)
+            return;
+        compact();
+        // Over the main window, which the window manager may have put on
+        // top after the dialog appeared.
+        alive->Raise();
     });
     if (AfxGetApp() && AfxGetApp()->GetProfileInt("Updates", "StartCheck", 1) != 0) {
         if (wxWindow* panel = GetDlgItem(IDC_NEWS))
@@ -177,8 +188,9 @@ void CStartDialog::OnChannelsLoaded(int count)
 {
     if (count <= 0 || !m_pNews)
         return; // a feed that could not be read leaves the dialog compact
-    m_hWnd->SetSize(m_fullSize);
     m_bCompact = false;
+    m_hWnd->SetMaxSize(wxDefaultSize);
+    m_hWnd->SetClientSize(m_fullClientSize);
     LONG current = 0;
     m_pNews->GetCurrentChannel(&current);
     m_pChannels = std::make_unique<wxMenu>();

@@ -8,6 +8,7 @@
 // when sent anyway.
 #include <algorithm>
 
+#include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/MarkerPrompts.h"
 #include "appview/ViewCommands.h"
@@ -15,6 +16,7 @@
 #include "EditStep.h"
 #include "com/com.h"
 #include "engine/anchors.h"
+#include "enginedevices/engine_devices.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
@@ -26,6 +28,7 @@ constexpr UINT IDS_ADD_LABEL = 510;       // undo step names
 constexpr UINT IDS_ADD_REGION = 540;
 constexpr UINT IDS_ADD_SAMPLER_LOOP = 554;
 constexpr UINT IDS_REINSTALL = 353;
+constexpr UINT IDS_PLAYBACK_UNHEARD = 48477;
 
 constexpr UINT kWindIntervalMs = 20;
 
@@ -84,6 +87,11 @@ void CWaveView::Play(LONG range, LONG loop)
     // Playing ends any winding; the cursor stays where the winding left it.
     StopWinding();
     m_pWaveDisplay->Play(range, loop);
+    // Playback runs on a machine without sound hardware too (the cursor
+    // moves, the meters show it); the status bar says why nothing is heard.
+    if (!EngineDevicesHaveSoundHardware())
+        if (CSonavelleApp* app = GetSonavelleApp(); app && app->GetMainFrame())
+            app->GetMainFrame()->SetMessageText(Str(IDS_PLAYBACK_UNHEARD));
 }
 
 void CWaveView::StartWinding(int direction)

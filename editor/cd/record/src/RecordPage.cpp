@@ -10,6 +10,8 @@
 #include "appservices/product.h"
 #include "appshell/SonavelleApp.h"
 #include "controls/buttons.h"
+#include "enginedevices/engine_devices.h"
+#include "enginedevices/stand_in.h"
 #include "engine/temp_storage.h"
 #include "framework/msgbox.h"
 #include "record/TimerRecordDlg.h"
@@ -35,6 +37,9 @@ constexpr UINT IDC_PEAK_TEXT = 1070;
 constexpr UINT IDC_STATUS = 1187;
 constexpr UINT IDC_TRANSPORT_PANEL = 1170;
 constexpr UINT IDC_INPUT_PANEL = 1169;
+constexpr UINT IDC_LINE_LABEL = 1190;
+constexpr UINT IDC_LEVEL_UNIT = 1191;
+constexpr UINT IDC_STAND_IN_NOTE = 1192;
 
 constexpr UINT IDB_RECORD = 281;
 constexpr UINT IDB_PAUSE = 282;
@@ -51,6 +56,7 @@ constexpr UINT IDS_RECORDING_ERROR = 388;
 constexpr UINT IDS_CLIPPING = 504;
 constexpr UINT IDS_NO_INPUT_LINES = 528;
 constexpr UINT IDS_DISK_FULL = 37010;
+constexpr UINT IDS_TEST_TONE_INPUT = 37090;
 
 // Captions of the hosted controls.
 struct Caption {
@@ -209,6 +215,20 @@ BOOL CRecordPage::OnInitDialog()
         if (m_pFader)
             m_pFader->SetValue(kLevelMax);
         m_wndLevelFader.EnableWindow(false);
+    }
+    // No capture hardware: the virtual test tone stands in for it. The page
+    // says so, and how to record a file instead, where the input's line and
+    // level would be (neither exists then).
+    if (m_data.driver == CLSID_DefaultInputDriver &&
+        EngineDevicesStandInInput(LONG(m_data.nDevice)) == EngineStandInInput::TestTone) {
+        for (UINT id : {IDC_LINE_LABEL, IDC_LINE, IDC_LEVEL, IDC_LEVEL_UNIT})
+            if (wxWindow* w = GetDlgItem(id))
+                w->Hide();
+        if (auto* note = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_STAND_IN_NOTE))) {
+            note->SetLabel(Text(IDS_TEST_TONE_INPUT));
+            note->Wrap(note->GetSize().x);
+            note->Show();
+        }
     }
 
     // 2. The state record and the analyzers.

@@ -1,15 +1,37 @@
 #pragma once
 // The editor's folder chooser and the "Create New Folder" name prompt.
 //
-// CFolderDialog runs the desktop's folder chooser at a start folder, with the
-// start folder's path, shortened, as its message. Only an existing local
+// CFolderDialog runs the folder chooser (CFolderTreeDialog) at a start folder,
+// with the start folder's path, shortened, as its status text; the status
+// text follows the highlighted folder. Only an existing local
 // folder counts as chosen. The chooser itself is replaceable
 // (SetFolderChooser) so tests and headless callers decide without a person.
 #include <functional>
 
+#include <wx/dialog.h>
 #include <wx/string.h>
 
 #include "framework/dialog.h"
+
+class wxGenericDirCtrl;
+class wxStaticText;
+
+// The desktop's folder chooser of CFolderDialog: the folder tree, with the
+// highlighted folder's path, shortened (CFolderDialog::ShortenPath), as the
+// status line under it, OK and Cancel. Starts at initialFolder when it is
+// an existing local folder; the status line starts with statusText.
+class CFolderTreeDialog : public wxDialog {
+public:
+    CFolderTreeDialog(wxWindow* parent, const wxString& initialFolder, const wxString& statusText);
+    // The highlighted folder ("" when none).
+    wxString GetPath() const;
+    wxGenericDirCtrl* GetTree() const { return m_pTree; }
+    wxString GetStatusText() const;
+
+private:
+    wxGenericDirCtrl* m_pTree = nullptr;
+    wxStaticText* m_pStatus = nullptr;
+};
 
 class CFolderDialog {
 public:

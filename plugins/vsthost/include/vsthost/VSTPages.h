@@ -1,7 +1,8 @@
 #pragma once
 // The two property pages of a VST transform: the editor page, which hosts
 // the plug-in's own editor window, and the parameter page, which shows every
-// parameter as a row of name, fader, value text and unit.
+// parameter as a row of name, fader (the control library's), value text and
+// unit.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +14,10 @@
 #include "common/IAudioTransform.h"
 #include "vst2/effect.h"
 #include "common/PropertyPage.h"
+#include "appui/control_interfaces.h"
 #include "vsthost/VSTPlugInEvents.h"
 
 class wxPanel;
-class wxSlider;
 class wxStaticText;
 class wxScrollBar;
 class wxTextCtrl;
@@ -112,8 +113,8 @@ public:
     int GetVisibleRows() const { return m_nRows; }
     bool NeedsScrollBar() const { return m_bScroll; }
     int GetFirstParameter() const { return m_nFirst; }
-    // Pixels from one row to the next: kRowHeight, or the height the theme's
-    // faders need when that is more. Needs the window system.
+    // Pixels from one row to the next (kRowHeight: the faders are drawn to
+    // fit any height).
     static int RowPitch();
     wxWindow* GetWindow() const;
 
@@ -145,7 +146,10 @@ private:
     SIZE m_size;
     wxWeakRef<wxPanel> m_window;
     std::vector<wxStaticText*> m_names, m_values, m_units;
-    std::vector<wxSlider*> m_faders;
+    // The control library's faders (hosted controls), one per row, and
+    // their interfaces.
+    std::vector<wxWindow*> m_faders;
+    std::vector<CComPtr<IFaderCtrl>> m_faderCtrls;
     wxScrollBar* m_scroll = nullptr;
     wxTextCtrl* m_edit = nullptr;
     bool m_bEditing = false;

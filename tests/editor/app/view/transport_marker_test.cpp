@@ -89,6 +89,10 @@ TEST_F(TransportTest, PlayEndsWindingAndSpaceTogglesPlayAndStop)
     ASSERT_TRUE(view->IsPlaying());
     EXPECT_FALSE(Enabled(PlayAll));
     EXPECT_TRUE(Enabled(Stop));
+    // Without sound hardware the status bar says why nothing is heard.
+    if (!EngineDevicesHaveSoundHardware()) {
+        EXPECT_EQ(frame->GetPaneText(0), "No sound hardware was found: playback runs, but no sound can be heard.");
+    }
     EXPECT_EQ(frame->CommandOfKey(wxACCEL_NORMAL, WXK_SPACE), Stop);
     Command(frame->CommandOfKey(wxACCEL_NORMAL, WXK_SPACE));
     EXPECT_TRUE(WaitFor([&] { return !view->IsPlaying(); }));

@@ -7,6 +7,7 @@
 
 #include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include "appdoc/AudioDoc.h"
@@ -17,6 +18,9 @@
 #include "controls/buttons.h"
 #include "engine/temp_storage.h"
 #include "enginedevices/engine_devices.h"
+#include "enginedevices/stand_in.h"
+#include <wx/stattext.h>
+
 #include "framework/msgbox.h"
 #include "record/RecordDlg.h"
 #include "record/TimerRecordDlg.h"
@@ -360,6 +364,44 @@ TEST_F(RecordPageTest, WithoutAMixerTheLineComboSaysSoAndTheFaderChangesNothing)
     page.OnLevelChanged(2000);
     EXPECT_FLOAT_EQ(page.m_data.fGain.load(), 1.0f);
     page.DestroyWindow();
+}
+
+TEST_F(RecordPageTest, WithoutSoundHardwareThePageSaysTheTestToneIsTheInput)
+{
+    if (EngineDevicesStandInInput(0) == EngineStandInInput::None)
+        GTEST_SKIP() << "this machine has sound hardware";
+    struct Case {
+        const char* name;
+        CLSID driver;
+        int index;
+        bool told;
+    };
+    const Case cases[] = {
+        {"the default input, whose first device is the tone", CLSID_DefaultInputDriver, 0, true},
+        {"the default input's file stand-in", CLSID_DefaultInputDriver, 1, false},
+        {"the tone chosen on purpose", CLSID_VirtualInputDriver, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseRecordingDevice(c.driver, c.index);
+        CRecordPage page(doc.get(), &mgr);
+        ASSERT_TRUE(page.CreatePage(frame));
+        auto* note = dynamic_cast<wxStaticText*>(page.GetDlgItem(1192));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->IsShown(), c.told);
+        EXPECT_EQ(page.GetDlgItem(1063)->IsShown(), !c.told) << "the line combo gives way to the note";
+        if (c.told) {
+            wxString text = note->GetLabel();
+            text.Replace("\n", " "); // wrapped to the note's width
+            EXPECT_TRUE(text.Contains("No sound hardware was found")) << text;
+            EXPECT_TRUE(text.Contains("virtual test tone")) << text;
+            EXPECT_TRUE(text.Contains("Virtual input: audio file")) << text;
+            EXPECT_TRUE(text.Contains("Device Settings")) << text;
+            // It fits its place: wrapped to the control's width.
+            EXPECT_LE(note->GetBestSize().x, note->GetSize().x);
+        }
+        page.DestroyWindow();
+    }
 }
 
 TEST(AudioMixer, VolumesNamesAndTheMultiplexer)

@@ -24,6 +24,7 @@
 #include "enginedevices/engine_devices.h"
 #include "engineeffects/registration.h"
 #include "options/FolderDialog.h"
+#include "testsupport/text_fit.h"
 #include "win32/profile.h"
 
 using namespace batchtest;
@@ -194,6 +195,22 @@ TEST_F(BatchPagesTest, CDImportAddsTheChosenTracksOfAnImageDriveAndTheRunWritesT
                 ASSERT_LE(std::abs(std::lround(f.samples[s * 1176 + k] * 32768.0f) - ImageSample(e.firstSector + s, k)), 1)
                     << s << " " << k;
     }
+}
+
+// Both pages as their code shows them: no text cut off at the toolkit's
+// default font.
+TEST_F(BatchPagesTest, EveryPageShowsItsTextsWhole)
+{
+    ASSERT_TRUE(doc.CreatePages(pages, &mgr));
+    std::string cut;
+    for (CWizardPage* page : pages) {
+        ASSERT_TRUE(page->CreatePage(frame));
+        page->ShowWindow(true);
+        for (const std::string& line : FindCutOffTexts(page->GetSafeHwnd()))
+            cut += "page " + std::to_string(page->GetTemplateID()) + ": " + line + "\n";
+        page->ShowWindow(false);
+    }
+    EXPECT_TRUE(cut.empty()) << cut;
 }
 
 TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)

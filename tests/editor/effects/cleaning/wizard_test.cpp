@@ -12,6 +12,7 @@
 #include "effectscleaning/RestorationPage.h"
 #include "options/BrowserPane.h"
 #include "record/RecordPage.h"
+#include "testsupport/text_fit.h"
 #include "appservices/product.h"
 #include "common/Registry.h"
 #include "enginedevices/device_guids.h"
@@ -203,6 +204,21 @@ TEST_F(WizardTest, EveryPageOpensAndRoutesAsThePathsSay)
     Find<CExportPage>()->GetButtonStates(previous, next);
     EXPECT_TRUE(previous);
     EXPECT_FALSE(next);
+}
+
+// Every page as its code shows it (titles in their title font): no text
+// is cut off at the toolkit's default font.
+TEST_F(WizardTest, EveryPageShowsItsTextsWhole)
+{
+    MakePages(true);
+    std::vector<std::string> cut;
+    for (CWizardPage* p : pages)
+        for (const std::string& line : FindCutOffTexts(p->m_hWnd))
+            cut.push_back("page " + std::to_string(p->GetTemplateID()) + ": " + line);
+    std::string all;
+    for (const std::string& line : cut)
+        all += line + "\n";
+    EXPECT_TRUE(cut.empty()) << all;
 }
 
 // The record road: the virtual input plays a fixture file into the

@@ -11,10 +11,10 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/scrolbar.h>
-#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "appui/window_control.h"
 #include "com/com.h"
 #include "com/server.h"
 #include "testsupport/toolkit.h"
@@ -77,13 +77,30 @@ protected:
         EXPECT_NE(control, nullptr) << "control " << id;
         return control;
     }
-    static void Slide(wxSlider* fader, int value)
+    // The row's fader: the control library's, hosted in the page.
+    wxWindow* Fader(int id) { return Control<wxWindow>(id); }
+    static LONG FaderValue(wxWindow* fader)
     {
-        fader->SetValue(value);
-        wxCommandEvent event(wxEVT_SLIDER, fader->GetId());
-        event.SetEventObject(fader);
-        event.SetInt(value);
-        fader->GetEventHandler()->ProcessEvent(event);
+        LONG value = -1;
+        if (auto control = fader ? GetHostedControl(fader).As<IFaderCtrl>() : nullptr)
+            control->GetValue(&value);
+        return value;
+    }
+    // Moves a fader with its keys as a user does: to its start, then a tenth
+    // of the range per Page Up and a hundredth per Right.
+    static void SlideTo(wxWindow* fader, int value)
+    {
+        auto press = [fader](int key) {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = key;
+            event.SetEventObject(fader);
+            fader->GetEventHandler()->ProcessEvent(event);
+        };
+        press(WXK_HOME);
+        for (int i = 0; i < value / 1000; ++i)
+            press(WXK_PAGEUP);
+        for (int i = 0; i < value % 1000 / 100; ++i)
+            press(WXK_RIGHT);
     }
     static void Scroll(wxScrollBar* bar, wxEventType type)
     {
@@ -129,12 +146,14 @@ TEST_F(PageHost, ParameterPageScrollsThirtyParametersTwelveRowsAtATime)
 
     ASSERT_EQ(ActivateAt(page, info.size), S_OK);
     for (int k = 0; k < 12; ++k) {
-        // Every fader as tall as the toolkit needs to draw it, none over the next.
-        auto* fader = Control<wxSlider>(CVSTParamProp::kFaderId + k);
+        // Every row's fader is the control library's, filling its row, none
+        // over the next.
+        wxWindow* fader = Fader(CVSTParamProp::kFaderId + k);
         ASSERT_NE(fader, nullptr);
-        EXPECT_GE(fader->GetSize().y, fader->GetBestSize().y) << k;
+        EXPECT_TRUE(GetHostedControl(fader).As<IFaderCtrl>()) << k;
+        EXPECT_EQ(fader->GetSize().y, pitch) << k;
         if (k > 0) {
-            EXPECT_GT(fader->GetPosition().y, Control<wxSlider>(CVSTParamProp::kFaderId + k - 1)->GetRect().GetBottom());
+            EXPECT_GT(fader->GetPosition().y, Fader(CVSTParamProp::kFaderId + k - 1)->GetRect().GetBottom());
         }
         const wxRect text = Control<wxStaticText>(CVSTParamProp::kValueId + k)->GetRect();
         EXPECT_TRUE(fader->GetRect().Contains(fader->GetPosition().x, text.y + text.height / 2)) << "the row's texts beside its fader";
@@ -159,7 +178,7 @@ TEST_F(PageHost, ParameterPageScrollsThirtyParametersTwelveRowsAtATime)
     EXPECT_EQ(page->GetFirstParameter(), 5);
 
     // A fader moves its row's parameter (here parameter 5 + 2 = 7).
-    Slide(Control<wxSlider>(CVSTParamProp::kFaderId + 2), 2500);
+    SlideTo(Fader(CVSTParamProp::kFaderId + 2), 2500);
     EXPECT_FLOAT_EQ(Record(t)->getParameter(Record(t), 7), 0.25f);
     EXPECT_EQ(Control<wxStaticText>(CVSTParamProp::kValueId + 2)->GetLabel(), "25");
 
@@ -184,10 +203,10 @@ TEST_F(PageHost, ParameterPageOfFewParametersNeedsNoScrollBarAndFollowsTheTransf
     EXPECT_EQ(frame->FindWindow(CVSTParamProp::kScrollId), nullptr);
 
     // Program 3 has gain value 0.8: the connected page shows it at once.
-    auto* gain = Control<wxSlider>(CVSTParamProp::kFaderId);
-    EXPECT_EQ(gain->GetValue(), 5000);
+    wxWindow* gain = Fader(CVSTParamProp::kFaderId);
+    EXPECT_EQ(FaderValue(gain), 5000);
     ASSERT_EQ(t->SetProgram(3), S_OK);
-    EXPECT_EQ(gain->GetValue(), 8000);
+    EXPECT_EQ(FaderValue(gain), 8000);
 
     // Let go: the transform holds no reference to the page any more.
     page->Deactivate();
@@ -243,7 +262,7 @@ TEST_F(PageHost, TypedValuesAreFoundOrLeaveTheParameterAlone)
     EXPECT_EQ(frame->FindWindow(CVSTParamProp::kEditId), nullptr) << "the edit is closed";
     EXPECT_EQ(escapesAtTheDialog, 0) << "the edit's Escape leaves the dialog open";
     // Outside the edit, Escape still reaches the dialog.
-    PressEscape(Control<wxSlider>(CVSTParamProp::kFaderId));
+    PressEscape(Fader(CVSTParamProp::kFaderId));
     EXPECT_EQ(escapesAtTheDialog, 1);
     page->Deactivate();
     page->SetObjects(0, nullptr);
@@ -358,16 +377,16 @@ TEST_F(PageHost, ShownPagesFollowTheTransformAcrossAReload)
     const auto editorInfo = Info(editor, title);
     ASSERT_EQ(ActivateAt(params, paramInfo.size), S_OK);
     ASSERT_EQ(ActivateAt(editor, editorInfo.size), S_OK);
-    auto* gain = Control<wxSlider>(CVSTParamProp::kFaderId);
+    wxWindow* gain = Fader(CVSTParamProp::kFaderId);
     ASSERT_NE(gain, nullptr);
-    EXPECT_EQ(gain->GetValue(), 7500);
+    EXPECT_EQ(FaderValue(gain), 7500);
     const auto pageWindow = Plugin(t)->editorParent;
     ASSERT_NE(Plugin(t)->editorWindow, 0ul);
 
     ASSERT_EQ(t->Load(state), S_OK) << t->GetLastError();
     auto* reloaded = Plugin(t);
-    EXPECT_EQ(gain->GetValue(), 2500) << "the page shows the loaded plug-in";
-    Slide(gain, 5000);
+    EXPECT_EQ(FaderValue(gain), 2500) << "the page shows the loaded plug-in";
+    SlideTo(gain, 5000);
     EXPECT_FLOAT_EQ(Record(t)->getParameter(Record(t), 0), 0.5f) << "and moves it";
     EXPECT_TRUE(reloaded->editorOpen) << "the new plug-in's editor in the same page";
     EXPECT_EQ(reloaded->editorParent, pageWindow);
@@ -424,9 +443,9 @@ TEST_F(PageHost, TheServersPagesShowAPlugInCreatedByClsid)
             EXPECT_NE(plugin->editorWindow, 0ul);
         } else {
             EXPECT_EQ(title, "vstfx_gain (Parameters)");
-            auto* fader = Control<wxSlider>(CVSTParamProp::kFaderId);
+            wxWindow* fader = Fader(CVSTParamProp::kFaderId);
             ASSERT_NE(fader, nullptr);
-            Slide(fader, 7500);
+            SlideTo(fader, 7500);
             EXPECT_FLOAT_EQ(Record(vst)->getParameter(Record(vst), 0), 0.75f);
         }
         EXPECT_EQ(page->Deactivate(), S_OK);

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<wxMenu> m_pChannels;
     wxBitmap m_background;
     wxSize m_fullSize;
+    wxSize m_fullClientSize;
     bool m_bCompact = true;
     long m_nMinimumBuild = 0;
 };

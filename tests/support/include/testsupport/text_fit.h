@@ -1,0 +1,14 @@
+#pragma once
+// Texts that do not fit their controls: what a user sees cut off.
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+// Every static text, check box, radio button and button in `root` and below
+// it (shown or not) whose label needs more room than the control has, one
+// line each: the control's id, its label and the two sizes. A static text
+// may wrap at word boundaries inside its width: it fits when every word
+// fits the width and its lines fit the height. A check box, radio button
+// or button label must fit in one line, its best width within the control's.
+std::vector<std::string> FindCutOffTexts(wxWindow* root);
