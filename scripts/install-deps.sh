@@ -15,6 +15,7 @@ PACKAGES=(
   libsecret-1-dev dbus gnome-keyring
   libcdio-dev libcdio-paranoia-dev libburn-dev
   openssl python3 curl
+  fluidsynth timgm6mb-soundfont openttd-openmsx espeak-ng
 )
 
 missing=()
