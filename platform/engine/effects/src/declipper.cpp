@@ -2,7 +2,9 @@
 // peaks that were cut off, as the values that the audio's own AR model
 // predicts best from the unclipped samples around them, on condition that
 // they stay beyond the clip level on their side (a clipped sample was at
-// least that loud).
+// least that loud) and below their run's ceiling (no higher than the slopes
+// with which the audio enters and leaves the run carry it: a sharp model
+// can otherwise swing far past the true peak).
 //
 // Per channel and per hop of 50 ms with 30 ms of look-ahead, all clipped
 // runs of the hop are solved together, so that the model is estimated from
@@ -26,8 +28,15 @@ namespace {
 constexpr double kHopSeconds = 0.050;
 constexpr double kAheadSeconds = 0.030;
 constexpr double kPastSeconds = 0.030;
-constexpr int kOrders[] = {16, 12, 8, 6, 4, 3, 2};
+// Model orders tried, highest first: the first for which the unclipped
+// samples give kRowsPerOrder rows per coefficient is used. Music needs a
+// sharp model (its partials crowd low in the band); where much is clipped
+// the rows run short and a lower order is taken.
+constexpr int kOrders[] = {128, 96, 64, 48, 32, 24, 16, 12, 8, 6, 4, 3, 2};
+constexpr int kRowsPerOrder = 24;
 constexpr float kSmoothSeconds = 0.020f;
+constexpr float kCeilingMargin = 1.5f;
+constexpr int kCeilingPasses = 3;
 
 constexpr ParamInfo kParams[] = {
     {"Level", "", 0.0f, 1.0f, 0.5f},
@@ -66,6 +75,7 @@ protected:
         const int n = stream_.BufferFrames();
         scratch_.Reserve(n, n);
         missing_.assign(static_cast<std::size_t>(n), 0);
+        runs_.reserve(static_cast<std::size_t>(n / 2 + 1));
         usable_.assign(static_cast<std::size_t>(n), 0);
         saved_.assign(static_cast<std::size_t>(n), 0.0f);
         peak_.assign(static_cast<std::size_t>(channels), 0.0f);
@@ -131,6 +141,7 @@ private:
         // them with more audio after them.
         int last = -1, count = 0, keepFrom = hi;
         std::fill(missing_.begin(), missing_.end(), 0);
+        runs_.clear();
         const int scanFrom = std::max(std::max(v.from, lo), static_cast<int>(std::max<std::int64_t>(done - v.start, 0)));
         for (int t = scanFrom; t < hi; ++t) {
             if (std::abs(x[t]) < level) continue;
@@ -138,6 +149,7 @@ private:
             while (e + 1 < hi && std::abs(x[e + 1]) >= level) ++e;
             if (e - t + 1 >= minRun) {
                 for (int u = t; u <= e; ++u) missing_[static_cast<std::size_t>(u)] = 1;
+                runs_.push_back({t, e + 1, Ceiling(x, lo, hi, t, e + 1, clip, level)});
                 if (t < v.to) {
                     last = e;
                     count += e - t + 1;
@@ -148,6 +160,13 @@ private:
             t = e;
         }
         if (count == 0) return;
+        // A run whose edges show no slope (it meets the buffer's end or
+        // another run) takes the highest ceiling of the hop's other runs.
+        float highest = 0.0f;
+        for (const Run& r : runs_)
+            if (std::isfinite(r.ceiling)) highest = std::max(highest, r.ceiling);
+        for (Run& r : runs_)
+            if (!std::isfinite(r.ceiling) && highest > 0.0f) r.ceiling = highest;
         done = v.start + last + 1;
         std::copy(x + keepFrom, x + hi, saved_.begin());
         // Every sample at or above the level is unreliable for the model.
@@ -155,18 +174,53 @@ private:
         double a[kMaxArOrder + 1];
         int order = 0;
         for (int q : kOrders) {
-            if (EstimateAr(x + lo, usable_.data(), hi - lo, q, 4 * q, a, scratch_)) {
+            // The floor under the audio, measured by the estimate, keeps a
+            // sharp model of clean audio from amplifying it across a run.
+            double floor = 0.0;
+            if (EstimateArCovariance(x + lo, usable_.data(), hi - lo, q, kRowsPerOrder * q, a, scratch_, &floor)) {
                 order = q;
                 break;
             }
         }
         if (order == 0) return; // too little unclipped audio to learn from
-        InterpolateAr(x + lo, missing_.data() + lo, hi - lo, a, order, scratch_, level);
+        // A sharp model can carry a run far beyond the clip level; samples
+        // above their run's ceiling are pinned there and the rest solved
+        // again with them known.
+        for (int pass = 0; pass < kCeilingPasses; ++pass) {
+            if (!InterpolateAr(x + lo, missing_.data() + lo, hi - lo, a, order, scratch_, level)) break;
+            bool pinned = false;
+            for (const Run& r : runs_)
+                for (int u = r.from; u < r.to; ++u)
+                    if (missing_[static_cast<std::size_t>(u)] && std::abs(x[u]) > r.ceiling) {
+                        x[u] = std::copysign(r.ceiling, x[u]);
+                        missing_[static_cast<std::size_t>(u)] = 0;
+                        pinned = true;
+                    }
+            if (!pinned) break;
+        }
         std::copy(saved_.begin(), saved_.begin() + (hi - keepFrom), x + keepFrom);
     }
 
+    // How far the run [from, to) of x may rise above the clip level: as far
+    // as a parabola leaving the clip level at the steeper of the slopes
+    // with which the audio enters and leaves the run climbs over its length,
+    // kCeilingMargin times that (at least the clip level itself).
+    static float Ceiling(const float* x, int lo, int hi, int from, int to, float clip, float level)
+    {
+        float slope = 0.0f;
+        if (from - 2 >= lo && std::abs(x[from - 2]) < level) slope = std::max(slope, std::abs(x[from - 1] - x[from - 2]));
+        if (to + 1 < hi && std::abs(x[to + 1]) < level) slope = std::max(slope, std::abs(x[to] - x[to + 1]));
+        if (slope == 0.0f) return std::numeric_limits<float>::infinity();
+        return clip + kCeilingMargin * slope * static_cast<float>(to - from + 1) / 4.0f;
+    }
+
+    struct Run {
+        int from, to; // clipped samples [from, to) of the buffer
+        float ceiling;
+    };
     CRepairStream stream_;
     ArScratch scratch_;
+    std::vector<Run> runs_;
     std::vector<unsigned char> missing_, usable_;
     std::vector<float> peak_, saved_;
     std::vector<std::int64_t> done_, seen_;

@@ -460,20 +460,33 @@ private:
     // unshare for a run's first frames) with the floor.
     void TrackFloor(ChannelState& s, double unshare) const
     {
-        const double rise = std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0);
+        if (s.floor[0] < 0.0f) {
+            // The run's first tracked frame: every bin starts from it.
+            for (int k = 0; k < kBins; ++k) {
+                const auto v = static_cast<float>(power_[static_cast<std::size_t>(k)] * unshare);
+                s.smooth[static_cast<std::size_t>(k)] = s.floor[static_cast<std::size_t>(k)] = v;
+                s.change[static_cast<std::size_t>(k)] = 1.0f;
+            }
+            return;
+        }
+        // Single precision in a loop without branches, which the compiler
+        // runs several bins at a time.
+        const auto rise = static_cast<float>(std::pow(10.0, kFloorRiseDbPerSecond * H / RateHz() / 10.0));
+        const auto gain = static_cast<float>(unshare);
         for (int k = 0; k < kBins; ++k) {
             float& sm = s.smooth[static_cast<std::size_t>(k)];
             float& fl = s.floor[static_cast<std::size_t>(k)];
-            const double pf = power_[static_cast<std::size_t>(k)] * unshare;
+            const float pf = static_cast<float>(power_[static_cast<std::size_t>(k)]) * gain;
             const float before = sm;
-            const bool first = fl < 0.0f;
-            sm = first ? static_cast<float>(pf) : static_cast<float>(0.7 * sm + 0.3 * pf);
-            fl = first ? sm : static_cast<float>(std::min<double>(fl * rise, sm));
-            float& change = s.change[static_cast<std::size_t>(k)];
+            sm = 0.7f * sm + 0.3f * pf;
+            fl = std::min(fl * rise, sm);
             // The relative change: close to |log(sm / before)| for the
-            // small changes the steady test tells apart, without its cost.
-            const float now = sm > 0.0f && before > 0.0f ? 2.0f * std::abs(sm - before) / (sm + before) : 1.0f;
-            change = first ? 1.0f : kChangeMemory * change + (1.0f - kChangeMemory) * now;
+            // small changes the steady test tells apart, without its cost
+            // (1 where either is 0).
+            const float sum = sm + before;
+            const float now = sum > 0.0f && sm > 0.0f && before > 0.0f ? 2.0f * std::abs(sm - before) / sum : 1.0f;
+            float& change = s.change[static_cast<std::size_t>(k)];
+            change = kChangeMemory * change + (1.0f - kChangeMemory) * now;
         }
     }
 
