@@ -79,5 +79,12 @@ function(sv_apply_toolkit_pch)
   target_precompile_headers(sv_toolkit_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/toolkit_pch.h)
   foreach(target IN LISTS users)
     target_precompile_headers(${target} REUSE_FROM sv_toolkit_pch)
+    # The header is built as library code (-fPIC); an executable's files
+    # would be -fPIE, which the compiler refuses to mix with it. Compiled as
+    # library code they link into the executable all the same.
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE -fPIC)
+    endif()
   endforeach()
 endfunction()
