@@ -267,7 +267,7 @@ TEST(CDEngineBurn, AStdioPseudoDriveIsListedButRefusesAnAudioDisc)
 
 TEST(CDEngineRecorder, ABurnKilledHalfWayLeavesNothingAfterTheNextBurnOrErase)
 {
-    const std::string folder = Folder("killed-burn");
+    const std::string folder = FreshImageFolder("killed-burn");
     CDSession session;
     session.tracks.push_back({0, 0, {}, 20});
     // A burn in a process killed while it wrote the image.
