@@ -5,6 +5,7 @@
 
 #include "coverapp/plakora_main.h"
 #include "framework/toolkit_checks.h"
+#include "win32/registry.h"
 
 class CPlakoraApp : public wxApp {
 public:
@@ -21,6 +22,8 @@ public:
     int OnExit() override
     {
         m_main.reset();
+        // The settings store is written out and closed: no journal is left.
+        RegFlushAndCloseStore();
         return wxApp::OnExit();
     }
 
