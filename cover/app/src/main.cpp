@@ -6,6 +6,7 @@
 
 #include "coverapp/plakora_main.h"
 #include "framework/toolkit_checks.h"
+#include "win32/registry.h"
 
 class CPlakoraApp : public wxApp {
 public:
@@ -34,6 +35,8 @@ public:
     int OnExit() override
     {
         m_main.reset();
+        // The settings store is written out and closed: no journal is left.
+        RegFlushAndCloseStore();
         return wxApp::OnExit();
     }
 

@@ -1,5 +1,7 @@
 #include "temp_storage.h"
 
+#include <cerrno>
+
 #include "block_store.h"
 #include "sequence_source.h"
 #include "temp_folder.h"
@@ -116,6 +118,12 @@ HRESULT CTempStorage::LendBuffer(LONGLONG frames, float** buffer, LONGLONG* room
     return S_OK;
 }
 
+namespace {
+// Why a block could not be stored: a full temporary folder is told apart,
+// so the user learns what to free.
+HRESULT WriteFailure() { return errno == ENOSPC || errno == EDQUOT ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT; }
+} // namespace
+
 HRESULT CTempStorage::CommitBuffer(LONGLONG frames)
 {
     std::lock_guard lock(mutex_);
@@ -123,8 +131,8 @@ HRESULT CTempStorage::CommitBuffer(LONGLONG frames)
     lent_ = false;
     if (frames == 0) return S_OK;
     if (!builder_->Commit(static_cast<std::uint32_t>(std::min<LONGLONG>(frames, 1LL << 30)))) {
-        writeError_ = STG_E_WRITEFAULT;
-        return STG_E_WRITEFAULT;
+        writeError_ = WriteFailure();
+        return writeError_;
     }
     return S_OK;
 }
@@ -133,8 +141,8 @@ HRESULT CTempStorage::StoreLocked(const float* samples, LONGLONG frames)
 {
     if (frames == 0) return S_OK;
     if (!builder_->Write(samples, frames)) {
-        writeError_ = STG_E_WRITEFAULT;
-        return STG_E_WRITEFAULT;
+        writeError_ = WriteFailure();
+        return writeError_;
     }
     return S_OK;
 }

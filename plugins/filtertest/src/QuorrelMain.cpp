@@ -5,6 +5,7 @@
 
 #include "com/server.h"
 #include "filtertest/QuorrelModule.h"
+#include "win32/registry.h"
 
 int main(int argc, char** argv)
 {
@@ -20,5 +21,7 @@ int main(int argc, char** argv)
     }
     if (FAILED(hr))
         std::fprintf(stderr, "quorrel: failed with 0x%08X\n", static_cast<unsigned>(hr));
+    // The settings store is written out and closed: no journal is left.
+    RegFlushAndCloseStore();
     return QuorrelExitCode(hr);
 }

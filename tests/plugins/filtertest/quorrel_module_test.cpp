@@ -5,12 +5,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "filtertest/DXFilterTest.h"
 #include "filtertest/QuorrelModule.h"
+#include "testsupport/test_home.h"
 #include "win32/registry.h"
 
 extern char** environ;
@@ -125,6 +128,36 @@ int RunQuorrel(const char* arg)
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+TEST(QuorrelRegistration, TheServerProgramLeavesNoStoreJournalBehind)
+{
+    // A settings folder of its own, used by nobody else, so that the
+    // program's connections are the only ones.
+    const std::string home = SvTestHome() + "/quorrel-own-store";
+    std::filesystem::create_directories(home);
+    const std::string env0 = "SONAVELLE_HOME=" + home;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SONAVELLE_HOME=", 15) != 0)
+            env.push_back(*e);
+    env.push_back(const_cast<char*>(env0.c_str()));
+    env.push_back(nullptr);
+    for (const char* arg : {"-RegServerPerUser", "-UnregServerPerUser"}) {
+        const char* argv[] = {SV_QUORREL_PATH, arg, nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(0, posix_spawn(&pid, SV_QUORREL_PATH, nullptr, nullptr, const_cast<char* const*>(argv), env.data()));
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arg;
+        bool stored = false;
+        for (const auto& entry : std::filesystem::directory_iterator(home)) {
+            const std::string name = entry.path().filename().string();
+            stored = stored || name == "hkcu.db";
+            EXPECT_FALSE(name.ends_with("-wal") || name.ends_with("-shm")) << name << " left after " << arg;
+        }
+        EXPECT_TRUE(stored) << "the store was written in " << home;
+    }
 }
 
 TEST(QuorrelRegistration, RegisterThenUnregisterLeavesOnlyTheAppIdRoot)

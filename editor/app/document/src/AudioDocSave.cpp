@@ -21,6 +21,7 @@ namespace {
 
 constexpr UINT IDS_NO_EXPORT_FILTER = 170;
 constexpr UINT IDS_CANNOT_SAVE = 242;
+constexpr UINT IDS_DISK_FULL_SAVE = 249;
 constexpr UINT IDS_LOSSY_SAVE = 243;
 constexpr UINT IDS_LABELS_SAVE = 159;
 constexpr UINT IDS_CLOSE_WIZARD = 289;
@@ -30,9 +31,12 @@ constexpr UINT IDS_CLIP_EDIT = 581;
 constexpr UINT IDS_FW_SAVE_CHANGES = 61706;
 constexpr UINT IDS_FW_UNTITLED = 61707;
 
-void ShowCannotSave(const wxString& path)
+void ShowCannotSave(const wxString& path, HRESULT why = E_FAIL)
 {
-    wxString text = LoadFrameworkString(IDS_CANNOT_SAVE);
+    // A full disk is said as such: the general text sends the user looking
+    // for another program holding the file.
+    const bool full = why == STG_E_MEDIUMFULL;
+    wxString text = LoadFrameworkString(full ? IDS_DISK_FULL_SAVE : IDS_CANNOT_SAVE);
     text.Replace("%s", path);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
@@ -97,8 +101,9 @@ BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioD
 
     CComBSTR bpath(path.utf8_string());
     auto source = audio.As<IAudioSource>();
-    if (!source || FAILED(filter->Open(bpath, source))) {
-        ShowCannotSave(path);
+    HRESULT opened = E_FAIL;
+    if (!source || FAILED(opened = filter->Open(bpath, source))) {
+        ShowCannotSave(path, opened);
         return FALSE;
     }
 
@@ -149,7 +154,7 @@ BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioD
     // A job that stopped without writing the file (a full disk, a folder
     // that went away) is no save: the document stays bound to what it was.
     if (result != S_OK) {
-        ShowCannotSave(path);
+        ShowCannotSave(path, result);
         return FALSE;
     }
     if (!pAudio) {

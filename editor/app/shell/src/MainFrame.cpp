@@ -123,7 +123,7 @@ CMainFrame::CMainFrame()
     AddTimeFormat(TimeSamples, 4);
     AddTimeFormat(TimeSmpte, 3);
     AddTimeFormat(TimeBars, 2);
-    AddCommand(CloseAllWindows, [this] {
+    AddCommand(CloseAllWindows, [] {
         if (CWinApp* app = AfxGetApp(); app && app->SaveAllModified())
             app->CloseAllDocuments(FALSE);
     });

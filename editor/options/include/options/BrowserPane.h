@@ -50,7 +50,9 @@ public:
     CBrowserPane();
     ~CBrowserPane() override;
 
-    // Makes the pane's window (id nID) as a child of parent.
+    // Makes the pane's window (id nID) as a child of parent. The dialog's
+    // own Create stays visible beside it.
+    using CBaseDialog::Create;
     BOOL Create(wxWindow* parent, int nID);
     BOOL OnInitDialog() override;
     void OnSize(UINT nType, int cx, int cy) override;

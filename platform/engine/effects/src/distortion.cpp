@@ -69,8 +69,12 @@ struct ChainBlock {
 } // namespace sv::fx
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+#endif
 namespace sv::fx {
 namespace {
 #define SV_FX_CHAIN_NS chain_avx512
@@ -80,9 +84,17 @@ namespace {
 #undef SV_FX_CHAIN_W
 } // namespace
 } // namespace sv::fx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace sv::fx {
 namespace {
 #define SV_FX_CHAIN_NS chain_avx2
@@ -92,7 +104,11 @@ namespace {
 #undef SV_FX_CHAIN_W
 } // namespace
 } // namespace sv::fx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace sv::fx {

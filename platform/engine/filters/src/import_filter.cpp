@@ -499,6 +499,21 @@ HRESULT CImportFilter::Fail(HRESULT hr)
     return hr;
 }
 
+HRESULT CImportFilter::FailStoring(HRESULT hr)
+{
+    // The sink keeps the decoded audio in the temporary folder: a failure
+    // there is no fault of the file, and the user is told what to free.
+    if (hr == STG_E_MEDIUMFULL || hr == STG_E_WRITEFAULT) {
+        Fail(hr);
+        SetDescription(std::string(hr == STG_E_MEDIUMFULL
+                                       ? "The temporary folder is full; free some space there or choose another one."
+                                       : "The audio could not be stored in the temporary folder.") +
+                       " (" + FileNameOf(path_) + ")");
+        return hr;
+    }
+    return Fail(hr);
+}
+
 HRESULT CImportFilter::Run()
 {
     if (!opened_) return E_UNEXPECTED;
@@ -532,11 +547,11 @@ HRESULT CImportFilter::Run()
             lender = nullptr; // the sink wants blocks after all
             break;
         }
-        if (FAILED(hr)) return Fail(hr);
+        if (FAILED(hr)) return FailStoring(hr);
         const sf_count_t n = ReadFrames(at, room);
         hr = lender->CommitBuffer(std::max<sf_count_t>(n, 0));
         if (n < 0) return Fail(ENGINE_E_BADFILE);
-        if (FAILED(hr)) return Fail(hr);
+        if (FAILED(hr)) return FailStoring(hr);
         done += n;
         if (expected > 0) SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(expected)));
         if (n < room) break;
@@ -555,7 +570,7 @@ HRESULT CImportFilter::Run()
             if (FAILED(hr)) return Fail(hr);
         }
         hr = sink_->Write(block);
-        if (FAILED(hr)) return Fail(hr);
+        if (FAILED(hr)) return FailStoring(hr);
         done += n;
         if (expected > 0) SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(expected)));
         if (n < blockFrames) break;
@@ -565,7 +580,7 @@ HRESULT CImportFilter::Run()
     // a file whose header promised more; only the former is an error.
     if (sf_error(file_) != SF_ERR_NO_ERROR && done < expected) return Fail(ENGINE_E_BADFILE);
     hr = sink_->End();
-    if (FAILED(hr)) return Fail(hr);
+    if (FAILED(hr)) return FailStoring(hr);
     SetProgress(1.0f);
     return S_OK;
 }

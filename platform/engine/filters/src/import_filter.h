@@ -76,6 +76,8 @@ private:
     // Decodes up to `frames` frames into dst; the count read, -1 on error.
     sf_count_t ReadFrames(float* dst, sf_count_t frames);
     HRESULT Fail(HRESULT hr);
+    // A failure of the sink (the temporary folder) said as such.
+    HRESULT FailStoring(HRESULT hr);
 
     const FilterFamily family_;
     std::mutex mutex_;

@@ -30,7 +30,7 @@ public:
 
     HRESULT SetFormat(LONG sampleRate, short channels);
     HRESULT Write(SAFEARRAY* block);
-    HRESULT EndOfStream();
+    HRESULT EndOfStream() override;
 
 protected:
     HRESULT FillBuffer(IMediaSample* sample) override;

@@ -169,9 +169,11 @@ TEST_F(SaveTest, AJobThatFailsOrIsCancelledIsNoSave)
         HRESULT jobResult;
         bool cancel;
         size_t boxes;
+        const char* says; // part of the message
     };
-    for (const Case& c : {Case{"failed job", E_FAIL, false, 1}, Case{"full disk", STG_E_MEDIUMFULL, false, 1},
-                          Case{"cancelled", S_OK, true, 0}}) {
+    for (const Case& c : {Case{"failed job", E_FAIL, false, 1, "not opened in another application"},
+                          Case{"full disk", STG_E_MEDIUMFULL, false, 1, "not enough space on the disk"},
+                          Case{"cancelled", S_OK, true, 0, ""}}) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
         auto doc = MakeDoc(16);
@@ -181,7 +183,10 @@ TEST_F(SaveTest, AJobThatFailsOrIsCancelledIsNoSave)
         auto filter = CFakeExportFilter::Create(c.jobResult, false);
         EXPECT_FALSE(doc->SaveToFile(wxString::FromUTF8(Path("x.wav")), filter, nullptr));
         EXPECT_EQ(filter->opens, 1);
-        EXPECT_EQ(m_boxes.size(), c.boxes);
+        ASSERT_EQ(m_boxes.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_NE(m_boxes[0].find(c.says), wxString::npos) << m_boxes[0];
+        }
         EXPECT_TRUE(doc->IsModified());
         EXPECT_TRUE(doc->GetPathName().empty());
         EXPECT_EQ(doc->GetTitle(), "Recording");

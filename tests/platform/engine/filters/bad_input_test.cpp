@@ -164,7 +164,7 @@ TEST_F(FiltersTest, DamagedCompressedStreamsEndCleanly)
 
 TEST_F(FiltersTest, FailedOrCancelledDecodingLeavesNothingAndSaysWhy)
 {
-    // A sink that refuses the audio (a full disk), and one whose second
+    // A sink that refuses the audio (a full temporary folder), and one whose second
     // block cancels the job: both jobs end with their reason, empty the sink
     // and name the file in their text.
     const std::string path = FixturePath("fine.wav");
@@ -190,7 +190,8 @@ TEST_F(FiltersTest, FailedOrCancelledDecodingLeavesNothingAndSaysWhy)
         HRESULT expected;
         const char* says;
     };
-    for (const Case& c : {Case{"disk full", true, STG_E_MEDIUMFULL, "space"}, Case{"cancelled", false, E_ABORT, "cancel"}}) {
+    for (const Case& c : {Case{"disk full", true, STG_E_MEDIUMFULL, "The temporary folder is full"},
+                          Case{"cancelled", false, E_ABORT, "cancel"}}) {
         SCOPED_TRACE(c.name);
         auto sink = ScriptedSink::Create();
         sink->refuse = c.refuse;
