@@ -324,35 +324,19 @@ TEST_F(Shell, ANarrowWindowCutsTheVisibleRangeNotTheFormatText)
     };
     const wxString sizing[] = {"Selection, 00:00:00:000 - 00:00:00:000 (00:00:00:000)", "View, 00:00:00:000 - 00:00:00:000",
                                "Cursor, 00:00:00:000"};
-    // The display server answers a resize in its own time: the frame hears
-    // of it first, then lays out the child frame and so its status bar.
-    int frameSizedTo = -1;
-    bool barSized = false;
-    auto onFrameSize = [&](wxSizeEvent& e) {
-        frameSizedTo = e.GetSize().x;
-        barSized = false;
-        e.Skip();
-    };
-    auto onBarSize = [&](wxSizeEvent& e) {
-        barSized = frameSizedTo >= 0;
-        e.Skip();
-    };
-    frame->m_hWnd->Bind(wxEVT_SIZE, onFrameSize);
-    bar->Bind(wxEVT_SIZE, onBarSize);
-    struct Unbind {
-        std::function<void()> undo;
-        ~Unbind() { undo(); }
-    } unbind{[&] {
-        frame->m_hWnd->Unbind(wxEVT_SIZE, onFrameSize);
-        bar->Unbind(wxEVT_SIZE, onBarSize);
-    }};
+    // The display server answers a resize in its own time, and the child
+    // frame and its status bar are laid out after the frame: a size counts
+    // once the frame has it and the bar's width has held over ten rounds of
+    // the toolkit's events (and is the one expected, when that is known).
     auto resizeAndSettle = [&](int width, int barWidth) {
-        if (frame->m_hWnd->GetSize() == wxSize(width, 700))
-            return WaitForCondition([&] { return barWidth < 0 || bar->GetClientSize().x == barWidth; });
-        frameSizedTo = -1;
         frame->m_hWnd->SetSize(wxSize(width, 700));
+        int last = -1;
+        int steady = 0;
         return WaitForCondition([&] {
-            return frameSizedTo == width && barSized && (barWidth < 0 || bar->GetClientSize().x == barWidth);
+            const int now = bar->GetClientSize().x;
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            return frame->m_hWnd->GetSize().x == width && steady >= 10 && (barWidth < 0 || now == barWidth);
         });
     };
     // The status bar is as wide as the frame less its docked panes.

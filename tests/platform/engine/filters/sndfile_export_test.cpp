@@ -172,7 +172,8 @@ TEST_F(FiltersTest, AiffKeepsLabelsAndRegionStartsAsCuePoints)
     sf_close(file);
     ASSERT_EQ(cues->cue_count, 3u);
     EXPECT_STREQ(cues->cue_points[2].name, "Bridge");
-    EXPECT_EQ(cues->cue_points[2].position, 7000);
+    // libsndfile reports an AIFF marker's place as the cue's sample offset.
+    EXPECT_EQ(cues->cue_points[2].sample_offset, 7000u);
 }
 
 TEST_F(FiltersTest, EncoderSettingsComeFromTheProfile)

@@ -75,7 +75,7 @@ public:
                 bytes.resize(bytes.size() * 2);
         }
         wxMemoryInputStream in(bytes.data(), total);
-        wxImage img(in, wxBITMAP_TYPE_BMP);
+        wxImage img(in, wxBITMAP_TYPE_PNG); // skinned buttons get their pictures as PNG
         picture_ = img.IsOk() ? wxBitmap(img) : wxBitmap();
         return S_OK;
     }
