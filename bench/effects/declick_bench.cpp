@@ -46,6 +46,7 @@
 #include "engineeffects/effect_params.h"
 #include "engineeffects/restoration.h"
 #include "mono_run.h"
+#include "run_quiet.h"
 
 extern char** environ;
 
@@ -60,24 +61,7 @@ constexpr std::array<const char*, 4> kPieces = {"careless_perc_redfarn", "boogi_
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-bool Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Spawn(const std::vector<std::string>& args) { return RunQuiet(args); }
 
 // The piece rendered and mixed to mono: at most `seconds`, from its first
 // sound on.

@@ -51,6 +51,7 @@
 #include "effectscleaning/RestorationDefaults.h"
 #include "effecttasks/NoiseAnalysisTask.h"
 #include "mono_run.h"
+#include "run_quiet.h"
 #include "restoration_dsp.h"
 
 extern char** environ;
@@ -63,24 +64,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-bool RunSox(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    // args[0] names the program: sox, or the tools that render the music.
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool RunSox(const std::vector<std::string>& args) { return RunQuiet(args); }
 
 bool WriteWav(const std::string& path, const std::vector<float>& x)
 {
