@@ -217,9 +217,10 @@ PageLayout MakeLayout(REFCLSID clsid)
              [](const float* v, int rate, const double* xs, double* ys, int n) { EqualizerResponseDb(v, rate, xs, ys, n); }};
         s.choices = [](const float*, int) {
             std::vector<std::string> c;
-            for (int b = 0; b < eq::kBands; ++b) c.push_back("Band " + std::to_string(b + 1));
-            c.push_back("Graphic (octaves)");
-            c.push_back("Output");
+            c.reserve(eq::kBands + 2);
+            for (int b = 0; b < eq::kBands; ++b) c.emplace_back("Band " + std::to_string(b + 1));
+            c.emplace_back("Graphic (octaves)");
+            c.emplace_back("Output");
             return c;
         };
         s.rows = [](const float*, int choice, int) {
