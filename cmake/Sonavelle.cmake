@@ -4,10 +4,11 @@ include_guard(GLOBAL)
 # Flags for our own code: warnings are errors. Third-party headers come in as
 # SYSTEM includes so their warnings do not count against us.
 set(SV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
-# g++ 12 reports overlapping copies inside std::string assignments at -O3 that
-# cannot happen (a known false positive of that release's libstdc++).
+# g++ 12 reports overlapping copies, copies out of bounds and copies of
+# impossible sizes inside std::string operations at -O3 that cannot happen
+# (known false positives of that release's libstdc++).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND SV_WARNINGS -Wno-restrict)
+  list(APPEND SV_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
 endif()
 # g++ cannot pair a class's destroying operator delete (tasks wait for their
 # worker before they are destroyed) with the new that made the object, and
