@@ -88,12 +88,15 @@ endfunction()
 set(SV_RELEASE_TESTS test_dsp test_dsp_large test_platform_engine test_platform_engine_filters
   test_platform_engine_effects test_platform_engine_devices test_effects_tasks test_plugins_mp3export)
 
-# sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...])
+# sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...] [SERIAL_FILTER <gtest filter>])
 # One GoogleTest binary per module. Each process gets a fresh SONAVELLE_HOME
 # from the shared test main (tests/support), so no test touches the user's
 # settings. GUI tests need a display; test.sh runs CTest under Xvfb.
+# SERIAL_FILTER names the binary's tests that send keys or pointer moves
+# through the shared display: they run as a test of their own, <binary>_serial,
+# while no other test runs.
 function(sv_test)
-  cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT;SERIAL_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "sv_test(${ARG_NAME}): no test sources")
   endif()
@@ -101,7 +104,11 @@ function(sv_test)
   target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} sv_testmain GTest::gtest GTest::gmock)
   sv_pch_candidate(${ARG_NAME})
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  if(ARG_SERIAL_FILTER)
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_filter=-${ARG_SERIAL_FILTER})
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  endif()
   set(timeout 600)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
@@ -123,7 +130,13 @@ function(sv_test)
   else()
     sv_headless_test_target(${ARG_NAME})
   endif()
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
+  set(tests ${ARG_NAME})
+  if(ARG_SERIAL_FILTER)
+    add_test(NAME ${ARG_NAME}_serial COMMAND ${ARG_NAME} --gtest_filter=${ARG_SERIAL_FILTER})
+    set_tests_properties(${ARG_NAME}_serial PROPERTIES RUN_SERIAL TRUE)
+    list(APPEND tests ${ARG_NAME}_serial)
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
     ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}"
     FAIL_REGULAR_EXPRESSION "${SV_SANITIZER_REPORT_REGEX}")
 endfunction()

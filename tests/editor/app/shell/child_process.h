@@ -28,6 +28,7 @@ public:
     // Waits up to timeoutMs for the end; true with the exit code when it ended.
     bool Wait(int timeoutMs, int* exitCode);
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // Everything the process wrote to its error stream (after it ended).
     std::string ErrorText() const;
 

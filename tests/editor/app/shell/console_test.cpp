@@ -31,10 +31,16 @@ bool XDo(const std::vector<std::string>& args, std::string* out = nullptr)
     return ended && code == 0;
 }
 
-// Waits for a visible window named `name` and gives it the keyboard.
+// The editor under test; the window searches match its windows only, so a
+// window of another program on the same display never takes the keys.
+pid_t g_editorPid = -1;
+
+// Waits for a visible window of the editor named `name` and gives it the
+// keyboard.
 bool FocusWindow(const std::string& name)
 {
-    return XDo({"search", "--sync", "--onlyvisible", "--name", name, "windowfocus", "--sync"});
+    return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
+                "windowfocus", "--sync"});
 }
 
 bool Keys(const std::vector<std::string>& keys)
@@ -92,6 +98,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     };
     ChildProcess editor;
     ASSERT_TRUE(editor.Start({wav}, env));
+    g_editorPid = editor.Pid();
     ASSERT_TRUE(FocusWindow("quiet.wav")) << "the document's window";
     // Every menu of the bar, by its key, opened and closed again.
     for (const char* menu : {"f", "e", "v", "t", "o", "c", "n", "a", "g", "w", "h"}) {
