@@ -41,6 +41,13 @@ if(SV_SANITIZE)
   add_link_options(${SV_SANITIZE_FLAGS})
 endif()
 
+# The linker the compiler driver calls (-fuse-ld=<name>), e.g. mold, which
+# links the large sanitizer binaries several times faster than the default.
+set(SV_LINKER "" CACHE STRING "Linker for the compiler driver to use (-fuse-ld), empty for its default")
+if(SV_LINKER)
+  add_link_options(-fuse-ld=${SV_LINKER})
+endif()
+
 # Every library has a layer, and links only layers below its own (checked
 # once the top directory has been read).
 include(SonavelleLayers)
@@ -95,13 +102,19 @@ set(SV_RELEASE_TESTS test_dsp test_dsp_large test_platform_engine test_platform_
 # SERIAL_FILTER names the binary's tests that send keys or pointer moves
 # through the shared display: they run as a test of their own, <binary>_serial,
 # while no other test runs.
+# Extra compile flags for the test binaries' own files, given after the build
+# type's. The Release pass of test.sh compiles them at -O1: what it checks is
+# the optimised code under test, which keeps the build type's flags.
+set(SV_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for the test binaries' own files")
+
 function(sv_test)
   cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT;SERIAL_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "sv_test(${ARG_NAME}): no test sources")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS})
+  separate_arguments(testCodeFlags UNIX_COMMAND "${SV_TEST_CODE_FLAGS}")
+  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS} ${testCodeFlags})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} sv_testmain GTest::gtest GTest::gmock)
   sv_pch_candidate(${ARG_NAME})
   if(ARG_SERIAL_FILTER)

@@ -8,6 +8,13 @@
 include_guard(GLOBAL)
 
 option(SV_TOOLKIT_PCH "Precompile the window toolkit's headers for the targets that use it" ON)
+# Extra compile flags for the window code (every target whose link closure
+# holds the framework library), given after the build type's own. The
+# sanitizer build of test.sh compiles that code at -O0: it computes little,
+# its tests run as fast, and the optimiser's passes are most of what its
+# files cost to compile. The signal-processing code never links the toolkit
+# and keeps the build type's flags.
+set(SV_TOOLKIT_CODE_FLAGS "" CACHE STRING "Extra compile flags for the targets that use the window toolkit")
 
 # Records a target of the suite so the deferred pass can decide its header.
 function(sv_pch_candidate target)
@@ -46,7 +53,7 @@ function(_sv_links_toolkit target out)
 endfunction()
 
 function(sv_apply_toolkit_pch)
-  if(NOT SV_TOOLKIT_PCH OR NOT TARGET sv_framework)
+  if(NOT TARGET sv_framework)
     return()
   endif()
   get_property(candidates GLOBAL PROPERTY SV_PCH_CANDIDATES)
@@ -60,12 +67,19 @@ function(sv_apply_toolkit_pch)
   if(NOT users)
     return()
   endif()
+  separate_arguments(codeFlags UNIX_COMMAND "${SV_TOOLKIT_CODE_FLAGS}")
+  foreach(target IN LISTS users)
+    target_compile_options(${target} PRIVATE ${codeFlags})
+  endforeach()
+  if(NOT SV_TOOLKIT_PCH)
+    return()
+  endif()
   # The header's owner compiles nothing else, so the targets that reuse it
   # wait only for the header, not for a library's other files.
   set(stub ${CMAKE_BINARY_DIR}/toolkit_pch_stub.cpp)
   file(WRITE ${stub} "// The precompiled toolkit header's own translation unit.\n")
   add_library(sv_toolkit_pch OBJECT ${stub})
-  target_compile_options(sv_toolkit_pch PRIVATE ${SV_WARNINGS})
+  target_compile_options(sv_toolkit_pch PRIVATE ${SV_WARNINGS} ${codeFlags})
   # The toolkit's include folders, definitions and flags as the framework
   # passes them on (read, not linked: the framework uses the header too); a
   # flag that differs would only make the compiler skip the header, never

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   libwxgtk3.2-dev portaudio19-dev libsndfile1-dev libmp3lame-dev
   libtinyxml-dev libcurl4-openssl-dev libsqlite3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -78,15 +78,10 @@ TEST(FolderDialog, TheStatusLineFollowsTheHighlightedFolder)
     wxTreeCtrl* tree = dlg.GetTree()->GetTreeCtrl();
     tree->Expand(tree->GetSelection());
     tree->SetFocus();
-    for (int i = 0; i < 20 && !tree->HasFocus(); ++i)
-        wxTheApp->Yield(true);
+    WaitFor([&] { return tree->HasFocus(); });
     wxUIActionSimulator keys;
     keys.Char(WXK_DOWN);
-    for (int i = 0; i < 500 && dlg.GetPath() == start; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-    if (dlg.GetPath() == start)
+    if (!WaitFor([&] { return dlg.GetPath() != start; }))
         GTEST_SKIP() << "the display server sent no key";
     EXPECT_EQ(dlg.GetPath(), start + "/first");
     EXPECT_EQ(dlg.GetStatusText(), CFolderDialog::ShortenPath(dlg.GetPath()));
