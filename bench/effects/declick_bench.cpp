@@ -21,6 +21,9 @@
 // fixture: writes the first piece with the shapes' clicks (float WAV,
 //         stereo: the same mono mix on both channels), and without them to
 //         CLEAN.wav when given, and prints the clicks (second, frames, shape).
+// SV_BENCH_CLICK_DUMP=1 lists each changed place and each click missed or
+// left above -10 dB (with its peak and the music's RMS around it); =2 lists
+// every click.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -296,10 +299,17 @@ void ShapesTable(const std::vector<std::pair<const char*, std::vector<float>>>& 
                 const double known = KnownRepairDb(interp, c, x, clean);
                 byShape[static_cast<std::size_t>(c.shape)].Add(touched, db, known);
                 all.Add(touched, db, known);
-                if (std::getenv("SV_BENCH_CLICK_DUMP") && (db > -10.0 || !touched))
-                    std::printf("    %s %s: %s %d frames at %.4f s: %.1f dB (known %.1f dB)%s\n", pieces[piece].first, l.name,
-                                kShapeNames[static_cast<int>(c.shape)], c.length, static_cast<double>(c.at) / kRate, db, known,
-                                touched ? "" : " not detected");
+                if (std::getenv("SV_BENCH_CLICK_DUMP") && (db > -10.0 || !touched || std::getenv("SV_BENCH_CLICK_DUMP")[0] == '2')) {
+                    // The click's peak against the music's RMS over the 20 ms around it.
+                    double peak = 0.0, power = 0.0;
+                    for (float v : c.wave) peak = std::max(peak, static_cast<double>(std::abs(v)));
+                    const std::size_t pf = c.at > kRate / 100 ? c.at - kRate / 100 : 0, pt = std::min(x.size(), c.at + kRate / 100);
+                    for (std::size_t i = pf; i < pt; ++i) power += static_cast<double>(clean[i]) * clean[i];
+                    const double rms = std::sqrt(power / static_cast<double>(std::max<std::size_t>(1, pt - pf)));
+                    std::printf("    %s %s: %s %d frames at %.4f s, peak %.2f over music RMS %.3f: %.1f dB (known %.1f dB)%s\n",
+                                pieces[piece].first, l.name, kShapeNames[static_cast<int>(c.shape)], c.length,
+                                static_cast<double>(c.at) / kRate, peak, rms, db, known, touched ? "" : " not detected");
+                }
                 const std::size_t from = c.at > 220 ? c.at - 220 : 0, to = std::min(x.size(), c.at + static_cast<std::size_t>(c.length) + 220);
                 for (std::size_t i = from; i < to; ++i) near[i] = true;
             }

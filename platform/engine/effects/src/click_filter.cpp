@@ -57,6 +57,16 @@ constexpr double kBumpFactor = 0.8;
 // standing out of the prediction error for a while: no event starting
 // within this time of an onset is taken for a click.
 constexpr double kOnsetHoldSeconds = 0.020;
+// A repair is kept when it explains the detector's prediction error (what
+// is left of it over the changed frames and the rows they reach is at most
+// this share of what was there), or when what it takes away is large
+// against the audio before it (RMS of the change over the RMS of the 10 ms
+// before). A smooth click shows little in the short model's error but is
+// large; music that the judgement took for a click (a soft attack, a note's
+// release) is neither: the repair only trades one plausible waveform for
+// another.
+constexpr double kExplained = 0.25;
+constexpr double kLargeChange = 1.2;
 
 constexpr ParamInfo kParams[] = {
     {"Declicker", "", 0.0f, 1.0f, 0.5f},
@@ -369,6 +379,7 @@ protected:
         err_.assign(static_cast<std::size_t>(n), 0.0f);
         back_.assign(static_cast<std::size_t>(n), 0.0f);
         sorted_.assign(static_cast<std::size_t>(n), 0.0f);
+        original_.assign(static_cast<std::size_t>(n), 0.0f);
         done_.assign(static_cast<std::size_t>(channels), 0);
         hold_.assign(static_cast<std::size_t>(channels), std::numeric_limits<std::int64_t>::min());
         fwd_.assign(static_cast<std::size_t>(n), 0.0f);
@@ -532,14 +543,56 @@ private:
             }
             const int gapFrom = std::max(v.validFrom, from - 1), gapTo = std::min(limit, to + 1);
             const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), from, to};
+            const int keptFrom = std::max(v.validFrom, gapFrom - search.maxGap), keptTo = std::min(limit, gapTo + search.maxGap);
+            std::copy(x + keptFrom, x + keptTo, original_.begin() + keptFrom);
             RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
+            if (!RepairIsDamage(x, keptFrom, keptTo, v.validFrom, v.validTo, a, order, maxClick + 8)) {
+                std::copy(original_.begin() + keptFrom, original_.begin() + keptTo, x + keptFrom);
+                t = last;
+                continue;
+            }
             last = std::max(last, to - 1);
             done = v.start + last + 1;
             t = last;
         }
     }
 
+    // Whether the repair just made in [from, to) (the originals in
+    // original_) took away damage rather than music: see kExplained.
+    bool RepairIsDamage(const float* x, int from, int to, int validFrom, int validTo, const double* a, int order, int margin) const
+    {
+        const float* o = original_.data();
+        int first = from, last = to - 1;
+        while (first < to && x[first] == o[first]) ++first;
+        while (last >= first && x[last] == o[last]) --last;
+        if (first > last) return true; // nothing changed
+        // The prediction errors of the changed frames and of the longest
+        // click's span each side (the audio's own error there is the scale),
+        // with the originals and with the repair (frames outside [from, to)
+        // are the same in both).
+        const auto original = [&](int t) { return t >= from && t < to ? o[t] : x[t]; };
+        double before = 0.0, after = 0.0;
+        for (int t = std::max(first - margin, validFrom + order); t < std::min(last + 1 + margin, validTo); ++t) {
+            double eo = original(t), en = x[t];
+            for (int k = 1; k <= order; ++k) {
+                eo -= a[k] * original(t - k);
+                en -= a[k] * x[t - k];
+            }
+            before += eo * eo;
+            after += en * en;
+        }
+        if (after <= kExplained * before) return true;
+        double change = 0.0, around = 0.0;
+        for (int t = first; t <= last; ++t) change += (static_cast<double>(x[t]) - o[t]) * (static_cast<double>(x[t]) - o[t]);
+        const int aroundFrom = std::max(validFrom, first - static_cast<int>(0.010 * RateHz()));
+        for (int t = aroundFrom; t < first; ++t) around += static_cast<double>(x[t]) * x[t];
+        if (first - aroundFrom < order) return true; // nothing to compare with
+        const double changeRms = std::sqrt(change / (last - first + 1)), aroundRms = std::sqrt(around / (first - aroundFrom));
+        return changeRms > kLargeChange * aroundRms;
+    }
+
     CRepairStream stream_;
+    std::vector<float> original_; // the frames a repair may change, as they were
     int hop_ = 0;
     int maxEvent_ = 0;
     int context_ = 0;
