@@ -11,6 +11,7 @@ inline std::vector<float> RunMono(IAudioTransform* e, const std::vector<float>& 
 {
     e->Reset();
     std::vector<float> out;
+    out.reserve(in.size() + 65536); // the effect's cost, not the vector's growth
     auto take = [&](SAFEARRAY* a) {
         void* d = nullptr;
         SafeArrayAccessData(a, &d);

@@ -12,6 +12,13 @@
 // amplitude leaves only a third of each cycle, yet enough rows for a model
 // of a few orders. The order is the largest of a short list for which the
 // unclipped stretches give enough rows.
+//
+// That first rebuild then serves as the runs' values for a second, sharper
+// model estimated over every sample of the buffer (each clipped run no
+// longer cuts kMaxArOrder rows out of the estimate), from which the runs
+// are rebuilt again under a looser ceiling: the first rebuild is close
+// enough that the sharper model no longer swings, and the tight ceiling
+// would otherwise hold true peaks down.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -37,6 +44,9 @@ constexpr int kRowsPerOrder = 24;
 constexpr float kSmoothSeconds = 0.020f;
 constexpr float kCeilingMargin = 1.5f;
 constexpr int kCeilingPasses = 3;
+constexpr int kRefineOrder = kMaxArOrder;
+constexpr float kRefineCeiling = 3.0f;
+constexpr double kRefineResidual = 1e-8;
 
 constexpr ParamInfo kParams[] = {
     {"Level", "", 0.0f, 1.0f, 0.5f},
@@ -183,22 +193,53 @@ private:
             }
         }
         if (order == 0) return; // too little unclipped audio to learn from
-        // A sharp model can carry a run far beyond the clip level; samples
-        // above their run's ceiling are pinned there and the rest solved
-        // again with them known.
+        Rebuild(x, lo, hi, a, order, level, 1.0f);
+        // The sharper model over the whole buffer, the runs at their first
+        // rebuild; it is used only where it predicts that audio better than
+        // the first model does, and where the first leaves something to
+        // predict (a pure tone, which a few coefficients describe to within
+        // -80 dB, gains nothing from it: a model of 256 coefficients is only
+        // a less certain copy of the first there). The runs then start again
+        // from the clip level.
+        double b[kMaxArOrder + 1];
+        double refineFloor = 0.0;
+        const int n = hi - lo, skip = kRefineOrder - order;
+        double energy = 0.0;
+        for (int t = lo + kRefineOrder; t < hi; ++t) energy += static_cast<double>(x[t]) * x[t];
+        const double first = n >= 2 * kRefineOrder ? ResidualEnergy(x + lo + skip, n - skip, a, order) : 0.0;
+        if (first > kRefineResidual * energy &&
+            EstimateArCovariance(x + lo, nullptr, n, kRefineOrder, 2 * kRefineOrder, b, scratch_, &refineFloor) &&
+            ResidualEnergy(x + lo, n, b, kRefineOrder) < first) {
+            for (const Run& r : runs_)
+                for (int u = r.from; u < r.to; ++u) {
+                    missing_[static_cast<std::size_t>(u)] = 1;
+                    x[u] = std::copysign(clip, x[u]);
+                }
+            Rebuild(x, lo, hi, b, kRefineOrder, level, kRefineCeiling);
+        }
+        std::copy(saved_.begin(), saved_.begin() + (hi - keepFrom), x + keepFrom);
+    }
+
+    // Rebuilds the samples marked missing in [lo, hi) from the model a of
+    // the given order. A sharp model can carry a run far beyond the clip
+    // level; samples above their run's ceiling (times `loosen`) are pinned
+    // there and the rest solved again with them known.
+    void Rebuild(float* x, int lo, int hi, const double* a, int order, float level, float loosen)
+    {
         for (int pass = 0; pass < kCeilingPasses; ++pass) {
             if (!InterpolateAr(x + lo, missing_.data() + lo, hi - lo, a, order, scratch_, level)) break;
             bool pinned = false;
-            for (const Run& r : runs_)
+            for (const Run& r : runs_) {
+                const float ceiling = loosen * r.ceiling;
                 for (int u = r.from; u < r.to; ++u)
-                    if (missing_[static_cast<std::size_t>(u)] && std::abs(x[u]) > r.ceiling) {
-                        x[u] = std::copysign(r.ceiling, x[u]);
+                    if (missing_[static_cast<std::size_t>(u)] && std::abs(x[u]) > ceiling) {
+                        x[u] = std::copysign(ceiling, x[u]);
                         missing_[static_cast<std::size_t>(u)] = 0;
                         pinned = true;
                     }
+            }
             if (!pinned) break;
         }
-        std::copy(saved_.begin(), saved_.begin() + (hi - keepFrom), x + keepFrom);
     }
 
     // How far the run [from, to) of x may rise above the clip level: as far

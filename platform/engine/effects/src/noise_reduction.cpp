@@ -417,28 +417,48 @@ private:
             for (int k = 0; k < kBins; ++k) gain_[static_cast<std::size_t>(k)] = st.noiseOnly ? 0.0f : 1.0f;
         } else {
             // A-posteriori SNR per bin, then averaged over the neighbours.
+            // Every step runs over arrays in single precision without
+            // branches, which the compiler runs several bins at a time.
+            float* noise = noise_.data();
+            float* gamma = gamma_.data();
+            const auto scale = static_cast<float>(st.noiseScale);
+            NoiseInto(s, noise);
             for (int k = 0; k < kBins; ++k) {
-                const double noise = NoiseAt(s, k) * st.noiseScale;
-                gamma_[static_cast<std::size_t>(k)] = noise > 1e-30 ? power_[static_cast<std::size_t>(k)] / noise : (power_[static_cast<std::size_t>(k)] > 0.0 ? 1e6 : 0.0);
+                noise[k] *= scale;
+                const auto pw = static_cast<float>(power_[static_cast<std::size_t>(k)]);
+                gamma[k] = noise[k] > 1e-30f ? pw / std::max(noise[k], 1e-30f) : (pw > 0.0f ? 1e6f : 0.0f);
             }
             prefix_[0] = 0.0;
-            for (int k = 0; k < kBins; ++k) prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + gamma_[static_cast<std::size_t>(k)];
-            const bool voiced = Voiced();
-            for (int k = 0; k < kBins; ++k) {
-                int halfWidth = st.halfWidth;
-                double overSubtraction = kOverSubtraction;
-                if (voiced && AverageSnr(k, st.regionHalfWidth) > kVoicedRegionSnr) {
-                    halfWidth = 0;
-                    overSubtraction = kVoicedOverSubtraction;
+            for (int k = 0; k < kBins; ++k) prefix_[static_cast<std::size_t>(k + 1)] = prefix_[static_cast<std::size_t>(k)] + gamma[k];
+            float* avg = average_.data();
+            float* over = over_.data();
+            AverageInto(st.halfWidth, avg);
+            std::fill_n(over, kBins, static_cast<float>(kOverSubtraction));
+            if (Voiced()) {
+                // Bins in a voiced region take their own SNR and the softer
+                // over-subtraction.
+                float* region = region_.data();
+                AverageInto(st.regionHalfWidth, region);
+                for (int k = 0; k < kBins; ++k) {
+                    const bool inRegion = region[k] > static_cast<float>(kVoicedRegionSnr);
+                    avg[k] = inRegion ? gamma[k] : avg[k];
+                    over[k] = inRegion ? static_cast<float>(kVoicedOverSubtraction) : over[k];
                 }
-                const double gs = AverageSnr(k, halfWidth);
-                const double noise = NoiseAt(s, k) * st.noiseScale;
-                const double previous = noise > 1e-30 ? s.clean[static_cast<std::size_t>(k)] / noise : 0.0;
-                const double xi = AprioriSnr(st.beta * previous + (1.0 - st.beta) * std::max(gs - overSubtraction, 0.0),
-                                             gamma_[static_cast<std::size_t>(k)]);
-                const double g = std::max(st.floorGain, xi / (1.0 + xi));
-                s.clean[static_cast<std::size_t>(k)] = static_cast<float>(g * g * power_[static_cast<std::size_t>(k)]);
-                gain_[static_cast<std::size_t>(k)] = static_cast<float>(st.noiseOnly ? 1.0 - g : g);
+            }
+            const auto beta = static_cast<float>(st.beta);
+            const auto floorGain = static_cast<float>(st.floorGain);
+            const auto minSnr = static_cast<float>(kMinSnr);
+            const bool noiseOnly = st.noiseOnly;
+            float* clean = s.clean.data();
+            float* gain = gain_.data();
+            for (int k = 0; k < kBins; ++k) {
+                const float previous = noise[k] > 1e-30f ? clean[k] / std::max(noise[k], 1e-30f) : 0.0f;
+                const float directed = std::max(minSnr, beta * previous + (1.0f - beta) * std::max(avg[k] - over[k], 0.0f));
+                const float g1 = directed / (1.0f + directed);
+                const float xi = std::max(minSnr, g1 * g1 * gamma[k]);
+                const float g = std::max(floorGain, xi / (1.0f + xi));
+                clean[k] = g * g * static_cast<float>(power_[static_cast<std::size_t>(k)]);
+                gain[k] = noiseOnly ? 1.0f - g : g;
             }
             gain_[0] = gain_[1];
             gain_[kBins - 1] = gain_[kBins - 2];
@@ -490,6 +510,32 @@ private:
         }
     }
 
+    // The a-posteriori SNR averaged over halfWidth bins each side of every
+    // bin, into out (the window cut short at the ends).
+    void AverageInto(int halfWidth, float* out) const
+    {
+        const double* pre = prefix_.data();
+        const int first = std::min(halfWidth, kBins), last = std::max(first, kBins - halfWidth); // full windows: [first, last)
+        for (int k = 0; k < first; ++k) out[k] = static_cast<float>(AverageSnr(k, halfWidth));
+        const double width = 2.0 * halfWidth + 1.0;
+        for (int k = first; k < last; ++k) out[k] = static_cast<float>((pre[k + halfWidth + 1] - pre[k - halfWidth]) / width);
+        for (int k = last; k < kBins; ++k) out[k] = static_cast<float>(AverageSnr(k, halfWidth));
+    }
+
+    // The noise power of every bin, into out.
+    void NoiseInto(const ChannelState& s, float* out) const
+    {
+        const auto bias = static_cast<float>(kFloorBias);
+        if (!hasProfile_) {
+            for (int k = 0; k < kBins; ++k) out[k] = s.noise[static_cast<std::size_t>(k)] * bias;
+        } else if (s.floor[0] >= 0.0f) {
+            const auto cap = static_cast<float>(kProfileCap) * bias;
+            for (int k = 0; k < kBins; ++k) out[k] = std::min(profilePower_[static_cast<std::size_t>(k)], cap * s.noise[static_cast<std::size_t>(k)]);
+        } else {
+            std::copy(profilePower_.begin(), profilePower_.end(), out);
+        }
+    }
+
     // The a-posteriori SNR averaged over halfWidth bins each side of bin k.
     double AverageSnr(int k, int halfWidth) const
     {
@@ -506,7 +552,7 @@ private:
         float* c = cepstrum_.data();
         double mean = 0.0;
         for (int k = 1; k <= st.voicedBins; ++k) {
-            const double v = std::log(std::max(gamma_[static_cast<std::size_t>(k)], kVoicedSnrFloor));
+            const double v = std::log(std::max(static_cast<double>(gamma_[static_cast<std::size_t>(k)]), kVoicedSnrFloor));
             c[k] = static_cast<float>(v);
             mean += v;
         }
@@ -523,14 +569,6 @@ private:
         return peak > st.voicedPeak;
     }
 
-    double NoiseAt(const ChannelState& s, int k) const
-    {
-        const double tracked = s.noise[static_cast<std::size_t>(k)] * kFloorBias;
-        if (!hasProfile_) return tracked;
-        const double profile = profilePower_[static_cast<std::size_t>(k)];
-        return s.floor[0] >= 0.0f ? std::min(profile, kProfileCap * tracked) : profile;
-    }
-
     std::array<float, N> analysis_{};
     std::array<double, N / H> energyShare_{};
     std::array<float, kBins> slopeStep_{};
@@ -543,7 +581,11 @@ private:
     alignas(32) std::array<float, N + 2> buf_{};
     alignas(32) std::array<float, N + 2> cepstrum_{};
     std::array<double, kBins> power_{};
-    std::array<double, kBins> gamma_{};
+    alignas(32) std::array<float, kBins> gamma_{};
+    alignas(32) std::array<float, kBins> noise_{};
+    alignas(32) std::array<float, kBins> average_{};
+    alignas(32) std::array<float, kBins> region_{};
+    alignas(32) std::array<float, kBins> over_{};
     std::array<double, kBins + 1> prefix_{};
     std::array<float, kBins> gain_{};
 
