@@ -119,6 +119,20 @@ CMainFrame::CMainFrame(CPlakoraMain& app)
         OpenDroppedFiles(files);
     });
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // The tools show tips only while the frame is the active window. The
+    // toolkit keeps a tip up until the pointer leaves its tool, so a dialog
+    // opened by a key (or a window closed over the frame) left the tip of
+    // the tool under the pointer standing on screen.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        ShowToolTips(e.GetActive());
+        e.Skip();
+    });
+    // The frame's size is held as its client size. A frame sized only from
+    // outside is first shown by the toolkit at a placeholder size while it
+    // asks the window manager for the border's size, and the menu bar and
+    // tool bars are laid out into that (a Gtk-CRITICAL and a tool bar
+    // warning); one with its client size set is shown at that size at once.
+    SetClientSize(GetClientSize());
 }
 
 CMainFrame::~CMainFrame()
@@ -241,6 +255,12 @@ void CMainFrame::BuildBars()
     view->AddRadioTool(ID_VIEW_BOOKLET, "Booklet", ToolBitmap(ID_VIEW_BOOKLET), wxNullBitmap, "Booklet");
     view->AddRadioTool(ID_VIEW_REAR_BOOKLET, "Rear Booklet", ToolBitmap(ID_VIEW_REAR_BOOKLET), wxNullBitmap, "Rear Booklet");
     view->Realize();
+
+    m_bars = {standard, draw, view};
+    for (wxToolBar* bar : m_bars)
+        for (std::size_t i = 0; i < bar->GetToolsCount(); ++i)
+            if (const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i)); !tool->IsSeparator())
+                m_tips[{bar, tool->GetId()}] = tool->GetShortHelp();
 
     auto* bars = new wxBoxSizer(wxHORIZONTAL);
     bars->Add(standard, 0, wxRIGHT, 12);
@@ -494,6 +514,15 @@ void CMainFrame::OnClose(wxCloseEvent& event)
         return;
     }
     Destroy();
+}
+
+void CMainFrame::ShowToolTips(bool show)
+{
+    for (const auto& [key, tip] : m_tips) {
+        const auto& [bar, id] = key;
+        if (bar->GetToolShortHelp(id) != (show ? tip : wxString()))
+            bar->SetToolShortHelp(id, show ? tip : wxString());
+    }
 }
 
 void CMainFrame::OnPrint(bool prompt)

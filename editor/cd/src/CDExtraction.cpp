@@ -8,6 +8,7 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "appcore/TimeString.h"
 #include "appshell/SonavelleApp.h"
@@ -320,7 +321,31 @@ void CExtractionDlg::ReadDisc()
     bool complete = false;
     const bool read = ReadTOCAndText(complete);
     RefillList();
-    if (read && !complete && AfxMessageBox(IDS_ASK_CDDB, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (!read || complete)
+        return;
+    // The question is a plain message box over the dialog: while the dialog
+    // is still being built (the first read) it is asked once the dialog is
+    // on screen, so the box is placed and sized like every other one.
+    if (m_hWnd && m_hWnd->IsShown()) {
+        AskForAlbumInformation();
+        return;
+    }
+    m_bAskPending = true;
+    wxWindowRef alive(m_hWnd);
+    m_hWnd->CallAfter([this, alive] {
+        if (!alive)
+            return;
+        // Not asked for a dialog that was closed before it came to this.
+        if (m_bAskPending && alive->IsShown())
+            AskForAlbumInformation();
+        m_bAskPending = false;
+    });
+}
+
+void CExtractionDlg::AskForAlbumInformation()
+{
+    m_bAskPending = false;
+    if (AfxMessageBox(IDS_ASK_CDDB, MB_YESNO | MB_ICONQUESTION) == IDYES)
         LookUpCDDB();
 }
 

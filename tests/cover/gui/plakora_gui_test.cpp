@@ -189,6 +189,36 @@ TEST(PlakoraProgram, DiscInfoStartShowsTheTitleAndEditsSaveAndReopen)
     wxTheApp->ProcessPendingEvents();
 }
 
+TEST(PlakoraProgram, ToolTipsAreTakenDownWhileTheFrameIsInactive)
+{
+    CPlakoraMain app;
+    app.newCoverDialog = [](CPlakoraDoc&) { return CNewCoverChoice{}; };
+    ASSERT_TRUE(app.Start({}));
+    CMainFrame* frame = app.Frame();
+    ASSERT_EQ(frame->ToolBars().size(), 3u);
+    auto tips = [&] {
+        std::vector<wxString> all;
+        for (wxToolBar* bar : frame->ToolBars())
+            for (int id : {ID_FILE_OPEN, ID_FILE_PRINT, ID_DRAW_TEXT, ID_VIEW_INLAY})
+                if (bar->FindById(id))
+                    all.push_back(bar->GetToolShortHelp(id));
+        return all;
+    };
+    const std::vector<wxString> shown = {"Open", "Print", "Text", "Inlay"};
+    EXPECT_EQ(tips(), shown);
+    // Another window takes the focus (a dialog, a window over the frame):
+    // no tool keeps a tip; back in the frame, each has its own again.
+    for (bool active : {false, true, false, true}) {
+        SCOPED_TRACE(active);
+        wxActivateEvent event(wxEVT_ACTIVATE, active);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(tips(), active ? shown : std::vector<wxString>(4));
+    }
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+
 TEST(PlakoraProgram, AStartWithAFileThatCannotBeOpenedSaysSoAndEnds)
 {
     // The program asks for no package and shows no window: it tells why the

@@ -208,6 +208,7 @@ protected:
         WriteProfileInt("CD Images", "ScanDrives", 0);
         previous = SetMessageBoxPresenter([this](const wxString& text, const wxString&, UINT) {
             boxes.push_back(text);
+            extractionShown.push_back(ShownDialogId(CExtractionDlg::IDD) != nullptr);
             return boxAnswer;
         });
     }
@@ -227,6 +228,7 @@ protected:
 
     std::string folder;
     std::vector<wxString> boxes;
+    std::vector<bool> extractionShown; // per box: the extraction dialog was on screen
     int boxAnswer = IDOK;
     MessageBoxPresenter previous;
 };
@@ -476,6 +478,7 @@ TEST_F(CDDrivesTest, CDDBLookupAgainstALoopbackServer)
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
+        extractionShown.clear();
         size_t reads = 0;
         LoopbackHttpServer server([&](const LoopbackRequest& r) -> LoopbackReply {
             if (r.target.find("cmd=sites") != std::string::npos)
@@ -527,6 +530,11 @@ TEST_F(CDDrivesTest, CDDBLookupAgainstALoopbackServer)
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(chooserSeen, c.choose != 0);
+        // The disc has no CD-Text: the question came once, over the dialog
+        // already on screen.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes[0].Contains("(FreeDB)?")) << boxes[0];
+        EXPECT_TRUE(extractionShown[0]);
         const bool failed = std::any_of(boxes.begin(), boxes.end(),
                                         [](const wxString& b) { return b.Contains("album information from FreeDB"); });
         EXPECT_EQ(failed, c.failed);

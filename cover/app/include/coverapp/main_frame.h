@@ -4,11 +4,13 @@
 #include <wx/frame.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class wxFileHistory;
+class wxToolBar;
 class CPlakoraMain;
 class CPlakoraView;
 class CPlakoraDoc;
@@ -39,6 +41,8 @@ public:
     void AddToRecent(const std::string& path);
     // The files in the recent-file list, newest first.
     std::vector<std::string> RecentFiles() const;
+    // The standard, draw and view bars, in that order.
+    const std::vector<wxToolBar*>& ToolBars() const { return m_bars; }
 
 private:
     void BuildMenus();
@@ -51,9 +55,14 @@ private:
     void OnPrintPreview();
     void OnExportPdf();
     void OnHelpIndex();
+    // Gives the tools their tips back (show) or takes them away, which also
+    // takes down a tip on screen.
+    void ShowToolTips(bool show);
 
     CPlakoraMain& m_app;
     CPlakoraDoc& m_doc;
     CPlakoraView* m_view = nullptr;
     std::unique_ptr<wxFileHistory> m_recent;
+    std::vector<wxToolBar*> m_bars;
+    std::map<std::pair<wxToolBar*, int>, wxString> m_tips; // each tool's tip, by bar and id
 };

@@ -211,6 +211,12 @@ bool CSonavelleApp::StartUp()
         return false;
     }
     m_pMainFrame->SetWindowText(m_pszAppName);
+    // The frame's size is held as its client size before it is first shown.
+    // A frame sized only from outside is first shown by the toolkit at a
+    // placeholder size while it asks the window manager for the border's
+    // size, and its bars are laid out into that (a Gtk-CRITICAL on start).
+    if (wxWindow* frame = m_pMainFrame->GetSafeHwnd())
+        frame->SetClientSize(frame->GetClientSize());
     m_pMainFrame->ShowWindow(true);
     CViewPage::SetDocumentNotifier([this] { UpdateAllDocuments(); });
 

@@ -126,8 +126,9 @@ public:
     // is taken over when timer 101 sees the worker done (album choice,
     // titles, message 559 on failure).
     bool LookUpCDDB();
-    // From LookUpCDDB until its result was taken over.
-    bool IsLookingUp() const { return m_lookup != nullptr || m_bTakingLookup; }
+    // From the FreeDB question (asked once the dialog is shown) or
+    // LookUpCDDB until the result was taken over.
+    bool IsLookingUp() const { return m_bAskPending || m_lookup != nullptr || m_bTakingLookup; }
     void RenameTrack();
     void OnDriveChanged();
     void OnPreview();
@@ -154,7 +155,10 @@ private:
                                   std::string proxyUser, std::string proxyPassword,
                                   std::vector<sv::cddb::CCDDBTrackPosition> positions);
     void TakeLookup(LookupResult result);
+    // Reads the chosen drive's TOC and CD-Text; a disc without album
+    // information asks whether to look it up (message 539).
     void ReadDisc();
+    void AskForAlbumInformation();
     // Static 1046 says why the chosen drive could not be opened (an image
     // whose sheet cannot be read), "Idle" otherwise.
     void ShowOpenError();
@@ -183,5 +187,6 @@ private:
     bool m_bCancelling = false;
     bool m_bUpdating = false;
     bool m_bTakingLookup = false;
+    bool m_bAskPending = false; // the first read's question waits for the dialog to show
     std::shared_ptr<LookupState> m_lookup;
 };
