@@ -18,11 +18,21 @@ Map& TheMap()
     static Map m;
     return m;
 }
+
+// The toolkit's own stock ids (Open, Close, Save, ... from wxID_LOWEST to
+// wxID_HIGHEST): a menu item with one of them gets the stock command's key
+// and picture, and the toolkit may act on it itself. Command ids there (the
+// plug-in entries start at 5000) are mapped like the large ones.
+bool IsStockId(UINT nID)
+{
+    return nID >= UINT(wxID_LOWEST) && nID <= UINT(wxID_HIGHEST);
+}
+
 } // namespace
 
 int CommandToWxId(UINT nID)
 {
-    if (nID < kFirstMapped)
+    if (nID < kFirstMapped && !IsStockId(nID))
         return int(nID);
     Map& m = TheMap();
     std::lock_guard g(m.lock);
@@ -38,7 +48,7 @@ int CommandToWxId(UINT nID)
 UINT WxIdToCommand(int wxId)
 {
     if (wxId >= 0)
-        return UINT(wxId);
+        return IsStockId(UINT(wxId)) ? 0 : UINT(wxId);
     Map& m = TheMap();
     std::lock_guard g(m.lock);
     auto it = m.toCommand.find(wxId);

@@ -13,6 +13,7 @@
 #include "effectsdialog/ApplyTransformDlg.h"
 #include "effectsgraph/DXFilterTask.h"
 #include "effecttasks/TransformTask.h"
+#include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
@@ -33,7 +34,7 @@ void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
         menu->AppendSubMenu(sub, "&" + wxString::FromUTF8(folder.name));
     }
     for (std::size_t i = 0; i < node.items.size(); ++i)
-        menu->Append(int(node.commands[i]), "&" + wxString::FromUTF8(node.items[i]));
+        menu->Append(CommandToWxId(node.commands[i]), "&" + wxString::FromUTF8(node.items[i]));
 }
 
 } // namespace

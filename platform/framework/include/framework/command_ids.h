@@ -35,8 +35,10 @@ inline constexpr UINT ID_SEPARATOR = 0;
 
 // Command ids go up to 0xEFFF, the toolkit's menu and tool ids only to 0x7FFE.
 // Menus, tool bars and accelerators therefore carry a toolkit id that stands
-// for the command: ids below 0x7FFF are used as they are, larger ones get a
-// reserved id of their own on first use. The main frame translates back
+// for the command: ids below 0x7FFF are used as they are, larger ones and
+// those that are the toolkit's stock ids (wxID_LOWEST to wxID_HIGHEST, whose
+// menu items the toolkit gives its own keys) get a reserved id of their own
+// on first use. The main frame translates back
 // before routing, so handlers only ever see command ids.
 int CommandToWxId(UINT nID);
 // The command a toolkit id stands for; 0 for toolkit ids that stand for none.

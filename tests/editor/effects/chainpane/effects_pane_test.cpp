@@ -288,7 +288,12 @@ TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsL
     BuildPlugInEntries(&menu, view);
     EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "-", "&DirectX", "  &Echo", "&VST",
                                                  "  (empty) [off]"}));
-    EXPECT_EQ(menu.FindItemByPosition(2)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5000);
+    // The first plug-in is command 5000, which is also the toolkit's stock
+    // Open id: its menu item carries an id of its own, so it neither shows
+    // Open's key nor opens anything.
+    const int firstId = menu.FindItemByPosition(2)->GetSubMenu()->FindItemByPosition(0)->GetId();
+    EXPECT_EQ(WxIdToCommand(firstId), 5000u);
+    EXPECT_NE(firstId, int(wxID_OPEN));
 
     // Opened again with the same list: the very items stay, so the toolkit
     // that already shows the menu finds nothing changed under it.
