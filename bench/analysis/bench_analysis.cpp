@@ -2,10 +2,15 @@
 //
 //   bench_analysis <file.wav> [--skip-largest | --largest-columns N]
 //   bench_analysis <file.wav> --statistics-runs N
+//   bench_analysis <file.wav> --spectrogram-runs N
 //
 // --statistics-runs runs only the statistics, N times, each run right beside
 // `sox in.wav -n stats` (alternating, so a change of load touches both), and
 // prints both times and the ratio, min and median over the runs.
+//
+// --spectrogram-runs runs only the spectrogram at the editor dialog's
+// defaults (width 640, FFT 4096), N times, and prints the min and median:
+// the task alone, beside which editor_spectrogram.sh times the editor's road.
 //
 // The wavelet's time grows with its columns and its tables, not with the
 // file; --largest-columns runs the largest settings on N columns only (the
@@ -143,6 +148,7 @@ int main(int argc, char** argv)
     const std::string path = argv[1];
     const bool skipLargest = argc > 2 && std::string(argv[2]) == "--skip-largest";
     const int statisticsRuns = argc > 3 && std::string(argv[2]) == "--statistics-runs" ? std::atoi(argv[3]) : 0;
+    const int spectrogramRuns = argc > 3 && std::string(argv[2]) == "--spectrogram-runs" ? std::atoi(argv[3]) : 0;
     const int largestColumns = argc > 3 && std::string(argv[2]) == "--largest-columns" ? std::atoi(argv[3]) : 2000;
     const std::string home = std::filesystem::temp_directory_path() / ("bench-analysis-" + std::to_string(getpid()));
     std::filesystem::create_directories(home + "/tmp");
@@ -186,6 +192,23 @@ int main(int argc, char** argv)
                     "ratio min %.2f med %.2f\n",
                     statisticsRuns, minOf(ours), medianOf(ours), minOf(sox), medianOf(sox), minOf(ratio),
                     medianOf(ratio));
+        return 0;
+    }
+    if (spectrogramRuns > 0) {
+        // The editor's Spectrogram at its dialog's defaults, the task alone.
+        WriteProfileInt("Spectrogram", "FFTSize", 4096);
+        WriteProfileInt("Spectrogram", "Width", 640);
+        WriteProfileInt("Spectrogram", "MinimumFrequency", 0);
+        WriteProfileInt("Spectrogram", "MaximumFrequency", rate / 2);
+        std::vector<double> times;
+        for (int run = 0; run < spectrogramRuns; ++run) {
+            CAnalysisTask task(audio, all, kAnalysisSpectrogram);
+            times.push_back(RunTask(task));
+        }
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        std::printf("spectrogram (width 640, FFT 4096), %d runs of the task: min %.3f s med %.3f s\n", spectrogramRuns,
+                    times.front(), n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]));
         return 0;
     }
     std::printf("| analysis | ours | reference | sox | ours/reference | ours/sox |\n|---|---|---|---|---|---|\n");

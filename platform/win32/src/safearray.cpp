@@ -199,19 +199,22 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* bound)
         return E_OUTOFMEMORY;
     }
     const std::size_t newBytes = count * array->cbElements;
-    void* data = nullptr;
-    if (newBytes > 0) {
-        data = std::malloc(newBytes);
-        if (!data) {
-            array->rgsabound[0] = saved;
-            return E_OUTOFMEMORY;
-        }
-        const std::size_t kept = oldBytes < newBytes ? oldBytes : newBytes;
-        if (kept > 0)
-            std::memcpy(data, array->pvData, kept);
-        std::memset(static_cast<unsigned char*>(data) + kept, 0, newBytes - kept);
+    if (newBytes == oldBytes)
+        return S_OK;
+    if (newBytes == 0) {
+        std::free(array->pvData);
+        array->pvData = nullptr;
+        return S_OK;
     }
-    std::free(array->pvData);
+    // In place where the allocator can (a block read short of its size is
+    // trimmed, not copied); the kept elements stay, new ones are zero.
+    void* data = std::realloc(array->pvData, newBytes);
+    if (!data) {
+        array->rgsabound[0] = saved;
+        return E_OUTOFMEMORY;
+    }
+    if (newBytes > oldBytes)
+        std::memset(static_cast<unsigned char*>(data) + oldBytes, 0, newBytes - oldBytes);
     array->pvData = data;
     return S_OK;
 }

@@ -91,6 +91,16 @@ TEST(SafeArray, RedimKeepsLeadingElementsAndZeroesNewOnes)
     EXPECT_EQ(f[1], -2.0f);
     SafeArrayUnaccessData(a);
 
+    // Grown again after a trim: what the trim dropped (3.25) must not come back.
+    SAFEARRAYBOUND regrow{4, 0};
+    ASSERT_EQ(SafeArrayRedim(a, &regrow), S_OK);
+    ASSERT_EQ(SafeArrayAccessData(a, reinterpret_cast<void**>(&f)), S_OK);
+    EXPECT_EQ(f[1], -2.0f);
+    EXPECT_EQ(f[2], 0.0f);
+    EXPECT_EQ(f[3], 0.0f);
+    SafeArrayUnaccessData(a);
+    ASSERT_EQ(SafeArrayRedim(a, &shrink), S_OK);
+
     SAFEARRAY* copy = nullptr;
     ASSERT_EQ(SafeArrayCopy(a, &copy), S_OK);
     EXPECT_EQ(SafeArrayGetTotalCount(copy), 2u);

@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "aiff_chunks.h"
 #include "chunk_layout.h"
+#include "decoder_verdicts.h"
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
 #include "win32/safearray.h"
@@ -168,7 +170,9 @@ struct DecoderOpen {
 // is left to itself and closes what it opened if it ever returns.
 constexpr auto kDecoderOpenDeadline = std::chrono::seconds(15);
 
-bool OpenDecoderWithin(const std::string& path, DecoderOpen& out)
+// `noThread` (when given) tells a failure to start the worker, which says
+// nothing about the file.
+bool OpenDecoderWithin(const std::string& path, DecoderOpen& out, bool* noThread = nullptr)
 {
     struct Shared {
         std::mutex mutex;
@@ -192,6 +196,7 @@ bool OpenDecoderWithin(const std::string& path, DecoderOpen& out)
             shared->done.notify_all();
         }).detach();
     } catch (const std::system_error&) {
+        if (noThread) *noThread = true;
         return false; // no thread to be had
     }
     std::unique_lock lock(shared->mutex);
@@ -232,10 +237,20 @@ HRESULT CImportFilter::CanOpen(BSTR path)
 {
     const std::string p = BstrToUtf8(path);
     if (p.empty()) return S_FALSE;
-    DecoderOpen d;
-    if (!OpenDecoderWithin(p, d)) return S_FALSE;
-    const bool match = FamilyMatches(family_, d.info.format) && d.info.channels > 0 && d.info.samplerate > 0;
-    sf_close(d.file);
+    // Every filter is asked in turn: the first one opens the file, the
+    // others read the verdict it left.
+    const std::optional<DecoderVerdict> v = JudgeDecoderOpen(p, [&p]() -> std::optional<DecoderVerdict> {
+        DecoderOpen d;
+        bool noThread = false;
+        if (!OpenDecoderWithin(p, d, &noThread)) {
+            if (noThread) return std::nullopt;
+            return DecoderVerdict{};
+        }
+        const DecoderVerdict verdict{true, d.info.format, d.info.channels, d.info.samplerate};
+        sf_close(d.file);
+        return verdict;
+    });
+    const bool match = v && v->opened && FamilyMatches(family_, v->format) && v->channels > 0 && v->sampleRate > 0;
     return match ? S_OK : S_FALSE;
 }
 
@@ -298,7 +313,11 @@ HRESULT CImportFilter::Open(BSTR path, IUnknown* sink)
     // Integer PCM is read as integers and scaled with the engine's own steps
     // (see ReadFrames); everything else (float, companded, lossy) as floats.
     const int sub = info_.format & SF_FORMAT_SUBMASK;
-    const auto bufferSize = static_cast<std::size_t>(BlockFramesFor(info_.channels) * info_.channels);
+    // A file shorter than a block gets one block of its own length: a batch
+    // of short files then does not zero and fault in 2 MB per file.
+    blockFrames_ = BlockFramesFor(info_.channels);
+    if (info_.frames > 0) blockFrames_ = std::min(blockFrames_, std::max<sf_count_t>(info_.frames, 1024));
+    const auto bufferSize = static_cast<std::size_t>(blockFrames_ * info_.channels);
     if (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16)
         shortBuffer_.resize(bufferSize);
     else if (sub == SF_FORMAT_PCM_24)
@@ -524,7 +543,7 @@ HRESULT CImportFilter::Run()
     hr = sink_->Begin();
     if (FAILED(hr)) return Fail(hr);
 
-    const sf_count_t blockFrames = BlockFramesFor(channels);
+    const sf_count_t blockFrames = blockFrames_;
     const ULONG fullElements = static_cast<ULONG>(blockFrames * channels);
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, fullElements);
     if (!block) return Fail(E_OUTOFMEMORY);

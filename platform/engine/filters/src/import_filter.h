@@ -94,6 +94,7 @@ private:
     LONG unityNote_ = 60;
     DWORD pitchFraction_ = 0;
     CMarkerList markers_;
+    sf_count_t blockFrames_ = 0;           // frames per decoded block (set by Open)
     std::vector<short> shortBuffer_;       // 8- and 16-bit PCM
     std::vector<std::int32_t> intBuffer_; // 24-bit PCM
 };

@@ -342,7 +342,10 @@ HRESULT CWavExportFilter::Write()
 
     // 256 Ki frames for stereo, fewer for many channels (about 2 MB): each
     // read of the source has a fixed cost that small blocks multiply.
-    const ULONG blockFrames = std::max<ULONG>(1024, (ULONG{1} << 19) / static_cast<ULONG>(channels));
+    // A source shorter than that gets one block of its own length.
+    ULONG blockFrames = std::max<ULONG>(1024, (ULONG{1} << 19) / static_cast<ULONG>(channels));
+    if (length > 0 && length < static_cast<LONGLONG>(blockFrames))
+        blockFrames = std::max<ULONG>(1024, static_cast<ULONG>(length));
     const ULONG fullElements = blockFrames * static_cast<ULONG>(channels);
     SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, fullElements);
     if (!block) return E_OUTOFMEMORY;

@@ -92,9 +92,23 @@ wxImage CDIBSectionLite::ToImage() const
     int w = h.biWidth, rows = std::abs(h.biHeight), bpp = h.biBitCount;
     int stride = GetBytesPerLine(w, bpp);
     wxImage img(w, rows, false);
+    // Written through the image's own RGB bytes: a colour map of a few
+    // million pixels is converted on each paint, and a checked SetRGB per
+    // pixel made that the larger part of opening the analysis windows.
+    unsigned char* out = img.GetData();
     for (int y = 0; y < rows; ++y) {
         int srcRow = h.biHeight > 0 ? rows - 1 - y : y;
         const BYTE* row = m_bits.data() + size_t(srcRow) * size_t(stride);
+        unsigned char* dst = out + size_t(y) * size_t(w) * 3;
+        if (bpp == 8) {
+            for (int x = 0; x < w; ++x) {
+                const RGBQUAD& c = m_bmi.colours[row[x]];
+                dst[3 * x] = c.rgbRed;
+                dst[3 * x + 1] = c.rgbGreen;
+                dst[3 * x + 2] = c.rgbBlue;
+            }
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             BYTE r = 0, g = 0, b = 0;
             if (bpp <= 8) {
@@ -116,7 +130,9 @@ wxImage CDIBSectionLite::ToImage() const
                 g = BYTE(((v >> 5) & 31) * 255 / 31);
                 b = BYTE((v & 31) * 255 / 31);
             }
-            img.SetRGB(x, y, r, g, b);
+            dst[3 * x] = r;
+            dst[3 * x + 1] = g;
+            dst[3 * x + 2] = b;
         }
     }
     return img;

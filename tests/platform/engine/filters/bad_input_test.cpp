@@ -1,6 +1,7 @@
 // Damaged, truncated and misnamed files: a clear refusal or error, never a
 // crash, never part of a file presented as the whole; a header that only
 // lies about the length gives what the file really holds.
+#include <cstdio>
 #include <random>
 
 #include "filters_fixture.h"
@@ -97,6 +98,42 @@ TEST_F(FiltersTest, ContentNotNameChoosesTheFilter)
     CComBSTR p(path);
     EXPECT_EQ(S_FALSE, wav->CanOpen(p));
     EXPECT_EQ(ENGINE_E_BADFILE, wav->Open(p, nullptr));
+}
+
+TEST_F(FiltersTest, AFileChangedSinceItWasJudgedIsJudgedAgain)
+{
+    // The filters share their verdicts on a file: a file rewritten in place
+    // or replaced by a rename must never keep the verdict of what it was.
+    const std::string path = FixturePath("changing.wav");
+    const auto signal = StepSignal(4000, 2, 16, 3);
+    CComPtr<IImportFilter> wav, flac;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WavImportFilter, nullptr, CLSCTX_ALL, IID_IImportFilter, wav.AsVoidOut()));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FlacImportFilter, nullptr, CLSCTX_ALL, IID_IImportFilter, flac.AsVoidOut()));
+    CComBSTR p(path);
+    struct Step {
+        const char* name;
+        int format;
+        bool byRename;
+        HRESULT wavAnswer, flacAnswer;
+    };
+    const Step steps[] = {
+        {"WAV written", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, S_OK, S_FALSE},
+        {"FLAC written over it in place", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, S_FALSE, S_OK},
+        {"WAV renamed over it", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, S_OK, S_FALSE},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::string written = step.byRename ? FixturePath("changing.next") : path;
+        ASSERT_TRUE(WriteWithSndfile(written, step.format, 44100, 2, signal, 16));
+        if (step.byRename) {
+            ASSERT_EQ(0, std::rename(written.c_str(), path.c_str()));
+        }
+        EXPECT_EQ(step.wavAnswer, wav->CanOpen(p));
+        EXPECT_EQ(step.flacAnswer, flac->CanOpen(p));
+        Imported r = ImportFile(path);
+        ASSERT_EQ(S_OK, r.hr);
+        EXPECT_EQ(signal, ReadSource(r.audio));
+    }
 }
 
 TEST_F(FiltersTest, HeaderThatOverstatesTheLengthReadsWhatIsThere)

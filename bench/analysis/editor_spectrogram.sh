@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Spectrogram command's road in the running editor: the file opened,
+# Edit > Select All, Analysis > Spectrogram, OK on the dialog's defaults
+# (width 640, FFT 4096), timed from the OK until the result window's title
+# shows (the task, its hand-over and the window). Driven with xdotool on a
+# private Xvfb display, a fresh editor per run.
+#
+# Usage: editor_spectrogram.sh <release build dir> <file> [runs (5)]
+# Prints each run and the min and median; the task alone on the same file:
+#   bench_analysis <file> --spectrogram-runs N
+set -euo pipefail
+BUILD=$(realpath "$1")
+FILE=$(realpath "$2")
+RUNS=${3:-5}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-spectrogram.XXXXXX")
+trap 'kill ${pid:-} "${XVFB_PID:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+trap 'exit 3' INT TERM
+DISPLAY_NO=$((200 + $$ % 500))
+Xvfb ":$DISPLAY_NO" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NO"
+export SONAVELLE_HOME="$WORK/home" GSETTINGS_BACKEND=memory
+mkdir -p "$SONAVELLE_HOME"
+sleep 1
+base=$(basename "$FILE")
+base=${base%.*}
+
+one_run() {
+    local w d name t0 t1
+    "$BUILD/bin/sonavelle" "$FILE" >"$WORK/editor.log" 2>&1 &
+    pid=$!
+    w=
+    for _ in $(seq 1 600); do
+        w=$(xdotool search --onlyvisible --name "^$base" 2>/dev/null | head -1) && [ -n "$w" ] && break
+        sleep 0.1
+    done
+    sleep 4 # the open task ends (the command waits while the document is busy)
+    xdotool key ctrl+a; sleep 0.5
+    xdotool key alt+a; sleep 0.7; xdotool key Return # Analysis > Spectrogram
+    d=
+    for _ in $(seq 1 100); do
+        d=$(xdotool search --onlyvisible --name "Spectrogram" 2>/dev/null | head -1) && [ -n "$d" ] && break
+        sleep 0.1
+    done
+    [ -n "$d" ] || { echo "no settings dialog" >&2; exit 2; }
+    sleep 0.5
+    t0=$(date +%s.%N)
+    xdotool key Return
+    for _ in $(seq 1 30000); do
+        name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+        case "$name" in *spectrogram*) break ;; esac
+        sleep 0.02
+    done
+    t1=$(date +%s.%N)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "$t1 - $t0" | bc
+}
+
+declare -a T
+for r in $(seq 1 "$RUNS"); do
+    T+=("$(one_run)")
+    echo "run $r: ${T[-1]} s"
+done
+printf '%s\n' "${T[@]}" | sort -g | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "editor road: min %.3f s median %.3f s over %d runs\n", v[1], m, NR}'
