@@ -101,6 +101,7 @@ EditorDocKindParts AnalysisKind(UINT id)
             id, [] { return new CAnalysisDocument; }, [] { return new CChildFrame; },
             [] { return new CAnalysisFrameView<View>; });
     };
+    parts.newResultDocument = [] { return new CAnalysisDocument; };
     return parts;
 }
 

@@ -62,6 +62,7 @@ set(expected
   "lo_common (layer common) links engine (layer platform)"
   "lo_win32 (layer win32) links lo_com (layer com)"
   "shell (layer editor) links joined (layer program)"
+  "shell (app/shell) reaches view (app/view)"
   "server (layer plugins) links view (layer editor)"
   "designer (layer cover) links server (layer plugins)"
   "kernel (layer leaf) links engine (layer platform)"

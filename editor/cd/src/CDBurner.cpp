@@ -117,14 +117,12 @@ CComPtr<ICoreTask> CreateStagingJob(IAudioSource* source, IExportFilter* writer,
     return converter.As<ICoreTask>();
 }
 
-// Stages one track on a worker: decodes a file (or takes audio held in
-// memory) and writes the temporary WAV.
+// Stages one track on a worker: writes the temporary WAV of audio held in
+// memory, or runs the job that decodes a file into it.
 class CStageTask : public CBaseTask {
 public:
-    CStageTask(CComPtr<IImportFilter> filter, CComPtr<ITempStorage> storage, CComPtr<IAudioSource> source,
-               CComPtr<IExportFilter> writer, std::string path)
-        : m_pFilter(std::move(filter)), m_pStorage(std::move(storage)), m_pSource(std::move(source)),
-          m_pWriter(std::move(writer)), m_strPath(std::move(path))
+    CStageTask(CComPtr<IAudioSource> source, CComPtr<IExportFilter> writer, std::string path)
+        : m_pSource(std::move(source)), m_pWriter(std::move(writer)), m_strPath(std::move(path))
     {
     }
     // A file already wired through the format converter into the writer: the
@@ -144,24 +142,12 @@ protected:
     {
         CoInitialize();
         auto aborted = [this] { return IsAbortRequested(); };
-        if (m_pJob) {
-            m_bSucceeded = RunJob(m_pJob.Get(), aborted, [this](float f) { SetProgress(f); }) == S_OK;
-            CoUninitialize();
-            if (m_onEnd)
-                m_onEnd();
-            return 0;
+        CComPtr<ICoreTask> job = m_pJob;
+        if (!job) {
+            std::string error;
+            job = CreateStagingJob(m_pSource.Get(), m_pWriter.Get(), m_strPath, error);
         }
-        bool ok = true;
-        CComPtr<IAudioSource> source = m_pSource;
-        if (m_pFilter) {
-            ok = RunJob(m_pFilter.As<ICoreTask>().Get(), aborted, [this](float f) { SetProgress(f * 0.5f); }) == S_OK &&
-                 m_pStorage->GetSource(&source) == S_OK && source;
-        }
-        std::string error;
-        CComPtr<ICoreTask> job = ok ? CreateStagingJob(source.Get(), m_pWriter.Get(), m_strPath, error) : nullptr;
-        const float base = m_pFilter ? 0.5f : 0.0f;
-        ok = job && RunJob(job.Get(), aborted, [&](float f) { SetProgress(base + f * (1.0f - base)); }) == S_OK;
-        m_bSucceeded = ok;
+        m_bSucceeded = job && RunJob(job.Get(), aborted, [this](float f) { SetProgress(f); }) == S_OK;
         CoUninitialize();
         if (m_onEnd)
             m_onEnd();
@@ -170,8 +156,6 @@ protected:
 
 private:
     CComPtr<ICoreTask> m_pJob;
-    CComPtr<IImportFilter> m_pFilter;
-    CComPtr<ITempStorage> m_pStorage;
     CComPtr<IAudioSource> m_pSource;
     CComPtr<IExportFilter> m_pWriter;
     std::string m_strPath;
@@ -382,8 +366,7 @@ bool CCDBurnerDlg::AddTrackFromAudio(IAudioSource* source, std::int32_t pause, c
     entry.m_strName = name;
     if (indexes)
         std::copy(indexes, indexes + 99, entry.m_indexes.begin());
-    entry.m_pTask = std::make_unique<CStageTask>(nullptr, nullptr, CComPtr<IAudioSource>(source), writer,
-                                                 entry.m_strPath);
+    entry.m_pTask = std::make_unique<CStageTask>(CComPtr<IAudioSource>(source), writer, entry.m_strPath);
     AddStagingEntry(std::move(entry));
     return true;
 }

@@ -1,37 +1,10 @@
 #include "news_feed_ctrl.h"
 
 #include <wx/app.h>
-#include <wx/dcbuffer.h>
 
 #include "control_window.h"
 
 namespace sv::controls {
-
-namespace {
-class CNewsWindow final : public wxWindow {
-public:
-    CNewsWindow(CNewsFeedCtrl* ctrl, wxWindow* parent, int id, const wxRect& r)
-        : wxWindow(parent, id, r.GetPosition(), r.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), ctrl_(ctrl)
-    {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(this);
-            ctrl_->Paint(dc, GetClientSize());
-        });
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-            int i = ctrl_->ItemAt(e.GetPosition());
-            if (i >= 0)
-                ctrl_->ClickItem(i);
-        });
-        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
-            SetCursor(wxCursor(ctrl_->ItemAt(e.GetPosition()) >= 0 ? wxCURSOR_HAND : wxCURSOR_ARROW));
-        });
-    }
-
-private:
-    CNewsFeedCtrl* ctrl_;
-};
-} // namespace
 
 CNewsFeedCtrl::CNewsFeedCtrl() : shared_(std::make_shared<Shared>()) { shared_->owner = this; }
 
@@ -49,7 +22,16 @@ HRESULT CNewsFeedCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRec
         return E_UNEXPECTED;
     if (!parent)
         return E_INVALIDARG;
-    TieWindow(this, new CNewsWindow(this, parent, id, rect), window_);
+    wxWindow* window = NewPaintedWindow(this, parent, id, rect);
+    window->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+        int i = ItemAt(e.GetPosition());
+        if (i >= 0)
+            ClickItem(i);
+    });
+    window->Bind(wxEVT_MOTION, [this, window](wxMouseEvent& e) {
+        window->SetCursor(wxCursor(ItemAt(e.GetPosition()) >= 0 ? wxCURSOR_HAND : wxCURSOR_ARROW));
+    });
+    TieWindow(this, window, window_);
     return S_OK;
 }
 

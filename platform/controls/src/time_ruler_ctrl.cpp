@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <wx/dcbuffer.h>
-
 #include "colour.h"
 #include "control_window.h"
 #include "controls/wave_display.h"
@@ -12,21 +10,6 @@
 namespace sv::controls {
 
 namespace {
-class CRulerWindow final : public wxWindow {
-public:
-    CRulerWindow(CTimeRulerCtrl* ctrl, wxWindow* parent, int id, const wxRect& r)
-        : wxWindow(parent, id, r.GetPosition(), r.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), ctrl_(ctrl)
-    {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(this);
-            ctrl_->Paint(dc, GetClientSize());
-        });
-    }
-
-private:
-    CTimeRulerCtrl* ctrl_;
-};
 constexpr int kLabelGap = 16;
 } // namespace
 
@@ -42,7 +25,7 @@ HRESULT CTimeRulerCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRe
         return E_UNEXPECTED;
     if (!parent)
         return E_INVALIDARG;
-    TieWindow(this, new CRulerWindow(this, parent, id, rect), window_);
+    TieWindow(this, NewPaintedWindow(this, parent, id, rect), window_);
     return S_OK;
 }
 

@@ -3,29 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <wx/dcbuffer.h>
-
 #include "colour.h"
 #include "control_window.h"
 
 namespace sv::controls {
 
 namespace {
-class CAxisWindow final : public wxWindow {
-public:
-    CAxisWindow(CValueAxisCtrl* ctrl, wxWindow* parent, int id, const wxRect& r)
-        : wxWindow(parent, id, r.GetPosition(), r.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE), ctrl_(ctrl)
-    {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxAutoBufferedPaintDC dc(this);
-            ctrl_->Paint(dc, GetClientSize());
-        });
-    }
-
-private:
-    CValueAxisCtrl* ctrl_;
-};
 // Rows between two channel lanes (the wave display's lane insets).
 constexpr int kLaneGap = 4;
 } // namespace
@@ -36,7 +19,7 @@ HRESULT CValueAxisCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRe
         return E_UNEXPECTED;
     if (!parent)
         return E_INVALIDARG;
-    TieWindow(this, new CAxisWindow(this, parent, id, rect), window_);
+    TieWindow(this, NewPaintedWindow(this, parent, id, rect), window_);
     return S_OK;
 }
 

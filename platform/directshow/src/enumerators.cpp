@@ -23,13 +23,13 @@ HRESULT NextItems(const std::vector<Item>& items, std::size_t& pos, ULONG count,
     return n == count ? S_OK : S_FALSE;
 }
 
-class CEnumPins final : public CComObject<CEnumPins, IEnumPins> {
+// One enumerator over a list of items (pins, media types or filters):
+// Next hands out copies, Skip and Reset move the place.
+template <class Interface, class Item, class Out>
+class CListEnumerator final : public CComObject<CListEnumerator<Interface, Item, Out>, Interface> {
 public:
-    explicit CEnumPins(std::vector<CComPtr<IPin>> items) : m_items(std::move(items)) {}
-    HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override
-    {
-        return NextItems(m_items, m_pos, count, pins, fetched);
-    }
+    explicit CListEnumerator(std::vector<Item> items) : m_items(std::move(items)) {}
+    HRESULT Next(ULONG count, Out* out, ULONG* fetched) override { return NextItems(m_items, m_pos, count, out, fetched); }
     HRESULT Skip(ULONG count) override
     {
         m_pos = std::min(m_items.size(), m_pos + count);
@@ -38,47 +38,13 @@ public:
     HRESULT Reset() override { m_pos = 0; return S_OK; }
 
 private:
-    std::vector<CComPtr<IPin>> m_items;
+    std::vector<Item> m_items;
     std::size_t m_pos = 0;
 };
 
-class CEnumMediaTypes final : public CComObject<CEnumMediaTypes, IEnumMediaTypes> {
-public:
-    explicit CEnumMediaTypes(std::vector<AM_MEDIA_TYPE> items) : m_items(std::move(items)) {}
-    HRESULT Next(ULONG count, AM_MEDIA_TYPE* types, ULONG* fetched) override
-    {
-        return NextItems(m_items, m_pos, count, types, fetched);
-    }
-    HRESULT Skip(ULONG count) override
-    {
-        m_pos = std::min(m_items.size(), m_pos + count);
-        return m_pos < m_items.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override { m_pos = 0; return S_OK; }
-
-private:
-    std::vector<AM_MEDIA_TYPE> m_items;
-    std::size_t m_pos = 0;
-};
-
-class CEnumFilters final : public CComObject<CEnumFilters, IEnumFilters> {
-public:
-    explicit CEnumFilters(std::vector<CComPtr<IBaseFilter>> items) : m_items(std::move(items)) {}
-    HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override
-    {
-        return NextItems(m_items, m_pos, count, filters, fetched);
-    }
-    HRESULT Skip(ULONG count) override
-    {
-        m_pos = std::min(m_items.size(), m_pos + count);
-        return m_pos < m_items.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override { m_pos = 0; return S_OK; }
-
-private:
-    std::vector<CComPtr<IBaseFilter>> m_items;
-    std::size_t m_pos = 0;
-};
+using CEnumPins = CListEnumerator<IEnumPins, CComPtr<IPin>, IPin*>;
+using CEnumMediaTypes = CListEnumerator<IEnumMediaTypes, AM_MEDIA_TYPE, AM_MEDIA_TYPE>;
+using CEnumFilters = CListEnumerator<IEnumFilters, CComPtr<IBaseFilter>, IBaseFilter*>;
 
 } // namespace
 

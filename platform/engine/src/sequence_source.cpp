@@ -6,33 +6,6 @@
 
 namespace sv::engine {
 
-HRESULT CSequenceSource::GetFormat(LONG* sampleRate, SHORT* channels)
-{
-    if (sampleRate) *sampleRate = format_.nSamplesPerSec;
-    if (channels) *channels = format_.nChannels;
-    return S_OK;
-}
-
-HRESULT CSequenceSource::GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample)
-{
-    GetFormat(sampleRate, channels);
-    if (bitsPerSample) *bitsPerSample = format_.wBitsPerSample;
-    return S_OK;
-}
-
-HRESULT CSequenceSource::GetLength(LONGLONG* frames)
-{
-    if (!frames) return E_POINTER;
-    *frames = seq_->Length();
-    return S_OK;
-}
-
-SequenceRef CSequenceSource::GetSequence(AUDIOFORMAT* format)
-{
-    if (format) *format = format_;
-    return seq_;
-}
-
 HRESULT CSilenceSource::Init(LONGLONG lengthFrames, LONG sampleRate, SHORT channels)
 {
     if (lengthFrames < 0 || sampleRate <= 0 || channels <= 0) return E_INVALIDARG;
@@ -49,33 +22,6 @@ HRESULT CSilenceSource::Init(LONGLONG lengthFrames, LONG sampleRate, SHORT chann
     seq_ = std::make_shared<const Sequence>(std::move(pieces));
     readers_.CloseAll();
     return S_OK;
-}
-
-HRESULT CSilenceSource::GetFormat(LONG* sampleRate, SHORT* channels)
-{
-    if (sampleRate) *sampleRate = format_.nSamplesPerSec;
-    if (channels) *channels = format_.nChannels;
-    return S_OK;
-}
-
-HRESULT CSilenceSource::GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample)
-{
-    GetFormat(sampleRate, channels);
-    if (bitsPerSample) *bitsPerSample = format_.wBitsPerSample;
-    return S_OK;
-}
-
-HRESULT CSilenceSource::GetLength(LONGLONG* frames)
-{
-    if (!frames) return E_POINTER;
-    *frames = seq_->Length();
-    return S_OK;
-}
-
-SequenceRef CSilenceSource::GetSequence(AUDIOFORMAT* format)
-{
-    if (format) *format = format_;
-    return seq_;
 }
 
 } // namespace sv::engine

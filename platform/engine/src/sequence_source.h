@@ -7,42 +7,58 @@
 
 namespace sv::engine {
 
-class CSequenceSource final : public CComObject<CSequenceSource, IAudioSource, IAudioFormat, IEngineData> {
+// What both sources are: a sequence of blocks in one format, read by any
+// number of readers. Derived sets seq_ and format_ before it is shared.
+template <class Derived, class... Interfaces>
+class CFixedSource : public CComObject<Derived, Interfaces...> {
 public:
-    CSequenceSource(SequenceRef seq, const AUDIOFORMAT& format) : seq_(std::move(seq)), format_(format) {}
-
     HRESULT Read(AUDIOREADER reader, SAFEARRAY* block) override { return readers_.Read(reader, format_.nChannels, block); }
     HRESULT Seek(AUDIOREADER reader, LONGLONG frame) override { return readers_.Seek(reader, seq_, frame); }
-    HRESULT GetFormat(LONG* sampleRate, SHORT* channels) override;
-    HRESULT GetLength(LONGLONG* frames) override;
+    HRESULT GetFormat(LONG* sampleRate, SHORT* channels) override
+    {
+        if (sampleRate) *sampleRate = format_.nSamplesPerSec;
+        if (channels) *channels = format_.nChannels;
+        return S_OK;
+    }
+    HRESULT GetLength(LONGLONG* frames) override
+    {
+        if (!frames) return E_POINTER;
+        *frames = seq_->Length();
+        return S_OK;
+    }
     HRESULT OpenReader(AUDIOREADER* reader) override { return readers_.Open(seq_, reader); }
     HRESULT CloseReader(AUDIOREADER reader) override { return readers_.Close(reader); }
-    HRESULT GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample) override;
-    SequenceRef GetSequence(AUDIOFORMAT* format) override;
+    HRESULT GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample) override
+    {
+        GetFormat(sampleRate, channels);
+        if (bitsPerSample) *bitsPerSample = format_.wBitsPerSample;
+        return S_OK;
+    }
+    SequenceRef GetSequence(AUDIOFORMAT* format) override
+    {
+        if (format) *format = format_;
+        return seq_;
+    }
 
-private:
+protected:
+    CFixedSource(SequenceRef seq, const AUDIOFORMAT& format) : seq_(std::move(seq)), format_(format) {}
+
     SequenceRef seq_;
     AUDIOFORMAT format_;
     SourceReaders readers_;
 };
 
-// CLSID_SilenceSource: silent frames that take no disk space.
-class CSilenceSource final : public CComObject<CSilenceSource, ISilenceSource, IAudioSource, IAudioFormat, IEngineData> {
+class CSequenceSource final : public CFixedSource<CSequenceSource, IAudioSource, IAudioFormat, IEngineData> {
 public:
-    HRESULT Init(LONGLONG lengthFrames, LONG sampleRate, SHORT channels) override;
-    HRESULT Read(AUDIOREADER reader, SAFEARRAY* block) override { return readers_.Read(reader, format_.nChannels, block); }
-    HRESULT Seek(AUDIOREADER reader, LONGLONG frame) override { return readers_.Seek(reader, seq_, frame); }
-    HRESULT GetFormat(LONG* sampleRate, SHORT* channels) override;
-    HRESULT GetLength(LONGLONG* frames) override;
-    HRESULT OpenReader(AUDIOREADER* reader) override { return readers_.Open(seq_, reader); }
-    HRESULT CloseReader(AUDIOREADER reader) override { return readers_.Close(reader); }
-    HRESULT GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerSample) override;
-    SequenceRef GetSequence(AUDIOFORMAT* format) override;
+    CSequenceSource(SequenceRef seq, const AUDIOFORMAT& format) : CFixedSource(std::move(seq), format) {}
+};
 
-private:
-    SequenceRef seq_ = EmptySequence();
-    AUDIOFORMAT format_{44100, 1, 32};
-    SourceReaders readers_;
+// CLSID_SilenceSource: silent frames that take no disk space.
+class CSilenceSource final
+    : public CFixedSource<CSilenceSource, ISilenceSource, IAudioSource, IAudioFormat, IEngineData> {
+public:
+    CSilenceSource() : CFixedSource(EmptySequence(), AUDIOFORMAT{44100, 1, 32}) {}
+    HRESULT Init(LONGLONG lengthFrames, LONG sampleRate, SHORT channels) override;
 };
 
 } // namespace sv::engine

@@ -91,26 +91,14 @@ public:
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override
     {
         std::lock_guard lock(m_lock);
-        LONGLONG base = 0;
-        switch (origin) {
-        case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(m_position); break;
-        case STREAM_SEEK_END: {
+        ULONGLONG end = 0;
+        if (origin == STREAM_SEEK_END) {
             struct stat st {};
             if (::fstat(m_fd, &st) != 0)
                 return FromErrno(errno);
-            base = st.st_size;
-            break;
+            end = static_cast<ULONGLONG>(st.st_size);
         }
-        default: return STG_E_INVALIDFUNCTION;
-        }
-        LONGLONG target = 0;
-        if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)
-            return STG_E_INVALIDFUNCTION;
-        m_position = static_cast<ULONGLONG>(target);
-        if (newPosition)
-            newPosition->QuadPart = m_position;
-        return S_OK;
+        return SeekStreamPosition(m_position, move, origin, end, static_cast<ULONGLONG>(LLONG_MAX), newPosition);
     }
 
     HRESULT SetSize(ULARGE_INTEGER size) override

@@ -241,25 +241,39 @@ LONG DeleteSubtree(sqlite3* db, std::int64_t id, bool keepRoot)
     return ERROR_SUCCESS;
 }
 
+// The start of every open: a place for the handle (cleared) and the
+// subkey's path parsed.
+LONG StartOpen(const char* subKey, PHKEY result, std::vector<Name>& path)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    return ParsePath(subKey, path);
+}
+
+// The id of the key at `path` below `key`, and its hive, found under the
+// read lock; ERROR_FILE_NOT_FOUND when it is not there.
+LONG FindKey(HKEY key, const std::vector<Name>& path, std::shared_ptr<HiveDb>& hive, std::int64_t& found)
+{
+    return WithKey(key, 0, false, [&](KeyRef& ref, sqlite3* db) {
+        hive = ref.hive;
+        return Walk(db, ref.id, path, found);
+    });
+}
+
 } // namespace
 
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, const char*, DWORD, REGSAM samDesired, void*, PHKEY result,
                     DWORD* disposition)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     std::vector<Name> path;
-    if (LONG rc = ParsePath(subKey, path); rc != ERROR_SUCCESS)
+    if (LONG rc = StartOpen(subKey, result, path); rc != ERROR_SUCCESS)
         return rc;
 
     // Most opens find the key in place: look first without taking the write lock.
     std::int64_t found = 0;
     std::shared_ptr<HiveDb> hive;
-    LONG rc = WithKey(key, 0, false, [&](KeyRef& ref, sqlite3* db) {
-        hive = ref.hive;
-        return Walk(db, ref.id, path, found);
-    });
+    LONG rc = FindKey(key, path, hive, found);
     if (rc == ERROR_SUCCESS) {
         *result = NewHandle(hive, found, samDesired);
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
@@ -302,18 +316,12 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, PHKEY result, DWORD* dispositi
 
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM samDesired, PHKEY result)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
     std::vector<Name> path;
-    if (LONG rc = ParsePath(subKey, path); rc != ERROR_SUCCESS)
+    if (LONG rc = StartOpen(subKey, result, path); rc != ERROR_SUCCESS)
         return rc;
     std::int64_t found = 0;
     std::shared_ptr<HiveDb> hive;
-    LONG rc = WithKey(key, 0, false, [&](KeyRef& ref, sqlite3* db) {
-        hive = ref.hive;
-        return Walk(db, ref.id, path, found);
-    });
+    LONG rc = FindKey(key, path, hive, found);
     if (rc == ERROR_SUCCESS)
         *result = NewHandle(hive, found, samDesired);
     return rc;

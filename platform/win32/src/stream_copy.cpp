@@ -1,4 +1,4 @@
-// Shared body of IStream::CopyTo.
+// Shared bodies of IStream::CopyTo and IStream::Seek.
 #include "stream_copy.h"
 
 #include <algorithm>
@@ -40,4 +40,23 @@ HRESULT CopyStreamBytes(IStream* source, IStream* target, ULARGE_INTEGER cb, ULA
     if (written)
         written->QuadPart = totalWritten;
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT SeekStreamPosition(ULONGLONG& position, LARGE_INTEGER move, DWORD origin, ULONGLONG end, ULONGLONG limit,
+                           ULARGE_INTEGER* newPosition)
+{
+    LONGLONG base = 0;
+    switch (origin) {
+    case STREAM_SEEK_SET: base = 0; break;
+    case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position); break;
+    case STREAM_SEEK_END: base = static_cast<LONGLONG>(end); break;
+    default: return STG_E_INVALIDFUNCTION;
+    }
+    LONGLONG target = 0;
+    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0 || static_cast<ULONGLONG>(target) > limit)
+        return STG_E_INVALIDFUNCTION;
+    position = static_cast<ULONGLONG>(target);
+    if (newPosition)
+        newPosition->QuadPart = position;
+    return S_OK;
 }

@@ -83,7 +83,7 @@ bool StoreHolds(const std::string& folder, const std::string& text)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
-        const std::string bytes = ReadWholeFile(entry.path().string());
+        const std::string bytes = ReadText(entry.path().string());
         if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos)
             return true;
     }

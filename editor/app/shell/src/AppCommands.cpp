@@ -1,4 +1,6 @@
 // The application's own commands and the services other parts call.
+#include <algorithm>
+
 #include <wx/utils.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
@@ -77,16 +79,21 @@ void ShowHelpWindow(const wxString& page)
 void CSonavelleApp::AddCommands()
 {
     auto handled = [](CCmdUI* ui) { ui->m_bHandled = true; };
-    // Commands of parts of the program that are not in place yet, and the
-    // multitrack project, whose documents only the outside multitrack program
-    // makes, stay disabled.
-    for (UINT id : {CleaningWizard, MultitrackProject, ImportCD}) {
+    // A command offered but not carried out here: shown, disabled.
+    auto disabled = [this](UINT id) {
+        AddCommand(id, [] {});
         AddUpdateUI(id, [](CCmdUI* ui) {
             ui->m_bHandled = true;
             ui->Enable(FALSE);
         });
-        AddCommand(id, [] {});
-    }
+    };
+    // The multitrack project's documents only the outside multitrack program
+    // makes.
+    disabled(MultitrackProject);
+    // Importing tracks from a CD is the CD module's, offered once the program
+    // has registered it.
+    if (std::ranges::none_of(GetAppCommands(), [](const auto& command) { return command.first == ImportCD; }))
+        disabled(ImportCD);
     for (const auto& [id, run] : GetAppCommands()) {
         AddCommand(id, [this, run = run] { run(*this); });
         AddUpdateUI(id, handled);
@@ -120,6 +127,8 @@ void CSonavelleApp::AddCommands()
                     frame->MDIMaximize();
         });
         AddUpdateUI(CleaningWizard, handled);
+    } else {
+        disabled(CleaningWizard);
     }
 
     if (HasCDProjects()) {
@@ -129,11 +138,7 @@ void CSonavelleApp::AddCommands()
         });
         AddUpdateUI(NewCDProject, handled);
     } else {
-        AddCommand(NewCDProject, [] {});
-        AddUpdateUI(NewCDProject, [](CCmdUI* ui) {
-            ui->m_bHandled = true;
-            ui->Enable(FALSE);
-        });
+        disabled(NewCDProject);
     }
     // The regions of the active editing window become the tracks of a new
     // CD project.

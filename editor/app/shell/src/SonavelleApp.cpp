@@ -21,6 +21,7 @@
 #include "appservices/pending_command_lines.h"
 #include "appservices/product.h"
 #include "appservices/single_instance.h"
+#include "appshell/EditorCommands.h"
 #include "appshell/EditorParts.h"
 #include "appshell/MainFrame.h"
 #include "appshell/Mp3CheckDialog.h"
@@ -453,11 +454,11 @@ void CSonavelleApp::RunStartupChoice()
         if (m_pAudioTemplate)
             m_pAudioTemplate->OpenDocumentFile(wxString());
         if (main)
-            main->PostCommand(1400);
+            main->PostCommand(EditorCmd::Record);
         break;
     case 103:
         if (main)
-            main->PostCommand(32917);
+            main->PostCommand(EditorCmd::CleaningWizard);
         break;
     case 104:
         if (m_pCDProjectTemplate)

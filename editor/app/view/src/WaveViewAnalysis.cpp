@@ -4,11 +4,14 @@
 // window of its own; Statistics (32912) measures the selection under the
 // progress dialog and shows the table.
 #include <memory>
+#include <vector>
 
+#include "appshell/EditorParts.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/WaveView.h"
 #include "effectsanalysis/AnalysisDialogs.h"
 #include "effectsanalysis/AnalysisTask.h"
+#include "effectsanalysis/AnalysisViews.h"
 #include "effectsanalysis/StatisticsDlg.h"
 #include "effectsanalysis/StatisticsTask.h"
 #include "appdoc/DocumentServices.h"
@@ -32,13 +35,28 @@ void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysis
         return;
     const CAnalysisSettings& s = task.GetSettings();
     if (task.GetKind() == kAnalysisSpectrum) {
-        app->ShowSpectrum(source, task.GetSpectrum().data(), task.GetChannelCount(), task.GetBins(), s.minFrequency,
-                          s.maxFrequency, s.minAmplitude, s.maxAmplitude, s.logarithmic, task.GetRange(),
-                          task.GetSampleRate());
+        app->OpenResultWindow(EditorDocKind::Spectrum, source, [&](CView& v) {
+            auto* view = dynamic_cast<CSpectrumView*>(&v);
+            if (!view)
+                return false;
+            view->SetData(task.GetChannelCount(), task.GetSpectrum().data(), task.GetRange(), task.GetSampleRate(),
+                          task.GetBins(), static_cast<float>(s.minAmplitude), static_cast<float>(s.maxAmplitude),
+                          static_cast<float>(s.minFrequency), static_cast<float>(s.maxFrequency), s.logarithmic);
+            return true;
+        });
     } else {
-        app->ShowColorMap(source, task.GetRange(), task.TakeColorMaps(), task.GetKind(),
-                          static_cast<float>(s.minAmplitude), static_cast<float>(s.maxAmplitude), task.GetSampleRate(),
-                          &timeString);
+        app->OpenResultWindow(EditorDocKind::ColorMap, source, [&](CView& v) {
+            auto* view = dynamic_cast<CColorMapView*>(&v);
+            if (!view)
+                return false;
+            view->SetRange(task.GetRange());
+            view->SetTimeString(timeString);
+            std::vector<std::unique_ptr<CColorMap>> maps = task.TakeColorMaps();
+            const int channels = static_cast<int>(maps.size());
+            view->SetData(channels, std::move(maps), task.GetSampleRate(), task.GetKind(),
+                          static_cast<float>(s.minAmplitude), static_cast<float>(s.maxAmplitude));
+            return true;
+        });
     }
 }
 

@@ -53,6 +53,32 @@ std::vector<DeviceEntry> ListDriverDevices(DriverKind driver)
     return {};
 }
 
+const std::vector<DeviceEntry>& CDriverDevices::List()
+{
+    if (!m_listed) {
+        m_devices = ListDriverDevices(m_driver);
+        m_listed = true;
+    }
+    return m_devices;
+}
+
+HRESULT CDriverDevices::GetCount(LONG* count)
+{
+    if (!count) return E_POINTER;
+    *count = static_cast<LONG>(List().size());
+    return S_OK;
+}
+
+HRESULT CDriverDevices::GetName(LONG index, BSTR* name)
+{
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    const auto& list = List();
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_INVALIDARG;
+    *name = SysAllocString(list[static_cast<size_t>(index)].name);
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
 } // namespace devices
 
 bool EngineDevicesHaveSoundHardware() { return !devices::ListSoundDevices(false).empty(); }

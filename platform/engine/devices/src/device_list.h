@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "sound_system.h"
+#include "win32/bstr.h"
+#include "win32/types.h"
 
 namespace devices {
 
@@ -20,5 +22,23 @@ struct DeviceEntry {
 // (marked as such) when the machine has none; the virtual drivers list only
 // theirs. Never empty.
 std::vector<DeviceEntry> ListDriverDevices(DriverKind driver);
+
+// The devices of one driver, listed the first time they are asked for
+// (asking the sound system takes a while) and kept. Not thread-safe: the
+// device that holds it guards it with its own lock.
+class CDriverDevices {
+public:
+    explicit CDriverDevices(DriverKind driver) : m_driver(driver) {}
+    const std::vector<DeviceEntry>& List();
+    // IAudioDriver's GetDeviceCount and GetDeviceName over the list: E_POINTER
+    // without a place for the answer, E_INVALIDARG for an index outside it.
+    HRESULT GetCount(LONG* count);
+    HRESULT GetName(LONG index, BSTR* name);
+
+private:
+    const DriverKind m_driver;
+    std::vector<DeviceEntry> m_devices;
+    bool m_listed = false;
+};
 
 } // namespace devices

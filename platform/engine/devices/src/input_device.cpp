@@ -31,7 +31,7 @@ HRESULT CreateInput(DriverKind driver, IUnknown* outer, REFIID riid, void** ppv)
 
 } // namespace
 
-CInputDevice::CInputDevice(DriverKind driver) : m_driver(driver), m_root(kEngineDevicesProductKey) {}
+CInputDevice::CInputDevice(DriverKind driver) : m_devices(driver), m_root(kEngineDevicesProductKey) {}
 
 CInputDevice::~CInputDevice()
 {
@@ -46,15 +46,6 @@ HRESULT CInputDevice::CreateDefault(IUnknown* outer, REFIID riid, void** ppv)
 HRESULT CInputDevice::CreateVirtual(IUnknown* outer, REFIID riid, void** ppv)
 {
     return CreateInput(DriverKind::VirtualInput, outer, riid, ppv);
-}
-
-const std::vector<DeviceEntry>& CInputDevice::Devices()
-{
-    if (!m_devicesListed) {
-        m_devices = ListDriverDevices(m_driver);
-        m_devicesListed = true;
-    }
-    return m_devices;
 }
 
 HRESULT CInputDevice::SetRegistryRoot(BSTR root)
@@ -213,21 +204,14 @@ HRESULT CInputDevice::GetLength(LONGLONG* frames)
 
 HRESULT CInputDevice::GetDeviceCount(LONG* count)
 {
-    if (!count) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *count = static_cast<LONG>(Devices().size());
-    return S_OK;
+    return m_devices.GetCount(count);
 }
 
 HRESULT CInputDevice::GetDeviceName(LONG index, BSTR* name)
 {
-    if (!name) return E_POINTER;
-    *name = nullptr;
     std::lock_guard guard(m_mutex);
-    const auto& list = Devices();
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_INVALIDARG;
-    *name = SysAllocString(list[static_cast<size_t>(index)].name);
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return m_devices.GetName(index, name);
 }
 
 } // namespace devices

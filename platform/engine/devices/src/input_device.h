@@ -50,15 +50,13 @@ public:
 
 private:
     static constexpr AUDIOREADER kReader = 1;
-    const std::vector<DeviceEntry>& Devices(); // caller holds m_mutex
+    const std::vector<DeviceEntry>& Devices() { return m_devices.List(); } // caller holds m_mutex
 
-    const DriverKind m_driver;
     // m_mutex guards the configuration; m_readMutex is held through a Read
     // (which waits for the frames) and orders it against CloseReader.
     std::mutex m_mutex;
     std::mutex m_readMutex;
-    std::vector<DeviceEntry> m_devices;
-    bool m_devicesListed = false;
+    CDriverDevices m_devices;
     LONG m_selected = 0;
     std::string m_root;
     LONG m_rate = 44100;

@@ -28,7 +28,7 @@ HRESULT CreateOutput(DriverKind driver, IUnknown* outer, REFIID riid, void** ppv
 
 } // namespace
 
-COutputDevice::COutputDevice(DriverKind driver) : m_driver(driver) {}
+COutputDevice::COutputDevice(DriverKind driver) : m_devices(driver) {}
 
 COutputDevice::~COutputDevice()
 {
@@ -48,15 +48,6 @@ HRESULT COutputDevice::CreateDefault(IUnknown* outer, REFIID riid, void** ppv)
 HRESULT COutputDevice::CreateNull(IUnknown* outer, REFIID riid, void** ppv)
 {
     return CreateOutput(DriverKind::NullOutput, outer, riid, ppv);
-}
-
-const std::vector<DeviceEntry>& COutputDevice::Devices()
-{
-    if (!m_devicesListed) {
-        m_devices = ListDriverDevices(m_driver);
-        m_devicesListed = true;
-    }
-    return m_devices;
 }
 
 void COutputDevice::EnsureThread()
@@ -366,21 +357,14 @@ HRESULT COutputDevice::GetVolume(float* gain)
 
 HRESULT COutputDevice::GetDeviceCount(LONG* count)
 {
-    if (!count) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *count = static_cast<LONG>(Devices().size());
-    return S_OK;
+    return m_devices.GetCount(count);
 }
 
 HRESULT COutputDevice::GetDeviceName(LONG index, BSTR* name)
 {
-    if (!name) return E_POINTER;
-    *name = nullptr;
     std::lock_guard guard(m_mutex);
-    const auto& list = Devices();
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) return E_INVALIDARG;
-    *name = SysAllocString(list[static_cast<size_t>(index)].name);
-    return *name ? S_OK : E_OUTOFMEMORY;
+    return m_devices.GetName(index, name);
 }
 
 } // namespace devices

@@ -79,7 +79,7 @@ private:
         std::uint64_t session = 0;
     };
 
-    const std::vector<DeviceEntry>& Devices(); // caller holds m_mutex
+    const std::vector<DeviceEntry>& Devices() { return m_devices.List(); } // caller holds m_mutex
     LONG LatencyMs() const { return m_previewLatencyMs > 0 ? m_previewLatencyMs : m_latencyMs; } // caller holds m_mutex
     LONG Rate() const { return m_mode == Mode::Source ? m_sourceRate : m_sinkRate; }
     SHORT Channels() const { return m_mode == Mode::Source ? m_sourceChannels : m_sinkChannels; }
@@ -93,15 +93,13 @@ private:
     static void FeedAnalyzers(std::vector<AnalyzerSlot>& analyzers, const Chunk& chunk, LONG rate,
                               SHORT channels);
 
-    const DriverKind m_driver;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::thread m_thread;
     bool m_quit = false;
 
     // Configuration.
-    std::vector<DeviceEntry> m_devices;
-    bool m_devicesListed = false;
+    CDriverDevices m_devices;
     LONG m_selected = 0;              // -1: the null output
     std::uint64_t m_deviceGeneration = 0;
     std::string m_root;

@@ -1,27 +1,20 @@
 #include "sndfile_export_filter.h"
 
 #include "aiff_mark_names.h"
+#include "export_file.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
-#include "win32/paths.h"
 #include "win32/profile.h"
-#include "win32/safe_save.h"
-#include "win32/safearray.h"
-#include "win32/save_temp.h"
 
 namespace sv::filters {
 
@@ -44,45 +37,6 @@ const FormatInfo& Info(SndfileExportFormat f)
     case SndfileExportFormat::Flac: return flac;
     default: return vorbis;
     }
-}
-
-HRESULT ErrnoToHResult(int err)
-{
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
-    case EACCES:
-    case EPERM:
-    case EROFS: return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR: return STG_E_FILENOTFOUND;
-    default: return STG_E_WRITEFAULT;
-    }
-}
-
-mode_t NewFileMode()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0644;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The libsndfile format for the format and resolution.
@@ -113,19 +67,7 @@ struct SndfileCloser {
 
 } // namespace
 
-CSndfileExportFilter::~CSndfileExportFilter() { DiscardTemp(); }
-
-void CSndfileExportFilter::DiscardTemp()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-    }
-}
+CSndfileExportFilter::~CSndfileExportFilter() = default;
 
 HRESULT CSndfileExportFilter::QueryInterface(REFIID riid, void** ppv)
 {
@@ -139,9 +81,7 @@ HRESULT CSndfileExportFilter::QueryInterface(REFIID riid, void** ppv)
 HRESULT CSndfileExportFilter::SupportsExtension(BSTR extension, VARIANT_BOOL* supported)
 {
     if (!supported) return E_POINTER;
-    std::string ext = BstrToUtf8(extension);
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = NormalizedExtension(extension);
     const auto& known = Info(format_).extensions;
     *supported = std::find(known.begin(), known.end(), ext) != known.end() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -155,12 +95,11 @@ HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
         // One file after another (regions saved to files): an export that
         // has ended leaves the filter ready for the next, same settings.
         if (!this->Rearm()) return E_UNEXPECTED;
-        DiscardTemp();
+        file_.Discard();
         opened_ = false;
     }
-    // A link is saved through: its target is replaced, the link stays.
-    const std::string target = ResolveSaveTarget(BstrToUtf8(path));
-    if (target.empty() || target.back() == '/') return E_INVALIDARG;
+    const std::string target = CExportFile::TargetOf(BstrToUtf8(path));
+    if (target.empty()) return E_INVALIDARG;
     CComPtr<IAudioSource> audio;
     if (FAILED(source->QueryInterface(IID_IAudioSource, audio.AsVoidOut()))) return E_INVALIDARG;
     LONG rate = 0;
@@ -175,29 +114,11 @@ HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
     check.format = SndfileFormat(format_, bits_ ? bits_ : 16);
     if (!sf_format_check(&check)) return ENGINE_E_UNSUPPORTED;
 
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return E_ACCESSDENIED;
-        if (::access(target.c_str(), W_OK) != 0) return E_ACCESSDENIED;
-    }
-    std::string prefix(1, '.');
-    prefix.append(FileNameOf(target)).push_back('.');
-    // Saves of ours that were killed half-way left theirs here: remove them.
-    RemoveAbandonedSaveTempFiles(FolderOf(target));
-    ExclusiveTempFile temp = CreateSaveTempFile(FolderOf(target), prefix);
-    if (!temp) return ErrnoToHResult(errno);
-    fd_ = temp.fd;
-    tempPath_ = temp.path;
-    target_ = target;
+    hr = file_.Create(target);
+    if (FAILED(hr)) return hr;
     source_ = audio;
-    if (bits_ == 0) {
-        bits_ = 16;
-        if (auto data = audio.As<IAudioData>()) {
-            SHORT b = 0;
-            if (SUCCEEDED(data->GetBitsPerSample(&b)) && (b == 8 || b == 16 || b == 24 || b == 32)) bits_ = b;
-        }
-    }
-    SetDescription("Saving " + target_);
+    if (bits_ == 0) bits_ = DefaultExportBits(audio.Get());
+    SetDescription("Saving " + target);
     opened_ = true;
     return S_OK;
 }
@@ -257,16 +178,16 @@ HRESULT CSndfileExportFilter::Run()
 {
     HRESULT hr = Write();
     if (FAILED(hr) || IsAborting()) {
-        DiscardTemp();
+        file_.Discard();
         if (SUCCEEDED(hr)) hr = E_ABORT;
-        SetDescription(std::string(EngineFilterErrorText(hr)) + " (" + target_ + ")");
+        SetDescription(std::string(EngineFilterErrorText(hr)) + " (" + file_.Target() + ")");
     }
     return hr;
 }
 
 HRESULT CSndfileExportFilter::Write()
 {
-    if (!opened_ || fd_ < 0) return E_UNEXPECTED;
+    if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
     LONG rate = 0;
     SHORT channels = 0;
     HRESULT hr = source_->GetFormat(&rate, &channels);
@@ -279,7 +200,7 @@ HRESULT CSndfileExportFilter::Write()
     info.samplerate = rate;
     info.channels = channels;
     info.format = SndfileFormat(format_, bits_);
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(file_.Fd(), SFM_WRITE, &info, SF_FALSE));
     if (!file) return STG_E_WRITEFAULT;
 
     // The encoder settings and the tags go in before the first samples.
@@ -330,73 +251,32 @@ HRESULT CSndfileExportFilter::Write()
             sf_command(file.get(), SFC_SET_CUE, cues.get(), sizeof(SF_CUES));
     }
 
-    AUDIOREADER reader = 0;
-    hr = source_->OpenReader(&reader);
-    if (FAILED(hr)) return hr;
-    struct ReaderGuard {
-        IAudioSource* s;
-        AUDIOREADER r;
-        ~ReaderGuard() { s->CloseReader(r); }
-    } readerGuard{source_.Get(), reader};
-
-    const ULONG blockFrames = std::max<ULONG>(1024, (ULONG{1} << 18) / static_cast<ULONG>(channels));
-    const ULONG fullElements = blockFrames * static_cast<ULONG>(channels);
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, fullElements);
-    if (!block) return E_OUTOFMEMORY;
-    struct BlockGuard {
-        SAFEARRAY* a;
-        ~BlockGuard() { SafeArrayDestroy(a); }
-    } blockGuard{block};
-    std::vector<float> clipped(fullElements);
     const bool integer = format_ != SndfileExportFormat::Vorbis && bits_ != 32;
     const float lowest = integer ? -float(1 << (bits_ - 1)) / float((1 << (bits_ - 1)) - 1) : -1.0f;
-
-    LONGLONG done = 0;
-    while (!IsAborting()) {
-        if (SafeArrayGetTotalCount(block) != fullElements) {
-            SAFEARRAYBOUND bound{fullElements, 0};
-            hr = SafeArrayRedim(block, &bound);
-            if (FAILED(hr)) return hr;
-        }
-        const HRESULT readHr = source_->Read(reader, block);
-        if (FAILED(readHr)) return readHr;
-        const std::size_t samples = static_cast<std::size_t>(SafeArrayGetTotalCount(block));
-        const std::size_t frames = samples / static_cast<std::size_t>(channels);
-        if (frames == 0) break;
-        void* data = nullptr;
-        hr = SafeArrayAccessData(block, &data);
-        if (FAILED(hr)) return hr;
-        // Integer formats clip at full scale as the engine's storage does,
-        // whose steps are 1 / (2^(bits-1) - 1): the most negative integer
-        // lies a step below -1.
-        const float* in = static_cast<const float*>(data);
-        const std::size_t used = frames * static_cast<std::size_t>(channels);
-        for (std::size_t i = 0; i < used; ++i)
-            clipped[i] = std::isfinite(in[i]) ? std::clamp(in[i], lowest, 1.0f) : 0.0f;
-        SafeArrayUnaccessData(block);
-        if (sf_writef_float(file.get(), clipped.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
-            return errno == ENOSPC ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
-        done += static_cast<LONGLONG>(frames);
-        if (length > 0) SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(length)));
-        if (readHr == S_FALSE) break;
-    }
-    if (IsAborting()) return E_ABORT;
+    std::vector<float> clipped;
+    hr = ReadExportSource(
+        source_.Get(), channels, ULONG{1} << 18, length, [this] { return IsAborting(); },
+        [this](float part) { SetProgress(part); },
+        [&](const float* in, std::size_t frames) -> HRESULT {
+            // Integer formats clip at full scale as the engine's storage
+            // does, whose steps are 1 / (2^(bits-1) - 1): the most negative
+            // integer lies a step below -1.
+            const std::size_t used = frames * static_cast<std::size_t>(channels);
+            clipped.resize(std::max(clipped.size(), used));
+            for (std::size_t i = 0; i < used; ++i)
+                clipped[i] = std::isfinite(in[i]) ? std::clamp(in[i], lowest, 1.0f) : 0.0f;
+            if (sf_writef_float(file.get(), clipped.data(), static_cast<sf_count_t>(frames)) !=
+                static_cast<sf_count_t>(frames))
+                return errno == ENOSPC ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+            return S_OK;
+        });
+    if (FAILED(hr)) return hr;
     // Closing writes the encoder's last pages and the header's sizes.
     if (sf_close(file.release()) != 0) return STG_E_WRITEFAULT;
-    if (format_ == SndfileExportFormat::Aiff && !FixAiffMarkerNames(fd_)) return STG_E_WRITEFAULT;
+    if (format_ == SndfileExportFormat::Aiff && !FixAiffMarkerNames(file_.Fd())) return STG_E_WRITEFAULT;
 
-    struct stat st {};
-    const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    ::fchmod(fd_, mode);
-    if (::fdatasync(fd_) != 0) return ErrnoToHResult(errno);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        return ErrnoToHResult(errno);
-    }
-    fd_ = -1;
-    if (IsAborting()) return E_ABORT;
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) return ErrnoToHResult(errno);
-    tempPath_.clear();
+    hr = file_.Commit([this] { return IsAborting(); });
+    if (FAILED(hr)) return hr;
     SetProgress(1.0f);
     return S_OK;
 }

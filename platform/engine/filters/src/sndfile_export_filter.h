@@ -28,6 +28,7 @@
 #include "engine/core_task_base.h"
 #include "enginefilters/engine_filters.h"
 #include "enginefilters/filter_interfaces.h"
+#include "export_file.h"
 #include "marker_list.h"
 
 namespace sv::filters {
@@ -68,14 +69,11 @@ protected:
 
 private:
     HRESULT Write();
-    void DiscardTemp();
 
     const SndfileExportFormat format_;
     std::mutex mutex_;
     bool opened_ = false;
-    std::string target_;
-    std::string tempPath_;
-    int fd_ = -1;
+    CExportFile file_;
     CComPtr<IAudioSource> source_;
     SHORT bits_ = 0; // 0: the source's resolution
     std::string title_, artist_, album_, year_, genre_;

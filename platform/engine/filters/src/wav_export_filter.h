@@ -15,6 +15,7 @@
 #include "engine/audio_stream.h"
 #include "engine/core_task_base.h"
 #include "enginefilters/filter_interfaces.h"
+#include "export_file.h"
 #include "marker_list.h"
 #include "wav_chunks.h"
 
@@ -57,13 +58,10 @@ protected:
 private:
     HRESULT Write();
     WavChunkInfo CollectChunks();
-    void DiscardTemp();
 
     std::mutex mutex_;
     bool opened_ = false;
-    std::string target_;
-    std::string tempPath_;
-    int fd_ = -1;
+    CExportFile file_;
     CComPtr<IAudioSource> source_;
     SHORT bits_ = 0; // 0: the source's resolution
     WavTags tags_;

@@ -66,6 +66,11 @@ struct EditorDocKindParts {
     // region of audio (an engine audio object), in timeline order; false when
     // it has none. Optional.
     std::function<bool(CDocTemplate* tmpl, IUnknown* audio)> newFromRegions;
+    // For the kinds that show results (colour map, spectrum): a new, empty
+    // document of the kind, which the application adds to the kind's
+    // template and shows once its view has the result
+    // (CSonavelleApp::OpenResultWindow). Optional.
+    std::function<CDocument*()> newResultDocument;
 };
 void RegisterDocKind(EditorDocKind kind, EditorDocKindParts parts);
 

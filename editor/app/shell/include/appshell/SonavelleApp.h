@@ -22,12 +22,10 @@
 // GetAudioDeviceSettings: the stored device choice.
 #include "options/DeviceSettings.h"
 
-class CColorMap;
 class CMainFrame;
-class CSection;
 class CSingleInstance;
 class CSleepInhibitor;
-class CTimeString;
+enum class EditorDocKind;
 
 
 // Message box of string nIDPrompt (or the text) with "§APPNAME§" replaced.
@@ -61,17 +59,13 @@ public:
     // A new audio document holding pAudio (all channels), or pAudio pasted
     // into it from the clipboard with the given channel mask.
     bool OpenAudioObject(IUnknown* pAudio, const wxString& title, DWORD channelMask, IUnknown* pSessionLink);
-    // A new window of the colour-map template (133) titled like pSource
-    // with the maps (one per channel, taken over) of a spectrogram (kind 0)
-    // or wavelet transform (kind 1) of `range`; false (the maps dropped)
-    // when no frame or view could be made.
-    bool ShowColorMap(CDocument* pSource, const CSection& range, std::vector<std::unique_ptr<CColorMap>> maps, int kind,
-                      float minAmplitude, float maxAmplitude, int sampleRate, const CTimeString* timeString = nullptr);
-    // The same with the spectrum template (590): channels x bins linear
-    // magnitudes (copied) and the settings they were computed with.
-    bool ShowSpectrum(CDocument* pSource, const float* spectrum, int channels, int bins, int minFrequency,
-                      int maxFrequency, int minAmplitude, int maxAmplitude, bool logarithmic, const CSection& range,
-                      int sampleRate);
+    // A new window of the colour-map (133) or spectrum (590) kind titled like
+    // pSource: `fill` is offered each view of the new document and answers
+    // true once it has handed that view its result (before the window's
+    // first update). False, the window closed, when the kind has no result
+    // documents registered, no frame could be made or no view took the
+    // result.
+    bool OpenResultWindow(EditorDocKind kind, CDocument* pSource, const std::function<bool(CView&)>& fill);
     // A new CD project with one track per region of pAudio (an engine audio
     // object), in timeline order; false when it has no region.
     bool NewCDProjectFromRegions(IUnknown* pAudio);
