@@ -3,13 +3,13 @@
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
-#include <wx/time.h>
 #include <wx/timer.h>
 
 #include "appdoc/EncoderSettingsHook.h"
 #include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appservices/filter_registry.h"
+#include "framework/file_chooser_end.h"
 #include "framework/wnd.h"
 #include "options/OptionsStrings.h"
 #include "win32/bstr.h"
@@ -134,6 +134,7 @@ INT_PTR CExOpenDialog::DoModal(wxWindow* parent)
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
+    WaitUntilToolkitDoneWith(dlg);
     PostNcDestroy();
     m_pHook = nullptr;
     if (answer != wxID_OK)
@@ -260,10 +261,8 @@ public:
         m_owner.m_nFilterIndex = now;
         const wxString name = wxFileName(m_dlg.GetPath()).GetFullName();
         const wxString renamed = name.empty() ? name : NameForSaveFilter(name, m_owner.m_strFilter, now);
-        if (!renamed.empty() && renamed != name) {
+        if (!renamed.empty() && renamed != name)
             m_dlg.SetFilename(renamed);
-            m_renamedAt = wxGetLocalTimeMillis();
-        }
         if (m_encoder)
             m_encoder->ShowFor(now, m_dlg.GetExtraControl());
         m_owner.OnTypeChange();
@@ -279,11 +278,6 @@ private:
     CExSaveDialog& m_owner;
     wxFileDialog& m_dlg;
     std::unique_ptr<CEncoderSettingsHook> m_encoder;
-
-public:
-    wxLongLong m_renamedAt = 0; // when Follow last renamed, 0 never
-
-private:
     wxFileDialogButton* m_pOptions = nullptr;
 };
 
@@ -314,7 +308,7 @@ INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
     follow.Start(kFollowMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
-    SettleSaveChooserAfterRename(hook.m_renamedAt);
+    WaitUntilToolkitDoneWith(dlg);
     m_pHook = nullptr;
     m_pOptionsParent = nullptr;
     if (answer != wxID_OK)

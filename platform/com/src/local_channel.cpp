@@ -64,15 +64,45 @@ pid_t SameUserPeer(int fd)
     return cred.pid;
 }
 
-bool SendMessage(int fd, const std::vector<std::uint8_t>& body)
+namespace {
+
+std::uint32_t FrameLength(const std::uint8_t* head)
+{
+    return head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
+}
+
+} // namespace
+
+bool AppendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& body)
 {
     if (body.size() > kMaxMessageBytes)
         return false;
-    std::vector<std::uint8_t> frame(4 + body.size());
     const auto n = static_cast<std::uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) frame[i] = static_cast<std::uint8_t>(n >> (8 * i));
-    if (!body.empty())
-        std::memcpy(frame.data() + 4, body.data(), body.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    return true;
+}
+
+FrameState TakeFrame(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& body, std::size_t& used)
+{
+    used = 0;
+    if (size < 4)
+        return FrameState::Partial;
+    const std::uint32_t n = FrameLength(data);
+    if (n > kMaxMessageBytes)
+        return FrameState::Damaged;
+    if (size - 4 < n)
+        return FrameState::Partial;
+    body.assign(data + 4, data + 4 + n);
+    used = 4 + std::size_t(n);
+    return FrameState::Complete;
+}
+
+bool SendMessage(int fd, const std::vector<std::uint8_t>& body)
+{
+    std::vector<std::uint8_t> frame;
+    if (!AppendFrame(frame, body))
+        return false;
     std::size_t done = 0;
     while (done < frame.size()) {
         const ssize_t sent = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
@@ -135,7 +165,7 @@ ReadResult ReadMessage(int fd, std::vector<std::uint8_t>& body, int timeoutMs)
     std::uint8_t head[4];
     if (ReadResult r = ReadExact(fd, head, 4, deadline, limited); r != ReadResult::Ok)
         return r;
-    const std::uint32_t n = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
+    const std::uint32_t n = FrameLength(head);
     if (n > kMaxMessageBytes)
         return ReadResult::Damaged;
     body.resize(n);

@@ -10,6 +10,7 @@
 //   Release: id                         (no answer)
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ std::string LocalServerSocketPath(REFCLSID clsid);
 
 // The peer's process id when it runs as this user, else -1.
 pid_t SameUserPeer(int fd);
+
+// Appends body to out as one framed message; false (out unchanged) when it
+// is larger than kMaxMessageBytes.
+bool AppendFrame(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& body);
+
+enum class FrameState { Complete, Partial, Damaged };
+// Looks at the `size` bytes received so far at `data`: Complete when they
+// begin with a whole message (its body copied to body, `used` set to the
+// frame's size), Partial when more bytes are needed, Damaged when the length
+// is over the limit.
+FrameState TakeFrame(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& body, std::size_t& used);
 
 // Sends one message (blocking). False when the peer is gone.
 bool SendMessage(int fd, const std::vector<std::uint8_t>& body);

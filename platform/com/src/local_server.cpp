@@ -11,13 +11,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "com/marshal.h"
@@ -142,11 +146,28 @@ HRESULT Listen(ClassEntry& entry)
     return CO_E_OBJISREG;
 }
 
-// One client's connection: what it holds of this process.
+using Clock = std::chrono::steady_clock;
+
+// Each client has deadlines of its own, so one that stalls holds up nobody
+// else: a request that has begun arrives whole within kRequestMs, and
+// answers waiting to be sent move on within kAnswerMs (a client that never
+// reads them is let go). A client that sends nothing is never dropped.
+constexpr std::chrono::milliseconds kRequestMs{10000};
+constexpr std::chrono::milliseconds kAnswerMs{10000};
+// How much of a client's bytes is taken in one turn of the loop.
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+// One client's connection: what it holds of this process, and its bytes in
+// flight (the socket does not block: nothing a client does stops the loop).
 struct Connection final : ComWireObjects {
     int fd = -1;
     std::map<std::uint64_t, CComPtr<IUnknown>> exported;
     long locks = 0;
+    std::vector<std::uint8_t> received; // requests not yet served, the last one maybe partial
+    std::vector<std::uint8_t> answers;  // framed answers not yet sent
+    std::size_t sent = 0;               // of answers
+    std::optional<Clock::time_point> requestDeadline;
+    std::optional<Clock::time_point> answerDeadline;
 
     ~Connection() override
     {
@@ -299,13 +320,103 @@ bool Serve(Connection& c, const std::vector<std::uint8_t>& request)
     }
     default: return false;
     }
-    return SendMessage(c.fd, reply.Bytes());
+    if (c.answers.empty())
+        c.answerDeadline = Clock::now() + kAnswerMs;
+    return AppendFrame(c.answers, reply.Bytes());
+}
+
+// Sends what the socket takes of the waiting answers; false when the
+// client is gone.
+bool SendAnswers(Connection& c)
+{
+    while (c.sent < c.answers.size()) {
+        const ssize_t n = ::send(c.fd, c.answers.data() + c.sent, c.answers.size() - c.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        c.sent += static_cast<std::size_t>(n);
+        c.answerDeadline = Clock::now() + kAnswerMs;
+    }
+    c.answers.clear();
+    c.sent = 0;
+    c.answerDeadline.reset();
+    return true;
+}
+
+// Takes in what the client has sent; false when it is gone.
+bool ReceiveRequests(Connection& c)
+{
+    std::uint8_t chunk[kReceiveChunk];
+    for (;;) {
+        const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (n <= 0)
+            return false;
+        c.received.insert(c.received.end(), chunk, chunk + n);
+        return true;
+    }
+}
+
+// Serves the whole requests received while their answers leave at once;
+// waiting answers hold back further requests. False when the connection is
+// to be dropped.
+bool ServeReceived(Connection& c)
+{
+    std::size_t taken = 0;
+    bool alive = true;
+    while (alive) {
+        if (!SendAnswers(c)) {
+            alive = false;
+            break;
+        }
+        if (!c.answers.empty())
+            break;
+        std::vector<std::uint8_t> request;
+        std::size_t used = 0;
+        const FrameState state = TakeFrame(c.received.data() + taken, c.received.size() - taken, request, used);
+        if (state == FrameState::Partial)
+            break;
+        taken += used;
+        c.requestDeadline.reset();
+        alive = state == FrameState::Complete && Serve(c, request);
+    }
+    c.received.erase(c.received.begin(), c.received.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (c.received.empty())
+        c.requestDeadline.reset();
+    else if (!c.requestDeadline)
+        c.requestDeadline = Clock::now() + kRequestMs;
+    return alive;
+}
+
+bool Overdue(const Connection& c, Clock::time_point now)
+{
+    return (c.requestDeadline && now >= *c.requestDeadline) || (c.answerDeadline && now >= *c.answerDeadline);
+}
+
+// The poll time-out until the first client deadline; -1 when none.
+int UntilFirstDeadline(const std::vector<std::unique_ptr<Connection>>& connections)
+{
+    std::optional<Clock::time_point> first;
+    for (const auto& c : connections)
+        for (const auto& d : {c->requestDeadline, c->answerDeadline})
+            if (d && (!first || *d < *first))
+                first = d;
+    if (!first)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*first - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 1 << 30));
 }
 
 void Accept(int listenFd, std::vector<std::unique_ptr<Connection>>& connections)
 {
     for (;;) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
         if (SameUserPeer(fd) < 0) {
@@ -455,8 +566,9 @@ HRESULT CoRunServerMessageLoop()
             }
         }
         const std::size_t firstConnection = fds.size();
-        for (auto& c : connections) fds.push_back({c->fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        // A client's requests are read only while none of its answers wait.
+        for (auto& c : connections) fds.push_back({c->fd, static_cast<short>(c->answers.empty() ? POLLIN : POLLOUT), 0});
+        if (::poll(fds.data(), fds.size(), UntilFirstDeadline(connections)) < 0) {
             if (errno == EINTR)
                 continue;
             result = E_FAIL;
@@ -473,12 +585,15 @@ HRESULT CoRunServerMessageLoop()
         // Requests, one at a time, in the order the connections came.
         std::vector<Connection*> gone;
         for (std::size_t i = firstConnection; i < fds.size() && !s.quit.load(); ++i) {
-            if (!fds[i].revents)
-                continue;
             Connection& c = *connections[i - firstConnection];
-            std::vector<std::uint8_t> request;
-            // A request that has begun arrives whole or the client is dropped.
-            if (ReadMessage(c.fd, request, 10000) != ReadResult::Ok || !Serve(c, request))
+            bool alive = true;
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                alive = c.answers.empty() ? ReceiveRequests(c) : SendAnswers(c);
+            else if (fds[i].revents & POLLOUT)
+                alive = SendAnswers(c);
+            if (alive && fds[i].revents)
+                alive = ServeReceived(c);
+            if (!alive || Overdue(c, Clock::now()))
                 gone.push_back(&c);
         }
         for (Connection* c : gone) {
@@ -486,8 +601,12 @@ HRESULT CoRunServerMessageLoop()
             std::erase_if(connections, [c](const auto& p) { return p.get() == c; });
         }
     }
-    // Whatever clients still hold is let go here, on this thread.
-    for (auto& c : connections) c->ReleaseAll();
+    // Answers already made leave if the socket takes them; whatever clients
+    // still hold is let go here, on this thread.
+    for (auto& c : connections) {
+        SendAnswers(*c);
+        c->ReleaseAll();
+    }
     connections.clear();
     return result;
 }

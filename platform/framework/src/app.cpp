@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include "framework/command_ids.h"
+#include "framework/file_chooser_end.h"
 #include "framework/msgbox.h"
 #include "framework/toolkit_checks.h"
 #include "framework_strings.h"
@@ -245,6 +246,7 @@ public:
     bool OnInit() override
     {
         wxInitAllImageHandlers();
+        InstallFileChooserGuard();
         SetAppName(app_.m_pszAppName);
         app_.m_args.clear();
         for (int i = 1; i < argc; ++i)

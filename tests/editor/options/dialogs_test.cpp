@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/app.h>
+#include <wx/modalhook.h>
 #include <wx/dirctrl.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
@@ -325,4 +326,127 @@ TEST(FileDialogs, SaveAsShowsTheEncoderSettingsOfTheChosenTypeOnly)
     script.Start(50);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(next, std::size(cases));
+}
+
+namespace {
+
+// The file dialog running now: the toolkit does not list its chooser among
+// the top-level windows, but every modal dialog passes this hook.
+class CRunningFileDialog : public wxModalDialogHook {
+public:
+    CRunningFileDialog() { Register(); }
+    ~CRunningFileDialog() override { Unregister(); }
+    wxFileDialog* Get() const { return m_pDialog; }
+    // How many dialogs have run so far.
+    int Count() const { return m_nCount; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ++m_nCount;
+        m_pDialog = dynamic_cast<wxFileDialog*>(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { m_pDialog = nullptr; }
+
+private:
+    wxFileDialog* m_pDialog = nullptr;
+    int m_nCount = 0;
+};
+
+} // namespace
+
+// Save As as a user runs it fast, fifty times: a new name typed into the
+// name field, another type chosen (the name follows it), Escape, and at
+// once the next file dialog, closed with Escape as well. The chooser's name
+// field goes on working on the typed and renamed text after the chooser has
+// closed; a chooser freed before the toolkit is done with it crashed the
+// next dialog (once in a few runs on a busy machine).
+TEST(FileDialogs, SaveAsThenTheNextFileDialogFiftyTimes)
+{
+    constexpr int kRounds = 50;
+    const std::string folder = TestFolder("save-then-open");
+    ASSERT_TRUE(WriteWav(folder + "/a.wav", 8000, 1, 800));
+    CRunningFileDialog running;
+    wxUIActionSimulator keys;
+    // What the script does next to the dialog that runs.
+    enum class Step { Type, ChooseType, Close, Closing } step = Step::Type;
+    auto since = std::chrono::steady_clock::now();
+    auto sent = since;
+    bool saving = false;
+    int typed = 0;  // names that arrived typed
+    int forced = 0; // dialogs the script had to close itself
+    int seen = 0;
+    wxTimer script;
+    script.SetOwner(&script);
+    script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxFileDialog* fd = running.Get();
+        if (!fd || !fd->IsShown() || !fd->GetExtraControl())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (running.Count() != seen) {
+            seen = running.Count();
+            step = saving ? Step::Type : Step::Close;
+            since = now;
+        }
+        // Keys that never arrive (a display without input): closed by hand,
+        // so the rounds still run; the test then says what it missed.
+        if (now - since > std::chrono::seconds(10)) {
+            ++forced;
+            since = now;
+            fd->EndModal(wxID_CANCEL);
+            return;
+        }
+        // (The open chooser picks several files: it has no single path.)
+        const wxString name = saving ? wxFileName(fd->GetPath()).GetFullName() : wxString();
+        // Keys sent before the chooser has the focus go elsewhere: what did
+        // not arrive within a second is sent again.
+        const bool late = now - sent > std::chrono::seconds(1);
+        switch (step) {
+        case Step::Type:
+            keys.Text("take");
+            sent = now;
+            step = Step::ChooseType;
+            return;
+        case Step::ChooseType:
+            if (!name.StartsWith("take")) {
+                if (late)
+                    step = Step::Type;
+                return;
+            }
+            ++typed;
+            fd->SetFilterIndex(1);
+            step = Step::Close;
+            return;
+        case Step::Close:
+            if (saving && !name.EndsWith(".flac"))
+                return;
+            keys.Char(WXK_ESCAPE);
+            sent = now;
+            step = Step::Closing;
+            return;
+        case Step::Closing:
+            if (late)
+                step = Step::Close;
+            return;
+        }
+    });
+    script.Start(20);
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            saving = true;
+            CExSaveDialog save("Song", "Wave (*.wav)|*.wav|FLAC (*.flac)|*.flac|");
+            save.m_strInitialDir = wxString::FromUTF8(folder);
+            ASSERT_EQ(save.DoModal(), IDCANCEL) << "round " << round;
+        }
+        saving = false;
+        CExOpenDialog open("Wave|*.wav|", nullptr);
+        open.m_strInitialDir = wxString::FromUTF8(folder);
+        ASSERT_EQ(open.DoModal(), IDCANCEL) << "round " << round;
+    }
+    script.Stop();
+    if (typed == 0)
+        GTEST_SKIP() << "the display server sent no key";
+    EXPECT_EQ(typed, kRounds) << "every typed name arrived";
+    EXPECT_EQ(forced, 0) << "every Escape arrived";
 }

@@ -70,7 +70,10 @@ TEST(Bstr, OwnerFreesAndHandsOut)
     CComBSTR b = a;
     EXPECT_NE(static_cast<BSTR>(a), static_cast<BSTR>(b)) << "copy is independent";
     EXPECT_EQ(b.ToUtf8(), "hello");
-    b = b; // self-assignment keeps the text
+    // Self-assignment keeps the text (through a second name, as it happens in
+    // real code; clang refuses the literal `b = b`).
+    const CComBSTR& same = b;
+    b = same;
     EXPECT_EQ(b.ToUtf8(), "hello");
 
     // Out-parameter use frees what was held first (ASan would report the leak).

@@ -4,12 +4,10 @@
 #include <utility>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
 #include <wx/richmsgdlg.h>
-#include <wx/time.h>
 #include <wx/timer.h>
 
 #include "appdoc/EncoderSettingsHook.h"
@@ -17,6 +15,7 @@
 #include "appservices/filter_registry.h"
 #include "enginefilters/engine_filters.h"
 #include "framework/dialog_titles.h"
+#include "framework/file_chooser_end.h"
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 
@@ -56,7 +55,6 @@ bool DefaultSaveDialog(CSaveDialogRequest& request)
     // the user picks.
     int shown = dlg.GetFilterIndex();
     settings.ShowFor(shown);
-    wxLongLong renamedAt = 0;
     // A timer without an owner tells nobody: it is its own owner, so the
     // handler bound to it runs.
     wxTimer follow;
@@ -69,15 +67,13 @@ bool DefaultSaveDialog(CSaveDialogRequest& request)
         settings.ShowFor(now, dlg.GetExtraControl());
         const wxString name = wxFileName(dlg.GetPath()).GetFullName();
         const wxString renamed = NameForSaveFilter(name, request.strFilter, now);
-        if (!renamed.empty() && renamed != name) {
+        if (!renamed.empty() && renamed != name)
             dlg.SetFilename(renamed);
-            renamedAt = wxGetLocalTimeMillis();
-        }
     });
     follow.Start(kFilterPollMs);
     const int answer = dlg.ShowModal();
     follow.Stop();
-    SettleSaveChooserAfterRename(renamedAt);
+    WaitUntilToolkitDoneWith(dlg);
     if (answer != wxID_OK)
         return false;
     request.nFilterIndex = dlg.GetFilterIndex();
@@ -122,22 +118,6 @@ SaveDialogRunner SetSaveDialogRunner(SaveDialogRunner runner) { return std::exch
 bool RunSaveDialog(CSaveDialogRequest& request)
 {
     return g_saveDialog ? g_saveDialog(request) : DefaultSaveDialog(request);
-}
-
-void SettleSaveChooserAfterRename(wxLongLong renamedAtMs)
-{
-    constexpr long kSettleMs = 500;
-    if (renamedAtMs == 0)
-        return;
-    const long left = kSettleMs - (wxGetLocalTimeMillis() - renamedAtMs).ToLong();
-    if (left <= 0)
-        return;
-    wxGUIEventLoop loop;
-    wxTimer done;
-    done.SetOwner(&done);
-    done.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
-    done.StartOnce(int(std::min(left, kSettleMs)));
-    loop.Run();
 }
 
 WarningPresenter SetWarningPresenter(WarningPresenter presenter)

@@ -26,7 +26,10 @@
 // Server side. The program registers its class objects with
 // CoRegisterClassObject(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE), then runs
 // CoRunServerMessageLoop on its main thread: activation requests and every
-// call are delivered on that thread, one after the other. Each object handed
+// call are delivered on that thread, one after the other. A client that
+// stops mid-request or stops reading its answers holds up no other client:
+// it is dropped when its own deadline passes (a request begun must arrive
+// whole within 10 s, its waiting answers must move on within 10 s). Each object handed
 // to a client and each client lock counts in the server-process count
 // (CoAddRefServerProcess); when the count falls back to 0 the class objects
 // stop taking activations (new clients start a fresh server) and the handler

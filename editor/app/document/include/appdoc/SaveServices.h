@@ -14,8 +14,6 @@
 #include "common/ExportFilter.h"
 #include "framework/types.h"
 
-#include <wx/longlong.h>
-
 using ExportFilterFinder = std::function<CComPtr<IExportFilter>(const std::string& extension)>;
 ExportFilterFinder SetDocumentExportFilterFinder(ExportFilterFinder finder);
 CComPtr<IExportFilter> FindDocumentExportFilter(const std::string& extension);
@@ -47,15 +45,6 @@ bool RunSaveDialog(CSaveDialogRequest& request);
 // calls on to it and tells it the chosen type (EncoderSettingsHook.h).
 class CEncoderSettingsHook;
 std::unique_ptr<CEncoderSettingsHook> MakeEncoderSettingsHook(const wxString& filter);
-
-// The toolkit's save chooser finishes with its name field a moment after the
-// field is given a new name (its completion runs from a timer); a chooser
-// destroyed before that leaves the timer to run on a freed field. A dialog
-// that renamed calls this with the time of its last rename
-// (wxGetLocalTimeMillis) after its chooser has closed and before it is
-// destroyed: the events run on until that moment has passed (at most half a
-// second; at once when it has passed already).
-void SettleSaveChooserAfterRename(wxLongLong renamedAtMs);
 
 // Shows a warning that the user can switch off; answers true when the user
 // asked not to see it again.
