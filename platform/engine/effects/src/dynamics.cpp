@@ -306,11 +306,16 @@ protected:
             // Instant attack to the look-ahead minimum, release towards it
             // (never above it). With env and m at 1, env * r + m * rest is
             // exactly 1: rest = 1 - r is exact for r >= 0.5 (every release
-            // time at every rate), and so is their sum.
+            // time at every rate), and so is their sum. A release within a
+            // quarter of a float step of 1 has ended (the gain it gives is
+            // 1.0f): it snaps to 1, which lets the next quiet chunk be at
+            // rest without waiting for the double's last bits.
+            constexpr double kAtOne = 1.0 - 0x1p-26;
             const double r = releaseCoef_, rest = 1.0 - releaseCoef_;
             for (int f = 0; f < frames; ++f) {
                 const double m = least.Push(need[f]);
-                env = std::min(m, env * r + m * rest);
+                const double released = env * r + m * rest;
+                env = std::min(m, released > kAtOne ? 1.0 : released);
                 g[f] = static_cast<float>(box.Push(env));
             }
             env_[static_cast<std::size_t>(lane)] = env;
