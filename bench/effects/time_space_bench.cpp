@@ -2,7 +2,8 @@
 // stereo file (16-bit, 44.1 kHz, an hour by default) in the same run:
 // decode, process, encode to 16 bits and write to /dev/null; sox runs as a
 // child process (argv, no shell), with its default dither and without it
-// (-D, like for like with ours). Time stretch and transpose are also set
+// (-D, like for like with ours), from the least and the median of the
+// repetitions of each side. Time stretch and transpose are also set
 // against the stretcher library's own tool (rubberband) with the engine and
 // options the effects use. Then the convolution reverb with a 5-second
 // stereo impulse response and the harmonizer at 8 channels, 48 kHz, as
@@ -11,18 +12,12 @@
 //   bench_time_space [seconds] [repetitions] [only]
 //
 // With `only`, just the rows whose name contains it.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,142 +30,19 @@
 #include "engineeffects/effect_base.h"
 #include "engineeffects/time_space_params.h"
 #include "enginefilters/engine_filters.h"
+#include "stereo_run.h"
 #include "win32/bstr.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fx = sv::fx;
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
-constexpr sf_count_t kBlockFrames = 65536;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Music-like test material: pink-ish noise under a few tones with a level
-// that moves, so the dynamics effects have work to do.
-bool WriteInput(const std::string& path, long seconds)
-{
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    std::mt19937 rng(1);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * kChannels);
-    float lp[kChannels] = {};
-    const long total = seconds * kRate;
-    for (long done = 0; done < total;) {
-        const long n = std::min<long>(kBlockFrames, total - done);
-        for (long i = 0; i < n; ++i) {
-            const double t = static_cast<double>(done + i) / kRate;
-            const float level = static_cast<float>(0.25 + 0.2 * std::sin(2.0 * 3.14159265 * 0.1 * t));
-            for (int c = 0; c < kChannels; ++c) {
-                lp[c] += 0.05f * (noise(rng) - lp[c]);
-                const float tone = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265 * (220.0 + 110.0 * c) * t));
-                block[static_cast<std::size_t>(i * kChannels + c)] = level * (2.0f * lp[c] + tone);
-            }
-        }
-        sf_writef_float(f, block.data(), n);
-        done += n;
-    }
-    sf_close(f);
-    return true;
-}
-
-// Runs args[0] (sox, or the stretcher library's own tool) with its output
-// thrown away; the seconds it took, or -1 when it failed.
-double RunTool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double start = Now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1.0;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    const double took = Now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1.0;
-}
-
-void WriteInt16(FILE* out, const float* data, std::size_t count, std::vector<short>& pcm)
-{
-    pcm.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = std::clamp(data[i], -1.0f, 1.0f) * 32767.0f;
-        pcm[i] = static_cast<short>(std::lrint(v));
-    }
-    std::fwrite(pcm.data(), sizeof(short), count, out);
-}
-
-// Our effect over the file (or over silence of the same length when
-// `generate`), with the same decode and encode as sox.
-double RunOurs(REFCLSID clsid, const std::function<void(IEffectParameters*, IAudioTransform*)>& setup, const std::string& input,
-               long seconds, bool generate)
-{
-    CComPtr<IAudioTransform> effect;
-    if (FAILED(CoCreateInstance(clsid, effect))) return -1.0;
-    effect->SetFormat(kRate, kChannels);
-    effect->SetSection(0, static_cast<LONGLONG>(seconds) * kRate);
-    setup(effect.As<IEffectParameters>(), effect);
-    const double start = Now();
-    effect->Reset();
-    SF_INFO info{};
-    SNDFILE* in = generate ? nullptr : sf_open(input.c_str(), SFM_READ, &info);
-    if (!generate && !in) return -1.0;
-    FILE* out = std::fopen("/dev/null", "wb");
-    std::vector<short> pcm;
-    const long total = seconds * kRate;
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kBlockFrames * kChannels));
-    for (long done = 0; done < total;) {
-        const long n = std::min<long>(kBlockFrames, total - done);
-        if (n != kBlockFrames) {
-            SafeArrayDestroy(block);
-            block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * kChannels));
-        }
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        if (in) sf_readf_float(in, static_cast<float*>(data), n);
-        SafeArrayUnaccessData(block);
-        SAFEARRAY* result = nullptr;
-        effect->Process(block, &result);
-        if (result) {
-            SafeArrayAccessData(result, &data);
-            WriteInt16(out, static_cast<float*>(data), static_cast<std::size_t>(SafeArrayGetTotalCount(result)), pcm);
-            SafeArrayUnaccessData(result);
-            SafeArrayDestroy(result);
-        }
-        done += n;
-    }
-    SAFEARRAY* rest = nullptr;
-    effect->Flush(&rest);
-    SafeArrayDestroy(rest);
-    SafeArrayDestroy(block);
-    if (in) sf_close(in);
-    std::fclose(out);
-    return Now() - start;
-}
+using namespace stereo_bench;
 
 struct Case {
     const char* name;
     std::vector<std::string> soxEffect;
     const CLSID* clsid;
-    std::function<void(IEffectParameters*, IAudioTransform*)> setup;
+    Setup setup;
     // The stretcher library's command-line tool with the engine and options
     // the effect runs (empty: none); input and output are appended.
     std::vector<std::string> stretcherTool = {};
@@ -284,53 +156,58 @@ int main(int argc, char** argv)
     };
     // sox dithers its 16-bit output by default; -D leaves that out, which is
     // like for like with ours (no dither).
-    std::printf("%-30s %8s %9s %8s %9s %11s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D");
+    std::printf("%-30s %8s %9s %8s %9s %11s %12s %9s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D",
+                "median ratio", "cpu ratio");
     const std::string toolOutput = dir + "/stretched.wav";
     for (const Case& c : cases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
-        double soxBest = 1e30, soxPlainBest = 1e30, oursBest = 1e30, toolBest = 1e30;
+        Timings sox, soxPlain, ours, tool;
         for (int r = 0; r < reps; ++r) {
             for (bool dither : {true, false}) {
                 std::vector<std::string> args = {"sox"};
                 if (!dither) args.push_back("-D");
                 args.insert(args.end(), {input, "-t", "wav", "/dev/null"});
                 args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
-                const double s = RunTool(args);
-                if (s > 0) (dither ? soxBest : soxPlainBest) = std::min(dither ? soxBest : soxPlainBest, s);
+                (dither ? sox : soxPlain).Add(RunTool(args));
             }
-            const double o = RunOurs(*c.clsid, c.setup, input, seconds, false);
-            if (o > 0) oursBest = std::min(oursBest, o);
+            ours.Add(RunOurs(*c.clsid, c.setup, input, seconds, false));
             if (!c.stretcherTool.empty()) {
                 std::vector<std::string> args = c.stretcherTool;
                 args.insert(args.end(), {input, toolOutput});
-                const double t = RunTool(args);
-                if (t > 0) toolBest = std::min(toolBest, t);
+                tool.Add(RunTool(args));
                 std::filesystem::remove(toolOutput);
             }
         }
-        std::printf("%-30s %8.2f %9.2f %8.2f %9.2f %11.2f\n", c.name, soxBest, soxPlainBest, oursBest, oursBest / soxBest,
-                    oursBest / soxPlainBest);
+        if (sox.Empty() || soxPlain.Empty() || ours.Empty()) {
+            std::printf("%-30s did not run\n", c.name);
+            continue;
+        }
+        std::printf("%-30s %8.2f %9.2f %8.2f %9.2f %11.2f %12.2f %9.2f\n", c.name, sox.Least(), soxPlain.Least(), ours.Least(),
+                    ours.Least() / sox.Least(), ours.Least() / soxPlain.Least(), ours.Median() / soxPlain.Median(),
+                    ours.LeastCpu() / soxPlain.LeastCpu());
         if (!c.stretcherTool.empty()) {
-            if (toolBest < 1e30) std::printf("%-30s %8s %9s %8.2f  ours/tool %.2f\n", "  stretcher's own tool", "", "", toolBest, oursBest / toolBest);
+            if (!tool.Empty())
+                std::printf("%-30s %8s %9s %8.2f  ours/tool %.2f, median %.2f, cpu %.2f\n", "  stretcher's own tool", "", "",
+                            tool.Least(), ours.Least() / tool.Least(), ours.Median() / tool.Median(), ours.LeastCpu() / tool.LeastCpu());
             else std::printf("  stretcher's own tool (rubberband) did not run\n");
         }
         std::fflush(stdout);
     }
     // The convolution reverb with the 5-second stereo response.
-    double best = 1e30;
+    Timings convolution;
     for (int r = 0; r < reps && only.empty(); ++r) {
-        const double o = RunOurs(
+        convolution.Add(RunOurs(
             CLSID_ConvolutionReverb,
             [&](IEffectParameters*, IAudioTransform* t) {
                 BSTR path = SysAllocString(impulse);
                 CComPtr<IAudioTransform>(t).As<fx::IImpulseResponse>()->LoadImpulse(path);
                 SysFreeString(path);
             },
-            input, seconds, false);
-        if (o > 0) best = std::min(best, o);
+            input, seconds, false));
     }
-    if (only.empty())
-        std::printf("%-30s %10s %10.2f  %.1f x real time\n", "convolution, 5 s stereo IR", "-", best, static_cast<double>(seconds) / best);
+    if (only.empty() && !convolution.Empty())
+        std::printf("%-30s %10s %10.2f  %.1f x real time (median %.1f)\n", "convolution, 5 s stereo IR", "-", convolution.Least(),
+                    static_cast<double>(seconds) / convolution.Least(), static_cast<double>(seconds) / convolution.Median());
     const long harmonizerSeconds = std::min(seconds, 120L);
     if (only.empty() || std::string("harmonizer").find(only) != std::string::npos)
         std::printf("%-30s %.2f x real time (%ld s, 8 channels, 48 kHz)\n", "harmonizer, 2 voices", HarmonizerRealTime(harmonizerSeconds),

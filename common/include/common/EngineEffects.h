@@ -98,3 +98,22 @@ protected:
     ~IInterpolator() = default;
 };
 inline constexpr IID IID_IInterpolator = IInterpolator::iid;
+
+// How the output of the next runs is used: played as it is made (a preview,
+// which must keep up with the playback device) or kept (an apply, the
+// default). An effect with a cheaper way of working that keeps up where its
+// best one may not (time stretch and transpose: the stretcher's faster
+// engine) takes it for the runs that start (Reset) while preview is on; a
+// run already going keeps its way. The preview graph switches it on while it
+// runs and off when it stops, so whatever applies the effect afterwards gets
+// its best way. Effects without a second way do not answer this interface.
+struct IPreviewMode : IUnknown {
+    static constexpr IID iid = MakeGuid("{E47E0AE4-C24B-4B36-BD2A-29A81703B615}");
+
+    virtual HRESULT SetPreview(VARIANT_BOOL preview) = 0;
+    virtual HRESULT GetPreview(VARIANT_BOOL* preview) = 0;
+
+protected:
+    ~IPreviewMode() = default;
+};
+inline constexpr IID IID_IPreviewMode = IPreviewMode::iid;

@@ -181,11 +181,16 @@ TEST_F(ProcessingGraph, PreviewLoopsTheSectionOnTheNullDevice)
     device->AddAnalyzer(played);
 
     CTransformGraph graph;
-    graph.AddTransform(CTestEffect::Create(0.5f, 300));
+    auto effect = CTestEffect::Create(0.5f, 300);
+    graph.AddTransform(effect);
     const CSection section(1000, 2000);
     ASSERT_TRUE(graph.BuildForPreview(section, doc, 0xFFFF, device));
+    EXPECT_FALSE(effect->preview) << "built, not yet running";
     graph.Run();
     EXPECT_TRUE(graph.IsRunning());
+    // The effect is in preview mode while the preview runs (its run started
+    // in it), and out of it whenever the preview stops.
+    EXPECT_TRUE(effect->preview);
     // The preview plays through a short queue so that it follows settings
     // changes quickly; playback keeps the device's own latency.
     EXPECT_LT(inForce(), 100);
@@ -200,12 +205,28 @@ TEST_F(ProcessingGraph, PreviewLoopsTheSectionOnTheNullDevice)
     graph.Pause();
     EXPECT_FALSE(graph.IsRunning());
     EXPECT_EQ(300, inForce());
+    EXPECT_FALSE(effect->preview);
     graph.Resume();
     EXPECT_TRUE(graph.IsRunning());
     EXPECT_LT(inForce(), 100);
+    EXPECT_TRUE(effect->preview);
     graph.Stop();
     EXPECT_FALSE(graph.IsRunning());
     EXPECT_EQ(300, inForce());
+    EXPECT_FALSE(effect->preview);
+    ASSERT_FALSE(effect->previewAtReset.empty());
+    for (bool atStart : effect->previewAtReset) EXPECT_TRUE(atStart);
+
+    // Applied after its preview, the same effect runs in apply mode.
+    {
+        CComPtr<IAudioSink> storage = MakeResultStorage();
+        CDXFilterTask task("after the preview", doc, storage, 0xFFFF, section);
+        task.AddTransform(effect);
+        effect->previewAtReset.clear();
+        RunTask(task);
+        ASSERT_FALSE(effect->previewAtReset.empty());
+        for (bool atStart : effect->previewAtReset) EXPECT_FALSE(atStart);
+    }
     device->RemoveAnalyzer(played);
     EngineDevicesSetClockRate(1.0);
 

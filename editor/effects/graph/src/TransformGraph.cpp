@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "com/com.h"
+#include "common/EngineEffects.h"
 #include "common/IAudioTransform.h"
 #include "engine/audio_stream.h"
 #include "common/BrannocInterfaces.h"
@@ -58,6 +59,7 @@ CTransformGraph::CTransformGraph()
 CTransformGraph::~CTransformGraph()
 {
     if (m_pControl) m_pControl->Stop();
+    TellPreview(false);
     SetPreviewLatency(m_pDevice, 0);
     m_transforms.clear();
     m_pDevice = nullptr;
@@ -78,6 +80,8 @@ void CTransformGraph::Reset()
 {
     // A running graph holds its filters through their threads: stop it first.
     if (m_pControl) m_pControl->Stop();
+    TellPreview(false);
+    m_bPreviewBuilt = false;
     SetPreviewLatency(m_pDevice, 0);
     m_pRenderer = nullptr;
     m_pSource = nullptr;
@@ -85,6 +89,13 @@ void CTransformGraph::Reset()
     m_pGraph = nullptr;
     CreateGraph();
     m_transforms.clear();
+}
+
+void CTransformGraph::TellPreview(bool on)
+{
+    for (auto& effect : m_transforms)
+        if (CComPtr<IPreviewMode> mode = CComPtr<IUnknown>(effect).As<IPreviewMode>())
+            mode->SetPreview(on ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 bool CTransformGraph::AddTransform(IUnknown* effect)
@@ -150,6 +161,7 @@ bool CTransformGraph::ChainEffects()
 bool CTransformGraph::BuildForProcessing(const CSection& range, IUnknown* audioSource, IUnknown* sink,
                                          int channelMask)
 {
+    m_bPreviewBuilt = false;
     if (!RemoveClock()) return false;
     if (FAILED(CoCreateInstance(CLSID_KestruneSourceFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
                                 m_pSource.AsVoidOut())))
@@ -215,6 +227,7 @@ bool CTransformGraph::BuildForPreview(const CSection& range, IUnknown* audioSour
 
     if (!ChainEffects()) return false;
     m_pDevice = device;
+    m_bPreviewBuilt = true;
     return true;
 }
 
@@ -225,6 +238,8 @@ void CTransformGraph::Run()
             source->SetPosition(m_section.m_nStart);
     }
     m_completion = 0;
+    // The effects start their runs when the graph starts streaming.
+    TellPreview(m_bPreviewBuilt);
     SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
     if (m_pControl) m_pControl->Run();
 }
@@ -232,6 +247,7 @@ void CTransformGraph::Run()
 void CTransformGraph::Stop()
 {
     if (m_pControl) m_pControl->Stop();
+    TellPreview(false);
     SetPreviewLatency(m_pDevice, 0);
 }
 
@@ -258,6 +274,7 @@ void CTransformGraph::Resume()
     if (m_nPausedAt < 0) return;
     if (CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>()) source->SetPosition(m_nPausedAt);
     m_completion = 0;
+    TellPreview(m_bPreviewBuilt);
     SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
     if (m_pControl) m_pControl->Run();
     if (m_pDevice) m_pDevice->SetPosition(m_nPausedAt);

@@ -285,17 +285,37 @@ protected:
                 for (int f = 0; f < frames; ++f) need[f] = std::abs(x[f * c + lane]);
             }
             const float ceiling = ceiling_;
-            for (int f = 0; f < frames; ++f) need[f] = need[f] > ceiling ? ceiling / need[f] : 1.0f;
+            float loudest = 0.0f;
+            for (int f = 0; f < frames; ++f) loudest = std::max(loudest, need[f]);
             float* g = gain_.data() + static_cast<std::ptrdiff_t>(lane) * kChunkFrames;
             SlidingMin& least = min_[static_cast<std::size_t>(lane)];
             SlidingMean& box = box_[static_cast<std::size_t>(lane)];
-            // Instant attack to the look-ahead minimum, release towards it
-            // (never above it).
-            const double r = releaseCoef_, rest = 1.0 - releaseCoef_;
             double env = env_[static_cast<std::size_t>(lane)];
+            // At rest: nothing in the chunk or the look-ahead needs a gain
+            // below 1, the release has come back to exactly 1 and the box
+            // holds only ones. The frame-by-frame steps below would then give
+            // every frame the box's mean and keep that state, bit for bit,
+            // so the chunk takes it at once.
+            if (loudest <= ceiling && least.Front() == 1.0f && env == 1.0 && box.SteadyAtOne()) {
+                least.PushSteady(1.0f, frames);
+                box.PushOnes(frames);
+                std::fill_n(g, frames, static_cast<float>(box.Mean()));
+                continue;
+            }
+            for (int f = 0; f < frames; ++f) need[f] = need[f] > ceiling ? ceiling / need[f] : 1.0f;
+            // Instant attack to the look-ahead minimum, release towards it
+            // (never above it). With env and m at 1, env * r + m * rest is
+            // exactly 1: rest = 1 - r is exact for r >= 0.5 (every release
+            // time at every rate), and so is their sum. A release within a
+            // quarter of a float step of 1 has ended (the gain it gives is
+            // 1.0f): it snaps to 1, which lets the next quiet chunk be at
+            // rest without waiting for the double's last bits.
+            constexpr double kAtOne = 1.0 - 0x1p-26;
+            const double r = releaseCoef_, rest = 1.0 - releaseCoef_;
             for (int f = 0; f < frames; ++f) {
                 const double m = least.Push(need[f]);
-                env = std::min(m, env * r + m * rest);
+                const double released = env * r + m * rest;
+                env = std::min(m, released > kAtOne ? 1.0 : released);
                 g[f] = static_cast<float>(box.Push(env));
             }
             env_[static_cast<std::size_t>(lane)] = env;

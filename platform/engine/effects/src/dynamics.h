@@ -44,6 +44,19 @@ public:
         ++n_;
         return val_[head_];
     }
+    // The highest value in the window now (0 before the first Push).
+    float Front() const { return size_ > 0 ? val_[head_] : 0.0f; }
+    // `count` pushes of x when every value in the window already equals x
+    // (Front() == x after at least one push): each would answer x and leave
+    // only the newest x queued, which this does at once.
+    void PushSteady(float x, int count)
+    {
+        n_ += count;
+        head_ = 0;
+        size_ = 1;
+        val_[0] = x;
+        idx_[0] = n_ - 1;
+    }
 
 private:
     std::vector<float> val_;
@@ -59,6 +72,8 @@ public:
     void Init(int window) { max_.Init(window); }
     void Clear() { max_.Clear(); }
     float Push(float x) { return -max_.Push(-x); }
+    float Front() const { return -max_.Front(); }
+    void PushSteady(float x, int count) { max_.PushSteady(-x, count); }
 
 private:
     SlidingMax max_;
@@ -79,9 +94,11 @@ public:
         std::fill(ring_.begin(), ring_.end(), 0.0);
         pos_ = 0;
         sum_ = 0.0;
+        ones_ = 0;
     }
     double Push(double x)
     {
+        ones_ = x == 1.0 ? ones_ + 1 : 0;
         sum_ += x - ring_[pos_];
         ring_[pos_] = x;
         if (++pos_ == ring_.size()) {
@@ -91,10 +108,22 @@ public:
         }
         return std::max(0.0, sum_) * inv_;
     }
+    // True when the ring holds only ones and its sum is exactly the window:
+    // every further Push(1.0) then answers Mean() and changes nothing but
+    // the position (a new sum of the ring gives the same whole number).
+    bool SteadyAtOne() const { return ones_ >= ring_.size() && sum_ == static_cast<double>(ring_.size()); }
+    double Mean() const { return std::max(0.0, sum_) * inv_; }
+    // `count` pushes of 1.0 while SteadyAtOne().
+    void PushOnes(int count)
+    {
+        ones_ += static_cast<std::size_t>(count);
+        pos_ = (pos_ + static_cast<std::size_t>(count)) % ring_.size();
+    }
 
 private:
     std::vector<double> ring_;
     std::size_t pos_ = 0;
+    std::size_t ones_ = 0; // pushes of exactly 1.0 since the last other value
     double sum_ = 0.0;
     double inv_ = 1.0; // 1 / window: a product per sample instead of a division
 };

@@ -4,7 +4,9 @@
 // runs the finer engine without the pitch path's resampler, a transpose the
 // finer engine with its high-quality pitch path, the harmonizer's voices
 // the faster engine, so that several of them stream in real time over many
-// channels. Their output length is not their input length at every block: each
+// channels. Time stretch and transpose run the faster engine too while they
+// are previewed (IPreviewMode): the finer one costs several times as much
+// and does not keep up with playback at many channels and high rates. Their output length is not their input length at every block: each
 // holds back what the stretcher has not given out yet and hands the rest over
 // at Flush, trimmed or padded to the exact length of the run.
 //
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -34,7 +37,8 @@ constexpr int kFeedFrames = 1024;
 enum class Engine {
     Tempo,     // finer engine, pitch fixed at 1: no resampler in the path
     Pitch,     // finer engine, high-quality pitch shifting
-    FastPitch, // faster engine (smooth transients), the fastest pitch shifting
+    Faster,    // faster engine (smooth transients), the fastest pitch shifting
+    Preview,   // faster engine (smooth transients), high-quality pitch shifting
 };
 
 // One stretcher over all channels with its aligned output: the preferred
@@ -53,10 +57,13 @@ public:
                                                RubberBandStretcher::OptionChannelsTogether;
         // The faster engine's default transient handling resets phases on a
         // steady tone and halves its level; smooth transients keep it.
-        options |= engine == Engine::FastPitch ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth
-                                               : RubberBandStretcher::OptionEngineFiner;
-        // The finer pitch path for a transpose; the fastest for the voices.
-        if (engine == Engine::Pitch) options |= RubberBandStretcher::OptionPitchHighQuality;
+        const bool faster = engine == Engine::Faster || engine == Engine::Preview;
+        options |= faster ? RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsSmooth
+                          : RubberBandStretcher::OptionEngineFiner;
+        // The finer pitch path for a transpose and its preview (in the faster
+        // engine the fastest path loses some 5 dB of a transposed steady
+        // tone); the fastest for the voices.
+        if (engine == Engine::Pitch || engine == Engine::Preview) options |= RubberBandStretcher::OptionPitchHighQuality;
         if (shortWindow) options |= RubberBandStretcher::OptionWindowShort;
         stretcher_ = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(rateHz),
                                                            static_cast<std::size_t>(channels), options);
@@ -69,11 +76,12 @@ public:
     bool Built() const { return stretcher_ != nullptr; }
     bool ShortWindow() const { return shortWindow_; }
 
-    // A new stretcher for every run: a reset one does not give back exactly
-    // what a new one gives, and a run must not depend on the runs before it.
-    void Start(double timeRatio, double pitchScale, bool formants)
+    // A new stretcher for every run, with the engine given: a reset one does
+    // not give back exactly what a new one gives, and a run must not depend
+    // on the runs before it.
+    void Start(double timeRatio, double pitchScale, bool formants, Engine engine)
     {
-        Build(rate_, channels_, shortWindow_, engine_);
+        Build(rate_, channels_, shortWindow_, engine);
         stretcher_->setTimeRatio(timeRatio);
         stretcher_->setPitchScale(pitchScale);
         stretcher_->setFormantOption(formants ? RubberBandStretcher::OptionFormantPreserved
@@ -184,8 +192,26 @@ double PitchScale(double semitones, double cents) { return std::pow(2.0, (semito
 // What the three share: a run whose output length is decided at Flush, the
 // input counted, bypass taken at the start of the run (the input then comes
 // out as it went in), and the stretchers fed whole chunks.
-class CStretchEffectBase : public CEffectBase {
+class CStretchEffectBase : public CEffectBase, public IPreviewMode {
 public:
+    // IUnknown, answered by the effect.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return CEffectBase::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return CEffectBase::AddRef(); }
+    ULONG Release() override { return CEffectBase::Release(); }
+
+    // IPreviewMode: read at the start of a run.
+    HRESULT SetPreview(VARIANT_BOOL preview) override
+    {
+        preview_.store(preview != VARIANT_FALSE);
+        return S_OK;
+    }
+    HRESULT GetPreview(VARIANT_BOOL* preview) override
+    {
+        if (!preview) return E_POINTER;
+        *preview = preview_.load() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
     HRESULT Reset() override
     {
         HRESULT hr = CEffectBase::Reset();
@@ -292,6 +318,26 @@ public:
 protected:
     explicit CStretchEffectBase(const EffectInfo& info) : CEffectBase(info) {}
 
+    // Effects that have a cheaper way for a preview answer IPreviewMode.
+    virtual bool HasPreviewWay() const { return false; }
+    HRESULT QueryEffectInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IPreviewMode && HasPreviewWay()) {
+            *ppv = static_cast<IPreviewMode*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The engine of a run that starts now: the faster one in a preview (for
+    // a pure tempo change without a pitch path to choose).
+    Engine RunEngine(Engine best) const
+    {
+        if (!preview_.load()) return best;
+        return best == Engine::Tempo ? Engine::Faster : Engine::Preview;
+    }
+
     // Unused: these effects stream through Process above.
     void ProcessChunk(float*, int, std::int64_t) override {}
     void OnParamsChanged(bool) override {}
@@ -334,6 +380,7 @@ private:
     }
 
     std::array<float, kChunkFrames * kMaxChannels> clean_{};
+    std::atomic<bool> preview_{false};
     bool running_ = false;
     bool bypassRun_ = false;
     std::int64_t inFrames_ = 0;
@@ -370,12 +417,13 @@ protected:
         rate_ = rateHz;
         lane_.Build(rateHz, channels, Param(stretch::kWindow) != 0.0f, Engine::Tempo);
     }
+    bool HasPreviewWay() const override { return true; }
     void StartStretch() override
     {
         const bool shortWindow = Param(stretch::kWindow) != 0.0f;
         if (!lane_.Built() || lane_.ShortWindow() != shortWindow) lane_.Build(rate_, Channels(), shortWindow, Engine::Tempo);
         ratio_ = Param(stretch::kLengthPercent) / 100.0;
-        lane_.Start(ratio_, 1.0, Param(stretch::kFormants) != 0.0f);
+        lane_.Start(ratio_, 1.0, Param(stretch::kFormants) != 0.0f, RunEngine(Engine::Tempo));
     }
     void FeedStretch(const float* frames, std::int64_t count) override { lane_.Feed(frames, count); }
     void FinishStretch() override { lane_.Finish(lane_.StartPad() + static_cast<std::int64_t>(lane_.StartDelay() / ratio_) + 2 * kFeedFrames); }
@@ -423,9 +471,11 @@ public:
 
 protected:
     void OnFormat(int rateHz, int channels) override { lane_.Build(rateHz, channels, false, Engine::Pitch); }
+    bool HasPreviewWay() const override { return true; }
     void StartStretch() override
     {
-        lane_.Start(1.0, PitchScale(Param(transpose::kSemitones), Param(transpose::kCents)), Param(transpose::kFormants) != 0.0f);
+        lane_.Start(1.0, PitchScale(Param(transpose::kSemitones), Param(transpose::kCents)), Param(transpose::kFormants) != 0.0f,
+                    RunEngine(Engine::Pitch));
     }
     void FollowParameters() override { lane_.SetPitch(PitchScale(Current(transpose::kSemitones), Current(transpose::kCents))); }
     void FeedStretch(const float* frames, std::int64_t count) override { lane_.Feed(frames, count); }
@@ -482,7 +532,7 @@ public:
 protected:
     void OnFormat(int rateHz, int channels) override
     {
-        for (auto& lane : lanes_) lane.Build(rateHz, channels, false, Engine::FastPitch);
+        for (auto& lane : lanes_) lane.Build(rateHz, channels, false, Engine::Faster);
         dry_.clear();
         dry_.reserve(static_cast<std::size_t>(channels) * 1u << 18);
     }
@@ -492,7 +542,7 @@ protected:
         voices_ = static_cast<int>(Param(kVoiceCount));
         const bool formants = Param(kFormants) != 0.0f;
         for (int v = 0; v < voices_; ++v)
-            lanes_[static_cast<std::size_t>(v)].Start(1.0, PitchScale(Param(VoiceIndex(v, kSemitones)), 0.0), formants);
+            lanes_[static_cast<std::size_t>(v)].Start(1.0, PitchScale(Param(VoiceIndex(v, kSemitones)), 0.0), formants, Engine::Faster);
         dry_.clear();
         dryRead_ = 0;
         Gains();

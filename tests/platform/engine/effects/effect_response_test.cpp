@@ -3,6 +3,7 @@
 // limiter's ceiling, the compressor's curve and timing, the generator's
 // purity and the distortion's aliasing.
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "effect_support.h"
@@ -249,6 +250,44 @@ TEST(EffectDynamics, LimiterNeverExceedsItsCeiling)
                         EXPECT_GT(peak, ceiling * 0.9f) << name;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A limiter at rest (nothing near the ceiling for a while) passes the signal
+// unchanged, and takes a quiet stretch at once in whole chunks: bursts a few
+// hundred frames long between quiet stretches, cut into blocks that move
+// where chunks start, must give what the frame-by-frame steps give.
+TEST(EffectDynamics, LimiterAtRestPassesTheSignalInAnyBlocks)
+{
+    const int rate = 44100, channels = 2;
+    const std::size_t frames = static_cast<std::size_t>(rate) * 3;
+    const std::size_t bursts[] = {20011, 31000, 47777, 90001, 90900};
+    std::vector<float> in(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const bool loud = std::any_of(std::begin(bursts), std::end(bursts), [&](std::size_t b) { return i >= b && i < b + 300; });
+        for (int c = 0; c < channels; ++c)
+            in[i * channels + c] = loud ? ((i / 7) % 2 ? 3.0f : -2.5f) * (c + 1)
+                                        : 0.05f * static_cast<float>(std::sin(0.01 * static_cast<double>(i) * (c + 1)));
+    }
+    for (float releaseMs : {1.0f, 50.0f}) {
+        for (float link : {0.0f, 1.0f}) {
+            auto e = MakeEffect(CLSID_Limiter);
+            e->SetFormat(rate, channels);
+            SetParam(e, fx::limiter::kReleaseMs, releaseMs);
+            SetParam(e, fx::limiter::kLink, link);
+            const auto whole = RunBlocks(e, in, channels, {static_cast<int>(frames)});
+            ASSERT_EQ(in.size(), whole.size());
+            // Before the first burst's look-ahead the limiter has been at rest
+            // since its box filled.
+            for (std::size_t i = 1000 * channels; i < (bursts[0] - 1000) * channels; ++i)
+                ASSERT_EQ(in[i], whole[i]) << "sample " << i << " release " << releaseMs << " link " << link;
+            for (const auto& parts : std::vector<std::vector<int>>{{1}, {511, 3}, {700, 129}}) {
+                const auto cut = RunBlocks(e, in, channels, parts);
+                ASSERT_EQ(whole.size(), cut.size());
+                EXPECT_EQ(0, std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(float)))
+                    << "blocks of " << parts[0] << " release " << releaseMs << " link " << link;
             }
         }
     }

@@ -244,6 +244,75 @@ TEST(Transpose, SineLandsWithinACentOfItsTargetAndTheLengthIsExact)
     }
 }
 
+// A preview runs time stretch and transpose on the stretcher's faster engine
+// (the finer one may not keep up with playback); the result must still be
+// right, an apply after it must be exactly what an apply gives, and a run
+// keeps the way it started in.
+TEST(TimeAndPitch, APreviewRunsTheFasterWayAndAnApplyTheBestOne)
+{
+    const std::size_t frames = kRate + 555;
+    const auto sine = Sine(1000.0, 0.5, kRate, frames, 2);
+    struct Case {
+        const char* name;
+        const CLSID* clsid;
+        int param;
+        float value;
+        double lengthRatio, hz;
+    };
+    const Case cases[] = {
+        {"time stretch", &CLSID_TimeStretch, fx::stretch::kLengthPercent, 125.0f, 1.25, 1000.0},
+        {"transpose", &CLSID_Transpose, fx::transpose::kSemitones, 3.0f, 1.0, 1000.0 * std::pow(2.0, 3.0 / 12.0)},
+    };
+    auto preview = [](IAudioTransform* e, bool on) {
+        CComPtr<IPreviewMode> mode = CComPtr<IAudioTransform>(e).As<IPreviewMode>();
+        ASSERT_TRUE(mode);
+        ASSERT_EQ(S_OK, mode->SetPreview(on ? VARIANT_TRUE : VARIANT_FALSE));
+    };
+    for (const Case& c : cases) {
+        auto fresh = MakeEffect(*c.clsid);
+        ASSERT_EQ(S_OK, fresh->SetFormat(kRate, 2));
+        SetParam(fresh, c.param, c.value);
+        const auto applied = RunBlocks(fresh, sine, 2, {4096});
+
+        auto e = MakeEffect(*c.clsid);
+        ASSERT_EQ(S_OK, e->SetFormat(kRate, 2));
+        SetParam(e, c.param, c.value);
+        preview(e, true);
+        const auto previewed = RunBlocks(e, sine, 2, {441});
+        ASSERT_EQ(static_cast<std::size_t>(std::llround(frames * c.lengthRatio)) * 2, previewed.size()) << c.name;
+        const std::size_t n = 16384, start = previewed.size() / 4 - n / 2;
+        const double hz = PeakHz(previewed, 2, start, n, c.hz, kRate);
+        EXPECT_LT(std::abs(Cents(hz, c.hz)), 2.0) << c.name << ": " << hz << " Hz";
+        EXPECT_NEAR(0.5, Amplitude(previewed, 2, 1, hz, kRate, start, n), 0.05) << c.name << ": level kept";
+        EXPECT_NE(0, std::memcmp(applied.data(), previewed.data(), applied.size() * sizeof(float))) << c.name << ": another engine";
+
+        // Out of preview the next run is an apply, bit for bit; preview
+        // switched off during a run leaves that run a preview.
+        preview(e, false);
+        EXPECT_EQ(applied, RunBlocks(e, sine, 2, {441})) << c.name << ": the apply after a preview";
+        preview(e, true);
+        ASSERT_EQ(S_OK, e->Reset());
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(sine.size()));
+        void* data = nullptr;
+        SafeArrayAccessData(block, &data);
+        std::copy(sine.begin(), sine.end(), static_cast<float*>(data));
+        SafeArrayUnaccessData(block);
+        SAFEARRAY* out = nullptr;
+        ASSERT_EQ(S_OK, e->Process(block, &out));
+        SafeArrayDestroy(block);
+        preview(e, false);
+        auto mid = Drain(out);
+        SAFEARRAY* rest = nullptr;
+        ASSERT_EQ(S_OK, e->Flush(&rest));
+        const auto tail = Drain(rest);
+        mid.insert(mid.end(), tail.begin(), tail.end());
+        EXPECT_EQ(previewed, mid) << c.name << ": a run keeps the way it started in";
+    }
+    // The harmonizer has one way only.
+    auto harmonizer = MakeEffect(CLSID_Harmonizer);
+    EXPECT_FALSE(CComPtr<IAudioTransform>(harmonizer).As<IPreviewMode>());
+}
+
 TEST(Harmonizer, AddsTheVoicesAtTheirIntervalsBesideTheDrySignal)
 {
     const std::size_t frames = kRate;

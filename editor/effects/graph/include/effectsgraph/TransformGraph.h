@@ -7,6 +7,11 @@
 //
 // Called from the user-interface thread only; the graph streams on its own
 // threads. Every wait is bounded by the graph's state time-out.
+//
+// While a preview runs its effects are in preview mode (IPreviewMode, for
+// those that have one): Run and Resume of a preview switch it on before the
+// graph starts, Stop, Pause, Reset and the destructor switch it off, so an
+// effect applied after its preview runs its best way.
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +62,7 @@ private:
     void CreateGraph();
     bool RemoveClock();
     bool ChainEffects();
+    void TellPreview(bool on);
 
     CComPtr<IGraphBuilder> m_pGraph;
     CComPtr<IMediaControl> m_pControl;
@@ -68,4 +74,5 @@ private:
     std::vector<CComPtr<IUnknown>> m_transforms;
     short m_nBitsPerSample = 16;
     long m_completion = 0;
+    bool m_bPreviewBuilt = false; // the last build was BuildForPreview
 };
