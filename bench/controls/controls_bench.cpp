@@ -1,12 +1,8 @@
 // How long the wave display takes to draw a full window of a three-hour
 // stereo recording: peaks from the audio object, pixels into the canvas,
-// the canvas into a wxBitmap through a wxMemoryDC, as a paint does.
-// Target: under 16 ms at every zoom. The recording is one minute of signal
-// appended 180 times; blocks are shared, so it costs one minute of disk,
-// while the display sees 476 million frames.
-#include <cmath>
-#include <numbers>
-
+// the canvas onto a bitmap through a memory DC, as a paint does.
+// Target: at most 5 ms of CPU per paint at every zoom. The recording is
+// rendered music and speech with no block repeated (recording_fixture.h).
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
@@ -17,8 +13,8 @@
 
 #include "com/com.h"
 #include "engine/engine.h"
+#include "recording_fixture.h"
 #include "wave_render.h"
-#include "win32/safearray.h"
 
 using namespace sv::controls;
 
@@ -28,46 +24,9 @@ constexpr LONG kRate = 44100;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1000;
 
-CComPtr<IAudioData> ThreeHours()
-{
-    static CComPtr<IAudioData> data = [] {
-        CComPtr<IAudioData> minute;
-        CoCreateInstance(CLSID_AudioData, minute);
-        minute->SetFormat(kRate, 2, 16);
-        CComPtr<ITempStorage> storage;
-        CoCreateInstance(CLSID_TempStorage, storage);
-        auto sink = storage.As<IAudioSink>();
-        sink->SetFormat(kRate, 2);
-        sink->Begin();
-        const std::int64_t frames = kRate * 60;
-        for (std::int64_t pos = 0; pos < frames; pos += 16384) {
-            std::int64_t n = std::min<std::int64_t>(16384, frames - pos);
-            SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * 2));
-            float* p = nullptr;
-            SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-            for (std::int64_t i = 0; i < n; ++i) {
-                double t = double(pos + i) / kRate;
-                double env = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / 7.0);
-                p[i * 2] = static_cast<float>(0.8 * env * std::sin(2 * std::numbers::pi * 330.0 * t));
-                p[i * 2 + 1] = static_cast<float>(0.6 * env * std::sin(2 * std::numbers::pi * 440.0 * t));
-            }
-            SafeArrayUnaccessData(block);
-            sink->Write(block);
-            SafeArrayDestroy(block);
-        }
-        sink->End();
-        CComPtr<IAudioSource> source;
-        storage->GetSource(&source);
-        minute->Append(source, 0, frames);
-        CComPtr<IAudioData> all;
-        CoCreateInstance(CLSID_AudioData, all);
-        all->SetFormat(kRate, 2, 16);
-        for (int m = 0; m < 180; ++m)
-            all->Append(minute, 0, frames);
-        return all;
-    }();
-    return data;
-}
+constexpr std::int64_t kSeconds = 3 * 3600;
+
+IAudioData* ThreeHours() { return bench::RealRecording(kSeconds); }
 
 // One paint: render, then the canvas into a bitmap through a memory DC.
 void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveModel& model, wxBitmap& target)
@@ -86,6 +45,10 @@ void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveM
 void BM_FullWindowRedraw(benchmark::State& state)
 {
     CComPtr<IAudioData> data = ThreeHours();
+    if (!data) {
+        state.SkipWithError("no recording");
+        return;
+    }
     LONGLONG length = 0;
     data.As<IAudioSource>()->GetLength(&length);
     WaveModel model;
@@ -103,13 +66,17 @@ void BM_FullWindowRedraw(benchmark::State& state)
         Paint(renderer, canvas, data, model, target);
     state.counters["visible_s"] = double(visible) / kRate;
 }
-BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(600'000)->Arg(10'000)->Arg(44)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(3'600'000)->Arg(600'000)->Arg(60'000)->Arg(10'000)->Arg(1'000)->Arg(44)->Unit(benchmark::kMillisecond);
 
 // Scrolling by a tenth of the view at one minute visible: each step draws
 // a new range (as a scroll bar drag does).
 void BM_ScrollStep(benchmark::State& state)
 {
     CComPtr<IAudioData> data = ThreeHours();
+    if (!data) {
+        state.SkipWithError("no recording");
+        return;
+    }
     LONGLONG length = 0;
     data.As<IAudioSource>()->GetLength(&length);
     WaveModel model;
