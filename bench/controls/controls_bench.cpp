@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "canvas_blit.h"
 #include "com/com.h"
 #include "engine/engine.h"
 #include "recording_fixture.h"
@@ -36,9 +37,8 @@ void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveM
     scene.channelMask = 3;
     scene.gridLines = 4;
     renderer.Render(canvas, data, model, scene);
-    wxImage image(canvas.Width(), canvas.Height(), canvas.Data(), true);
     wxMemoryDC dc(target);
-    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    DrawCanvas(dc, canvas, 0, 0);
 }
 
 // Visible length in seconds (0 = the whole recording) as the argument.
