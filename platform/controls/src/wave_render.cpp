@@ -43,8 +43,8 @@ namespace {
 
 // One row of a lane: the row's background (base), with the envelope's peak
 // colour where the row lies in a column's [top, bottom] and its RMS colour
-// where it lies in [rmsTop, rmsBottom]. Written as a plain loop over
-// columns so that it compiles to vector compares and blends.
+// where it lies in [rmsTop, rmsBottom]. The choices are masks, not
+// branches, so the loop compiles to vector compares and blends.
 void ComposeRow(std::uint32_t* out, const std::uint32_t* base, const EnvelopeRows& env, int width, int y,
                 std::uint32_t peak, std::uint32_t rms)
 {
@@ -53,10 +53,10 @@ void ComposeRow(std::uint32_t* out, const std::uint32_t* base, const EnvelopeRow
     const std::int32_t* rmsTop = env.rmsTop.data();
     const std::int32_t* rmsBottom = env.rmsBottom.data();
     for (int x = 0; x < width; ++x) {
-        std::uint32_t v = base[x];
-        v = (top[x] <= y && y <= bottom[x]) ? peak : v;
-        v = (rmsTop[x] <= y && y <= rmsBottom[x]) ? rms : v;
-        out[x] = v;
+        const std::uint32_t inPeak = 0u - (std::uint32_t(top[x] <= y) & std::uint32_t(y <= bottom[x]));
+        const std::uint32_t inRms = 0u - (std::uint32_t(rmsTop[x] <= y) & std::uint32_t(y <= rmsBottom[x]));
+        const std::uint32_t v = (base[x] & ~inPeak) | (peak & inPeak);
+        out[x] = (v & ~inRms) | (rms & inRms);
     }
 }
 
