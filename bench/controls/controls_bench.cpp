@@ -3,6 +3,14 @@
 // the canvas onto a bitmap through a memory DC, as a paint does.
 // Target: at most 5 ms of CPU per paint at every zoom. The recording is
 // rendered music and speech with no block repeated (recording_fixture.h).
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include <wx/app.h>
@@ -16,6 +24,7 @@
 #include "engine/engine.h"
 #include "recording_fixture.h"
 #include "wave_render.h"
+#include "win32/safearray.h"
 
 using namespace sv::controls;
 
@@ -94,6 +103,82 @@ void BM_ScrollStep(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
 
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
+    return -1;
+}
+
+// `--memory file.wav`: the file's frames into a document's storage at 16
+// bits, then full paints at several zooms; prints the resident memory before
+// the file, after it and at its peak (the engine's and the display's share
+// of an editor's memory, without the editor's windows).
+int MemoryRun(const char* path)
+{
+    const long base = StatusKiB("VmRSS:");
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    if (!f || info.channels != 2) return 1;
+    CComPtr<ITempStorage> storage;
+    CoCreateInstance(CLSID_TempStorage, storage);
+    storage->SetSampleFormat(16, DITHER_NONE);
+    auto sink = storage.As<IAudioSink>();
+    sink->SetFormat(info.samplerate, 2);
+    sink->Begin();
+    constexpr sf_count_t kChunk = 65536;
+    std::int64_t total = 0;
+    for (;;) {
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kChunk * 2));
+        float* p = nullptr;
+        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+        const sf_count_t got = sf_readf_float(f, p, kChunk);
+        SafeArrayUnaccessData(block);
+        if (got > 0 && got < kChunk) {
+            SafeArrayDestroy(block);
+            block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(got * 2));
+            sf_seek(f, -got, SEEK_CUR);
+            SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+            sf_readf_float(f, p, got);
+            SafeArrayUnaccessData(block);
+        }
+        if (got > 0) sink->Write(block);
+        SafeArrayDestroy(block);
+        if (got <= 0) break;
+        total += got;
+    }
+    sf_close(f);
+    sink->End();
+    CComPtr<IAudioSource> source;
+    storage->GetSource(&source);
+    CComPtr<IAudioData> data;
+    CoCreateInstance(CLSID_AudioData, data);
+    data->SetFormat(info.samplerate, 2, 16);
+    data->Append(source, 0, total);
+    source.Release();
+    storage.Release();
+    const long opened = StatusKiB("VmRSS:");
+    WaveRenderer renderer;
+    Canvas canvas;
+    canvas.Resize(kWidth, kHeight);
+    wxBitmap target(kWidth, kHeight, 24);
+    WaveModel model;
+    model.Reset(total);
+    for (std::int64_t visible : {total, total / 10, std::int64_t(info.samplerate) * 600, std::int64_t(info.samplerate) * 60}) {
+        for (std::int64_t start = 0; start + visible <= total; start += std::max<std::int64_t>(visible, total / 8)) {
+            model.SetView(start, start + visible);
+            Paint(renderer, canvas, data, model, target);
+        }
+    }
+    std::printf("%s: %.1f h, resident %.1f MiB before the file, %.1f MiB open, %.1f MiB after the paints, peak %.1f MiB\n",
+                path, double(total) / info.samplerate / 3600.0, base / 1024.0, opened / 1024.0,
+                StatusKiB("VmRSS:") / 1024.0, StatusKiB("VmHWM:") / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +191,11 @@ int main(int argc, char** argv)
         return 1; // needs a display (xvfb-run)
     wxInitAllImageHandlers();
     EngineRegisterClasses();
+    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) {
+        const int rc = MemoryRun(argv[2]);
+        wxEntryCleanup();
+        return rc;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
