@@ -1,11 +1,15 @@
 // How long the wave display takes to draw a full window of a three-hour
 // stereo recording: peaks from the audio object, pixels into the canvas,
-// the canvas into a wxBitmap through a wxMemoryDC, as a paint does.
-// Target: under 16 ms at every zoom. The recording is one minute of signal
-// appended 180 times; blocks are shared, so it costs one minute of disk,
-// while the display sees 476 million frames.
-#include <cmath>
-#include <numbers>
+// the canvas onto a bitmap through a memory DC, as a paint does.
+// Target: at most 5 ms of CPU per paint at every zoom. The recording is
+// rendered music and speech with no block repeated (recording_fixture.h).
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +19,10 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "canvas_blit.h"
 #include "com/com.h"
 #include "engine/engine.h"
+#include "recording_fixture.h"
 #include "wave_render.h"
 #include "win32/safearray.h"
 
@@ -28,46 +34,9 @@ constexpr LONG kRate = 44100;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1000;
 
-CComPtr<IAudioData> ThreeHours()
-{
-    static CComPtr<IAudioData> data = [] {
-        CComPtr<IAudioData> minute;
-        CoCreateInstance(CLSID_AudioData, minute);
-        minute->SetFormat(kRate, 2, 16);
-        CComPtr<ITempStorage> storage;
-        CoCreateInstance(CLSID_TempStorage, storage);
-        auto sink = storage.As<IAudioSink>();
-        sink->SetFormat(kRate, 2);
-        sink->Begin();
-        const std::int64_t frames = kRate * 60;
-        for (std::int64_t pos = 0; pos < frames; pos += 16384) {
-            std::int64_t n = std::min<std::int64_t>(16384, frames - pos);
-            SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * 2));
-            float* p = nullptr;
-            SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-            for (std::int64_t i = 0; i < n; ++i) {
-                double t = double(pos + i) / kRate;
-                double env = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / 7.0);
-                p[i * 2] = static_cast<float>(0.8 * env * std::sin(2 * std::numbers::pi * 330.0 * t));
-                p[i * 2 + 1] = static_cast<float>(0.6 * env * std::sin(2 * std::numbers::pi * 440.0 * t));
-            }
-            SafeArrayUnaccessData(block);
-            sink->Write(block);
-            SafeArrayDestroy(block);
-        }
-        sink->End();
-        CComPtr<IAudioSource> source;
-        storage->GetSource(&source);
-        minute->Append(source, 0, frames);
-        CComPtr<IAudioData> all;
-        CoCreateInstance(CLSID_AudioData, all);
-        all->SetFormat(kRate, 2, 16);
-        for (int m = 0; m < 180; ++m)
-            all->Append(minute, 0, frames);
-        return all;
-    }();
-    return data;
-}
+constexpr std::int64_t kSeconds = 3 * 3600;
+
+IAudioData* ThreeHours() { return bench::RealRecording(kSeconds); }
 
 // One paint: render, then the canvas into a bitmap through a memory DC.
 void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveModel& model, wxBitmap& target)
@@ -77,15 +46,18 @@ void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveM
     scene.channelMask = 3;
     scene.gridLines = 4;
     renderer.Render(canvas, data, model, scene);
-    wxImage image(canvas.Width(), canvas.Height(), canvas.Data(), true);
     wxMemoryDC dc(target);
-    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    DrawCanvas(dc, canvas, 0, 0);
 }
 
 // Visible length in seconds (0 = the whole recording) as the argument.
 void BM_FullWindowRedraw(benchmark::State& state)
 {
     CComPtr<IAudioData> data = ThreeHours();
+    if (!data) {
+        state.SkipWithError("no recording");
+        return;
+    }
     LONGLONG length = 0;
     data.As<IAudioSource>()->GetLength(&length);
     WaveModel model;
@@ -103,13 +75,17 @@ void BM_FullWindowRedraw(benchmark::State& state)
         Paint(renderer, canvas, data, model, target);
     state.counters["visible_s"] = double(visible) / kRate;
 }
-BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(600'000)->Arg(10'000)->Arg(44)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(3'600'000)->Arg(600'000)->Arg(60'000)->Arg(10'000)->Arg(1'000)->Arg(44)->Unit(benchmark::kMillisecond);
 
 // Scrolling by a tenth of the view at one minute visible: each step draws
 // a new range (as a scroll bar drag does).
 void BM_ScrollStep(benchmark::State& state)
 {
     CComPtr<IAudioData> data = ThreeHours();
+    if (!data) {
+        state.SkipWithError("no recording");
+        return;
+    }
     LONGLONG length = 0;
     data.As<IAudioSource>()->GetLength(&length);
     WaveModel model;
@@ -127,6 +103,82 @@ void BM_ScrollStep(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
 
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
+    return -1;
+}
+
+// `--memory file.wav`: the file's frames into a document's storage at 16
+// bits, then full paints at several zooms; prints the resident memory before
+// the file, after it and at its peak (the engine's and the display's share
+// of an editor's memory, without the editor's windows).
+int MemoryRun(const char* path)
+{
+    const long base = StatusKiB("VmRSS:");
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path, SFM_READ, &info);
+    if (!f || info.channels != 2) return 1;
+    CComPtr<ITempStorage> storage;
+    CoCreateInstance(CLSID_TempStorage, storage);
+    storage->SetSampleFormat(16, DITHER_NONE);
+    auto sink = storage.As<IAudioSink>();
+    sink->SetFormat(info.samplerate, 2);
+    sink->Begin();
+    constexpr sf_count_t kChunk = 65536;
+    std::int64_t total = 0;
+    for (;;) {
+        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kChunk * 2));
+        float* p = nullptr;
+        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+        const sf_count_t got = sf_readf_float(f, p, kChunk);
+        SafeArrayUnaccessData(block);
+        if (got > 0 && got < kChunk) {
+            SafeArrayDestroy(block);
+            block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(got * 2));
+            sf_seek(f, -got, SEEK_CUR);
+            SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
+            sf_readf_float(f, p, got);
+            SafeArrayUnaccessData(block);
+        }
+        if (got > 0) sink->Write(block);
+        SafeArrayDestroy(block);
+        if (got <= 0) break;
+        total += got;
+    }
+    sf_close(f);
+    sink->End();
+    CComPtr<IAudioSource> source;
+    storage->GetSource(&source);
+    CComPtr<IAudioData> data;
+    CoCreateInstance(CLSID_AudioData, data);
+    data->SetFormat(info.samplerate, 2, 16);
+    data->Append(source, 0, total);
+    source.Release();
+    storage.Release();
+    const long opened = StatusKiB("VmRSS:");
+    WaveRenderer renderer;
+    Canvas canvas;
+    canvas.Resize(kWidth, kHeight);
+    wxBitmap target(kWidth, kHeight, 24);
+    WaveModel model;
+    model.Reset(total);
+    for (std::int64_t visible : {total, total / 10, std::int64_t(info.samplerate) * 600, std::int64_t(info.samplerate) * 60}) {
+        for (std::int64_t start = 0; start + visible <= total; start += std::max<std::int64_t>(visible, total / 8)) {
+            model.SetView(start, start + visible);
+            Paint(renderer, canvas, data, model, target);
+        }
+    }
+    std::printf("%s: %.1f h, resident %.1f MiB before the file, %.1f MiB open, %.1f MiB after the paints, peak %.1f MiB\n",
+                path, double(total) / info.samplerate / 3600.0, base / 1024.0, opened / 1024.0,
+                StatusKiB("VmRSS:") / 1024.0, StatusKiB("VmHWM:") / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +191,11 @@ int main(int argc, char** argv)
         return 1; // needs a display (xvfb-run)
     wxInitAllImageHandlers();
     EngineRegisterClasses();
+    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) {
+        const int rc = MemoryRun(argv[2]);
+        wxEntryCleanup();
+        return rc;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,15 +9,15 @@ void Canvas::Resize(int width, int height)
 {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
-    rgb_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 0);
+    px_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
 }
 
 Rgb Canvas::At(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return {};
-    const std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3];
-    return {p[0], p[1], p[2]};
+    const std::uint32_t w = px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+    return {std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)};
 }
 
 void Canvas::Fill(Rgb c) { FillRect(0, 0, width_, height_, c); }
@@ -30,16 +30,9 @@ void Canvas::FillRect(int x0, int y0, int x1, int y1, Rgb c)
     y1 = std::min(y1, height_);
     if (x0 >= x1 || y0 >= y1)
         return;
-    // First row by pixels, the others copied from it.
-    std::uint8_t* row0 = &rgb_[(static_cast<std::size_t>(y0) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 3];
-    for (int x = 0; x < x1 - x0; ++x) {
-        row0[x * 3] = c.r;
-        row0[x * 3 + 1] = c.g;
-        row0[x * 3 + 2] = c.b;
-    }
-    std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
-    for (int y = y0 + 1; y < y1; ++y)
-        std::copy_n(row0, bytes, &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 3]);
+    const std::uint32_t w = Word(c);
+    for (int y = y0; y < y1; ++y)
+        std::fill(Row(y) + x0, Row(y) + x1, w);
 }
 
 void Canvas::VLine(int x, int y0, int y1, Rgb c)
@@ -50,8 +43,11 @@ void Canvas::VLine(int x, int y0, int y1, Rgb c)
         std::swap(y0, y1);
     y0 = std::max(y0, 0);
     y1 = std::min(y1, height_ - 1);
+    const std::uint32_t w = Word(c);
+    std::uint32_t* p = px_.data() + static_cast<std::size_t>(x);
+    const std::size_t stride = static_cast<std::size_t>(width_);
     for (int y = y0; y <= y1; ++y)
-        Put(x, y, c);
+        p[static_cast<std::size_t>(y) * stride] = w;
 }
 
 void Canvas::HLine(int x0, int x1, int y, Rgb c)
@@ -69,7 +65,7 @@ void Canvas::DottedHLine(int x0, int x1, int y, Rgb c)
         std::swap(x0, x1);
     for (int x = std::max(x0, 0); x <= std::min(x1, width_ - 1); ++x)
         if ((x & 1) == 0)
-            Put(x, y, c);
+            Put(x, y, Word(c));
 }
 
 void Canvas::DottedVLine(int x, int y0, int y1, Rgb c)
@@ -80,7 +76,7 @@ void Canvas::DottedVLine(int x, int y0, int y1, Rgb c)
         std::swap(y0, y1);
     for (int y = std::max(y0, 0); y <= std::min(y1, height_ - 1); ++y)
         if ((y & 1) == 0)
-            Put(x, y, c);
+            Put(x, y, Word(c));
 }
 
 void Canvas::Line(int x0, int y0, int x1, int y1, Rgb c)
@@ -90,7 +86,7 @@ void Canvas::Line(int x0, int y0, int x1, int y1, Rgb c)
     int err = dx + dy;
     for (int guard = 0; guard < 100000; ++guard) {
         if (x0 >= 0 && y0 >= 0 && x0 < width_ && y0 < height_)
-            Put(x0, y0, c);
+            Put(x0, y0, Word(c));
         if (x0 == x1 && y0 == y1)
             break;
         int e2 = 2 * err;

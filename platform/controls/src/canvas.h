@@ -1,7 +1,9 @@
 #pragma once
 // A plain RGB pixel buffer the displays draw into before it goes to the
-// screen in one go: fills and lines are a few stores per pixel, results
-// are exact (no smoothing), and drawing needs no window or display.
+// screen in one go: fills and lines are one store per pixel, results are
+// exact (no smoothing), and drawing needs no window or display. A pixel is
+// one 32-bit word 0x00RRGGBB (the layout cairo calls RGB24), so the buffer
+// goes to the screen without a conversion (canvas_blit.h).
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +25,12 @@ public:
     void Resize(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // Three bytes per pixel, rows top to bottom, no padding.
-    std::uint8_t* Data() { return rgb_.data(); }
-    const std::uint8_t* Data() const { return rgb_.data(); }
+    // One word 0x00RRGGBB per pixel, rows top to bottom, no padding
+    // (Stride() bytes per row).
+    std::uint32_t* Data() { return px_.data(); }
+    const std::uint32_t* Data() const { return px_.data(); }
+    int Stride() const { return width_ * 4; }
+    static std::uint32_t Word(Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b); }
 
     Rgb At(int x, int y) const;
     void Fill(Rgb c);
@@ -41,16 +46,11 @@ public:
     void Line(int x0, int y0, int x1, int y1, Rgb c);
 
 private:
-    void Put(int x, int y, Rgb c)
-    {
-        std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3];
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-    }
+    std::uint32_t* Row(int y) { return px_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
+    void Put(int x, int y, std::uint32_t w) { Row(y)[x] = w; }
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> rgb_;
+    std::vector<std::uint32_t> px_;
 };
 
 } // namespace sv::controls

@@ -5,13 +5,13 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
-#include <wx/image.h>
 #include <wx/settings.h>
 
 #include "com/com.h"
 #include "controls/audio_drop.h"
 #include "controls/drag_feedback.h"
 #include "engine/engine_guids.h"
+#include "canvas_blit.h"
 #include "wave_display_ctrl.h"
 
 namespace sv::controls {
@@ -157,8 +157,7 @@ void CWaveDisplayWindow::OnPaint(wxPaintEvent&)
     if (w <= 0 || h <= 0)
         return;
     RenderTo(canvas_, w, h);
-    wxImage image(w, h, canvas_.Data(), true);
-    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    DrawCanvas(dc, canvas_, 0, 0);
 }
 
 void CWaveDisplayWindow::OnSize(wxSizeEvent& e)

@@ -39,24 +39,58 @@ int WaveRenderer::AmplitudeToRow(float v, const LaneRows& lane, int zoomPercent)
     return static_cast<int>(std::lround(y));
 }
 
+namespace {
+
+// One row of a lane: the row's background (base), with the envelope's peak
+// colour where the row lies in a column's [top, bottom] and its RMS colour
+// where it lies in [rmsTop, rmsBottom]. The choices are masks, not
+// branches, so the loop compiles to vector compares and blends.
+void ComposeRow(std::uint32_t* out, const std::uint32_t* base, const EnvelopeRows& env, int width, int y,
+                std::uint32_t peak, std::uint32_t rms)
+{
+    const std::int32_t* top = env.top.data();
+    const std::int32_t* bottom = env.bottom.data();
+    const std::int32_t* rmsTop = env.rmsTop.data();
+    const std::int32_t* rmsBottom = env.rmsBottom.data();
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t inPeak = 0u - (std::uint32_t(top[x] <= y) & std::uint32_t(y <= bottom[x]));
+        const std::uint32_t inRms = 0u - (std::uint32_t(rmsTop[x] <= y) & std::uint32_t(y <= rmsBottom[x]));
+        const std::uint32_t v = (base[x] & ~inPeak) | (peak & inPeak);
+        out[x] = (v & ~inRms) | (rms & inRms);
+    }
+}
+
+} // namespace
+
 void WaveRenderer::Render(Canvas& canvas, IAudioData* data, const WaveModel& model, const WaveScene& scene,
                           const WaveLook& look)
 {
     const int width = canvas.Width();
     const int height = canvas.Height();
-    canvas.Fill(look.background);
-    if (width <= 0 || height <= 0 || scene.channels <= 0)
+    if (width <= 0 || height <= 0 || scene.channels <= 0) {
+        canvas.Fill(look.background);
         return;
+    }
 
     const FrameRange view = model.View();
     const FrameRange sel = model.Selection();
     const int channels = scene.channels;
-
-    // Selection shading, lane gaps, zero lines.
     int selX0 = static_cast<int>(std::floor(model.FrameToX(sel.start, width)));
     int selX1 = static_cast<int>(std::ceil(model.FrameToX(sel.end, width)));
     if (sel.Length() > 0 && selX1 == selX0)
         ++selX1;
+
+    // A view with at least a frame per column is drawn row by row in one
+    // pass (background, selection, lines and envelope together): drawing
+    // the envelope column by column touches a new cache line per pixel.
+    if (data && view.Length() >= width) {
+        RenderEnvelope(canvas, data, model, scene, look, selX0, selX1);
+        DrawOverlays(canvas, model, scene, look);
+        return;
+    }
+
+    canvas.Fill(look.background);
+    // Selection shading, lane gaps, zero lines.
     for (int c = 0; c < channels; ++c) {
         LaneRows lane = LaneOf(c, channels, height);
         bool active = (scene.channelMask >> c) & 1u;
@@ -68,13 +102,12 @@ void WaveRenderer::Render(Canvas& canvas, IAudioData* data, const WaveModel& mod
         canvas.HLine(0, width - 1, zero, look.zeroLine);
     }
 
-    // Waveform.
+    // Fewer frames than columns: the samples joined by lines.
     if (data && view.Length() > 0) {
         const std::int64_t frames = view.Length();
-        const bool sampleMode = frames < width;
-        // In sample mode one frame past the view keeps the line going to the edge.
-        int cols = sampleMode ? static_cast<int>(std::min(frames + 1, model.Length() - view.start)) : width;
-        std::int64_t end = sampleMode ? view.start + cols : view.end;
+        // One frame past the view keeps the line going to the edge.
+        int cols = static_cast<int>(std::min(frames + 1, model.Length() - view.start));
+        std::int64_t end = view.start + cols;
         if (cols > 0) {
             std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(channels) * 3;
             peaks_.assign(count, 0.0f);
@@ -84,43 +117,101 @@ void WaveRenderer::Render(Canvas& canvas, IAudioData* data, const WaveModel& mod
                 LaneRows lane = LaneOf(c, channels, height);
                 bool active = (scene.channelMask >> c) & 1u;
                 Rgb peakColour = active ? look.peak : look.inactivePeak;
-                Rgb rmsColour = active ? look.rms : look.inactiveRms;
                 auto at = [&](int col, int k) {
                     return peaks_[(static_cast<std::size_t>(col) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)) * 3 + static_cast<std::size_t>(k)];
                 };
-                if (!sampleMode) {
-                    for (int x = 0; x < cols; ++x) {
-                        float lo = at(x, 0), hi = at(x, 1), rms = at(x, 2);
-                        int yHi = AmplitudeToRow(hi, lane, scene.verticalZoomPercent);
-                        int yLo = AmplitudeToRow(lo, lane, scene.verticalZoomPercent);
-                        canvas.VLine(x, yHi, yLo, peakColour);
-                        if (rms > 0.0f) {
-                            int rHi = std::max(yHi, AmplitudeToRow(std::min(rms, hi), lane, scene.verticalZoomPercent));
-                            int rLo = std::min(yLo, AmplitudeToRow(std::max(-rms, lo), lane, scene.verticalZoomPercent));
-                            if (rHi < rLo - 1)
-                                canvas.VLine(x, rHi + 1, rLo - 1, rmsColour);
-                        }
-                    }
-                } else {
-                    // One frame per column: join the samples, mark them when
-                    // they are far enough apart to be told apart.
-                    int prevX = 0, prevY = 0;
-                    bool dots = double(width) / double(frames) >= 6.0;
-                    for (int i = 0; i < cols; ++i) {
-                        int x = static_cast<int>(std::lround(model.FrameToX(view.start + i, width) + 0.5 * double(width) / double(frames)));
-                        int y = AmplitudeToRow(at(i, 1), lane, scene.verticalZoomPercent);
-                        if (i > 0)
-                            canvas.Line(prevX, prevY, x, y, peakColour);
-                        if (dots)
-                            canvas.FillRect(x - 1, y - 1, x + 2, y + 2, peakColour);
-                        prevX = x;
-                        prevY = y;
-                    }
+                // One frame per column: join the samples, mark them when
+                // they are far enough apart to be told apart.
+                int prevX = 0, prevY = 0;
+                bool dots = double(width) / double(frames) >= 6.0;
+                for (int i = 0; i < cols; ++i) {
+                    int x = static_cast<int>(std::lround(model.FrameToX(view.start + i, width) + 0.5 * double(width) / double(frames)));
+                    int y = AmplitudeToRow(at(i, 1), lane, scene.verticalZoomPercent);
+                    if (i > 0)
+                        canvas.Line(prevX, prevY, x, y, peakColour);
+                    if (dots)
+                        canvas.FillRect(x - 1, y - 1, x + 2, y + 2, peakColour);
+                    prevX = x;
+                    prevY = y;
                 }
             }
         }
     }
 
+    DrawOverlays(canvas, model, scene, look);
+}
+
+void WaveRenderer::RenderEnvelope(Canvas& canvas, IAudioData* data, const WaveModel& model, const WaveScene& scene,
+                                  const WaveLook& look, int selX0, int selX1)
+{
+    const int width = canvas.Width();
+    const int height = canvas.Height();
+    const int channels = scene.channels;
+    const FrameRange view = model.View();
+    const FrameRange sel = model.Selection();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) * 3;
+    peaks_.assign(count, 0.0f);
+    if (FAILED(data->GetPeaks(view.start, view.end, width, peaks_.data(), static_cast<LONG>(count))))
+        std::fill(peaks_.begin(), peaks_.end(), 0.0f);
+    const std::size_t w = static_cast<std::size_t>(width);
+    env_.top.resize(w);
+    env_.bottom.resize(w);
+    env_.rmsTop.resize(w);
+    env_.rmsBottom.resize(w);
+    rowBase_.resize(w);
+    rowLine_.resize(w);
+    const std::uint32_t background = Canvas::Word(look.background);
+    for (int c = 0; c < channels; ++c) {
+        const LaneRows lane = LaneOf(c, channels, height);
+        const bool active = (scene.channelMask >> c) & 1u;
+        const int zoom = scene.verticalZoomPercent;
+        for (int x = 0; x < width; ++x) {
+            const float* p = &peaks_[(static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)) * 3];
+            const float lo = p[0], hi = p[1], rms = p[2];
+            const int yHi = AmplitudeToRow(hi, lane, zoom);
+            const int yLo = AmplitudeToRow(lo, lane, zoom);
+            const std::size_t i = static_cast<std::size_t>(x);
+            env_.top[i] = std::min(yHi, yLo);
+            env_.bottom[i] = std::max(yHi, yLo);
+            env_.rmsTop[i] = 1;
+            env_.rmsBottom[i] = 0; // no RMS band
+            if (rms > 0.0f) {
+                const int rHi = std::max(yHi, AmplitudeToRow(std::min(rms, hi), lane, zoom));
+                const int rLo = std::min(yLo, AmplitudeToRow(std::max(-rms, lo), lane, zoom));
+                if (rHi < rLo - 1) {
+                    env_.rmsTop[i] = rHi + 1;
+                    env_.rmsBottom[i] = rLo - 1;
+                }
+            }
+        }
+        // The lane's background row: the selection shaded in active lanes.
+        std::fill(rowBase_.begin(), rowBase_.end(), background);
+        if (active && sel.Length() > 0) {
+            const int x0 = std::clamp(selX0, 0, width), x1 = std::clamp(selX1, 0, width);
+            if (x0 < x1)
+                std::fill(rowBase_.begin() + x0, rowBase_.begin() + x1, Canvas::Word(look.selectionBack));
+        }
+        const std::uint32_t peak = Canvas::Word(active ? look.peak : look.inactivePeak);
+        const std::uint32_t rmsColour = Canvas::Word(active ? look.rms : look.inactiveRms);
+        const int zero = AmplitudeToRow(0.0f, lane, 100);
+        for (int y = lane.top; y < lane.bottom; ++y) {
+            const std::uint32_t* base = rowBase_.data();
+            // The lane gap and the zero line run across the whole row.
+            if ((c > 0 && y == lane.top) || y == zero) {
+                std::fill(rowLine_.begin(), rowLine_.end(), Canvas::Word(c > 0 && y == lane.top ? look.laneGap : look.zeroLine));
+                base = rowLine_.data();
+            }
+            ComposeRow(canvas.Data() + static_cast<std::size_t>(y) * w, base, env_, width, y, peak, rmsColour);
+        }
+    }
+}
+
+void WaveRenderer::DrawOverlays(Canvas& canvas, const WaveModel& model, const WaveScene& scene, const WaveLook& look)
+{
+    const int width = canvas.Width();
+    const int height = canvas.Height();
+    const int channels = scene.channels;
+    const FrameRange sel = model.Selection();
     // Grid lines divide the selection into equal parts.
     if (scene.gridLines > 0 && sel.Length() > 0) {
         for (int g = 1; g <= scene.gridLines; ++g) {

@@ -7,7 +7,8 @@
 //
 // The envelope comes from IAudioData::GetPeaks with one column per pixel:
 // its cost follows the width, not the frames shown, so a full window of a
-// three-hour recording costs the same as one of a second.
+// three-hour recording costs the same as one of a second. It is drawn row by
+// row, every pixel written once.
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,13 @@ LaneRows LaneOf(int channel, int channels, int height);
 // Channel under a pixel row, -1 outside every lane.
 int ChannelAtRow(int y, int channels, int height);
 
+// Rows of the envelope in each pixel column of a lane: the peak colour over
+// [top, bottom], the RMS colour over [rmsTop, rmsBottom] (empty when
+// rmsTop > rmsBottom).
+struct EnvelopeRows {
+    std::vector<std::int32_t> top, bottom, rmsTop, rmsBottom;
+};
+
 class WaveRenderer {
 public:
     // Draws the whole canvas. data may be null (background only).
@@ -62,7 +70,16 @@ public:
     static int AmplitudeToRow(float v, const LaneRows& lane, int zoomPercent);
 
 private:
+    // The envelope, background and lines of every lane in one pass (a view
+    // of at least one frame per column).
+    void RenderEnvelope(Canvas& canvas, IAudioData* data, const WaveModel& model, const WaveScene& scene,
+                        const WaveLook& look, int selX0, int selX1);
+    // Grid lines, markers and the cursor over what is drawn.
+    static void DrawOverlays(Canvas& canvas, const WaveModel& model, const WaveScene& scene, const WaveLook& look);
+
     std::vector<float> peaks_;
+    EnvelopeRows env_;
+    std::vector<std::uint32_t> rowBase_, rowLine_;
 };
 
 } // namespace sv::controls

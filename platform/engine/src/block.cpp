@@ -10,6 +10,7 @@
 
 #include "block_store.h"
 #include "sample_codec.h"
+#include "summary_cache.h"
 #include "work_counters.h"
 
 namespace sv::engine {
@@ -66,8 +67,10 @@ std::shared_ptr<const SampleBuffer> ShareBuffer(SampleBuffer buffer)
 
 Block::~Block()
 {
-    if (bits_ != 0)
+    if (bits_ != 0) {
         BlockCache::Instance().Forget(id_);
+        SummaryCache::Instance().Forget(id_);
+    }
     if (store_ && extentBytes_ != 0) {
         LiveBlockBytes().fetch_sub(extentBytes_, std::memory_order_relaxed);
         store_->FreeExtent(offset_, extentBytes_);
@@ -207,19 +210,16 @@ void SummariseRunSse(const float* p, std::size_t samples, std::size_t ch, LevelS
 
 } // namespace
 
-void Block::Summarise(const float* samples)
+SummaryLevel Block::FineSummaries(const float* samples) const
 {
     const std::size_t ch = static_cast<std::size_t>(channels_);
     const std::uint32_t nFine = (frames_ + fineStep_ - 1) / fineStep_;
-    const std::uint32_t nCoarse = (frames_ + coarseStep_ - 1) / coarseStep_;
-    fine_.assign(static_cast<std::size_t>(nFine) * ch, LevelStat{});
-    coarse_.assign(static_cast<std::size_t>(nCoarse) * ch, LevelStat{});
-    total_.assign(ch, LevelStat{});
+    SummaryLevel fine(static_cast<std::size_t>(nFine) * ch);
     for (std::uint32_t b = 0; b < nFine; ++b) {
         const std::uint32_t first = b * fineStep_;
         const std::uint32_t count = std::min(fineStep_, frames_ - first);
         const float* p = samples + static_cast<std::size_t>(first) * ch;
-        LevelStat* out = &fine_[static_cast<std::size_t>(b) * ch];
+        LevelStat* out = &fine[static_cast<std::size_t>(b) * ch];
         const std::size_t n = static_cast<std::size_t>(count) * ch;
 #if defined(__SSE2__)
         if (ch == 1 || ch == 2 || ch == 4) {
@@ -234,13 +234,38 @@ void Block::Summarise(const float* samples)
         else
             SummariseRun<64>(p, n, ch, out);
     }
+    return fine;
+}
+
+void Block::Summarise(const float* samples)
+{
+    const std::size_t ch = static_cast<std::size_t>(channels_);
+    SummaryLevel fine = FineSummaries(samples);
+    const std::uint32_t nFine = static_cast<std::uint32_t>(fine.size() / ch);
+    const std::uint32_t nCoarse = (frames_ + coarseStep_ - 1) / coarseStep_;
+    coarse_.assign(static_cast<std::size_t>(nCoarse) * ch, LevelStat{});
+    total_.assign(ch, LevelStat{});
     for (std::uint32_t b = 0; b < nFine; ++b) {
         const std::uint32_t coarse = b * fineStep_ / coarseStep_;
         for (std::size_t c = 0; c < ch; ++c) {
-            coarse_[coarse * ch + c].Merge(fine_[b * ch + c]);
-            total_[c].Merge(fine_[b * ch + c]);
+            coarse_[coarse * ch + c].Merge(fine[b * ch + c]);
+            total_[c].Merge(fine[b * ch + c]);
         }
     }
+    coarse_.shrink_to_fit();
+    SummaryCache::Instance().Put(id_, std::make_shared<const SummaryLevel>(std::move(fine)));
+}
+
+std::shared_ptr<const SummaryLevel> Block::FineLevel() const
+{
+    if (bits_ == 0) return nullptr;
+    auto& cache = SummaryCache::Instance();
+    if (auto hit = cache.Find(id_)) return hit;
+    auto samples = Samples();
+    if (!samples) return nullptr;
+    auto level = std::make_shared<const SummaryLevel>(FineSummaries(samples->data()));
+    cache.Put(id_, level);
+    return level;
 }
 
 } // namespace sv::engine

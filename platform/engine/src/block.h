@@ -7,12 +7,12 @@
 // space back when the last reference goes. Silent blocks hold no samples at
 // all and cost no disk.
 //
-// Every block carries min/max/sum-of-squares summaries per channel over
-// buckets of `fineStep` frames and of `coarseStep` frames, and over the whole
-// block, so an envelope of any range is read from a few summaries per block
-// instead of its samples.
+// Every block has min/max/sum-of-squares summaries per channel over buckets
+// of `fineStep` frames and of `coarseStep` frames, and over the whole block,
+// so an envelope of any range is read from a few summaries per block instead
+// of its samples. The coarse ones and the totals live in the block; the fine
+// ones are paged (summary_cache.h).
 #include <cstdint>
-#include <memory>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -51,6 +51,11 @@ SampleBuffer AcquireBuffer(std::size_t samples);
 std::shared_ptr<const SampleBuffer> ShareBuffer(SampleBuffer buffer);
 // Gives a buffer no longer needed back to the pool.
 void RecycleBuffer(SampleBuffer buffer);
+
+struct LevelStat;
+// One level of a block's summaries, bucket-major: bucket i of channel c at
+// i * channels + c.
+using SummaryLevel = std::vector<LevelStat>;
 
 struct LevelStat {
     float min = 0.0f;
@@ -92,18 +97,24 @@ public:
 
     std::uint32_t FineStep() const { return fineStep_; }
     std::uint32_t CoarseStep() const { return coarseStep_; }
-    // Summary of bucket i of a level for a channel (level 0 fine, 1 coarse).
-    const LevelStat& Stat(int level, std::uint32_t bucket, int channel) const
+    // Summary of coarse bucket i for a channel.
+    const LevelStat& CoarseStat(std::uint32_t bucket, int channel) const
     {
-        const auto& v = level == 0 ? fine_ : coarse_;
-        return v[static_cast<std::size_t>(bucket) * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(channel)];
+        return coarse_[static_cast<std::size_t>(bucket) * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(channel)];
     }
+    // The fine level, from the summary cache or summarised again from the
+    // samples (a block read at most). Null for a silent block or when the
+    // samples cannot be read.
+    std::shared_ptr<const SummaryLevel> FineLevel() const;
     const LevelStat& Total(int channel) const { return total_[static_cast<std::size_t>(channel)]; }
 
 private:
     friend class BlockStore;
     Block() = default;
+    // Summarises the block's samples: keeps the coarse level and the totals,
+    // hands the fine level to the summary cache.
     void Summarise(const float* samples);
+    SummaryLevel FineSummaries(const float* samples) const;
 
     std::shared_ptr<BlockStore> store_;
     std::uint64_t id_ = 0;
@@ -114,7 +125,6 @@ private:
     std::uint32_t coarseStep_ = 1;
     int channels_ = 1;
     int bits_ = 0;
-    std::vector<LevelStat> fine_;
     std::vector<LevelStat> coarse_;
     std::vector<LevelStat> total_;
 };

@@ -490,9 +490,8 @@ BlockRef BlockStore::Silent(std::uint32_t frames, int channels)
     block->fineStep_ = frames;
     block->coarseStep_ = frames;
     LevelStat zero{0.0f, 0.0f, 0.0f, frames};
-    block->fine_.assign(static_cast<std::size_t>(block->channels_), zero);
-    block->coarse_ = block->fine_;
-    block->total_ = block->fine_;
+    block->coarse_.assign(static_cast<std::size_t>(block->channels_), zero);
+    block->total_ = block->coarse_;
     return block;
 }
 

@@ -117,10 +117,11 @@ std::int64_t Sequence::Read(std::int64_t start, std::int64_t frames, int channel
 
 namespace {
 
-// Adds the summary of block frames [o1, o2) of one channel: whole coarse
-// buckets where they fit, fine buckets elsewhere; the fine buckets at the
-// edges count whole.
-void AddSummaries(const Block& b, std::uint32_t o1, std::uint32_t o2, int channel, LevelStat& acc)
+// Adds the summary of block frames [o1, o2) of one channel: the total for
+// the whole block; else whole coarse buckets where they fit and fine buckets
+// elsewhere; only coarse buckets without a fine level (the overview, or
+// samples that cannot be read). The buckets at the edges count whole.
+void AddSummaries(const Block& b, const SummaryLevel* fine, std::uint32_t o1, std::uint32_t o2, int channel, LevelStat& acc)
 {
     if (b.IsSilent()) {
         acc.Merge(LevelStat{0.0f, 0.0f, 0.0f, o2 - o1});
@@ -130,16 +131,22 @@ void AddSummaries(const Block& b, std::uint32_t o1, std::uint32_t o2, int channe
         acc.Merge(b.Total(channel));
         return;
     }
+    const std::size_t ch = static_cast<std::size_t>(b.Channels());
+    const std::uint32_t cs = b.CoarseStep();
+    if (!fine) {
+        for (std::uint32_t k = o1 / cs; k < (o2 + cs - 1) / cs; ++k) acc.Merge(b.CoarseStat(k, channel));
+        return;
+    }
     const std::uint32_t fs = b.FineStep();
-    const std::uint32_t per = b.CoarseStep() / fs;
+    const std::uint32_t per = cs / fs;
     std::uint32_t f = o1 / fs;
     const std::uint32_t fEnd = (o2 + fs - 1) / fs;
     while (f < fEnd) {
         if (per > 1 && f % per == 0 && f + per <= fEnd) {
-            acc.Merge(b.Stat(1, f / per, channel));
+            acc.Merge(b.CoarseStat(f / per, channel));
             f += per;
         } else {
-            acc.Merge(b.Stat(0, f, channel));
+            acc.Merge((*fine)[static_cast<std::size_t>(f) * ch + static_cast<std::size_t>(channel)]);
             ++f;
         }
     }
@@ -162,7 +169,47 @@ void AddSamples(const float* samples, int blockChannels, std::uint32_t o1, std::
     acc.Merge(s);
 }
 
+// Minimum, maximum and RMS of each channel of a column.
+void WriteColumn(const std::vector<LevelStat>& acc, float* o)
+{
+    for (std::size_t c = 0; c < acc.size(); ++c) {
+        const LevelStat& s = acc[c];
+        if (s.frames == 0) continue;
+        o[c * 3] = s.min;
+        o[c * 3 + 1] = s.max;
+        o[c * 3 + 2] = std::sqrt(std::max(0.0f, s.sumSq) / static_cast<float>(s.frames));
+    }
+}
+
 } // namespace
+
+std::shared_ptr<const Sequence::Overview> Sequence::OverviewFor(int channels) const
+{
+    std::lock_guard lock(overviewMutex_);
+    if (overview_ && overview_->channels == channels) return overview_;
+    auto ov = std::make_shared<Overview>();
+    ov->channels = channels;
+    const std::size_t ch = static_cast<std::size_t>(channels);
+    const std::int64_t cells = (Length() + kOverviewStep - 1) / kOverviewStep;
+    ov->cells.assign(static_cast<std::size_t>(cells) * ch, LevelStat{});
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const Block& blk = *s.block;
+        ov->overhang = std::max<std::int64_t>(ov->overhang, blk.IsSilent() ? 0 : blk.CoarseStep());
+        const std::int64_t segStart = SegmentStart(i), segEnd = ends_[i];
+        for (std::int64_t k = segStart / kOverviewStep; k * kOverviewStep < segEnd; ++k) {
+            const std::int64_t a = std::max(segStart, k * kOverviewStep), b = std::min(segEnd, (k + 1) * kOverviewStep);
+            const auto o1 = s.offset + static_cast<std::uint32_t>(a - segStart);
+            const auto o2 = s.offset + static_cast<std::uint32_t>(b - segStart);
+            for (std::size_t c = 0; c < ch; ++c) {
+                const int bc = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(blk.Channels()) - 1));
+                AddSummaries(blk, nullptr, o1, o2, bc, ov->cells[static_cast<std::size_t>(k) * ch + c]);
+            }
+        }
+    }
+    overview_ = std::move(ov);
+    return overview_;
+}
 
 void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int channels, float* out) const
 {
@@ -171,6 +218,9 @@ void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int chan
     if (columns <= 0 || end <= start) return;
     const std::int64_t span = end - start;
     std::vector<LevelStat> acc(ch);
+    std::shared_ptr<const SummaryLevel> fine;
+    const Block* fineOf = nullptr;
+    std::shared_ptr<const Overview> overview;
     std::size_t seg = start < Length() && start >= 0 ? Find(start) : segments_.size();
     for (int col = 0; col < columns; ++col) {
         const std::int64_t a = start + span * col / columns;
@@ -178,6 +228,19 @@ void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int chan
         if (a >= Length()) break;
         if (a < 0 || b <= a) continue;
         std::fill(acc.begin(), acc.end(), LevelStat{});
+        // A column many cells wide (so the cells' reach past it stays within
+        // one column) is read from the overview, unless it is the only one:
+        // a single column asks for the level of a range (a normalize's
+        // peak), which the blocks answer within a fine step.
+        if (columns > 1 && b - a >= 4 * kOverviewStep) {
+            if (!overview) overview = OverviewFor(channels);
+            if (b - a >= kOverviewStep + overview->overhang) {
+                for (std::int64_t k = a / kOverviewStep; k * kOverviewStep < b; ++k)
+                    for (std::size_t c = 0; c < ch; ++c) acc[c].Merge(overview->cells[static_cast<std::size_t>(k) * ch + c]);
+                WriteColumn(acc, out + static_cast<std::size_t>(col) * ch * 3);
+                continue;
+            }
+        }
         while (seg < segments_.size() && ends_[seg] <= a) ++seg;
         for (std::size_t i = seg; i < segments_.size(); ++i) {
             const std::int64_t segStart = SegmentStart(i);
@@ -186,25 +249,31 @@ void Sequence::Peaks(std::int64_t start, std::int64_t end, int columns, int chan
             const Block& blk = *s.block;
             const std::uint32_t o1 = s.offset + static_cast<std::uint32_t>(std::max(a, segStart) - segStart);
             const std::uint32_t o2 = s.offset + static_cast<std::uint32_t>(std::min(b, ends_[i]) - segStart);
-            const bool narrow = !blk.IsSilent() && static_cast<std::uint64_t>(b - a) < blk.FineStep();
+            const auto width = static_cast<std::uint64_t>(b - a);
+            const bool partial = !blk.IsSilent() && (o1 > 0 || o2 < blk.Frames());
+            const bool narrow = partial && width < blk.FineStep();
+            // Samples for a column narrower than a fine step, else the fine
+            // level for the part of a block (fetched once per block while the
+            // columns walk through it).
             std::shared_ptr<const SampleBuffer> samples;
             if (narrow) samples = blk.Samples();
+            const SummaryLevel* fineLevel = nullptr;
+            if (partial && !narrow) {
+                if (fineOf != &blk) {
+                    fine = blk.FineLevel();
+                    fineOf = &blk;
+                }
+                fineLevel = fine.get();
+            }
             for (std::size_t c = 0; c < ch; ++c) {
                 const int bc = static_cast<int>(std::min<std::size_t>(c, static_cast<std::size_t>(blk.Channels()) - 1));
                 if (samples)
                     AddSamples(samples->data(), blk.Channels(), o1, o2, bc, acc[c]);
                 else
-                    AddSummaries(blk, o1, o2, bc, acc[c]);
+                    AddSummaries(blk, fineLevel, o1, o2, bc, acc[c]);
             }
         }
-        float* o = out + static_cast<std::size_t>(col) * ch * 3;
-        for (std::size_t c = 0; c < ch; ++c) {
-            const LevelStat& s = acc[c];
-            if (s.frames == 0) continue;
-            o[c * 3] = s.min;
-            o[c * 3 + 1] = s.max;
-            o[c * 3 + 2] = std::sqrt(std::max(0.0f, s.sumSq) / static_cast<float>(s.frames));
-        }
+        WriteColumn(acc, out + static_cast<std::size_t>(col) * ch * 3);
     }
 }
 

@@ -7,6 +7,7 @@
 // Cost of an edit: the number of references, not the number of frames.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "block.h"
@@ -44,12 +45,32 @@ public:
     std::int64_t Read(std::int64_t start, std::int64_t frames, int channels, float* dst) const;
 
     // Envelope of [start, end) in `columns` columns: per column, per channel,
-    // min, max, rms. Columns beyond the content stay zero.
+    // min, max, rms, measured over whole summary steps (see
+    // IAudioData::GetPeaks). Columns beyond the content stay zero.
     void Peaks(std::int64_t start, std::int64_t end, int columns, int channels, float* out) const;
 
+    // Frames per cell of the overview (below).
+    static constexpr std::int64_t kOverviewStep = 16384;
+
 private:
+    // Summaries of the whole sequence on a grid of kOverviewStep frames,
+    // cell-major (cell k, channel c at k * channels + c), each cell made of
+    // the whole coarse buckets of the blocks under it: a column many cells
+    // wide reads a run of neighbouring cells instead of visiting a block
+    // object (a cache miss each) per column. Made on the first such column
+    // for a channel count; about 2 MiB per ten hours and channel.
+    struct Overview {
+        int channels = 0;
+        // Cells reach at most this far past their grid bounds.
+        std::int64_t overhang = 0;
+        std::vector<LevelStat> cells;
+    };
+    std::shared_ptr<const Overview> OverviewFor(int channels) const;
+
     std::vector<Segment> segments_;
     std::vector<std::int64_t> ends_;
+    mutable std::mutex overviewMutex_;
+    mutable std::shared_ptr<const Overview> overview_;
 };
 
 using SequenceRef = std::shared_ptr<const Sequence>;

@@ -70,8 +70,9 @@ struct IAudioData : IUnknown {
     // maximum, RMS) into peaks, which holds count floats. Costs time in
     // proportion to the columns, not the frames: a column wider than the
     // summary step is measured over whole summary steps, so a peak up to one
-    // step outside the column may show in it. Columns beyond the content
-    // get zeros.
+    // step outside the column may show in it; of several columns, those many
+    // steps wide are measured over coarser steps, so a peak less than one
+    // column's width outside may show. Columns beyond the content get zeros.
     virtual HRESULT GetPeaks(LONGLONG start, LONGLONG end, LONG columns, float* peaks, LONG count) = 0;
     // The playback device that plays this audio (one reference held; null
     // lets it go).
