@@ -15,13 +15,9 @@ RUNS=${3:-5}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-spectrogram.XXXXXX")
 trap 'kill ${pid:-} "${XVFB_PID:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 trap 'exit 3' INT TERM
-DISPLAY_NO=$((200 + $$ % 500))
-Xvfb ":$DISPLAY_NO" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NO"
-export SONAVELLE_HOME="$WORK/home" GSETTINGS_BACKEND=memory
-mkdir -p "$SONAVELLE_HOME"
-sleep 1
+# A display of its own, sized so the controls sit where the clicks below
+# expect them.
+. "$(dirname "$0")/../shell/editor_display.sh"
 base=$(basename "$FILE")
 base=${base%.*}
 

@@ -19,15 +19,9 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-batch.XXXXXX")
 trap 'kill ${pid:-} "${XVFB_PID:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 trap 'exit 3' INT TERM
 
-# A display of its own, sized so the wizard's controls sit where the clicks
-# below expect them (the main frame's default layout at 1600 x 1000).
-DISPLAY_NO=$((200 + $$ % 500))
-Xvfb ":$DISPLAY_NO" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NO"
-export SONAVELLE_HOME="$WORK/home" GSETTINGS_BACKEND=memory
-mkdir -p "$SONAVELLE_HOME"
-sleep 1
+# A display of its own, sized so the controls sit where the clicks below
+# expect them.
+. "$(dirname "$0")/../shell/editor_display.sh"
 "$(dirname "$0")/../../scripts/register-servers.sh" "$BUILD"
 
 # Sets a text value of the editor's General settings (UTF-16 as stored).
