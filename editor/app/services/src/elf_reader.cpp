@@ -257,11 +257,30 @@ bool FromDynamic(const CImage& img, const Header& h)
 
 } // namespace
 
+// False when a loadable segment reaches past the end of the file: the file
+// was cut short (an interrupted copy or download) and the loader would
+// refuse it, whatever its symbol tables still show.
+bool LoadsWithinFile(const CImage& img, const Header& h)
+{
+    if (h.phoff == 0 || h.phentsize < 56 || h.phnum == 0 || h.phnum > kMaxHeaders)
+        return true; // no program headers to go by
+    for (std::uint64_t i = 0; i < h.phnum; ++i) {
+        const std::uint64_t at = h.phoff + i * h.phentsize;
+        std::uint32_t type = 0;
+        std::uint64_t offset = 0, filesz = 0;
+        if (!img.Get(at, type) || !img.Get(at + 8, offset) || !img.Get(at + 32, filesz))
+            return false;
+        if (type == kPtLoad && (offset > img.Size() || filesz > img.Size() - offset))
+            return false;
+    }
+    return true;
+}
+
 bool ElfHasVstEntry(const ElfByteReader& read, std::uint64_t fileSize)
 {
     CImage img(read, fileSize);
     Header h;
-    if (!ReadHeader(img, h))
+    if (!ReadHeader(img, h) || !LoadsWithinFile(img, h))
         return false;
     const int bySections = FromSections(img, h);
     if (bySections >= 0)

@@ -3,6 +3,9 @@
 // mirrors, folder links, the machine-wide folders and a cancelled scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +39,31 @@ std::vector<char> WithoutSections(std::vector<char> image)
 {
     std::fill(image.begin() + 40, image.begin() + 48, 0); // e_shoff
     std::fill(image.begin() + 60, image.begin() + 64, 0); // e_shnum, e_shstrndx
+    return image;
+}
+
+// The fixture cut one byte short of the end of its loaded part, as an
+// interrupted copy leaves it: its symbol tables may still be whole, but the
+// loader would refuse it. (Where the linker puts the tables, and how much
+// unloaded debug information follows them, differs from linker to linker.)
+std::vector<char> CutShort(std::vector<char> image)
+{
+    std::uint64_t phoff = 0, end = 0;
+    std::uint16_t phentsize = 0, phnum = 0;
+    std::memcpy(&phoff, image.data() + 32, 8);
+    std::memcpy(&phentsize, image.data() + 54, 2);
+    std::memcpy(&phnum, image.data() + 56, 2);
+    for (std::uint16_t i = 0; i < phnum; ++i) {
+        const char* ph = image.data() + phoff + std::uint64_t(i) * phentsize;
+        std::uint32_t type = 0;
+        std::uint64_t offset = 0, filesz = 0;
+        std::memcpy(&type, ph, 4);
+        std::memcpy(&offset, ph + 8, 8);
+        std::memcpy(&filesz, ph + 32, 8);
+        if (type == 1 /* PT_LOAD */)
+            end = std::max(end, offset + filesz);
+    }
+    image.resize(std::size_t(end - 1));
     return image;
 }
 
@@ -94,7 +122,7 @@ TEST_F(VstScan, WhichFilesArePlugIns)
         {"ThirtyTwo.so", thirtyTwo, false},
         {"Program.so", executable, false},
         {"Arm.so", otherMachine, false},
-        {"Truncated.so", std::vector<char>(entry.begin(), entry.begin() + std::ptrdiff_t(entry.size() / 2)), false},
+        {"Truncated.so", CutShort(entry), false},
     };
     for (const Case& c : cases) {
         WriteAll(root / c.name, c.bytes);

@@ -310,7 +310,7 @@ TEST_F(EffectsPaneTest, PlugInsMenuSaysWhenAFolderIsEmptyAndIsLeftAloneWhileItsL
     BuildPlugInEntries(&menu, view);
     EXPECT_EQ(items(), (std::vector<std::string>{"Refresh Plug-In List", "-", "&DirectX", "  &Echo", "&VST",
                                                  "  &Delay"}));
-    EXPECT_EQ(menu.FindItemByPosition(3)->GetSubMenu()->FindItemByPosition(0)->GetId(), 5001);
+    EXPECT_EQ(WxIdToCommand(menu.FindItemByPosition(3)->GetSubMenu()->FindItemByPosition(0)->GetId()), 5001u);
 }
 
 TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloatingOrShownAgain)
