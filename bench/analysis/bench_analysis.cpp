@@ -10,7 +10,7 @@
 //
 // --spectrogram-runs runs only the spectrogram at the editor dialog's
 // defaults (width 640, FFT 4096), N times, and prints the min and median:
-// the task alone, beside which editor_spectrogram.sh times the editor's road.
+// the task alone, beside which spectrogram_editor_road.sh times the editor's road.
 //
 // The wavelet's time grows with its columns and its tables, not with the
 // file; --largest-columns runs the largest settings on N columns only (the

@@ -5,7 +5,7 @@
 # shows (the task, its hand-over and the window). Driven with xdotool on a
 # private Xvfb display, a fresh editor per run.
 #
-# Usage: editor_spectrogram.sh <release build dir> <file> [runs (5)]
+# Usage: spectrogram_editor_road.sh <release build dir> <file> [runs (5)]
 # Prints each run and the min and median; the task alone on the same file:
 #   bench_analysis <file> --spectrogram-runs N
 set -euo pipefail
