@@ -4,11 +4,12 @@ include_guard(GLOBAL)
 # Flags for our own code: warnings are errors. Third-party headers come in as
 # SYSTEM includes so their warnings do not count against us.
 set(SV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
-# g++ 12 reports overlapping copies, copies out of bounds and copies of
-# impossible sizes inside std::string operations at -O3 that cannot happen
-# (known false positives of that release's libstdc++).
+# g++ 12 reports overlapping copies, copies and reads out of bounds and
+# copies of impossible sizes inside std::string operations at -O1 and above
+# that cannot happen (known false positives of that release's libstdc++; its
+# system-header exemption does not reach them through a precompiled header).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND SV_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)
+  list(APPEND SV_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
 endif()
 # g++ cannot pair a class's destroying operator delete (tasks wait for their
 # worker before they are destroyed) with the new that made the object, and
@@ -95,30 +96,49 @@ endfunction()
 set(SV_RELEASE_TESTS test_dsp test_dsp_large test_platform_engine test_platform_engine_filters
   test_platform_engine_effects test_platform_engine_devices test_effects_tasks test_plugins_mp3export)
 
-# sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...] [SERIAL_FILTER <gtest filter>])
+# sv_test(NAME <binary> SOURCES ... LIBS ... [GUI] [LABELS ...] [COST <seconds>]
+#         [OWN_DISPLAY | OWN_DISPLAY_FILTER <gtest filter>])
 # One GoogleTest binary per module. Each process gets a fresh SONAVELLE_HOME
 # from the shared test main (tests/support), so no test touches the user's
 # settings. GUI tests need a display; test.sh runs CTest under Xvfb.
-# SERIAL_FILTER names the binary's tests that send keys or pointer moves
-# through the shared display: they run as a test of their own, <binary>_serial,
-# while no other test runs.
+# Tests that send keys or pointer moves through the window system run on an X
+# display of their own (tests/support/own_display.sh), where no other test's
+# window can take them: the whole binary (OWN_DISPLAY), or the tests that
+# OWN_DISPLAY_FILTER names, as a test of their own, <binary>_display. COST is about how long the binary runs in the
+# sanitizer build: CTest starts the longest first, so that on a machine of
+# few cores they do not end up running last, one after the other.
 # Extra compile flags for the test binaries' own files, given after the build
-# type's. The Release pass of test.sh compiles them at -O1: what it checks is
-# the optimised code under test, which keeps the build type's flags.
+# type's: SV_RELEASE_TEST_CODE_FLAGS for the binaries of SV_RELEASE_TESTS, whose
+# files compute references and run long signals (test.sh compiles them at
+# -O1 in both passes), SV_TEST_CODE_FLAGS for the others, which only drive the
+# code under test (test.sh: -O0, which halves what their files cost).
 set(SV_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for the test binaries' own files")
+set(SV_RELEASE_TEST_CODE_FLAGS "" CACHE STRING
+  "Extra compile flags for the own files of the test binaries in SV_RELEASE_TESTS")
 
 function(sv_test)
-  cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT;SERIAL_FILTER" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_DISPLAY" "NAME;TIMEOUT;OWN_DISPLAY_FILTER;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "sv_test(${ARG_NAME}): no test sources")
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  separate_arguments(testCodeFlags UNIX_COMMAND "${SV_TEST_CODE_FLAGS}")
-  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS} ${testCodeFlags})
+  if(ARG_NAME IN_LIST SV_RELEASE_TESTS)
+    set(flagsVariable SV_RELEASE_TEST_CODE_FLAGS)
+  else()
+    set(flagsVariable SV_TEST_CODE_FLAGS)
+  endif()
+  separate_arguments(testCodeFlags UNIX_COMMAND "${${flagsVariable}}")
+  # -pthread for every test file (some libraries the tests use bring it, others
+  # not), so that one precompiled test header fits them all.
+  target_compile_options(${ARG_NAME} PRIVATE ${SV_WARNINGS} -pthread ${testCodeFlags})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} sv_testmain GTest::gtest GTest::gmock)
   sv_pch_candidate(${ARG_NAME})
-  if(ARG_SERIAL_FILTER)
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_filter=-${ARG_SERIAL_FILTER})
+  sv_pch_test_candidate(${ARG_NAME} ${flagsVariable})
+  set(ownDisplay ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh)
+  if(ARG_OWN_DISPLAY)
+    add_test(NAME ${ARG_NAME} COMMAND ${ownDisplay} $<TARGET_FILE:${ARG_NAME}>)
+  elseif(ARG_OWN_DISPLAY_FILTER)
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_filter=-${ARG_OWN_DISPLAY_FILTER})
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   endif()
@@ -144,10 +164,13 @@ function(sv_test)
     sv_headless_test_target(${ARG_NAME})
   endif()
   set(tests ${ARG_NAME})
-  if(ARG_SERIAL_FILTER)
-    add_test(NAME ${ARG_NAME}_serial COMMAND ${ARG_NAME} --gtest_filter=${ARG_SERIAL_FILTER})
-    set_tests_properties(${ARG_NAME}_serial PROPERTIES RUN_SERIAL TRUE)
-    list(APPEND tests ${ARG_NAME}_serial)
+  if(ARG_OWN_DISPLAY_FILTER)
+    add_test(NAME ${ARG_NAME}_display
+      COMMAND ${ownDisplay} $<TARGET_FILE:${ARG_NAME}> --gtest_filter=${ARG_OWN_DISPLAY_FILTER})
+    list(APPEND tests ${ARG_NAME}_display)
+  endif()
+  if(ARG_COST)
+    set_tests_properties(${ARG_NAME} PROPERTIES COST ${ARG_COST})
   endif()
   set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} LABELS "${labels}"
     ENVIRONMENT "SV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SV_BINARY_DIR=${CMAKE_BINARY_DIR}"

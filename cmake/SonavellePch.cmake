@@ -1,13 +1,20 @@
-# One precompiled header for every target that uses the window toolkit.
-# Parsing the toolkit's headers is about half of what compiling a GUI file
-# costs; the header is built once (target sv_toolkit_pch) and reused by every
-# library and test binary whose link closure holds the framework library,
-# which brings the toolkit's flags. Targets without the toolkit compile as
-# before. Switch off with -DSV_TOOLKIT_PCH=OFF to check that every file
-# includes what it uses.
+# Precompiled headers. Parsing the toolkit's headers is about half of what
+# compiling a GUI file costs, and the test framework's header a third of what
+# a test file costs once the optimiser is off. Each header is built once by a
+# target of its own and reused:
+#   sv_toolkit_pch       the toolkit: every library and program whose link
+#                        closure holds the framework library
+#   sv_toolkit_test_pch  the toolkit and the test framework: the test
+#                        binaries of the window code
+#   sv_test_pch          the test framework: the other test binaries
+#   sv_release_test_pch  the same with the flags of the test binaries that
+#                        also run in Release (SV_RELEASE_TEST_CODE_FLAGS)
+# Switch them off with -DSV_TOOLKIT_PCH=OFF / -DSV_TEST_PCH=OFF to check that
+# every file includes what it uses.
 include_guard(GLOBAL)
 
 option(SV_TOOLKIT_PCH "Precompile the window toolkit's headers for the targets that use it" ON)
+option(SV_TEST_PCH "Precompile the test framework's header for the test binaries" ON)
 # Extra compile flags for the window code (every target whose link closure
 # holds the framework library), given after the build type's own. The
 # sanitizer build of test.sh compiles that code at -O0: it computes little,
@@ -19,6 +26,13 @@ set(SV_TOOLKIT_CODE_FLAGS "" CACHE STRING "Extra compile flags for the targets t
 # Records a target of the suite so the deferred pass can decide its header.
 function(sv_pch_candidate target)
   set_property(GLOBAL APPEND PROPERTY SV_PCH_CANDIDATES ${target})
+endfunction()
+
+# Records a test binary (sv_test): it gets a header with the test framework,
+# built with the extra flags the variable `flagsVariable` holds.
+function(sv_pch_test_candidate target flagsVariable)
+  set_property(GLOBAL APPEND PROPERTY SV_PCH_TESTS ${target})
+  set_property(GLOBAL PROPERTY SV_PCH_TEST_FLAGS_${target} ${flagsVariable})
 endfunction()
 
 # out: TRUE when `target` links the framework library, directly or through
@@ -52,53 +66,112 @@ function(_sv_links_toolkit target out)
   set(${out} ${verdict} PARENT_SCOPE)
 endfunction()
 
-function(sv_apply_toolkit_pch)
-  if(NOT TARGET sv_framework)
-    return()
+# A target that compiles nothing but one precompiled header, so the targets
+# that reuse it wait only for the header, not for a library's other files.
+# FLAGS are the extra compile flags its users have; USES the targets whose
+# usage requirements (include folders, definitions, options) the users
+# receive: they are read, not linked. A flag that differs would only make the
+# compiler skip the header, never build wrong code.
+function(_sv_add_pch_owner owner)
+  cmake_parse_arguments(ARG "" "" "HEADERS;FLAGS;USES" ${ARGN})
+  set(stub ${CMAKE_BINARY_DIR}/${owner}_stub.cpp)
+  file(WRITE ${stub} "// The precompiled header's own translation unit.\n")
+  add_library(${owner} OBJECT ${stub})
+  target_compile_options(${owner} PRIVATE ${SV_WARNINGS} ${ARG_FLAGS})
+  foreach(used IN LISTS ARG_USES)
+    target_include_directories(${owner} SYSTEM PRIVATE $<TARGET_PROPERTY:${used},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${owner} PRIVATE $<TARGET_PROPERTY:${used},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${owner} PRIVATE $<TARGET_PROPERTY:${used},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+  find_package(Threads REQUIRED)
+  target_link_libraries(${owner} PRIVATE Threads::Threads)
+  target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# `target` reuses the header of `owner`. The header is built as library code
+# (-fPIC); an executable's files would be -fPIE, which the compiler refuses
+# to mix with it. Compiled as library code they link into the executable all
+# the same.
+function(_sv_reuse_pch target owner)
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -fPIC)
   endif()
+endfunction()
+
+function(sv_apply_toolkit_pch)
   get_property(candidates GLOBAL PROPERTY SV_PCH_CANDIDATES)
-  set(users)
+  get_property(tests GLOBAL PROPERTY SV_PCH_TESTS)
+  set(toolkitUsers)
+  set(toolkitTests)
+  set(headlessTests)
+  set(releaseTests)
   foreach(target IN LISTS candidates)
-    _sv_links_toolkit(${target} uses)
-    if(uses)
-      list(APPEND users ${target})
+    set(uses FALSE)
+    if(TARGET sv_framework)
+      _sv_links_toolkit(${target} uses)
+    endif()
+    get_property(flagsVariable GLOBAL PROPERTY SV_PCH_TEST_FLAGS_${target})
+    if(uses AND target IN_LIST tests)
+      if(NOT flagsVariable STREQUAL "SV_TEST_CODE_FLAGS")
+        message(FATAL_ERROR "${target}: a test binary of the window code gets SV_TEST_CODE_FLAGS")
+      endif()
+      list(APPEND toolkitTests ${target})
+    elseif(uses)
+      list(APPEND toolkitUsers ${target})
+    elseif(flagsVariable STREQUAL "SV_TEST_CODE_FLAGS")
+      list(APPEND headlessTests ${target})
+    elseif(target IN_LIST tests)
+      list(APPEND releaseTests ${target})
     endif()
   endforeach()
-  if(NOT users)
-    return()
-  endif()
   separate_arguments(codeFlags UNIX_COMMAND "${SV_TOOLKIT_CODE_FLAGS}")
-  foreach(target IN LISTS users)
+  separate_arguments(testCodeFlags UNIX_COMMAND "${SV_TEST_CODE_FLAGS}")
+  foreach(target IN LISTS toolkitUsers toolkitTests)
     target_compile_options(${target} PRIVATE ${codeFlags})
   endforeach()
-  if(NOT SV_TOOLKIT_PCH)
+  set(toolkitHeader ${CMAKE_SOURCE_DIR}/cmake/toolkit_pch.h)
+  set(testHeader ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
+  if(SV_TOOLKIT_PCH AND (toolkitUsers OR toolkitTests))
+    _sv_add_pch_owner(sv_toolkit_pch HEADERS ${toolkitHeader} FLAGS ${codeFlags} USES sv_framework)
+    foreach(target IN LISTS toolkitUsers)
+      _sv_reuse_pch(${target} sv_toolkit_pch)
+    endforeach()
+    if(NOT SV_TEST_PCH)
+      foreach(target IN LISTS toolkitTests)
+        _sv_reuse_pch(${target} sv_toolkit_pch)
+      endforeach()
+    endif()
+  endif()
+  if(NOT SV_TEST_PCH)
     return()
   endif()
-  # The header's owner compiles nothing else, so the targets that reuse it
-  # wait only for the header, not for a library's other files.
-  set(stub ${CMAKE_BINARY_DIR}/toolkit_pch_stub.cpp)
-  file(WRITE ${stub} "// The precompiled toolkit header's own translation unit.\n")
-  add_library(sv_toolkit_pch OBJECT ${stub})
-  target_compile_options(sv_toolkit_pch PRIVATE ${SV_WARNINGS} ${codeFlags})
-  # The toolkit's include folders, definitions and flags as the framework
-  # passes them on (read, not linked: the framework uses the header too); a
-  # flag that differs would only make the compiler skip the header, never
-  # build wrong code.
-  target_include_directories(sv_toolkit_pch SYSTEM PRIVATE
-    $<TARGET_PROPERTY:sv_framework,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(sv_toolkit_pch PRIVATE $<TARGET_PROPERTY:sv_framework,INTERFACE_COMPILE_DEFINITIONS>)
-  target_compile_options(sv_toolkit_pch PRIVATE $<TARGET_PROPERTY:sv_framework,INTERFACE_COMPILE_OPTIONS>)
-  find_package(Threads REQUIRED)
-  target_link_libraries(sv_toolkit_pch PRIVATE Threads::Threads)
-  target_precompile_headers(sv_toolkit_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/toolkit_pch.h)
-  foreach(target IN LISTS users)
-    target_precompile_headers(${target} REUSE_FROM sv_toolkit_pch)
-    # The header is built as library code (-fPIC); an executable's files
-    # would be -fPIE, which the compiler refuses to mix with it. Compiled as
-    # library code they link into the executable all the same.
-    get_target_property(kind ${target} TYPE)
-    if(kind STREQUAL "EXECUTABLE")
-      target_compile_options(${target} PRIVATE -fPIC)
+  # The test binaries' own flags come first, the window code's after them,
+  # as sv_test and the loop above give them to the binaries.
+  if(toolkitTests)
+    set(headers ${testHeader})
+    if(SV_TOOLKIT_PCH)
+      list(PREPEND headers ${toolkitHeader})
     endif()
-  endforeach()
+    _sv_add_pch_owner(sv_toolkit_test_pch HEADERS ${headers} FLAGS -pthread ${testCodeFlags} ${codeFlags}
+      USES sv_framework GTest::gtest)
+    foreach(target IN LISTS toolkitTests)
+      _sv_reuse_pch(${target} sv_toolkit_test_pch)
+    endforeach()
+  endif()
+  if(headlessTests)
+    _sv_add_pch_owner(sv_test_pch HEADERS ${testHeader} FLAGS -pthread ${testCodeFlags} USES GTest::gtest)
+    foreach(target IN LISTS headlessTests)
+      _sv_reuse_pch(${target} sv_test_pch)
+    endforeach()
+  endif()
+  if(releaseTests)
+    separate_arguments(releaseTestCodeFlags UNIX_COMMAND "${SV_RELEASE_TEST_CODE_FLAGS}")
+    _sv_add_pch_owner(sv_release_test_pch HEADERS ${testHeader} FLAGS -pthread ${releaseTestCodeFlags}
+      USES GTest::gtest)
+    foreach(target IN LISTS releaseTests)
+      _sv_reuse_pch(${target} sv_release_test_pch)
+    endforeach()
+  endif()
 endfunction()
