@@ -7,14 +7,19 @@
 // variant's separate order R: 17 for variants 3 to 5, 16 for SSE3, 15 for
 // SSE2), a separate bit reversal and the radix passes (at R) or the blocked
 // path (above R); the record's factor is applied once; Z[0]
-// gives bins 0 and N/2 and the real split the rest. Output: N + 2 floats,
-// the imaginary parts of bins 0 and N/2 stored as +0.
+// gives bins 0 and N/2 and the real split the rest. Variants 3 to 5 run the
+// fused kernel with its last pass fused with the split up to R inclusive:
+// at R (2^18 real points) the bit reversal fused with the first stage and
+// the split fused with the last pass save two sweeps over 1 MiB, which no
+// longer fits the core's cache (0.7 to 0.9 times the separate road's time).
+// Output: N + 2 floats, the imaginary parts of bins 0 and N/2 stored as +0.
 //
 // Inverse (reached only through the dispatch table): the same roads
 // backwards on the inverse kernels: a small real inverse kernel up to 16
 // points; above, the inverse split, then a small complex inverse kernel (32
 // and 64 points), the fused inverse radix kernel (one entry with the split
-// in variants 3 to 5, as the forward's split entry), the separate bit reversal
+// in variants 3 to 5, as the forward's split entry, up to R inclusive), the
+// separate bit reversal
 // and inverse radix passes, or the blocked inverse path; the factor once.
 // Unscaled, forward then inverse multiplies by N.
 #include "fft_inverse.h"
@@ -169,7 +174,7 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->complexScaled[m](src, dst, factor);
     else
       t.small->complex[m](src, dst);
-  } else if (m < t.radixMax && t.radixSplitFwd && (fold || !scaleOn)) {
+  } else if (m <= t.radixMax && t.radixSplitFwd && (fold || !scaleOn)) {
     // The last radix pass and the real split in one sweep.
     t.radixSplitFwd(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
                     spec->fwdSplitTable);
@@ -198,52 +203,24 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
   return DSP_OK;
 }
 
-DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus st = Check(t, src, dst, spec);
-  if (st != DSP_OK) return st;
+namespace {
+
+// The inverse road from 32 points on (N = 2^order); the record and both
+// pointers are checked. Apart from InverseImpl so that the 16-point road
+// pays for none of its frame.
+[[gnu::noinline]] DspStatus InverseLarger(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec,
+                                          void *work) {
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleInverse != 0;
   const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
   const float factor = spec->scaleFactor;
-  if (order == 4) {
-    // The 16-point kernel reads the packed spectrum as it stands.
-    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
-    return DSP_OK;
-  }
-  if (order >= 2 && order <= 3) {
-    // The kernel half-spectrum layout in a local copy, written a vector at a
-    // time: the kernel's vector loads then read straight from those stores
-    // (a scalar store under a wider load stalls it).
-    alignas(16) float h[16];
-    const __m128 head = _mm_loadu_ps(src), mid = _mm_load_ss(src + N);
-    _mm_store_ps(h, _mm_movelh_ps(_mm_unpacklo_ps(head, mid), _mm_movehl_ps(head, head)));
-    for (int j = 4; j < N; j += 4) _mm_store_ps(h + j, _mm_loadu_ps(src + j));
-    if (scaleOn)
-      small.realScaled[order](h, dst, factor);
-    else
-      small.real[order](h, dst);
-    return DSP_OK;
-  }
-  if (order <= 1) {
-    // Packed spectrum to the kernel half-spectrum layout; the zero imaginary
-    // parts of bins 0 and N/2 are not read.
-    const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
-    for (int j = 2; j < N; ++j) dst[j] = src[j];
-    dst[0] = x0;
-    if (N > 1) dst[1] = xh;
-    if (scaleOn)
-      small.realScaled[order](dst, dst, factor);
-    else
-      small.real[order](dst, dst);
-    return DSP_OK;
-  }
   WorkBuffer wb;
-  st = wb.Acquire(spec, work);
+  DspStatus st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
   // As forward: an ordinary factor rides on the last radix pass.
   const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
-  if (m > 5 && m < t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
+  if (m > 5 && m <= t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
     t.splitRadixInv(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
                     spec->invSplitTable);
     return DSP_OK;
@@ -270,6 +247,47 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
     LargeInv(t, spec, dst, dst, m, wb.Get(), scaleOn);
   }
   if (scaleAfter) t.scale(factor, dst, N);
+  return DSP_OK;
+}
+
+}  // namespace
+
+DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus st = Check(t, src, dst, spec);
+  if (st != DSP_OK) return st;
+  const int order = spec->order, N = 1 << order;
+  if (order > 4) return InverseLarger(t, src, dst, spec, work);
+  const bool scaleOn = spec->scaleInverse != 0;
+  const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
+  const float factor = spec->scaleFactor;
+  if (order == 4) {
+    // The 16-point kernel reads the packed spectrum as it stands.
+    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
+    return DSP_OK;
+  }
+  if (order >= 2 && order <= 3) {
+    // The kernel half-spectrum layout in a local copy, written a vector at a
+    // time: the kernel's vector loads then read straight from those stores
+    // (a scalar store under a wider load stalls it).
+    alignas(16) float h[16];
+    const __m128 head = _mm_loadu_ps(src), mid = _mm_load_ss(src + N);
+    _mm_store_ps(h, _mm_movelh_ps(_mm_unpacklo_ps(head, mid), _mm_movehl_ps(head, head)));
+    for (int j = 4; j < N; j += 4) _mm_store_ps(h + j, _mm_loadu_ps(src + j));
+    if (scaleOn)
+      small.realScaled[order](h, dst, factor);
+    else
+      small.real[order](h, dst);
+    return DSP_OK;
+  }
+  // Orders 0 and 1: the packed spectrum to the kernel half-spectrum layout;
+  // the zero imaginary parts of bins 0 and N/2 are not read.
+  const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
+  dst[0] = x0;
+  if (N > 1) dst[1] = xh;
+  if (scaleOn)
+    small.realScaled[order](dst, dst, factor);
+  else
+    small.real[order](dst, dst);
   return DSP_OK;
 }
 

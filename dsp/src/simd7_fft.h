@@ -145,8 +145,9 @@ extern const RadixKernels kRadixNewest, kRadixAvx, kRadixSse3, kRadixSse2;
 struct Traits {
   const RadixKernels *radix;
   // The complex order at which the driver runs a separate bit reversal and
-  // the radix passes: the fused kernel below it, the blocked path above. It
-  // is also the largest sub-block the blocked path hands to the radix passes.
+  // the radix passes: the fused kernel below it (up to it inclusive where
+  // the variant has the split entries below), the blocked path above. It is
+  // also the largest sub-block the blocked path hands to the radix passes.
   int radixMax;
   // Out-of-place blocked reversal straight from the source for these
   // complex orders (empty range: copy first, then reverse in place).
@@ -222,7 +223,7 @@ void SwapPairsCopyE(const void *src, void *dst, int n, const int32_t *list);
 void SplitFwd(float *buf, int n, const float *table);
 
 // The forward road of variants 3 to 5 for the orders of the fused radix
-// kernel (n = 64 .. 65536 complex points): SSE encodings, and the same code
+// kernel (n = 64 .. 131072 complex points): SSE encodings, and the same code
 // with VEX encodings (only where the processor and the system report AVX
 // state; the same bits). RadixSplitFwdAvx picks one of them.
 void RadixSplitFwd(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
