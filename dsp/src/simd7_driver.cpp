@@ -19,9 +19,10 @@
 // points; above, the inverse split, then a small complex inverse kernel (32
 // and 64 points), the fused inverse radix kernel (one entry with the split
 // in variants 3 to 5, as the forward's split entry, up to R inclusive), the
-// separate bit reversal
-// and inverse radix passes, or the blocked inverse path; the factor once.
+// separate bit reversal and inverse radix passes, or the blocked inverse
+// path; the factor once.
 // Unscaled, forward then inverse multiplies by N.
+#include "fft_driver_common.h"
 #include "fft_inverse.h"
 #include "simd7_fft.h"
 #include "small_vector_dft.h"
@@ -29,40 +30,6 @@
 #include <xmmintrin.h>
 
 namespace dsp_simd7 {
-namespace {
-
-DspStatus Check(const Traits &t, const float *src, const float *dst, const DspRealFftSpec *spec) {
-  if (!spec) return DSP_ERR_NULL_POINTER;
-  if (spec->kind != kDspSpecKindRealFft || spec->layout != t.layout) return DSP_ERR_WRONG_SPEC;
-  if (!src || !dst) return DSP_ERR_NULL_POINTER;
-  return DSP_OK;
-}
-
-// The work buffer of one call: the caller's (aligned up) or one of our own.
-class WorkBuffer {
- public:
-  DspStatus Acquire(const DspRealFftSpec *spec, void *callers) {
-    if (spec->workSize <= 0) return DSP_OK;
-    if (callers) {
-      ptr_ = DspAlignUp32(static_cast<unsigned char *>(callers));
-      return DSP_OK;
-    }
-    owned_ = DspAlloc_AnyCpu(spec->workSize);
-    ptr_ = owned_;
-    return owned_ ? DSP_OK : DSP_ERR_NO_MEMORY;
-  }
-  WorkBuffer() = default;
-  WorkBuffer(const WorkBuffer &) = delete;
-  WorkBuffer &operator=(const WorkBuffer &) = delete;
-  ~WorkBuffer() { DspFree_AnyCpu(owned_); }
-  float *Get() const { return static_cast<float *>(ptr_); }
-
- private:
-  void *ptr_ = nullptr;
-  void *owned_ = nullptr;
-};
-
-}  // namespace
 
 // Variants 3 to 5 gather straight from the source for the out-of-place
 // blocked reversal at 2^19 and 2^20 points; SSE3 always copies first.
@@ -144,7 +111,7 @@ const Traits kAvx = {.radix = &kRadixAvx,
                      .splitRadixInv = RadixSplitInvAvx};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus st = Check(t, src, dst, spec);
+  DspStatus st = DspCheckRealFftCall(src, dst, spec, t.layout);
   if (st != DSP_OK) return st;
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleForward != 0;
@@ -153,14 +120,10 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->realScaled[order](src, dst, spec->scaleFactor);
     else
       t.small->real[order](src, dst);
-    if (N > 1) {
-      dst[N] = dst[1];
-      dst[N + 1] = 0.0f;
-    }
-    dst[1] = 0.0f;
+    DspMoveNyquistToEnd(dst, N);
     return DSP_OK;
   }
-  WorkBuffer wb;
+  DspFftWorkBuffer wb;
   st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
@@ -193,13 +156,7 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
     LargeFwd(t, spec, src, dst, m, wb.Get(), scaleOn);
   }
   if (scaleAfter) t.scale(factor, dst, N);
-  const float r = dst[0], i = dst[1];
-  dst[0] = r + i;
-  dst[1] = r - i;
-  SplitFwd(dst, n, spec->fwdSplitTable);
-  dst[N] = dst[1];
-  dst[1] = 0.0f;
-  dst[N + 1] = 0.0f;
+  DspFinishRealForward(dst, N, [&](float *z) { SplitFwd(z, n, spec->fwdSplitTable); });
   return DSP_OK;
 }
 
@@ -214,7 +171,7 @@ namespace {
   const bool scaleOn = spec->scaleInverse != 0;
   const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
   const float factor = spec->scaleFactor;
-  WorkBuffer wb;
+  DspFftWorkBuffer wb;
   DspStatus st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
@@ -253,7 +210,7 @@ namespace {
 }  // namespace
 
 DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus st = Check(t, src, dst, spec);
+  DspStatus st = DspCheckRealFftCall(src, dst, spec, t.layout);
   if (st != DSP_OK) return st;
   const int order = spec->order, N = 1 << order;
   if (order > 4) return InverseLarger(t, src, dst, spec, work);
