@@ -239,3 +239,21 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
 DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work);
 
 }  // namespace dsp_simd7
+
+// The named radix entries of one variant, forwarding to its kernel set
+// (unscaled).
+#define DSP_RADIX_ENTRIES(Suffix, kernels)                                                                  \
+  void DspFftPermuteRadixFwd_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work) {                       \
+    (kernels).permuteFwd(src, dst, n, twiddles, bitReverseTable, work, nullptr);                           \
+  }                                                                                                        \
+  void DspFftPermuteRadixInv_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work) {                       \
+    (kernels).permuteInv(src, dst, n, twiddles, bitReverseTable, work, nullptr);                           \
+  }                                                                                                        \
+  void DspFftRadixPassesFwd_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {     \
+    (kernels).passesFwd(buf, n, twiddles, work, flag, nullptr);                                            \
+  }                                                                                                        \
+  void DspFftRadixPassesInv_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {     \
+    (kernels).passesInv(buf, n, twiddles, work, flag, nullptr);                                            \
+  }
