@@ -10,8 +10,6 @@
 // Compare "DspRealFftInverse/<variant>/<order>" with "FftwInverse/<order>"
 // (with --benchmark_repetitions the "_min" rows are the steadiest). Run
 // pinned to one core: taskset -c 2 bench_fft_inverse --benchmark_repetitions=15
-#include "dsp/cpu.h"
-#include "dsp/dsp.h"
 #include "dsp_internal.h"
 
 #include "fft_bench_util.h"
@@ -27,43 +25,8 @@ namespace {
 
 using fftbench::Noise;
 
-// A processor code that selects each variant.
-constexpr int kVariantCodes[kDspVariantCount] = {0, 6, 8, 33, 35, 70};
-const char *const kVariantNames[kDspVariantCount] = {"generic", "sse2", "sse3", "ssse3", "sse41", "avx"};
-
 void BM_DspRealFftInverse(benchmark::State &state, int variant) {
-  const int order = int(state.range(0));
-  const size_t n = size_t(1) << order;
-  DspSelectCpuVariantByCode(kVariantCodes[variant]);
-  if (DspGetCpuVariant() != variant) {
-    state.SkipWithError("variant not selected");
-    return;
-  }
-  DspRealFftSpec *spec = nullptr;
-  if (DspRealFftCreate(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
-    state.SkipWithError("create failed");
-    return;
-  }
-  int bytes = 0;
-  DspRealFftGetBufferSize(spec, &bytes);
-  void *work = DspAlloc(bytes);
-  auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
-  fftbench::AlignedFloats spectrum = fftbench::Aligned(n + 2);
-  const std::vector<float> x = Noise(n);
-  std::copy(x.begin(), x.end(), spectrum.get());
-  DspRealFftForward(spectrum.get(), spec, work);  // a spectrum to start from
-  const auto inverse = g_dspDispatch.inverse[variant];
-  for (auto _ : state) {
-    std::memcpy(buf, spectrum.get(), sizeof(float) * (n + 2));
-    inverse(buf, spec, work);
-    benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-  DspFree(buf);
-  DspFree(work);
-  DspRealFftDestroy(spec);
-  DspSelectCpuVariant();
+  fftbench::RunVariantInPlace(state, variant, true, [variant] { return g_dspDispatch.inverse[variant]; });
 }
 
 void BM_FftwInverse(benchmark::State &state) {
@@ -106,32 +69,11 @@ void BM_FftwInverseNoCopy(benchmark::State &state) {
   fftwf_free(out);
 }
 
-double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-
 void RegisterAll() {
-  // Order by order, every variant and FFTW side by side, so that a change in
-  // the machine's load touches them alike.
-  for (int order = fftbench::kFirstOrder; order <= 18; ++order) {
-    for (int v = 0; v < kDspVariantCount; ++v)
-      benchmark::RegisterBenchmark((std::string("DspRealFftInverse/") + kVariantNames[v]).c_str(),
-                                   BM_DspRealFftInverse, v)
-          ->Arg(order)
-          ->ComputeStatistics("min", Min);
-    benchmark::RegisterBenchmark("FftwInverse", BM_FftwInverse)->Arg(order)->ComputeStatistics("min", Min);
-    benchmark::RegisterBenchmark("FftwInverseNoCopy", BM_FftwInverseNoCopy)
-        ->Arg(order)
-        ->ComputeStatistics("min", Min);
-  }
+  fftbench::RegisterByOrder("DspRealFftInverse", BM_DspRealFftInverse, 18,
+                            {{"FftwInverse", BM_FftwInverse}, {"FftwInverseNoCopy", BM_FftwInverseNoCopy}});
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  DspSelectCpuVariant();
-  RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return fftbench::RunBench(argc, argv, RegisterAll); }

@@ -5,14 +5,19 @@
 // buffer in every timed run, as a caller with its own data does.
 #pragma once
 
+#include "dsp/cpu.h"
+#include "dsp/dsp.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace fftbench {
@@ -58,6 +63,89 @@ inline void BM_Fftw(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
   fftwf_destroy_plan(plan);
+}
+
+// A processor code that selects each variant, and the variants' names.
+inline constexpr int kVariantCodes[kDspVariantCount] = {0, 6, 8, 33, 35, 70};
+inline const char *const kVariantNames[kDspVariantCount] = {"generic", "sse2", "sse3", "ssse3", "sse41", "avx"};
+
+using InPlaceTransform = DspStatus (*)(float *, const DspRealFftSpec *, void *);
+
+// One variant's real FFT of 2^range(0) points in place with the program's
+// 1/sqrt(N) record, the variant selected through its processor code; every
+// timed run first copies the input into the transform's buffer: the signal
+// (N floats), or with spectrumInput its forward transform (N + 2 floats).
+// pick() answers the transform once the variant is selected.
+template <class Pick>
+void RunVariantInPlace(benchmark::State &state, int variant, bool spectrumInput, Pick pick) {
+  const int order = int(state.range(0));
+  const size_t n = size_t(1) << order;
+  DspSelectCpuVariantByCode(kVariantCodes[variant]);
+  if (DspGetCpuVariant() != variant) {
+    state.SkipWithError("variant not selected");
+    return;
+  }
+  DspRealFftSpec *spec = nullptr;
+  if (DspRealFftCreate(&spec, order, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  int bytes = 0;
+  DspRealFftGetBufferSize(spec, &bytes);
+  void *work = DspAlloc(bytes);
+  auto *buf = static_cast<float *>(DspAlloc(int((n + 2) * sizeof(float))));
+  AlignedFloats input = Aligned(n + 2);
+  const std::vector<float> noise = Noise(n);
+  std::copy(noise.begin(), noise.end(), input.get());
+  if (spectrumInput) DspRealFftForward(input.get(), spec, work);  // a spectrum to start from
+  const size_t floats = spectrumInput ? n + 2 : n;
+  const InPlaceTransform transform = pick();
+  for (auto _ : state) {
+    std::memcpy(buf, input.get(), sizeof(float) * floats);
+    transform(buf, spec, work);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  DspFree(buf);
+  DspFree(work);
+  DspRealFftDestroy(spec);
+  DspSelectCpuVariant();
+}
+
+// The smallest of the repetitions: on a shared machine the other loads only
+// ever add time.
+inline double Min(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+struct Reference {
+  const char *name;
+  void (*run)(benchmark::State &);
+};
+
+// Registers, order by order from kFirstOrder to lastOrder, "<name>/<variant>"
+// for every variant and then the references, side by side so that a change
+// in the machine's load touches them alike.
+inline void RegisterByOrder(const char *name, void (*run)(benchmark::State &, int), int lastOrder,
+                            std::initializer_list<Reference> references) {
+  for (int order = kFirstOrder; order <= lastOrder; ++order) {
+    for (int v = 0; v < kDspVariantCount; ++v)
+      benchmark::RegisterBenchmark((std::string(name) + "/" + kVariantNames[v]).c_str(), run, v)
+          ->Arg(order)
+          ->ComputeStatistics("min", Min);
+    for (const Reference &r : references)
+      benchmark::RegisterBenchmark(r.name, r.run)->Arg(order)->ComputeStatistics("min", Min);
+  }
+}
+
+// The main of a bench whose rows registerAll() registers.
+inline int RunBench(int argc, char **argv, void (*registerAll)()) {
+  DspSelectCpuVariant();
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace fftbench

@@ -77,6 +77,24 @@ void SmallDownward(const Byte *s, Byte *d, size_t n) {  // n < 64
 
 using SmallCopy = void (*)(const Byte *, Byte *, size_t);
 
+// 64 bytes from s to the 16-byte aligned d, the source read with Load.
+template <__m128i (*Load)(const Byte *)>
+inline void Move64(const Byte *s, Byte *d) {
+  const __m128i a = Load(s), b = Load(s + 16), c = Load(s + 32), e = Load(s + 48);
+  StoreA(d, a);
+  StoreA(d + 16, b);
+  StoreA(d + 32, c);
+  StoreA(d + 48, e);
+}
+
+// Whole 64-byte steps from the start; answers the bytes moved.
+template <__m128i (*Load)(const Byte *)>
+inline size_t MoveSteps(const Byte *s, Byte *d, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 64; i += 64) Move64<Load>(s + i, d + i);
+  return i;
+}
+
 // Streams n bytes to a 16-byte aligned d, touching the source ahead.
 void StreamCopy(const Byte *s, Byte *d, size_t n, size_t touchStride, SmallCopy small) {
   volatile Byte sink = 0;
@@ -97,14 +115,7 @@ void StreamCopy(const Byte *s, Byte *d, size_t n, size_t touchStride, SmallCopy 
 
 // Both aligned; forwards: 64-byte steps, then 32, 16, 8, 4, 2, 1.
 void AlignedForward(const Byte *s, Byte *d, size_t n) {
-  size_t i = 0;
-  for (; n - i >= 64; i += 64) {
-    __m128i a = LoadA(s + i), b = LoadA(s + i + 16), c = LoadA(s + i + 32), e = LoadA(s + i + 48);
-    StoreA(d + i, a);
-    StoreA(d + i + 16, b);
-    StoreA(d + i + 32, c);
-    StoreA(d + i + 48, e);
-  }
+  size_t i = MoveSteps<LoadA>(s, d, n);
   for (size_t piece = 32; piece >= 1; piece /= 2) {
     if ((n - i) & piece) {
       std::memcpy(d + i, s + i, piece);
@@ -124,17 +135,42 @@ void AlignedBackward(const Byte *s, Byte *d, size_t n) {
   }
   while (end >= 64) {
     end -= 64;
-    __m128i a = LoadA(s + end), b = LoadA(s + end + 16), c = LoadA(s + end + 32), e = LoadA(s + end + 48);
-    StoreA(d + end, a);
-    StoreA(d + end + 16, b);
-    StoreA(d + end + 32, c);
-    StoreA(d + end + 48, e);
+    Move64<LoadA>(s + end, d + end);
   }
 }
 
 bool CopyForwards(const Byte *s, const Byte *d) {
   const long diff = long(Addr(s) & 4095) - long(Addr(d) & 4095);
   return (diff > 0 && diff <= 160) || diff < -3936;
+}
+
+// The front every member shares: a copy under 64 bytes goes to small;
+// otherwise one unaligned 16-byte copy brings d to a 16-byte boundary (s, d
+// and n advance past it), and what is left, if under 64 bytes, goes to small
+// as well. Answers true when the copy is complete. dstWasAligned: whether d
+// needed no such step.
+inline bool CopyHead(const Byte *&s, Byte *&d, size_t &n, SmallCopy small, bool &dstWasAligned) {
+  dstWasAligned = Aligned16(d);
+  if (n >= 64 && !dstWasAligned) {
+    StoreU(d, LoadU(s));
+    const size_t adv = 16 - (Addr(d) & 15);
+    s += adv;
+    d += adv;
+    n -= adv;
+  }
+  if (n >= 64) return false;
+  small(s, d, n);
+  return true;
+}
+
+// Streams a copy of at least `from` bytes and half the reported cache
+// (processors of the reference maker only); answers true when it did.
+inline bool StreamIfLarge(const Byte *s, Byte *d, size_t n, size_t from, size_t touchStride, SmallCopy small) {
+  if (n < from) return false;
+  const int cache = DspStreamingCacheBytes();
+  if (cache <= 0 || n < size_t(cache) / 2) return false;
+  StreamCopy(s, d, n, touchStride, small);
+  return true;
 }
 
 // The shifted loads read whole aligned 16-byte blocks around the source; each
@@ -156,110 +192,62 @@ __attribute__((target("ssse3"), no_sanitize("address"))) size_t ShiftedCopy(cons
   return i;
 }
 
-// ---- variants 3 to 5 ----
+// The unaligned-source body of the SSSE3 code: 64-byte steps, joined from
+// aligned loads where the source is 4-byte aligned.
+__attribute__((target("ssse3"))) size_t UnalignedSsse3(const Byte *s, Byte *d, size_t n) {
+  switch (Addr(s) & 15) {
+    case 4: return ShiftedCopy<4>(s, d, n);
+    case 8: return ShiftedCopy<8>(s, d, n);
+    case 12: return ShiftedCopy<12>(s, d, n);
+    default: return MoveSteps<LoadU>(s, d, n);
+  }
+}
 
-__attribute__((target("ssse3"))) void *CopySsse3(const void *src, void *dst, int bytes) {
+__attribute__((target("sse3"))) inline __m128i LoadDq(const Byte *p) {
+  return _mm_lddqu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The unaligned-source body of the SSE3 code: 64-byte steps with the load
+// that tolerates cache-line splits.
+__attribute__((target("sse3"))) size_t UnalignedSse3(const Byte *s, Byte *d, size_t n) {
+  return MoveSteps<LoadDq>(s, d, n);
+}
+
+// The SSSE3 and SSE3 codes, which differ in their short copies, the size
+// from which they stream, the size from which both-aligned copies may run
+// forwards and their unaligned-source body. The stream is considered only
+// when d was aligned at entry or the source is unaligned after d's step.
+using UnalignedBody = size_t (*)(const Byte *, Byte *, size_t);
+template <SmallCopy kSmall, size_t kStreamFrom, size_t kForwardsFrom, UnalignedBody kUnaligned>
+__attribute__((target("sse3"))) void *PagedCopy(const void *src, void *dst, int bytes) {
   const Byte *s = static_cast<const Byte *>(src);
   Byte *d = static_cast<Byte *>(dst);
   size_t n = size_t(bytes);
-  if (n < 64) {
-    SmallForward(s, d, n);
-    return dst;
-  }
-  bool considerStream = n >= 1048576;
-  if (!Aligned16(d)) {
-    StoreU(d, LoadU(s));
-    const size_t adv = 16 - (Addr(d) & 15);
-    s += adv;
-    d += adv;
-    n -= adv;
-    if (n < 64) {
-      SmallForward(s, d, n);
-      return dst;
-    }
-    considerStream = !Aligned16(s) && n >= 1048576;
-  }
-  if (considerStream) {
-    const int cache = DspStreamingCacheBytes();
-    if (cache > 0 && n >= size_t(cache) / 2) {
-      StreamCopy(s, d, n, 64, SmallForward);
-      return dst;
-    }
-  }
+  bool dstWasAligned = false;
+  if (CopyHead(s, d, n, kSmall, dstWasAligned)) return dst;
+  if ((dstWasAligned || !Aligned16(s)) && StreamIfLarge(s, d, n, kStreamFrom, 64, kSmall)) return dst;
   if (Aligned16(s)) {
-    if (CopyForwards(s, d))
+    if (n >= kForwardsFrom && CopyForwards(s, d))
       AlignedForward(s, d, n);
     else
       AlignedBackward(s, d, n);
     return dst;
   }
-  size_t done = 0;
-  switch (Addr(s) & 15) {
-    case 4: done = ShiftedCopy<4>(s, d, n); break;
-    case 8: done = ShiftedCopy<8>(s, d, n); break;
-    case 12: done = ShiftedCopy<12>(s, d, n); break;
-    default:
-      for (; n - done >= 64; done += 64) {
-        __m128i a = LoadU(s + done), b = LoadU(s + done + 16), c = LoadU(s + done + 32), e = LoadU(s + done + 48);
-        StoreA(d + done, a);
-        StoreA(d + done + 16, b);
-        StoreA(d + done + 32, c);
-        StoreA(d + done + 48, e);
-      }
-  }
-  SmallForward(s + done, d + done, n - done);
+  const size_t done = kUnaligned(s, d, n);
+  kSmall(s + done, d + done, n - done);
   return dst;
+}
+
+// ---- variants 3 to 5 ----
+
+void *CopySsse3(const void *src, void *dst, int bytes) {
+  return PagedCopy<SmallForward, 1048576, 0, UnalignedSsse3>(src, dst, bytes);
 }
 
 // ---- variant 2 ----
 
-__attribute__((target("sse3"))) void *CopySse3(const void *src, void *dst, int bytes) {
-  const Byte *s = static_cast<const Byte *>(src);
-  Byte *d = static_cast<Byte *>(dst);
-  size_t n = size_t(bytes);
-  if (n < 64) {
-    SmallDownward(s, d, n);
-    return dst;
-  }
-  bool considerStream = n >= 524288;
-  if (!Aligned16(d)) {
-    StoreU(d, LoadU(s));
-    const size_t adv = 16 - (Addr(d) & 15);
-    s += adv;
-    d += adv;
-    n -= adv;
-    if (n < 64) {
-      SmallDownward(s, d, n);
-      return dst;
-    }
-    considerStream = !Aligned16(s) && n >= 524288;
-  }
-  if (considerStream) {
-    const int cache = DspStreamingCacheBytes();
-    if (cache > 0 && n >= size_t(cache) / 2) {
-      StreamCopy(s, d, n, 64, SmallDownward);
-      return dst;
-    }
-  }
-  if (Aligned16(s)) {
-    if (n >= 512 && CopyForwards(s, d))
-      AlignedForward(s, d, n);
-    else
-      AlignedBackward(s, d, n);
-    return dst;
-  }
-  size_t i = 0;
-  for (; n - i >= 64; i += 64) {
-    const __m128i *p = reinterpret_cast<const __m128i *>(s + i);
-    __m128i a = _mm_lddqu_si128(p), b = _mm_lddqu_si128(p + 1), c = _mm_lddqu_si128(p + 2),
-            e = _mm_lddqu_si128(p + 3);
-    StoreA(d + i, a);
-    StoreA(d + i + 16, b);
-    StoreA(d + i + 32, c);
-    StoreA(d + i + 48, e);
-  }
-  SmallDownward(s + i, d + i, n - i);
-  return dst;
+void *CopySse3(const void *src, void *dst, int bytes) {
+  return PagedCopy<SmallDownward, 524288, 512, UnalignedSse3>(src, dst, bytes);
 }
 
 // ---- variant 1 ----
@@ -278,47 +266,16 @@ void *CopySse2(const void *src, void *dst, int bytes) {
   const Byte *s = static_cast<const Byte *>(src);
   Byte *d = static_cast<Byte *>(dst);
   size_t n = size_t(bytes);
-  if (n < 64) {
-    SmallDownward(s, d, n);
-    return dst;
-  }
-  const bool dstAlignedAtEntry = Aligned16(d);
-  if (!dstAlignedAtEntry) {
-    StoreU(d, LoadU(s));
-    const size_t adv = 16 - (Addr(d) & 15);
-    s += adv;
-    d += adv;
-    n -= adv;
-    if (n < 64) {
-      SmallDownward(s, d, n);
-      return dst;
-    }
-  }
-  if (n > 131072) {
-    const int cache = DspStreamingCacheBytes();
-    if (cache > 0 && n >= size_t(cache) / 2) {
-      StreamCopy(s, d, n, 32, SmallDownward);
-      return dst;
-    }
-  }
+  bool dstAlignedAtEntry = false;
+  if (CopyHead(s, d, n, SmallDownward, dstAlignedAtEntry)) return dst;
+  if (StreamIfLarge(s, d, n, 131073, 32, SmallDownward)) return dst;
   const bool treatUnaligned = !Aligned16(s) || (!dstAlignedAtEntry && n <= 131072);
   size_t i = 0;
   if (!treatUnaligned) {
-    for (; n - i >= 64; i += 64) {
-      __m128i a = LoadA(s + i), b = LoadA(s + i + 16), c = LoadA(s + i + 32), e = LoadA(s + i + 48);
-      StoreA(d + i, a);
-      StoreA(d + i + 16, b);
-      StoreA(d + i + 32, c);
-      StoreA(d + i + 48, e);
-    }
+    i = MoveSteps<LoadA>(s, d, n);
     for (; n - i >= 16; i += 16) StoreA(d + i, LoadA(s + i));
   } else {
-    for (; n - i >= 64; i += 64) {
-      StoreA(d + i, LoadPieces(s + i));
-      StoreA(d + i + 16, LoadPieces(s + i + 16));
-      StoreA(d + i + 32, LoadPieces(s + i + 32));
-      StoreA(d + i + 48, LoadPieces(s + i + 48));
-    }
+    i = MoveSteps<LoadPieces>(s, d, n);
   }
   SmallDownward(s + i, d + i, n - i);
   return dst;

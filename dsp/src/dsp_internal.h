@@ -66,6 +66,36 @@ void DspAlignedFree(void *block);
 void *DspAlloc_AnyCpu(int size);
 void DspFree_AnyCpu(void *p);
 
+// ---- entries that map len values at src to dst -----------------------------------
+
+// Both pointers given and len > 0.
+inline DspStatus DspCheckMapArgs(const void *src, const void *dst, int len) {
+  if (!src || !dst) return DSP_ERR_NULL_POINTER;
+  if (len <= 0) return DSP_ERR_BAD_LENGTH;
+  return DSP_OK;
+}
+
+// The check, then Kernel(src, dst, len).
+template <void (*Kernel)(const float *, float *, int)>
+DspStatus DspCheckedMap(const float *src, float *dst, int len) {
+  const DspStatus s = DspCheckMapArgs(src, dst, len);
+  if (s == DSP_OK) Kernel(src, dst, len);
+  return s;
+}
+
+// The entries Dsp<Name>_<variant> of the five SIMD variants, which all run
+// one checked kernel.
+#define DSP_SIMD_MAP_ENTRY(Name, Suffix, Kernel)                        \
+  DspStatus Dsp##Name##_##Suffix(const float *src, float *dst, int len) { \
+    return DspCheckedMap<Kernel>(src, dst, len);                          \
+  }
+#define DSP_SIMD_MAP_ENTRIES(Name, Kernel) \
+  DSP_SIMD_MAP_ENTRY(Name, Sse2, Kernel)   \
+  DSP_SIMD_MAP_ENTRY(Name, Sse3, Kernel)   \
+  DSP_SIMD_MAP_ENTRY(Name, Ssse3, Kernel)  \
+  DSP_SIMD_MAP_ENTRY(Name, Sse41, Kernel)  \
+  DSP_SIMD_MAP_ENTRY(Name, Avx, Kernel)
+
 // ---- multiply ----------------------------------------------------------------
 
 DspStatus DspMultiply_Generic(const float *src1, const float *src2, float *dst, int len);
@@ -331,8 +361,57 @@ struct DspFftSmallKernelRow {
 };
 extern const DspFftSmallKernelRow g_dspFftFwdSmallKernels[kDspVariantCount];
 
+// The kernels of orders 0 and 1 serve both directions and every variant:
+// real order 1 gives (x0 + x1, x0 - x1); the scaled ones multiply the input
+// value (order 0) or each output of the butterfly (order 1).
 void DspRealFftOrder0_Generic(const float *src, float *dst);
 void DspCplxFftOrder0_Generic(const float *src, float *dst);
+void DspRealFftOrder1_Generic(const float *src, float *dst);
+void DspRealFftOrder0Scaled_Generic(const float *src, float *dst, float factor);
+void DspRealFftOrder1Scaled_Generic(const float *src, float *dst, float factor);
+void DspCplxFftOrder1_Generic(const float *src, float *dst);
+void DspCplxFftOrder0Scaled_Generic(const float *src, float *dst, float factor);
+void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor);
+
+// The named small kernels of one direction (Dir: Fwd or Inv) and variant:
+// real orders 3 to 5 and complex orders 2 to 5, each unscaled and scaled.
+#define DSP_DECLARE_SMALL_KERNELS(Dir, Suffix)                                                \
+  void DspRealFft##Dir##Order3_##Suffix(const float *src, float *dst);                        \
+  void DspRealFft##Dir##Order4_##Suffix(const float *src, float *dst);                        \
+  void DspRealFft##Dir##Order5_##Suffix(const float *src, float *dst);                        \
+  void DspRealFft##Dir##Order3Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspRealFft##Dir##Order4Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspRealFft##Dir##Order5Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspCplxFft##Dir##Order2_##Suffix(const float *src, float *dst);                        \
+  void DspCplxFft##Dir##Order3_##Suffix(const float *src, float *dst);                        \
+  void DspCplxFft##Dir##Order4_##Suffix(const float *src, float *dst);                        \
+  void DspCplxFft##Dir##Order5_##Suffix(const float *src, float *dst);                        \
+  void DspCplxFft##Dir##Order2Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspCplxFft##Dir##Order3Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspCplxFft##Dir##Order4Scaled_##Suffix(const float *src, float *dst, float factor);    \
+  void DspCplxFft##Dir##Order5Scaled_##Suffix(const float *src, float *dst, float factor);
+
+// A real order-2 pair of one direction and variant.
+#define DSP_DECLARE_REAL_ORDER2(Dir, Suffix)                                \
+  void DspRealFft##Dir##Order2_##Suffix(const float *src, float *dst); \
+  void DspRealFft##Dir##Order2Scaled_##Suffix(const float *src, float *dst, float factor);
+
+// The small-kernel row of one SIMD variant and direction: its own kernels of
+// orders 2 to 5 (Order2Of: the suffix of its real order-2 pair) and the
+// shared kernels of orders 0 and 1.
+#define DSP_SIMD_SMALL_ROW(Dir, Suffix, Order2Of)                                                              \
+  {                                                                                                            \
+    {DspRealFftOrder0_Generic, DspRealFftOrder1_Generic, DspRealFft##Dir##Order2_##Order2Of,                   \
+     DspRealFft##Dir##Order3_##Suffix, DspRealFft##Dir##Order4_##Suffix, DspRealFft##Dir##Order5_##Suffix},    \
+        {DspRealFftOrder0Scaled_Generic, DspRealFftOrder1Scaled_Generic, DspRealFft##Dir##Order2Scaled_##Order2Of, \
+         DspRealFft##Dir##Order3Scaled_##Suffix, DspRealFft##Dir##Order4Scaled_##Suffix,                      \
+         DspRealFft##Dir##Order5Scaled_##Suffix},                                                              \
+        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Generic, DspCplxFft##Dir##Order2_##Suffix,                 \
+         DspCplxFft##Dir##Order3_##Suffix, DspCplxFft##Dir##Order4_##Suffix, DspCplxFft##Dir##Order5_##Suffix}, \
+        {DspCplxFftOrder0Scaled_Generic, DspCplxFftOrder1Scaled_Generic, DspCplxFft##Dir##Order2Scaled_##Suffix, \
+         DspCplxFft##Dir##Order3Scaled_##Suffix, DspCplxFft##Dir##Order4Scaled_##Suffix,                       \
+         DspCplxFft##Dir##Order5Scaled_##Suffix},                                                              \
+  }
 
 void DspFftLargeFwd_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m,
                             void *work);

@@ -14,37 +14,10 @@
 // N = 64, bit reversal plus the inverse radix passes up to 2048 points, the
 // blocked inverse path beyond. Unscaled, forward then inverse gives N times
 // the input.
+#include "fft_driver_common.h"
 #include "fft_inverse.h"
 
 namespace {
-
-DspStatus Check(const float *src, const float *dst, const DspRealFftSpec *spec) {
-  if (!spec) return DSP_ERR_NULL_POINTER;
-  if (spec->kind != kDspSpecKindRealFft || spec->layout != DSP_LAYOUT_GENERIC) return DSP_ERR_WRONG_SPEC;
-  if (!src || !dst) return DSP_ERR_NULL_POINTER;
-  return DSP_OK;
-}
-
-// The work buffer of one call: the caller's (aligned up) or one of our own.
-class WorkBuffer {
- public:
-  DspStatus Acquire(const DspRealFftSpec *spec, void *callers) {
-    if (spec->workSize <= 0) return DSP_OK;
-    if (callers) {
-      ptr_ = DspAlignUp32(static_cast<unsigned char *>(callers));
-      return DSP_OK;
-    }
-    owned_ = DspAlloc_AnyCpu(spec->workSize);
-    ptr_ = owned_;
-    return owned_ ? DSP_OK : DSP_ERR_NO_MEMORY;
-  }
-  ~WorkBuffer() { DspFree_AnyCpu(owned_); }
-  void *Get() const { return ptr_; }
-
- private:
-  void *ptr_ = nullptr;
-  void *owned_ = nullptr;
-};
 
 // The complex DFT of n = 2^bits values from src into dst (natural order).
 void ComplexForward(const DspRealFftSpec *spec, const float *src, float *dst, int bits, void *work,
@@ -71,7 +44,7 @@ void ComplexForward(const DspRealFftSpec *spec, const float *src, float *dst, in
 }  // namespace
 
 DspStatus DspRealFftForwardImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus s = Check(src, dst, spec);
+  DspStatus s = DspCheckRealFftCall(src, dst, spec, DSP_LAYOUT_GENERIC);
   if (s != DSP_OK) return s;
   const int m = spec->order, N = 1 << m;
   const bool scaleOn = spec->scaleForward == 1;
@@ -81,31 +54,21 @@ DspStatus DspRealFftForwardImpl_Generic(const float *src, float *dst, const DspR
       row.realScaled[m](src, dst, spec->scaleFactor);
     else
       row.real[m](src, dst);
-    if (N > 1) {
-      dst[N] = dst[1];
-      dst[N + 1] = 0.0f;
-    }
-    dst[1] = 0.0f;
+    DspMoveNyquistToEnd(dst, N);
     return DSP_OK;
   }
-  WorkBuffer wb;
+  DspFftWorkBuffer wb;
   s = wb.Acquire(spec, work);
   if (s != DSP_OK) return s;
 
   const int bits = m - 1, n = N / 2;
   ComplexForward(spec, src, dst, bits, wb.Get(), scaleOn);
-  const float r = dst[0], i = dst[1];
-  dst[0] = r + i;
-  dst[1] = r - i;
-  DspRealFftSplitFwd_Generic(dst, n, 1, spec->fwdSplitTable);
-  dst[N] = dst[1];
-  dst[N + 1] = 0.0f;
-  dst[1] = 0.0f;
+  DspFinishRealForward(dst, N, [&](float *z) { DspRealFftSplitFwd_Generic(z, n, 1, spec->fwdSplitTable); });
   return DSP_OK;
 }
 
 DspStatus DspRealFftInverseImpl_Generic(const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus s = Check(src, dst, spec);
+  DspStatus s = DspCheckRealFftCall(src, dst, spec, DSP_LAYOUT_GENERIC);
   if (s != DSP_OK) return s;
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleInverse != 0;
@@ -123,7 +86,7 @@ DspStatus DspRealFftInverseImpl_Generic(const float *src, float *dst, const DspR
       row.real[order](dst, dst);
     return DSP_OK;
   }
-  WorkBuffer wb;
+  DspFftWorkBuffer wb;
   s = wb.Acquire(spec, work);
   if (s != DSP_OK) return s;
 

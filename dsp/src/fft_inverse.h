@@ -31,52 +31,23 @@
 // a real kernel touches exactly N floats, a complex one 2n. The SIMD members
 // of a family give the same bits; the SIMD complex kernels give exactly the
 // bits of conj(forward(conj z)) of their variant's forward kernel.
-#define DSP_DECLARE_INV_SMALL(Suffix)                                                 \
-  void DspRealFftInvOrder3_##Suffix(const float *src, float *dst);                    \
-  void DspRealFftInvOrder4_##Suffix(const float *src, float *dst);                    \
-  void DspRealFftInvOrder5_##Suffix(const float *src, float *dst);                    \
-  void DspRealFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspRealFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspRealFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspCplxFftInvOrder2_##Suffix(const float *src, float *dst);                    \
-  void DspCplxFftInvOrder3_##Suffix(const float *src, float *dst);                    \
-  void DspCplxFftInvOrder4_##Suffix(const float *src, float *dst);                    \
-  void DspCplxFftInvOrder5_##Suffix(const float *src, float *dst);                    \
-  void DspCplxFftInvOrder2Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspCplxFftInvOrder3Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspCplxFftInvOrder4Scaled_##Suffix(const float *src, float *dst, float factor); \
-  void DspCplxFftInvOrder5Scaled_##Suffix(const float *src, float *dst, float factor);
-DSP_DECLARE_INV_SMALL(Generic)
-DSP_DECLARE_INV_SMALL(Sse2)
-DSP_DECLARE_INV_SMALL(Sse3)
-DSP_DECLARE_INV_SMALL(Ssse3)
-DSP_DECLARE_INV_SMALL(Sse41)
-DSP_DECLARE_INV_SMALL(Avx)
-#undef DSP_DECLARE_INV_SMALL
+DSP_DECLARE_SMALL_KERNELS(Inv, Generic)
+DSP_DECLARE_SMALL_KERNELS(Inv, Sse2)
+DSP_DECLARE_SMALL_KERNELS(Inv, Sse3)
+DSP_DECLARE_SMALL_KERNELS(Inv, Ssse3)
+DSP_DECLARE_SMALL_KERNELS(Inv, Sse41)
+DSP_DECLARE_SMALL_KERNELS(Inv, Avx)
 
 // Real order-2 inverse kernels: the SSSE3 pair serves variants 3 to 5.
-void DspRealFftInvOrder2_Generic(const float *src, float *dst);
-void DspRealFftInvOrder2Scaled_Generic(const float *src, float *dst, float factor);
-void DspRealFftInvOrder2_Sse2(const float *src, float *dst);
-void DspRealFftInvOrder2Scaled_Sse2(const float *src, float *dst, float factor);
-void DspRealFftInvOrder2_Sse3(const float *src, float *dst);
-void DspRealFftInvOrder2Scaled_Sse3(const float *src, float *dst, float factor);
-void DspRealFftInvOrder2_Ssse3(const float *src, float *dst);
-void DspRealFftInvOrder2Scaled_Ssse3(const float *src, float *dst, float factor);
-
-// The generic variant's kernels of orders 0 and 1, which serve both
-// directions: real order 1 gives (x0 + x1, x0 - x1); the scaled ones multiply
-// the input value (order 0) or each output of the butterfly (order 1).
-void DspRealFftOrder1_Generic(const float *src, float *dst);
-void DspRealFftOrder0Scaled_Generic(const float *src, float *dst, float factor);
-void DspRealFftOrder1Scaled_Generic(const float *src, float *dst, float factor);
-void DspCplxFftOrder1_Generic(const float *src, float *dst);
-void DspCplxFftOrder0Scaled_Generic(const float *src, float *dst, float factor);
-void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor);
+DSP_DECLARE_REAL_ORDER2(Inv, Generic)
+DSP_DECLARE_REAL_ORDER2(Inv, Sse2)
+DSP_DECLARE_REAL_ORDER2(Inv, Sse3)
+DSP_DECLARE_REAL_ORDER2(Inv, Ssse3)
 
 // The inverse small kernels by variant, in the forward table's geometry: per
 // row real[order], realScaled[order], complex[order], complexScaled[order]
-// for orders 0 to 5. Orders 0 and 1 hold kernels that serve both directions.
+// for orders 0 to 5. Orders 0 and 1 hold the generic kernels, which serve
+// both directions.
 extern const DspFftSmallKernelRow g_dspFftInvSmallKernels[kDspVariantCount];
 
 // ---- generic variant: inverse radix passes and inverse real split --------------

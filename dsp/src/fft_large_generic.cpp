@@ -1,4 +1,6 @@
-// Generic blocked complex FFT for 2048 points and more.
+// Generic blocked complex FFT for 2048 points and more, both directions: the
+// inverse runs the same decomposition on the inverse radix passes with every
+// twiddle conjugated, on the same record tables.
 //
 // The whole array is bit-reversed once. After that, block j of length a (a
 // power of two) holds, in bit-reversed order, the subsequence
@@ -18,9 +20,10 @@
 //   points, and the results go back to rows q (bin i + 2^c q).
 //
 // The column twiddles of a level are laid out in the order the column stage
-// reads them: [group of four columns][block][column]. Forward scaling, when
-// the record asks for it, is applied once, in the first stage.
-#include "dsp_internal.h"
+// reads them: [group of four columns][block][column]. Scaling, when the
+// record asks for it in the direction run, is applied once, to every
+// first-stage block right after its radix passes.
+#include "fft_inverse.h"
 
 #include <algorithm>
 
@@ -31,58 +34,29 @@ struct Scaling {
   float factor;
 };
 
-void CombinePath(const DspRealFftSpec *spec, float *buf, int bits, Scaling scale) {
-  const int n = 1 << bits;
-  for (int b = n / 1024 - 1; b >= 0; --b) {
-    float *block = buf + 2 * 1024 * b;
-    DspFftRadixPassesFwd_Generic(block, 1024, spec->twiddles);
-    if (scale.on) DspScale_Generic(scale.factor, block, 2048);
-  }
-  DspFftCombineBlocksFwd_Generic(buf, n, 1024, spec->combineTwiddles, 256);
+template <bool Inverse>
+void RadixPasses(float *buf, int n, const float *twiddles) {
+  if constexpr (Inverse)
+    DspFftRadixPassesInv_Generic(buf, n, twiddles);
+  else
+    DspFftRadixPassesFwd_Generic(buf, n, twiddles);
 }
 
-void Level(const DspRealFftSpec *spec, float *buf, int m, int level, void *work, Scaling scale) {
-  const int s = DspFftLargeSplitOrder_Generic(m);
-  const int c = m - s, blocks = 1 << s, a = 1 << c;
-  for (int j = 0; j < blocks; ++j) {
-    float *block = buf + size_t(2) * size_t(j) * size_t(a);
-    if (c <= 10) {
-      DspFftRadixPassesFwd_Generic(block, a, spec->twiddles);
-      if (scale.on) DspScale_Generic(scale.factor, block, 2 * a);
-    } else if (DspFftLargeSplitOrder_Generic(c) > 0 && level < 2) {  // orders <= 27 nest two levels
-      Level(spec, block, c, level + 1, work, scale);
-    } else {
-      CombinePath(spec, block, c, scale);
-    }
-  }
-
-  float *cols[4];
-  for (int k = 0; k < 4; ++k) cols[k] = static_cast<float *>(work) + size_t(2) * size_t(k) * size_t(blocks);
-  const float *tw = spec->levelColumnTwiddles[level];
-  const float *radix = spec->levelRadixTwiddles[level];
-  for (int i = 0; i < a; i += 4) {
-    for (int j = 0; j < blocks; ++j) {
-      const float *row = buf + 2 * (size_t(j) * size_t(a) + size_t(i));
-      for (int k = 0; k < 4; ++k, tw += 2) {
-        const float re = row[2 * k], im = row[2 * k + 1];
-        cols[k][2 * j] = re * tw[0] - im * tw[1];
-        cols[k][2 * j + 1] = re * tw[1] + im * tw[0];
-      }
-    }
-    for (int k = 0; k < 4; ++k) DspFftRadixPassesFwd_Generic(cols[k], blocks, radix);
-    for (int q = 0; q < blocks; ++q) {
-      float *row = buf + 2 * (size_t(q) * size_t(a) + size_t(i));
-      for (int k = 0; k < 4; ++k) {
-        row[2 * k] = cols[k][2 * q];
-        row[2 * k + 1] = cols[k][2 * q + 1];
-      }
-    }
+// (re, im) times the stored twiddle (c, s') (s' = -sin), or times its
+// conjugate for the inverse.
+template <bool Inverse>
+inline void Turn(float re, float im, float c, float s, float &outRe, float &outIm) {
+  if constexpr (Inverse) {
+    outRe = c * re + im * s;
+    outIm = c * im - re * s;
+  } else {
+    outRe = re * c - im * s;
+    outIm = re * s + im * c;
   }
 }
 
-}  // namespace
-
-void DspFftCombineBlocksFwd_Generic(float *buf, int n, int blockLen, const float *ctw, int stripFloats) {
+template <bool Inverse>
+void CombineBlocks(float *buf, int n, int blockLen, const float *ctw, int stripFloats) {
   const int strip = std::max(1, stripFloats / 2);
   for (int L = blockLen; n / L >= 2; L *= 2) {
     const int half = L / 2;
@@ -95,8 +69,8 @@ void DspFftCombineBlocksFwd_Generic(float *buf, int n, int blockLen, const float
         for (int e = e0; e < e1; ++e) {
           const float wr = ctw[2 * (e * stride)], wi = ctw[2 * (e * stride) + 1];
           {
-            const float br = B[2 * e], bi = B[2 * e + 1];
-            const float tr = br * wr - bi * wi, ti = br * wi + bi * wr;
+            float tr, ti;
+            Turn<Inverse>(B[2 * e], B[2 * e + 1], wr, wi, tr, ti);
             const float ar = A[2 * e], ai = A[2 * e + 1];
             A[2 * e] = ar + tr;
             A[2 * e + 1] = ai + ti;
@@ -104,10 +78,11 @@ void DspFftCombineBlocksFwd_Generic(float *buf, int n, int blockLen, const float
             B[2 * e + 1] = ai - ti;
           }
           {
+            // Position e + L/2: the twiddle is -i w (forward), i conj(w) (inverse).
             const int f = e + half;
-            const float br = B[2 * f], bi = B[2 * f + 1];
-            const float ur = br * wr - bi * wi, ui = br * wi + bi * wr;
-            const float tr = ui, ti = 0.0f - ur;  // -i (w b)
+            float ur, ui;
+            Turn<Inverse>(B[2 * f], B[2 * f + 1], wr, wi, ur, ui);
+            const float tr = Inverse ? 0.0f - ui : ui, ti = Inverse ? ur : 0.0f - ur;
             const float ar = A[2 * f], ai = A[2 * f + 1];
             A[2 * f] = ar + tr;
             A[2 * f + 1] = ai + ti;
@@ -120,25 +95,99 @@ void DspFftCombineBlocksFwd_Generic(float *buf, int n, int blockLen, const float
   }
 }
 
-void DspFftLargeFwdLevel_Generic(const DspRealFftSpec *spec, float *buf, int m, int level, void *work) {
-  Level(spec, buf, m, level, work, Scaling{spec->scaleForward == 1, spec->scaleFactor});
+template <bool Inverse>
+void CombinePath(const DspRealFftSpec *spec, float *buf, int bits, Scaling scale) {
+  const int n = 1 << bits;
+  for (int b = n / 1024 - 1; b >= 0; --b) {
+    float *block = buf + 2 * 1024 * b;
+    RadixPasses<Inverse>(block, 1024, spec->twiddles);
+    if (scale.on) DspScale_Generic(scale.factor, block, 2048);
+  }
+  CombineBlocks<Inverse>(buf, n, 1024, spec->combineTwiddles, 256);
 }
 
-// The blocked transform with an explicit scaling choice.
-void DspFftLargeRun_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,
-                            bool scaleOn) {
+template <bool Inverse>
+void Level(const DspRealFftSpec *spec, float *buf, int m, int level, void *work, Scaling scale) {
+  const int s = DspFftLargeSplitOrder_Generic(m);
+  const int c = m - s, blocks = 1 << s, a = 1 << c;
+  for (int j = 0; j < blocks; ++j) {
+    float *block = buf + size_t(2) * size_t(j) * size_t(a);
+    if (c <= 10) {
+      RadixPasses<Inverse>(block, a, spec->twiddles);
+      if (scale.on) DspScale_Generic(scale.factor, block, 2 * a);
+    } else if (DspFftLargeSplitOrder_Generic(c) > 0 && level < 2) {  // orders <= 27 nest two levels
+      Level<Inverse>(spec, block, c, level + 1, work, scale);
+    } else {
+      CombinePath<Inverse>(spec, block, c, scale);
+    }
+  }
+
+  float *cols[4];
+  for (int k = 0; k < 4; ++k) cols[k] = static_cast<float *>(work) + size_t(2) * size_t(k) * size_t(blocks);
+  const float *tw = spec->levelColumnTwiddles[level];
+  const float *radix = spec->levelRadixTwiddles[level];
+  for (int i = 0; i < a; i += 4) {
+    for (int j = 0; j < blocks; ++j) {
+      const float *row = buf + 2 * (size_t(j) * size_t(a) + size_t(i));
+      for (int k = 0; k < 4; ++k, tw += 2)
+        Turn<Inverse>(row[2 * k], row[2 * k + 1], tw[0], tw[1], cols[k][2 * j], cols[k][2 * j + 1]);
+    }
+    for (int k = 0; k < 4; ++k) RadixPasses<Inverse>(cols[k], blocks, radix);
+    for (int q = 0; q < blocks; ++q) {
+      float *row = buf + 2 * (size_t(q) * size_t(a) + size_t(i));
+      for (int k = 0; k < 4; ++k) {
+        row[2 * k] = cols[k][2 * q];
+        row[2 * k + 1] = cols[k][2 * q + 1];
+      }
+    }
+  }
+}
+
+template <bool Inverse>
+void Run(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work, Scaling scale) {
   const int n = 1 << m;
   if (src == dst)
     DspFftBitReverseInPlace_Generic(dst, n, spec->bitReverseTable);
   else
     DspFftBitReverseCopy_Generic(src, dst, n, spec->bitReverseTable);
-  const Scaling scale{scaleOn, spec->scaleFactor};
   if (DspFftLargeSplitOrder_Generic(m) > 0)
-    Level(spec, dst, m, 0, work, scale);
+    Level<Inverse>(spec, dst, m, 0, work, scale);
   else
-    CombinePath(spec, dst, m, scale);
+    CombinePath<Inverse>(spec, dst, m, scale);
+}
+
+Scaling ForwardScaling(const DspRealFftSpec *spec) { return {spec->scaleForward == 1, spec->scaleFactor}; }
+Scaling InverseScaling(const DspRealFftSpec *spec) { return {spec->scaleInverse != 0, spec->scaleFactor}; }
+
+}  // namespace
+
+void DspFftCombineBlocksFwd_Generic(float *buf, int n, int blockLen, const float *ctw, int stripFloats) {
+  CombineBlocks<false>(buf, n, blockLen, ctw, stripFloats);
+}
+
+void DspFftCombineBlocksInv_Generic(float *buf, int total, int blockLen, const float *tw, int flag, int step) {
+  (void)flag;
+  CombineBlocks<true>(buf, total, blockLen, tw, step);
+}
+
+void DspFftLargeFwdLevel_Generic(const DspRealFftSpec *spec, float *buf, int m, int level, void *work) {
+  Level<false>(spec, buf, m, level, work, ForwardScaling(spec));
+}
+
+void DspFftLargeInvLevel_Generic(const DspRealFftSpec *spec, float *buf, int M, int level, void *work) {
+  Level<true>(spec, buf, M, level, work, InverseScaling(spec));
+}
+
+// The blocked transform with an explicit scaling choice.
+void DspFftLargeRun_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work,
+                            bool scaleOn) {
+  Run<false>(spec, src, dst, m, work, Scaling{scaleOn, spec->scaleFactor});
 }
 
 void DspFftLargeFwd_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work) {
-  DspFftLargeRun_Generic(spec, src, dst, m, work, spec->scaleForward == 1);
+  Run<false>(spec, src, dst, m, work, ForwardScaling(spec));
+}
+
+void DspFftLargeInv_Generic(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work) {
+  Run<true>(spec, src, dst, m, work, InverseScaling(spec));
 }

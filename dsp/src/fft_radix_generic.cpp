@@ -1,4 +1,5 @@
-// Generic complex FFT kernels: bit reversal, radix passes and the real split.
+// Generic complex FFT kernels: bit reversal, radix passes of both directions
+// and the real splits of both directions.
 //
 // Complex values are interleaved (re, im) float pairs. The complex FFT of n
 // points is decimation in time: the input is first put in bit-reversed order,
@@ -13,12 +14,23 @@
 // places four values (a fixed point k = rev(k)) or eight (a pair).
 //
 // Radix twiddle table for n: for k = 0..n/4 the triple w^k, w^2k, w^3k with
-// w = exp(-2 pi i / n); a pass of length L reads triple j * n / L.
+// w = exp(-2 pi i / n); a pass of length L reads triple j * n / L. The inverse
+// passes are the forward ones with every twiddle conjugated and the roles of
+// -i and +i exchanged (X (c - i s') = exp(+i t) X for a stored pair (c, s'),
+// s' = -sin); the eighth turns of the radix-2 step and the k = 0 butterflies
+// need no table. The first radix-4 pass (span 4, or 8 after the radix-2
+// step) has constant bounds, so it is written out for every k.
 //
 // The real split turns the DFT Z of z[j] = x[2j] + i x[2j+1] (n = N/2 points)
 // into the bins of the real transform of x, pairwise for k and n - k, from
 // the table pairs (0.5 cos(2 pi k/N), 0.5 - 0.5 sin(2 pi k/N)).
-#include "dsp_internal.h"
+//
+// The inverse split goes from the packed spectrum to twice the half-length
+// complex spectrum whose inverse DFT holds the even samples in its real parts
+// and the odd samples in its imaginary parts: 2 Z[k] = (X[k] + conj X[n-k]) +
+// i exp(2 pi i k/N) (X[k] - conj X[n-k]), both points of a pair from the two
+// bins read first, so src may equal dst.
+#include "fft_inverse.h"
 
 namespace {
 
@@ -33,23 +45,100 @@ inline void Store(float *p, int i, Cx v) {
 }
 inline Cx Add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
 inline Cx Sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
-inline Cx Mul(Cx a, float wr, float wi) { return {a.re * wr - a.im * wi, a.re * wi + a.im * wr}; }
+// a times the stored pair w = (c, s'), or times its conjugate for the inverse.
+template <bool Inverse>
+inline Cx Turn(Cx a, const float *w) {
+  if constexpr (Inverse)
+    return {a.re * w[0] + a.im * w[1], a.im * w[0] - a.re * w[1]};
+  else
+    return {a.re * w[0] - a.im * w[1], a.re * w[1] + a.im * w[0]};
+}
 // a - i b and a + i b
 inline Cx SubI(Cx a, Cx b) { return {a.re + b.im, a.im - b.re}; }
 inline Cx AddI(Cx a, Cx b) { return {a.re - b.im, a.im + b.re}; }
+
+// The radix-4 butterfly on the points at p, p + s, p + 2s, p + 3s, with b (at
+// p + s), c (at p + 2s) and d (at p + 3s) already turned: the forward
+// exponent's sign, or the inverse's.
+template <bool Inverse>
+inline void Butterfly(float *p, int s, Cx a, Cx b, Cx c, Cx d) {
+  const Cx ab = Add(a, b), amb = Sub(a, b), cd = Add(c, d), cmd = Sub(c, d);
+  Store(p, 0, Add(ab, cd));
+  Store(p, 2 * s, Sub(ab, cd));
+  Store(p, s, Inverse ? AddI(amb, cmd) : SubI(amb, cmd));
+  Store(p, 3 * s, Inverse ? SubI(amb, cmd) : AddI(amb, cmd));
+}
+
+// One radix-4 pass of span S (S = 0: the runtime span s) over n points.
+template <bool Inverse, int S>
+void Span(float *buf, int n, int s, const float *tw) {
+  if constexpr (S > 0) s = S;
+  if (4 * s > n) return;
+  const int stride = n / (4 * s);
+  for (int g = 0; g < n; g += 4 * s) {
+    float *p = buf + 2 * g;
+    Butterfly<Inverse>(p, s, Load(p, 0), Load(p, s), Load(p, 2 * s), Load(p, 3 * s));
+    for (int k = 1; k < s; ++k) {
+      const float *w = tw + 6 * (k * stride);
+      float *q = p + 2 * k;
+      Butterfly<Inverse>(q, s, Load(q, 0), Turn<Inverse>(Load(q, s), w + 2), Turn<Inverse>(Load(q, 2 * s), w),
+                         Turn<Inverse>(Load(q, 3 * s), w + 4));
+    }
+  }
+}
+
+// The radix-2 step of odd orders with the eighth turns of the table's entry
+// n/8 (cos and -sin of pi/4).
+template <bool Inverse>
+void Radix2(float *buf, int n, const float *tw) {
+  const float c = tw[6 * (n / 8)], s = tw[6 * (n / 8) + 1];
+  for (int g = 0; g < n; g += 8) {
+    const Cx x5 = Load(buf, g + 5), x6 = Load(buf, g + 6), x7 = Load(buf, g + 7);
+    Cx t[4];
+    t[0] = Load(buf, g + 4);
+    if constexpr (Inverse) {
+      t[1] = {c * (x5.re - x5.im), c * (x5.re + x5.im)};
+      t[2] = {0.0f - x6.im, x6.re};
+      t[3] = {s * (x7.re + x7.im), s * (x7.im - x7.re)};
+    } else {
+      t[1] = {c * (x5.re + x5.im), c * (x5.im - x5.re)};
+      t[2] = {x6.im, 0.0f - x6.re};
+      t[3] = {s * (x7.re - x7.im), s * (x7.re + x7.im)};
+    }
+    for (int k = 0; k < 4; ++k) {
+      const Cx a = Load(buf, g + k);
+      Store(buf, g + k, Add(a, t[k]));
+      Store(buf, g + k + 4, Sub(a, t[k]));
+    }
+  }
+}
+
+// The radix passes of either direction on n points in bit-reversed order.
+template <bool Inverse>
+void RadixPasses(float *buf, int n, const float *tw) {
+  if (n < 4) return;
+  for (int g = 0; g < n; g += 4) {
+    const Cx y0 = Load(buf, g), y1 = Load(buf, g + 1), y2 = Load(buf, g + 2), y3 = Load(buf, g + 3);
+    Butterfly<Inverse>(buf + 2 * g, 1, y0, y1, y2, y3);
+  }
+  int span;
+  if ((__builtin_ctz(unsigned(n)) & 1) == 0) {
+    Span<Inverse, 4>(buf, n, 4, tw);
+    span = 16;
+  } else {
+    if (n < 8) return;
+    Radix2<Inverse>(buf, n, tw);
+    Span<Inverse, 8>(buf, n, 8, tw);
+    span = 32;
+  }
+  for (; 4 * span <= n; span *= 4) Span<Inverse, 0>(buf, n, span, tw);
+}
 
 inline void Swap(float *p, int a, int b) {
   Cx t = Load(p, a);
   Store(p, a, Load(p, b));
   Store(p, b, t);
 }
-
-int Log2(int n) {
-  int l = 0;
-  while ((1 << l) < n) ++l;
-  return l;
-}
-
 }  // namespace
 
 void DspFftBitReverseCopy_Generic(const float *src, float *dst, int n, const int32_t *list) {
@@ -94,65 +183,9 @@ void DspFftBitReverseInPlace_Generic(float *buf, int n, const int32_t *list) {
   } while (list[i] / 2 > 0);
 }
 
-void DspFftRadixPassesFwd_Generic(float *buf, int n, const float *tw) {
-  if (n < 4) return;
-  for (int g = 0; g < n; g += 4) {
-    const Cx y0 = Load(buf, g), y1 = Load(buf, g + 1), y2 = Load(buf, g + 2), y3 = Load(buf, g + 3);
-    const Cx s01 = Add(y0, y1), d01 = Sub(y0, y1), s23 = Add(y2, y3), d23 = Sub(y2, y3);
-    Store(buf, g, Add(s01, s23));
-    Store(buf, g + 2, Sub(s01, s23));
-    Store(buf, g + 1, SubI(d01, d23));
-    Store(buf, g + 3, AddI(d01, d23));
-  }
-  const int bits = Log2(n);
-  int L = 16;
-  if (bits & 1) {
-    if (n >= 8) {
-      const float c1 = tw[6 * (n / 8)], c3 = tw[6 * (n / 8) + 1];  // (c, -c) of w_8
-      for (int g = 0; g < n; g += 8) {
-        for (int j = 0; j < 4; ++j) {
-          const Cx a = Load(buf, g + j), b = Load(buf, g + j + 4);
-          Cx t;
-          switch (j) {
-            case 0: t = b; break;
-            case 1: t = {c1 * (b.re + b.im), c1 * (b.im - b.re)}; break;
-            case 2: t = {b.im, 0.0f - b.re}; break;
-            default: t = {c3 * (b.re - b.im), c3 * (b.re + b.im)}; break;
-          }
-          Store(buf, g + j, Add(a, t));
-          Store(buf, g + j + 4, Sub(a, t));
-        }
-      }
-    }
-    L = 32;
-  }
-  for (; L <= n; L *= 4) {
-    const int q = L / 4, stride = n / L;
-    for (int g = 0; g < n; g += L) {
-      float *p = buf + 2 * g;
-      {
-        const Cx a = Load(p, 0), b = Load(p, q), c = Load(p, 2 * q), d = Load(p, 3 * q);
-        const Cx ab = Add(a, b), amb = Sub(a, b), cd = Add(c, d), cmd = Sub(c, d);
-        Store(p, 0, Add(ab, cd));
-        Store(p, 2 * q, Sub(ab, cd));
-        Store(p, q, SubI(amb, cmd));
-        Store(p, 3 * q, AddI(amb, cmd));
-      }
-      for (int j = 1; j < q; ++j) {
-        const float *w = tw + 6 * (j * stride);
-        const Cx a = Load(p, j);
-        const Cx b = Mul(Load(p, j + q), w[2], w[3]);
-        const Cx c = Mul(Load(p, j + 2 * q), w[0], w[1]);
-        const Cx d = Mul(Load(p, j + 3 * q), w[4], w[5]);
-        const Cx ab = Add(a, b), amb = Sub(a, b), cd = Add(c, d), cmd = Sub(c, d);
-        Store(p, j, Add(ab, cd));
-        Store(p, j + 2 * q, Sub(ab, cd));
-        Store(p, j + q, SubI(amb, cmd));
-        Store(p, j + 3 * q, AddI(amb, cmd));
-      }
-    }
-  }
-}
+void DspFftRadixPassesFwd_Generic(float *buf, int n, const float *tw) { RadixPasses<false>(buf, n, tw); }
+
+void DspFftRadixPassesInv_Generic(float *buf, int n, const float *tw) { RadixPasses<true>(buf, n, tw); }
 
 void DspRealFftSplitFwd_Generic(float *buf, int n, int direction, const float *table) {
   (void)direction;
@@ -166,4 +199,20 @@ void DspRealFftSplitFwd_Generic(float *buf, int n, int direction, const float *t
     Store(buf, n - k, {A.re - P, Q - A.im});
   }
   buf[2 * (n / 2) + 1] = 0.0f - buf[2 * (n / 2) + 1];
+}
+
+void DspRealFftSplitInv_Generic(const float *src, float *dst, int n, int direction, const float *table) {
+  if (n <= 1) return;
+  const bool negateSine = direction > 0;
+  for (int k = 1; 2 * k < n; ++k) {
+    const Cx A = Load(src, k), B = Load(src, n - k);
+    const float c = table[2 * k], s = negateSine ? 0.0f - table[2 * k + 1] : table[2 * k + 1];
+    const float S = A.re + B.re, D = A.re - B.re, P = A.im + B.im, M = A.im - B.im;
+    const float L = D * s - P * c, H = D * c + P * s;
+    Store(dst, k, {S + L, M + H});
+    Store(dst, n - k, {S - L, H - M});
+  }
+  const Cx mid = Load(src, n / 2);
+  const float re = 2.0f * mid.re, im = 2.0f * mid.im;
+  Store(dst, n / 2, {re, negateSine ? im : 0.0f - im});
 }

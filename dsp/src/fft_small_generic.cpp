@@ -96,18 +96,6 @@ void RealKernel(const float *src, float *dst, float factor) {
   for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
 }
 
-void RealOrder1(const float *src, float *dst) {
-  const float a = src[0], b = src[1];
-  dst[0] = a + b;
-  dst[1] = a - b;
-}
-void RealOrder0Scaled(const float *src, float *dst, float f) { dst[0] = src[0] * f; }
-void RealOrder1Scaled(const float *src, float *dst, float f) {
-  const float a = src[0], b = src[1];
-  dst[0] = f * (a + b);
-  dst[1] = f * (a - b);
-}
-
 template <int Order>
 void Real(const float *src, float *dst) {
   RealKernel<Order, false>(src, dst, 1.0f);
@@ -135,10 +123,41 @@ void DspCplxFftOrder0_Generic(const float *src, float *dst) {
   dst[1] = im;
 }
 
+void DspRealFftOrder1_Generic(const float *src, float *dst) {
+  const float a = src[0], b = src[1];
+  dst[0] = a + b;
+  dst[1] = a - b;
+}
+void DspRealFftOrder0Scaled_Generic(const float *src, float *dst, float factor) { dst[0] = src[0] * factor; }
+void DspRealFftOrder1Scaled_Generic(const float *src, float *dst, float factor) {
+  const float a = src[0], b = src[1];
+  dst[0] = factor * (a + b);
+  dst[1] = factor * (a - b);
+}
+void DspCplxFftOrder1_Generic(const float *src, float *dst) {
+  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
+  dst[0] = r0 + r1;
+  dst[1] = i0 + i1;
+  dst[2] = r0 - r1;
+  dst[3] = i0 - i1;
+}
+void DspCplxFftOrder0Scaled_Generic(const float *src, float *dst, float factor) {
+  const float re = src[0], im = src[1];
+  dst[0] = factor * re;
+  dst[1] = factor * im;
+}
+void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor) {
+  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
+  dst[0] = factor * (r0 + r1);
+  dst[1] = factor * (i0 + i1);
+  dst[2] = factor * (r0 - r1);
+  dst[3] = factor * (i0 - i1);
+}
+
 namespace {
 constexpr DspFftSmallKernelRow kGenericRow = {
-    {DspRealFftOrder0_Generic, RealOrder1, Real<2>, Real<3>, Real<4>, Real<5>},
-    {RealOrder0Scaled, RealOrder1Scaled, RealScaled<2>, RealScaled<3>, RealScaled<4>, RealScaled<5>},
+    {DspRealFftOrder0_Generic, DspRealFftOrder1_Generic, Real<2>, Real<3>, Real<4>, Real<5>},
+    {DspRealFftOrder0Scaled_Generic, DspRealFftOrder1Scaled_Generic, RealScaled<2>, RealScaled<3>, RealScaled<4>, RealScaled<5>},
     {DspCplxFftOrder0_Generic, Cplx<1>, Cplx<2>, Cplx<3>, Cplx<4>, Cplx<5>},
     {CplxScaled<0>, CplxScaled<1>, CplxScaled<2>, CplxScaled<3>, CplxScaled<4>, CplxScaled<5>},
 };
@@ -147,9 +166,9 @@ constexpr DspFftSmallKernelRow kGenericRow = {
 // Row by variant: the generic kernels, then each SIMD variant's own.
 const DspFftSmallKernelRow g_dspFftFwdSmallKernels[kDspVariantCount] = {
     kGenericRow,
-    DSP_SIMD_SMALL_ROW(Sse2, Sse2),
-    DSP_SIMD_SMALL_ROW(Sse3, Sse3),
-    DSP_SIMD_SMALL_ROW(Ssse3, Ssse3),
-    DSP_SIMD_SMALL_ROW(Sse41, Ssse3),
-    DSP_SIMD_SMALL_ROW(Avx, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Sse2, Sse2),
+    DSP_SIMD_SMALL_ROW(Fwd, Sse3, Sse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Ssse3, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Sse41, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Avx, Ssse3),
 };

@@ -199,39 +199,6 @@ template <int N, bool Vector = false>
 using dsp_small_inv::Cplx;
 using dsp_small_inv::Real;
 
-// ---- orders 0 and 1 of the generic variant (both directions) ----
-
-void DspRealFftOrder1_Generic(const float *src, float *dst) {
-  const float a = src[0], b = src[1];
-  dst[0] = a + b;
-  dst[1] = a - b;
-}
-void DspRealFftOrder0Scaled_Generic(const float *src, float *dst, float factor) { dst[0] = src[0] * factor; }
-void DspRealFftOrder1Scaled_Generic(const float *src, float *dst, float factor) {
-  const float a = src[0], b = src[1];
-  dst[0] = factor * (a + b);
-  dst[1] = factor * (a - b);
-}
-void DspCplxFftOrder1_Generic(const float *src, float *dst) {
-  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
-  dst[0] = r0 + r1;
-  dst[1] = i0 + i1;
-  dst[2] = r0 - r1;
-  dst[3] = i0 - i1;
-}
-void DspCplxFftOrder0Scaled_Generic(const float *src, float *dst, float factor) {
-  const float re = src[0], im = src[1];
-  dst[0] = factor * re;
-  dst[1] = factor * im;
-}
-void DspCplxFftOrder1Scaled_Generic(const float *src, float *dst, float factor) {
-  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
-  dst[0] = factor * (r0 + r1);
-  dst[1] = factor * (i0 + i1);
-  dst[2] = factor * (r0 - r1);
-  dst[3] = factor * (i0 - i1);
-}
-
 // ---- the named members ----
 
 #define DSP_INV_REAL2(Suffix)                                                                                   \
@@ -302,22 +269,6 @@ void DspCplxFftInvOrder5Scaled_Generic(const float *src, float *dst, float f) { 
 #undef DSP_INV_REAL
 #undef DSP_INV_CPLX_SIMD
 
-// One SIMD row: the variant's own kernels of orders 2 to 5 (Order2: the
-// suffix of its real order-2 pair) and the shared kernels of orders 0 and 1.
-#define DSP_INV_SIMD_ROW(Suffix, Order2)                                                                         \
-  {                                                                                                              \
-    {DspRealFftOrder0_Generic, DspRealFftOrder1_Sse2, DspRealFftInvOrder2_##Order2, DspRealFftInvOrder3_##Suffix, \
-     DspRealFftInvOrder4_##Suffix, DspRealFftInvOrder5_##Suffix},                                                \
-        {DspRealFftOrder0Scaled_Sse2, DspRealFftOrder1Scaled_Sse2, DspRealFftInvOrder2Scaled_##Order2,           \
-         DspRealFftInvOrder3Scaled_##Suffix, DspRealFftInvOrder4Scaled_##Suffix,                                 \
-         DspRealFftInvOrder5Scaled_##Suffix},                                                                    \
-        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Sse2, DspCplxFftInvOrder2_##Suffix,                          \
-         DspCplxFftInvOrder3_##Suffix, DspCplxFftInvOrder4_##Suffix, DspCplxFftInvOrder5_##Suffix},              \
-        {DspCplxFftOrder0Scaled_Sse2, DspCplxFftOrder1Scaled_Sse2, DspCplxFftInvOrder2Scaled_##Suffix,           \
-         DspCplxFftInvOrder3Scaled_##Suffix, DspCplxFftInvOrder4Scaled_##Suffix,                                 \
-         DspCplxFftInvOrder5Scaled_##Suffix},                                                                    \
-  }
-
 constinit const DspFftSmallKernelRow g_dspFftInvSmallKernels[kDspVariantCount] = {
     {
         {DspRealFftOrder0_Generic, DspRealFftOrder1_Generic, DspRealFftInvOrder2_Generic,
@@ -329,9 +280,9 @@ constinit const DspFftSmallKernelRow g_dspFftInvSmallKernels[kDspVariantCount] =
         {DspCplxFftOrder0Scaled_Generic, DspCplxFftOrder1Scaled_Generic, DspCplxFftInvOrder2Scaled_Generic,
          DspCplxFftInvOrder3Scaled_Generic, DspCplxFftInvOrder4Scaled_Generic, DspCplxFftInvOrder5Scaled_Generic},
     },
-    DSP_INV_SIMD_ROW(Sse2, Sse2),
-    DSP_INV_SIMD_ROW(Sse3, Sse3),
-    DSP_INV_SIMD_ROW(Ssse3, Ssse3),
-    DSP_INV_SIMD_ROW(Sse41, Ssse3),
-    DSP_INV_SIMD_ROW(Avx, Ssse3),
+    DSP_SIMD_SMALL_ROW(Inv, Sse2, Sse2),
+    DSP_SIMD_SMALL_ROW(Inv, Sse3, Sse3),
+    DSP_SIMD_SMALL_ROW(Inv, Ssse3, Ssse3),
+    DSP_SIMD_SMALL_ROW(Inv, Sse41, Ssse3),
+    DSP_SIMD_SMALL_ROW(Inv, Avx, Ssse3),
 };

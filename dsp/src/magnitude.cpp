@@ -101,22 +101,10 @@ void MagnitudeKernel(const float *src, float *dst, int len) {
   std::memcpy(dst + i, out, size_t(r) * sizeof(float));
 }
 
-DspStatus Check(const float *src, const float *dst, int len) {
-  if (!src || !dst) return DSP_ERR_NULL_POINTER;
-  if (len <= 0) return DSP_ERR_BAD_LENGTH;
-  return DSP_OK;
-}
-
-DspStatus Simd(const float *src, float *dst, int len) {
-  DspStatus s = Check(src, dst, len);
-  if (s == DSP_OK) MagnitudeKernel(src, dst, len);
-  return s;
-}
-
 }  // namespace
 
 DspStatus DspMagnitude_Generic(const float *src, float *dst, int len) {
-  DspStatus s = Check(src, dst, len);
+  const DspStatus s = DspCheckMapArgs(src, dst, len);
   if (s != DSP_OK) return s;
   for (int i = 0; i < len; ++i) {
     const double re = src[2 * i], im = src[2 * i + 1];
@@ -125,8 +113,4 @@ DspStatus DspMagnitude_Generic(const float *src, float *dst, int len) {
   return DSP_OK;
 }
 
-DspStatus DspMagnitude_Sse2(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspMagnitude_Sse3(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspMagnitude_Ssse3(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspMagnitude_Sse41(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspMagnitude_Avx(const float *src, float *dst, int len) { return Simd(src, dst, len); }
+DSP_SIMD_MAP_ENTRIES(Magnitude, MagnitudeKernel)

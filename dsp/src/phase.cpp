@@ -127,32 +127,16 @@ void PhaseSplitKernel(const float *re, const float *im, float *dst, int len) {
   if (len > i) FewSplit(re + i, im + i, dst + i, len - i);
 }
 
-DspStatus Check(const float *src, const float *dst, int len) {
-  if (!src || !dst) return DSP_ERR_NULL_POINTER;
-  if (len <= 0) return DSP_ERR_BAD_LENGTH;
-  return DSP_OK;
-}
-
-DspStatus Simd(const float *src, float *dst, int len) {
-  DspStatus s = Check(src, dst, len);
-  if (s == DSP_OK) PhaseKernel(src, dst, len);
-  return s;
-}
-
 }  // namespace
 
 DspStatus DspPhase_Generic(const float *src, float *dst, int len) {
-  DspStatus s = Check(src, dst, len);
+  const DspStatus s = DspCheckMapArgs(src, dst, len);
   if (s != DSP_OK) return s;
   for (int i = 0; i < len; ++i) dst[i] = float(std::atan2(double(src[2 * i + 1]), double(src[2 * i])));
   return DSP_OK;
 }
 
-DspStatus DspPhase_Sse2(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspPhase_Sse3(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspPhase_Ssse3(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspPhase_Sse41(const float *src, float *dst, int len) { return Simd(src, dst, len); }
-DspStatus DspPhase_Avx(const float *src, float *dst, int len) { return Simd(src, dst, len); }
+DSP_SIMD_MAP_ENTRIES(Phase, PhaseKernel)
 
 void DspPhaseSplitKernel_Sse2(const float *re, const float *im, float *dst, int len) { PhaseSplitKernel(re, im, dst, len); }
 void DspPhaseSplitKernel_Sse3(const float *re, const float *im, float *dst, int len) { PhaseSplitKernel(re, im, dst, len); }

@@ -7,16 +7,22 @@
 // variant's separate order R: 17 for variants 3 to 5, 16 for SSE3, 15 for
 // SSE2), a separate bit reversal and the radix passes (at R) or the blocked
 // path (above R); the record's factor is applied once; Z[0]
-// gives bins 0 and N/2 and the real split the rest. Output: N + 2 floats,
-// the imaginary parts of bins 0 and N/2 stored as +0.
+// gives bins 0 and N/2 and the real split the rest. Variants 3 to 5 run the
+// fused kernel with its last pass fused with the split up to R inclusive:
+// at R (2^18 real points) the bit reversal fused with the first stage and
+// the split fused with the last pass save two sweeps over 1 MiB, which no
+// longer fits the core's cache (0.7 to 0.9 times the separate road's time).
+// Output: N + 2 floats, the imaginary parts of bins 0 and N/2 stored as +0.
 //
 // Inverse (reached only through the dispatch table): the same roads
 // backwards on the inverse kernels: a small real inverse kernel up to 16
 // points; above, the inverse split, then a small complex inverse kernel (32
 // and 64 points), the fused inverse radix kernel (one entry with the split
-// in variants 3 to 5, as the forward's split entry), the separate bit reversal
-// and inverse radix passes, or the blocked inverse path; the factor once.
+// in variants 3 to 5, as the forward's split entry, up to R inclusive), the
+// separate bit reversal and inverse radix passes, or the blocked inverse
+// path; the factor once.
 // Unscaled, forward then inverse multiplies by N.
+#include "fft_driver_common.h"
 #include "fft_inverse.h"
 #include "simd7_fft.h"
 #include "small_vector_dft.h"
@@ -24,40 +30,6 @@
 #include <xmmintrin.h>
 
 namespace dsp_simd7 {
-namespace {
-
-DspStatus Check(const Traits &t, const float *src, const float *dst, const DspRealFftSpec *spec) {
-  if (!spec) return DSP_ERR_NULL_POINTER;
-  if (spec->kind != kDspSpecKindRealFft || spec->layout != t.layout) return DSP_ERR_WRONG_SPEC;
-  if (!src || !dst) return DSP_ERR_NULL_POINTER;
-  return DSP_OK;
-}
-
-// The work buffer of one call: the caller's (aligned up) or one of our own.
-class WorkBuffer {
- public:
-  DspStatus Acquire(const DspRealFftSpec *spec, void *callers) {
-    if (spec->workSize <= 0) return DSP_OK;
-    if (callers) {
-      ptr_ = DspAlignUp32(static_cast<unsigned char *>(callers));
-      return DSP_OK;
-    }
-    owned_ = DspAlloc_AnyCpu(spec->workSize);
-    ptr_ = owned_;
-    return owned_ ? DSP_OK : DSP_ERR_NO_MEMORY;
-  }
-  WorkBuffer() = default;
-  WorkBuffer(const WorkBuffer &) = delete;
-  WorkBuffer &operator=(const WorkBuffer &) = delete;
-  ~WorkBuffer() { DspFree_AnyCpu(owned_); }
-  float *Get() const { return static_cast<float *>(ptr_); }
-
- private:
-  void *ptr_ = nullptr;
-  void *owned_ = nullptr;
-};
-
-}  // namespace
 
 // Variants 3 to 5 gather straight from the source for the out-of-place
 // blocked reversal at 2^19 and 2^20 points; SSE3 always copies first.
@@ -139,7 +111,7 @@ const Traits kAvx = {.radix = &kRadixAvx,
                      .splitRadixInv = RadixSplitInvAvx};
 
 DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus st = Check(t, src, dst, spec);
+  DspStatus st = DspCheckRealFftCall(src, dst, spec, t.layout);
   if (st != DSP_OK) return st;
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleForward != 0;
@@ -148,14 +120,10 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->realScaled[order](src, dst, spec->scaleFactor);
     else
       t.small->real[order](src, dst);
-    if (N > 1) {
-      dst[N] = dst[1];
-      dst[N + 1] = 0.0f;
-    }
-    dst[1] = 0.0f;
+    DspMoveNyquistToEnd(dst, N);
     return DSP_OK;
   }
-  WorkBuffer wb;
+  DspFftWorkBuffer wb;
   st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
@@ -169,7 +137,7 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
       t.small->complexScaled[m](src, dst, factor);
     else
       t.small->complex[m](src, dst);
-  } else if (m < t.radixMax && t.radixSplitFwd && (fold || !scaleOn)) {
+  } else if (m <= t.radixMax && t.radixSplitFwd && (fold || !scaleOn)) {
     // The last radix pass and the real split in one sweep.
     t.radixSplitFwd(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
                     spec->fwdSplitTable);
@@ -188,62 +156,28 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
     LargeFwd(t, spec, src, dst, m, wb.Get(), scaleOn);
   }
   if (scaleAfter) t.scale(factor, dst, N);
-  const float r = dst[0], i = dst[1];
-  dst[0] = r + i;
-  dst[1] = r - i;
-  SplitFwd(dst, n, spec->fwdSplitTable);
-  dst[N] = dst[1];
-  dst[1] = 0.0f;
-  dst[N + 1] = 0.0f;
+  DspFinishRealForward(dst, N, [&](float *z) { SplitFwd(z, n, spec->fwdSplitTable); });
   return DSP_OK;
 }
 
-DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
-  DspStatus st = Check(t, src, dst, spec);
-  if (st != DSP_OK) return st;
+namespace {
+
+// The inverse road from 32 points on (N = 2^order); the record and both
+// pointers are checked. Apart from InverseImpl so that the 16-point road
+// pays for none of its frame.
+[[gnu::noinline]] DspStatus InverseLarger(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec,
+                                          void *work) {
   const int order = spec->order, N = 1 << order;
   const bool scaleOn = spec->scaleInverse != 0;
   const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
   const float factor = spec->scaleFactor;
-  if (order == 4) {
-    // The 16-point kernel reads the packed spectrum as it stands.
-    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
-    return DSP_OK;
-  }
-  if (order >= 2 && order <= 3) {
-    // The kernel half-spectrum layout in a local copy, written a vector at a
-    // time: the kernel's vector loads then read straight from those stores
-    // (a scalar store under a wider load stalls it).
-    alignas(16) float h[16];
-    const __m128 head = _mm_loadu_ps(src), mid = _mm_load_ss(src + N);
-    _mm_store_ps(h, _mm_movelh_ps(_mm_unpacklo_ps(head, mid), _mm_movehl_ps(head, head)));
-    for (int j = 4; j < N; j += 4) _mm_store_ps(h + j, _mm_loadu_ps(src + j));
-    if (scaleOn)
-      small.realScaled[order](h, dst, factor);
-    else
-      small.real[order](h, dst);
-    return DSP_OK;
-  }
-  if (order <= 1) {
-    // Packed spectrum to the kernel half-spectrum layout; the zero imaginary
-    // parts of bins 0 and N/2 are not read.
-    const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
-    for (int j = 2; j < N; ++j) dst[j] = src[j];
-    dst[0] = x0;
-    if (N > 1) dst[1] = xh;
-    if (scaleOn)
-      small.realScaled[order](dst, dst, factor);
-    else
-      small.real[order](dst, dst);
-    return DSP_OK;
-  }
-  WorkBuffer wb;
-  st = wb.Acquire(spec, work);
+  DspFftWorkBuffer wb;
+  DspStatus st = wb.Acquire(spec, work);
   if (st != DSP_OK) return st;
   const int m = order - 1, n = N / 2;
   // As forward: an ordinary factor rides on the last radix pass.
   const bool fold = scaleOn && factor != 1.0f && factor != 0.0f;
-  if (m > 5 && m < t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
+  if (m > 5 && m <= t.radixMax && t.splitRadixInv && (fold || !scaleOn)) {
     t.splitRadixInv(src, dst, n, spec->twiddles, spec->bitReverseTable, wb.Get(), fold ? &factor : nullptr,
                     spec->invSplitTable);
     return DSP_OK;
@@ -270,6 +204,47 @@ DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRe
     LargeInv(t, spec, dst, dst, m, wb.Get(), scaleOn);
   }
   if (scaleAfter) t.scale(factor, dst, N);
+  return DSP_OK;
+}
+
+}  // namespace
+
+DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work) {
+  DspStatus st = DspCheckRealFftCall(src, dst, spec, t.layout);
+  if (st != DSP_OK) return st;
+  const int order = spec->order, N = 1 << order;
+  if (order > 4) return InverseLarger(t, src, dst, spec, work);
+  const bool scaleOn = spec->scaleInverse != 0;
+  const DspFftSmallKernelRow &small = g_dspFftInvSmallKernels[t.layout];
+  const float factor = spec->scaleFactor;
+  if (order == 4) {
+    // The 16-point kernel reads the packed spectrum as it stands.
+    dsp_small::RealInverseDft16<16>(src, dst, scaleOn ? &factor : nullptr);
+    return DSP_OK;
+  }
+  if (order >= 2 && order <= 3) {
+    // The kernel half-spectrum layout in a local copy, written a vector at a
+    // time: the kernel's vector loads then read straight from those stores
+    // (a scalar store under a wider load stalls it).
+    alignas(16) float h[16];
+    const __m128 head = _mm_loadu_ps(src), mid = _mm_load_ss(src + N);
+    _mm_store_ps(h, _mm_movelh_ps(_mm_unpacklo_ps(head, mid), _mm_movehl_ps(head, head)));
+    for (int j = 4; j < N; j += 4) _mm_store_ps(h + j, _mm_loadu_ps(src + j));
+    if (scaleOn)
+      small.realScaled[order](h, dst, factor);
+    else
+      small.real[order](h, dst);
+    return DSP_OK;
+  }
+  // Orders 0 and 1: the packed spectrum to the kernel half-spectrum layout;
+  // the zero imaginary parts of bins 0 and N/2 are not read.
+  const float x0 = src[0], xh = N > 1 ? src[N] : 0.0f;
+  dst[0] = x0;
+  if (N > 1) dst[1] = xh;
+  if (scaleOn)
+    small.realScaled[order](dst, dst, factor);
+  else
+    small.real[order](dst, dst);
   return DSP_OK;
 }
 

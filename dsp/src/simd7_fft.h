@@ -57,20 +57,7 @@
   void DspRealFftSplitInv_##Suffix(const float *src, float *dst, int n, int direction, const float *table); \
   void DspFftLargeFwd_##Suffix(const DspRealFftSpec *spec, const float *src, float *dst, int m, void *work); \
   void DspFftLargeFwdLevel_##Suffix(const DspRealFftSpec *spec, float *buf, int M, int level, void *work);  \
-  void DspRealFftFwdOrder3_##Suffix(const float *src, float *dst);                                         \
-  void DspRealFftFwdOrder4_##Suffix(const float *src, float *dst);                                         \
-  void DspRealFftFwdOrder5_##Suffix(const float *src, float *dst);                                         \
-  void DspRealFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspRealFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspRealFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspCplxFftFwdOrder2_##Suffix(const float *src, float *dst);                                         \
-  void DspCplxFftFwdOrder3_##Suffix(const float *src, float *dst);                                         \
-  void DspCplxFftFwdOrder4_##Suffix(const float *src, float *dst);                                         \
-  void DspCplxFftFwdOrder5_##Suffix(const float *src, float *dst);                                         \
-  void DspCplxFftFwdOrder2Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspCplxFftFwdOrder3Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspCplxFftFwdOrder4Scaled_##Suffix(const float *src, float *dst, float factor);                     \
-  void DspCplxFftFwdOrder5Scaled_##Suffix(const float *src, float *dst, float factor);                     \
+  DSP_DECLARE_SMALL_KERNELS(Fwd, Suffix)                                                                   \
   DspStatus DspRealFftForwardImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec,       \
                                            void *work);                                                    \
   DspStatus DspRealFftInverseImpl_##Suffix(const float *src, float *dst, const DspRealFftSpec *spec,       \
@@ -85,43 +72,13 @@ DSP_SIMD7_DECLARE(Sse41)
 DSP_SIMD7_DECLARE(Avx)
 #undef DSP_SIMD7_DECLARE
 
-// Real order-2 kernels of the SSE2 and SSE3 variants (variants 3 to 5 share
-// the SSSE3 one).
-void DspRealFftFwdOrder2_Sse2(const float *src, float *dst);
-void DspRealFftFwdOrder2Scaled_Sse2(const float *src, float *dst, float factor);
-void DspRealFftFwdOrder2_Sse3(const float *src, float *dst);
-void DspRealFftFwdOrder2Scaled_Sse3(const float *src, float *dst, float factor);
-
-// Small kernels shared by variants 3 to 5 (order 2) and by every SIMD variant
-// (orders 0 and 1).
-void DspRealFftFwdOrder2_Ssse3(const float *src, float *dst);
-void DspRealFftFwdOrder2Scaled_Ssse3(const float *src, float *dst, float factor);
-void DspRealFftOrder1_Sse2(const float *src, float *dst);
-void DspRealFftOrder0Scaled_Sse2(const float *src, float *dst, float factor);
-void DspRealFftOrder1Scaled_Sse2(const float *src, float *dst, float factor);
-void DspCplxFftOrder1_Sse2(const float *src, float *dst);
-void DspCplxFftOrder0Scaled_Sse2(const float *src, float *dst, float factor);
-void DspCplxFftOrder1Scaled_Sse2(const float *src, float *dst, float factor);
+// Real order-2 kernels: the SSSE3 pair serves variants 3 to 5.
+DSP_DECLARE_REAL_ORDER2(Fwd, Sse2)
+DSP_DECLARE_REAL_ORDER2(Fwd, Sse3)
+DSP_DECLARE_REAL_ORDER2(Fwd, Ssse3)
 
 // Forward small-kernel rows of variants 3, 4 and 5 (indexed by variant - 3).
 extern const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3];
-
-// The forward small-kernel row of one SIMD variant: its own kernels of orders
-// 2 to 5 (Order2: the suffix of its real order-2 pair) and the shared kernels
-// of orders 0 and 1.
-#define DSP_SIMD_SMALL_ROW(Suffix, Order2)                                                                   \
-  {                                                                                                          \
-    {DspRealFftOrder0_Generic, DspRealFftOrder1_Sse2, DspRealFftFwdOrder2_##Order2, DspRealFftFwdOrder3_##Suffix, \
-     DspRealFftFwdOrder4_##Suffix, DspRealFftFwdOrder5_##Suffix},                                            \
-        {DspRealFftOrder0Scaled_Sse2, DspRealFftOrder1Scaled_Sse2, DspRealFftFwdOrder2Scaled_##Order2,       \
-         DspRealFftFwdOrder3Scaled_##Suffix, DspRealFftFwdOrder4Scaled_##Suffix,                             \
-         DspRealFftFwdOrder5Scaled_##Suffix},                                                                \
-        {DspCplxFftOrder0_Generic, DspCplxFftOrder1_Sse2, DspCplxFftFwdOrder2_##Suffix,                      \
-         DspCplxFftFwdOrder3_##Suffix, DspCplxFftFwdOrder4_##Suffix, DspCplxFftFwdOrder5_##Suffix},          \
-        {DspCplxFftOrder0Scaled_Sse2, DspCplxFftOrder1Scaled_Sse2, DspCplxFftFwdOrder2Scaled_##Suffix,       \
-         DspCplxFftFwdOrder3Scaled_##Suffix, DspCplxFftFwdOrder4Scaled_##Suffix,                             \
-         DspCplxFftFwdOrder5Scaled_##Suffix},                                                                \
-  }
 
 // ---- shared implementation ---------------------------------------------------
 
@@ -145,8 +102,9 @@ extern const RadixKernels kRadixNewest, kRadixAvx, kRadixSse3, kRadixSse2;
 struct Traits {
   const RadixKernels *radix;
   // The complex order at which the driver runs a separate bit reversal and
-  // the radix passes: the fused kernel below it, the blocked path above. It
-  // is also the largest sub-block the blocked path hands to the radix passes.
+  // the radix passes: the fused kernel below it (up to it inclusive where
+  // the variant has the split entries below), the blocked path above. It is
+  // also the largest sub-block the blocked path hands to the radix passes.
   int radixMax;
   // Out-of-place blocked reversal straight from the source for these
   // complex orders (empty range: copy first, then reverse in place).
@@ -222,7 +180,7 @@ void SwapPairsCopyE(const void *src, void *dst, int n, const int32_t *list);
 void SplitFwd(float *buf, int n, const float *table);
 
 // The forward road of variants 3 to 5 for the orders of the fused radix
-// kernel (n = 64 .. 65536 complex points): SSE encodings, and the same code
+// kernel (n = 64 .. 131072 complex points): SSE encodings, and the same code
 // with VEX encodings (only where the processor and the system report AVX
 // state; the same bits). RadixSplitFwdAvx picks one of them.
 void RadixSplitFwd(const float *src, float *dst, int n, const float *twiddles, const int32_t *list, float *work,
@@ -281,3 +239,21 @@ DspStatus ForwardImpl(const Traits &t, const float *src, float *dst, const DspRe
 DspStatus InverseImpl(const Traits &t, const float *src, float *dst, const DspRealFftSpec *spec, void *work);
 
 }  // namespace dsp_simd7
+
+// The named radix entries of one variant, forwarding to its kernel set
+// (unscaled).
+#define DSP_RADIX_ENTRIES(Suffix, kernels)                                                                  \
+  void DspFftPermuteRadixFwd_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work) {                       \
+    (kernels).permuteFwd(src, dst, n, twiddles, bitReverseTable, work, nullptr);                           \
+  }                                                                                                        \
+  void DspFftPermuteRadixInv_##Suffix(const float *src, float *dst, int n, const float *twiddles,          \
+                                      const int32_t *bitReverseTable, float *work) {                       \
+    (kernels).permuteInv(src, dst, n, twiddles, bitReverseTable, work, nullptr);                           \
+  }                                                                                                        \
+  void DspFftRadixPassesFwd_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {     \
+    (kernels).passesFwd(buf, n, twiddles, work, flag, nullptr);                                            \
+  }                                                                                                        \
+  void DspFftRadixPassesInv_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {     \
+    (kernels).passesInv(buf, n, twiddles, work, flag, nullptr);                                            \
+  }

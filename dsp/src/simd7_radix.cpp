@@ -76,22 +76,7 @@ template void RadixPasses<true>(float *, int, const float *, float *, int, const
 
 }  // namespace dsp_simd7
 
-#define DSP_SIMD7_RADIX_ENTRIES(Suffix)                                                                      \
-  void DspFftPermuteRadixFwd_##Suffix(const float *src, float *dst, int n, const float *twiddles,            \
-                                      const int32_t *bitReverseTable, float *work) {                         \
-    dsp_simd7::PermuteRadix<false>(src, dst, n, twiddles, bitReverseTable, work);                            \
-  }                                                                                                          \
-  void DspFftPermuteRadixInv_##Suffix(const float *src, float *dst, int n, const float *twiddles,            \
-                                      const int32_t *bitReverseTable, float *work) {                         \
-    dsp_simd7::PermuteRadix<true>(src, dst, n, twiddles, bitReverseTable, work);                             \
-  }                                                                                                          \
-  void DspFftRadixPassesFwd_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {       \
-    dsp_simd7::RadixPasses<false>(buf, n, twiddles, work, flag);                                             \
-  }                                                                                                          \
-  void DspFftRadixPassesInv_##Suffix(float *buf, int n, const float *twiddles, float *work, int flag) {       \
-    dsp_simd7::RadixPasses<true>(buf, n, twiddles, work, flag);                                              \
-  }
-
-DSP_SIMD7_RADIX_ENTRIES(Ssse3)
-DSP_SIMD7_RADIX_ENTRIES(Sse41)
-DSP_SIMD7_RADIX_ENTRIES(Avx)
+// The named entries run the SSE build (the AVX-class one too).
+DSP_RADIX_ENTRIES(Ssse3, dsp_simd7::kRadixNewest)
+DSP_RADIX_ENTRIES(Sse41, dsp_simd7::kRadixNewest)
+DSP_RADIX_ENTRIES(Avx, dsp_simd7::kRadixNewest)

@@ -25,7 +25,9 @@ using namespace dsp_simd;
 // The VEX build's radix-4 pass: two pass groups at once in 256-bit
 // registers (the low half one group, the high half the group 4s points on),
 // sharing one twiddle group per k. Lane by lane the same operations as Pass4,
-// so the same bits.
+// so the same bits. The 256-bit building blocks below only look like their
+// 128-bit twins in simd_butterfly.h: other registers and intrinsics, which
+// exist only in this file's VEX build, so they stay apart.
 struct CV8 {
   __m256 re, im;
 };

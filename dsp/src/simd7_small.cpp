@@ -1,5 +1,5 @@
-// Fixed small-order forward kernels of the SIMD variants (orders 0 and 1
-// shared by all of them): straight-line transforms with compile-time
+// Fixed small-order forward kernels of the SIMD variants (orders 0 and 1 are
+// the generic ones, which every row shares): straight-line transforms with compile-time
 // twiddles, no tables and no work buffer. Every kernel reads all its input
 // before it writes, so src may equal dst.
 //
@@ -113,36 +113,6 @@ template <int N>
 using dsp_simd7::Cplx;
 using dsp_simd7::Real;
 
-void DspRealFftOrder1_Sse2(const float *src, float *dst) {
-  const float x0 = src[0], x1 = src[1];
-  dst[1] = x0 - x1;
-  dst[0] = x0 + x1;
-}
-void DspRealFftOrder0Scaled_Sse2(const float *src, float *dst, float factor) { dst[0] = src[0] * factor; }
-void DspRealFftOrder1Scaled_Sse2(const float *src, float *dst, float factor) {
-  const float x0 = src[0], x1 = src[1];
-  dst[1] = (x0 - x1) * factor;
-  dst[0] = (x0 + x1) * factor;
-}
-void DspCplxFftOrder1_Sse2(const float *src, float *dst) {
-  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
-  dst[2] = r0 - r1;
-  dst[3] = i0 - i1;
-  dst[0] = r0 + r1;
-  dst[1] = i0 + i1;
-}
-void DspCplxFftOrder0Scaled_Sse2(const float *src, float *dst, float factor) {
-  dst[0] = src[0] * factor;
-  dst[1] = src[1] * factor;
-}
-void DspCplxFftOrder1Scaled_Sse2(const float *src, float *dst, float factor) {
-  const float r0 = src[0], i0 = src[1], r1 = src[2], i1 = src[3];
-  dst[2] = (r0 - r1) * factor;
-  dst[3] = (i0 - i1) * factor;
-  dst[0] = (r0 + r1) * factor;
-  dst[1] = (i0 + i1) * factor;
-}
-
 void DspRealFftFwdOrder2_Ssse3(const float *src, float *dst) { Real<4>(src, dst, nullptr); }
 void DspRealFftFwdOrder2Scaled_Ssse3(const float *src, float *dst, float factor) { Real<4>(src, dst, &factor); }
 
@@ -176,7 +146,7 @@ DSP_SIMD7_SMALL_ENTRIES(Avx)
 #undef DSP_SIMD7_SMALL_ENTRIES
 
 const DspFftSmallKernelRow g_dspSimd7FwdSmallKernels[3] = {
-    DSP_SIMD_SMALL_ROW(Ssse3, Ssse3),
-    DSP_SIMD_SMALL_ROW(Sse41, Ssse3),
-    DSP_SIMD_SMALL_ROW(Avx, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Ssse3, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Sse41, Ssse3),
+    DSP_SIMD_SMALL_ROW(Fwd, Avx, Ssse3),
 };

@@ -117,5 +117,36 @@ inline __m128 MinusSin8() {
 
 inline bool Aligned16(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
+// Radix-2 joining of two 4-point transforms E (points 0..3) and O (4..7)
+// into one 8-point transform, with the cos and -sin of 2 pi k / 8.
+template <bool Inv>
+inline void Join8(CV &E, CV &O) {
+  const CV T = Mul<Inv>(O, Cos8(), MinusSin8());
+  const CV y0 = Add(E, T), y1 = Sub(E, T);
+  E = y0;
+  O = y1;
+}
+
+// Four floats from p: one aligned load when A, else one unaligned load.
+template <bool A>
+inline __m128 Load4(const float *p) {
+  return A ? _mm_load_ps(p) : _mm_loadu_ps(p);
+}
+// Four floats read as two 8-byte pieces (any alignment).
+inline __m128 LoadHalves(const float *lo, const float *hi) {
+  return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(lo)),
+                      reinterpret_cast<const __m64 *>(hi));
+}
+// Four floats to p: one aligned store when A, else two 8-byte stores.
+template <bool A>
+inline void Store4(float *p, __m128 v) {
+  if (A) {
+    _mm_store_ps(p, v);
+  } else {
+    _mm_storel_pi(reinterpret_cast<__m64 *>(p), v);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(p + 2), v);
+  }
+}
+
 }  // inline namespace DSP_SIMD_ISA_NS
 }  // namespace dsp_simd

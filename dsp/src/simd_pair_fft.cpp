@@ -21,24 +21,6 @@ using namespace dsp_simd;
 
 constexpr int kPairBlockPoints = 2048;
 
-template <bool A>
-inline __m128 Load4(const float *p) {
-  return A ? _mm_load_ps(p) : _mm_loadu_ps(p);
-}
-inline __m128 LoadHalves(const float *lo, const float *hi) {
-  return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(lo)),
-                      reinterpret_cast<const __m64 *>(hi));
-}
-template <bool A>
-inline void Store4(float *p, __m128 v) {
-  if (A) {
-    _mm_store_ps(p, v);
-  } else {
-    _mm_storel_pi(reinterpret_cast<__m64 *>(p), v);
-    _mm_storeh_pi(reinterpret_cast<__m64 *>(p + 2), v);
-  }
-}
-
 // Stores the four results of a first-stage step: lane l of y0..y3 is group
 // g[l] of the region.
 inline void StoreLanes(float *M, CV y0, CV y1, CV y2, CV y3, const int g[4]) {

@@ -31,24 +31,6 @@ constexpr SplitShape kSplitSse3{1024, false, true};
 constexpr SplitShape kSplitSse2{1 << 30, true, false};
 
 template <bool A>
-inline __m128 Load4(const float *p) {
-  return A ? _mm_load_ps(p) : _mm_loadu_ps(p);
-}
-// Four floats read as two 8-byte pieces (any alignment).
-inline __m128 LoadHalves(const float *lo, const float *hi) {
-  return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(lo)),
-                      reinterpret_cast<const __m64 *>(hi));
-}
-template <bool A>
-inline void Store4(float *p, __m128 v) {
-  if (A) {
-    _mm_store_ps(p, v);
-  } else {
-    _mm_storel_pi(reinterpret_cast<__m64 *>(p), v);
-    _mm_storeh_pi(reinterpret_cast<__m64 *>(p + 2), v);
-  }
-}
-template <bool A>
 inline void PutSplit(float *re, float *im, int k, CV v) {
   Store4<A>(re + k, v.re);
   Store4<A>(im + k, v.im);
@@ -97,15 +79,6 @@ void Radix16Split(const float *re, const float *im, float *M, int begin, int end
     StoreG(o + 16, y2);
     StoreG(o + 24, y3);
   }
-}
-
-// The 2 pi k / 8 joining of two 4-point transforms (the SSE2 radix-2 step).
-template <bool Inv>
-inline void Join8(CV &E, CV &O) {
-  const CV T = Mul<Inv>(O, Cos8(), MinusSin8());
-  const CV y0 = Add(E, T), y1 = Sub(E, T);
-  E = y0;
-  O = y1;
 }
 
 // SSE2, odd orders, in-place kernels: radix-8 first stage (butterfly 1 on

@@ -33,16 +33,6 @@ using namespace dsp_simd;
 // Twiddle block of span s in the table of an odd order.
 inline const float *OddBlock(const float *tw, int s) { return tw + 2 * s - 16; }
 
-// Radix-2 joining of two 4-point transforms E (points 0..3) and O (4..7)
-// into one 8-point transform, with the cos and -sin of 2 pi k / 8.
-template <bool Inv>
-inline void Join8(CV &E, CV &O) {
-  const CV T = Mul<Inv>(O, Cos8(), MinusSin8());
-  const CV y0 = Add(E, T), y1 = Sub(E, T);
-  E = y0;
-  O = y1;
-}
-
 // Middle passes of span 8, 32, ... while two groups remain, then the last
 // pass of span n/4 (odd orders).
 template <bool Inv>
@@ -152,17 +142,4 @@ const RadixKernels kRadixSse2 = {PermuteRadixSse2<false>, PermuteRadixSse2<true>
 
 }  // namespace dsp_simd7
 
-void DspFftPermuteRadixFwd_Sse2(const float *src, float *dst, int n, const float *twiddles,
-                                const int32_t *bitReverseTable, float *work) {
-  dsp_simd7::kRadixSse2.permuteFwd(src, dst, n, twiddles, bitReverseTable, work, nullptr);
-}
-void DspFftPermuteRadixInv_Sse2(const float *src, float *dst, int n, const float *twiddles,
-                                const int32_t *bitReverseTable, float *work) {
-  dsp_simd7::kRadixSse2.permuteInv(src, dst, n, twiddles, bitReverseTable, work, nullptr);
-}
-void DspFftRadixPassesFwd_Sse2(float *buf, int n, const float *twiddles, float *work, int flag) {
-  dsp_simd7::kRadixSse2.passesFwd(buf, n, twiddles, work, flag, nullptr);
-}
-void DspFftRadixPassesInv_Sse2(float *buf, int n, const float *twiddles, float *work, int flag) {
-  dsp_simd7::kRadixSse2.passesInv(buf, n, twiddles, work, flag, nullptr);
-}
+DSP_RADIX_ENTRIES(Sse2, dsp_simd7::kRadixSse2)

@@ -45,17 +45,4 @@ const RadixKernels kRadixSse3 = {Permute<false, kShapeSse3>, Permute<true, kShap
 
 }  // namespace dsp_simd7
 
-void DspFftPermuteRadixFwd_Sse3(const float *src, float *dst, int n, const float *twiddles,
-                                const int32_t *bitReverseTable, float *work) {
-  dsp_simd7::kRadixSse3.permuteFwd(src, dst, n, twiddles, bitReverseTable, work, nullptr);
-}
-void DspFftPermuteRadixInv_Sse3(const float *src, float *dst, int n, const float *twiddles,
-                                const int32_t *bitReverseTable, float *work) {
-  dsp_simd7::kRadixSse3.permuteInv(src, dst, n, twiddles, bitReverseTable, work, nullptr);
-}
-void DspFftRadixPassesFwd_Sse3(float *buf, int n, const float *twiddles, float *work, int flag) {
-  dsp_simd7::kRadixSse3.passesFwd(buf, n, twiddles, work, flag, nullptr);
-}
-void DspFftRadixPassesInv_Sse3(float *buf, int n, const float *twiddles, float *work, int flag) {
-  dsp_simd7::kRadixSse3.passesInv(buf, n, twiddles, work, flag, nullptr);
-}
+DSP_RADIX_ENTRIES(Sse3, dsp_simd7::kRadixSse3)

@@ -6,8 +6,10 @@
 #include "dsp/dsp.h"
 #include "dsp_internal.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -110,6 +112,37 @@ inline std::vector<std::complex<double>> NaiveRealDft(const float *x, size_t n) 
     out[k] = acc;
   }
   return out;
+}
+
+// The record's scaling flags, each scaling a direction its own way.
+inline constexpr int kScaleFlags[] = {DSP_FFT_SCALE_FWD_BY_N, DSP_FFT_SCALE_INV_BY_N, DSP_FFT_SCALE_BY_SQRT_N,
+                                      DSP_FFT_NO_SCALE};
+
+// The factor a record of `flag` applies to the forward transform of 2^order
+// points.
+inline double ForwardFactor(int order, int flag) {
+  const double n = std::ldexp(1.0, order);
+  switch (flag) {
+    case DSP_FFT_SCALE_FWD_BY_N: return 1.0 / n;
+    case DSP_FFT_SCALE_BY_SQRT_N: return 1.0 / std::sqrt(n);
+    default: return 1.0;
+  }
+}
+
+// FFTW's r2c transform of the N floats of x (bins 0 .. N/2), times factor.
+inline std::vector<std::complex<double>> FftwForward(const std::vector<float> &x, double factor = 1.0) {
+  const int n = int(x.size());
+  float *in = fftwf_alloc_real(size_t(n));
+  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+  std::copy(x.begin(), x.end(), in);
+  fftwf_execute(plan);
+  std::vector<std::complex<double>> bins(size_t(n / 2 + 1));
+  for (size_t k = 0; k < bins.size(); ++k) bins[k] = std::complex<double>(out[k][0], out[k][1]) * factor;
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+  return bins;
 }
 
 }  // namespace dsptest

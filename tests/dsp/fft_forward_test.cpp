@@ -18,17 +18,6 @@ using dsptest::RandomFloats;
 using dsptest::SameBits;
 using dsptest::VariantScope;
 
-const int kFlags[] = {DSP_FFT_SCALE_FWD_BY_N, DSP_FFT_SCALE_INV_BY_N, DSP_FFT_SCALE_BY_SQRT_N, DSP_FFT_NO_SCALE};
-
-double ForwardFactor(int order, int flag) {
-  const double n = std::ldexp(1.0, order);
-  switch (flag) {
-    case DSP_FFT_SCALE_FWD_BY_N: return 1.0 / n;
-    case DSP_FFT_SCALE_BY_SQRT_N: return 1.0 / std::sqrt(n);
-    default: return 1.0;
-  }
-}
-
 // The out-of-place driver of each variant: a record is built in the layout of
 // the variant selected when it was made, and only that variant's driver takes it.
 const std::array kForwardImpl{DspRealFftForwardImpl_Generic, DspRealFftForwardImpl_Sse2,
@@ -36,22 +25,6 @@ const std::array kForwardImpl{DspRealFftForwardImpl_Generic, DspRealFftForwardIm
                               DspRealFftForwardImpl_Sse41, DspRealFftForwardImpl_Avx};
 
 double Tolerance(int order) { return 1e-7 * (0.5 * order + 3.0); }
-
-// FFTW's r2c transform of N floats, scaled.
-std::vector<std::complex<double>> FftwForward(const std::vector<float> &x, double factor) {
-  const int n = int(x.size());
-  float *in = fftwf_alloc_real(size_t(n));
-  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-  std::copy(x.begin(), x.end(), in);
-  fftwf_execute(plan);
-  std::vector<std::complex<double>> bins(size_t(n / 2 + 1));
-  for (size_t k = 0; k < bins.size(); ++k) bins[k] = std::complex<double>(out[k][0], out[k][1]) * factor;
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
-  return bins;
-}
 
 // Largest deviation relative to the largest reference bin; also checks the
 // zeros the layout promises.
@@ -101,11 +74,11 @@ TEST(RealFftForward, SmallOrdersMatchDoubleDft) {
     for (int order = 0; order <= 11; ++order) {
       const std::vector<float> x = RandomFloats(size_t(1) << order, uint32_t(order + 10));
       const auto exact = dsptest::NaiveRealDft(x.data(), x.size());
-      for (int flag : kFlags) {
+      for (int flag : dsptest::kScaleFlags) {
         Transform t(order, flag);
         const std::vector<float> out = RunBothWays(x, t.spec, true);
         auto ref = exact;
-        for (auto &b : ref) b *= ForwardFactor(order, flag);
+        for (auto &b : ref) b *= dsptest::ForwardFactor(order, flag);
         EXPECT_LE(RelativeError(out.data(), ref), Tolerance(order))
             << "variant " << v << " order " << order << " flag " << flag;
       }
@@ -123,15 +96,15 @@ TEST(RealFftForward, MatchesFftwAtEveryPlan) {
     const int maxOrder = v == DSP_VARIANT_GENERIC ? 23 : 16;
     for (int order = 1; order <= maxOrder; ++order) {
       const std::vector<float> x = RandomFloats(size_t(1) << order, uint32_t(order));
-      const auto unscaled = FftwForward(x, 1.0);
+      const auto unscaled = dsptest::FftwForward(x, 1.0);
       const bool everyFlag = order <= 14;
       const bool outOfPlace = order <= 17 || order == 20 || order == 22 || order == 23;
-      for (int flag : kFlags) {
+      for (int flag : dsptest::kScaleFlags) {
         if (!everyFlag && flag != (order % 2 ? DSP_FFT_SCALE_BY_SQRT_N : DSP_FFT_SCALE_FWD_BY_N)) continue;
         Transform t(order, flag);
         const std::vector<float> out = RunBothWays(x, t.spec, outOfPlace);
         auto ref = unscaled;
-        for (auto &b : ref) b *= ForwardFactor(order, flag);
+        for (auto &b : ref) b *= dsptest::ForwardFactor(order, flag);
         EXPECT_LE(RelativeError(out.data(), ref), Tolerance(order))
             << "variant " << v << " order " << order << " flag " << flag;
       }

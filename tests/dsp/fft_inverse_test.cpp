@@ -20,7 +20,7 @@ using dsptest::RandomFloats;
 using dsptest::SameBits;
 using simd7test::Cd;
 
-const int kFlags[] = {DSP_FFT_SCALE_FWD_BY_N, DSP_FFT_SCALE_INV_BY_N, DSP_FFT_SCALE_BY_SQRT_N, DSP_FFT_NO_SCALE};
+using dsptest::kScaleFlags;
 
 // Every variant's record builder and drivers, generic first.
 struct Driver {
@@ -146,7 +146,7 @@ TEST(RealFftInverse, EveryVariantOrderAndFlag) {
     const bool shared = order >= 20;
     std::vector<float> spectrum = RandomSpectrum(N, uint32_t(order + 7));
     if (shared) {
-      Record g(kDrivers[0], order, kFlags[order % 4]);
+      Record g(kDrivers[0], order, kScaleFlags[order % 4]);
       std::copy(x.begin(), x.end(), spectrum.begin());
       ASSERT_EQ(DspRealFftForwardImpl_Generic(spectrum.data(), spectrum.data(), g.spec, nullptr), DSP_OK);
     }
@@ -157,8 +157,8 @@ TEST(RealFftInverse, EveryVariantOrderAndFlag) {
     // Every flag wherever a road or a plan starts; one flag (in turn) elsewhere.
     const bool everyFlag = order <= 14 || (order >= 16 && order <= 19);
     const bool bothPlaces = order <= 16;
-    for (int flag : kFlags) {
-      if (!everyFlag && flag != kFlags[order % 4]) continue;
+    for (int flag : kScaleFlags) {
+      if (!everyFlag && flag != kScaleFlags[order % 4]) continue;
       std::vector<std::pair<DspCpuVariant, std::vector<float>>> inv, trip;
       for (const Driver &d : kDrivers) {
         SCOPED_TRACE(testing::Message() << d.name << " order " << order << " flag " << flag);

@@ -18,30 +18,6 @@ using simd7test::Cd;
 using simd7test::Variant;
 using simd7test::Variants;
 
-const int kFlags[] = {DSP_FFT_SCALE_FWD_BY_N, DSP_FFT_SCALE_INV_BY_N, DSP_FFT_SCALE_BY_SQRT_N, DSP_FFT_NO_SCALE};
-
-double ForwardFactor(int order, int flag) {
-  const double n = std::ldexp(1.0, order);
-  if (flag == DSP_FFT_SCALE_FWD_BY_N) return 1.0 / n;
-  if (flag == DSP_FFT_SCALE_BY_SQRT_N) return 1.0 / std::sqrt(n);
-  return 1.0;
-}
-
-std::vector<Cd> Fftw(const std::vector<float> &x) {
-  const int n = int(x.size());
-  float *in = fftwf_alloc_real(size_t(n));
-  fftwf_complex *out = fftwf_alloc_complex(size_t(n / 2 + 1));
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-  std::copy(x.begin(), x.end(), in);
-  fftwf_execute(plan);
-  std::vector<Cd> bins(size_t(n / 2 + 1));
-  for (size_t k = 0; k < bins.size(); ++k) bins[k] = Cd(out[k][0], out[k][1]);
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
-  return bins;
-}
-
 std::vector<Cd> DoubleDft(const std::vector<float> &x) {
   std::vector<Cd> in(x.begin(), x.end());
   auto all = simd7test::RefDft(in);
@@ -74,9 +50,9 @@ TEST(Simd7Forward, EveryOrderAgainstReferencesAndAcrossVariants) {
   for (int order = 0; order <= 23; ++order) {
     const size_t N = size_t(1) << order;
     const std::vector<float> x = RandomFloats(N, uint32_t(order + 7));
-    const auto fftw = Fftw(x), exact = DoubleDft(x);
+    const auto fftw = dsptest::FftwForward(x), exact = DoubleDft(x);
     const double tol = simd7test::Tolerance(order);
-    for (int flag : kFlags) {
+    for (int flag : dsptest::kScaleFlags) {
       // Every flag where the scaling takes each of its roads in every variant
       // (small kernels, radix output, separate passes at 2^15 .. 2^17 complex
       // points, blocked path).
@@ -90,7 +66,7 @@ TEST(Simd7Forward, EveryOrderAgainstReferencesAndAcrossVariants) {
         buf[N] = buf[N + 1] = 77.0f;
         ASSERT_EQ(v.forward(buf.Data(), buf.Data(), r.spec, nullptr), DSP_OK);
         EXPECT_TRUE(buf.Intact()) << v.name << " order " << order;
-        const double factor = ForwardFactor(order, flag);
+        const double factor = dsptest::ForwardFactor(order, flag);
         EXPECT_LE(PackedError(buf.Data(), fftw, factor), tol) << v.name << " order " << order << " flag " << flag;
         EXPECT_LE(PackedError(buf.Data(), exact, factor), tol) << v.name << " order " << order << " flag " << flag;
         {  // out of place: the source stays as it was

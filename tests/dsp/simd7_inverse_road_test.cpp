@@ -1,26 +1,25 @@
 // The inverse road of variants 3 to 5 (inverse real split, then the fused
 // inverse radix kernel) in its SSE and VEX builds: the bits of the separate
-// road (split, radix kernel, scaling) for every order of the fused kernel, in
+// road (split, radix kernel, scaling) for every order the drivers run it at, in
 // place, out of place into a 32-byte, a 16-byte and a misaligned destination,
 // on random spectra and on one with negative zeros and very large values in
 // bins next to the road's edges (point 0, the middle, the top).
 #include "simd7_test_util.h"
 
-#include <cstring>
+#include <cmath>
+#include <string>
 
 namespace {
 
 using dsptest::GuardedFloats;
 using dsptest::RandomFloats;
 using simd7test::RadixTables;
-using simd7test::RoadFn;
 using simd7test::SplitTable;
 
 TEST(Simd7InverseRoad, FusedRoadGivesTheSeparateRoadsBits) {
-  std::vector<std::pair<const char *, RoadFn>> roads = {{"sse", dsp_simd7::RadixSplitInv},
-                                                        {"avx entry", dsp_simd7::RadixSplitInvAvx}};
-  if (dsp_simd7::VexUsable()) roads.push_back({"vex", dsp_simd7::RadixSplitInvVex});
-  for (int m = 6; m <= 16; ++m) {
+  const simd7test::Roads roads =
+      simd7test::RoadsOf(dsp_simd7::RadixSplitInv, dsp_simd7::RadixSplitInvAvx, dsp_simd7::RadixSplitInvVex);
+  for (int m = 6; m <= simd7test::kLargestRoadOrder; ++m) {
     const size_t n = size_t(1) << m, N = 2 * n;
     RadixTables t(m);
     SplitTable split(m + 1, DspRealFftBuildInvSplitTable_Ssse3);
@@ -48,21 +47,8 @@ TEST(Simd7InverseRoad, FusedRoadGivesTheSeparateRoadsBits) {
         DspFftPermuteRadixInv_Avx(want.Data(), want.Data(), int(n), t.Twiddles(), t.List(), work.Data());
         if (f) DspScale_Avx(*f, want.Data(), int(N));
 
-        for (const auto &[name, road] : roads) {
-          GuardedFloats inPlace(N + 2), src(N + 2), dst(N), dstOff(N, 1), dst16(N, 4);
-          std::copy(x.begin(), x.end(), inPlace.Data());
-          std::copy(x.begin(), x.end(), src.Data());
-          road(inPlace.Data(), inPlace.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
-          road(src.Data(), dst.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
-          road(src.Data(), dstOff.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
-          road(src.Data(), dst16.Data(), int(n), t.Twiddles(), t.List(), work.Data(), f, split.Get());
-          for (GuardedFloats *g : {&inPlace, &dst, &dstOff, &dst16}) {
-            EXPECT_EQ(std::memcmp(g->Data(), want.Data(), N * 4), 0)
-                << name << " m " << m << " kind " << kind << " scaled " << !!f;
-            EXPECT_TRUE(g->Intact()) << name << " m " << m;
-          }
-          EXPECT_EQ(std::memcmp(src.Data(), x.data(), (N + 2) * 4), 0) << name << " source kept, m " << m;
-        }
+        simd7test::ExpectRoadsGive(roads, x, N + 2, want, N, int(n), t, split, work, f,
+                                   "m " + std::to_string(m) + " kind " + std::to_string(kind));
       }
     }
   }

@@ -6,7 +6,11 @@
 #include "dsp_test_util.h"
 #include "simd7_fft.h"
 
+#include <algorithm>
 #include <complex>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace simd7test {
@@ -123,6 +127,45 @@ struct SplitTable {
 // optional scale factor, split table).
 using RoadFn = void (*)(const float *, float *, int, const float *, const int32_t *, float *, const float *,
                         const float *);
+
+// The fused roads of one direction: the SSE build, the AVX-class entry and,
+// where the processor runs it, the VEX build.
+using Roads = std::vector<std::pair<const char *, RoadFn>>;
+inline Roads RoadsOf(RoadFn sse, RoadFn avxEntry, RoadFn vex) {
+  Roads roads = {{"sse", sse}, {"avx entry", avxEntry}};
+  if (dsp_simd7::VexUsable()) roads.push_back({"vex", vex});
+  return roads;
+}
+
+// The largest complex order the drivers run the fused roads at (2^18 real
+// points).
+inline constexpr int kLargestRoadOrder = 17;
+
+using dsptest::GuardedFloats;
+
+// Runs every road on the inFloats floats of x (n complex points) in place,
+// and out of place into a 32-byte, a 16-byte aligned and a misaligned
+// destination; expects want's first outFloats floats from each, the guard
+// zones intact and the source kept. label names the case in failures.
+inline void ExpectRoadsGive(const Roads &roads, const std::vector<float> &x, size_t inFloats, GuardedFloats &want,
+                            size_t outFloats, int n, RadixTables &t, SplitTable &split, GuardedFloats &work,
+                            const float *factor, const std::string &label) {
+  const size_t most = std::max(inFloats, outFloats);
+  for (const auto &[name, road] : roads) {
+    GuardedFloats inPlace(most), src(inFloats), dst(outFloats), dstOff(outFloats, 1), dst16(outFloats, 4);
+    std::copy(x.begin(), x.begin() + ptrdiff_t(inFloats), inPlace.Data());
+    std::copy(x.begin(), x.begin() + ptrdiff_t(inFloats), src.Data());
+    road(inPlace.Data(), inPlace.Data(), n, t.Twiddles(), t.List(), work.Data(), factor, split.Get());
+    for (GuardedFloats *out : {&dst, &dstOff, &dst16})
+      road(src.Data(), out->Data(), n, t.Twiddles(), t.List(), work.Data(), factor, split.Get());
+    for (GuardedFloats *g : {&inPlace, &dst, &dstOff, &dst16}) {
+      EXPECT_EQ(std::memcmp(g->Data(), want.Data(), outFloats * 4), 0)
+          << name << " " << label << " scaled " << !!factor;
+      EXPECT_TRUE(g->Intact()) << name << " " << label;
+    }
+    EXPECT_EQ(std::memcmp(src.Data(), x.data(), inFloats * 4), 0) << name << " source kept, " << label;
+  }
+}
 
 // The entries of one variant (variants 3 to 5 first: tests pick them by index).
 struct Variant {
