@@ -125,6 +125,18 @@ protected:
         }
         return hr;
     }
+    // What Write starts from: the source's format and length; E_UNEXPECTED
+    // before a successful Open, E_INVALIDARG for a format without frames.
+    HRESULT SourceFormat(LONG& rateHz, SHORT& channels, LONGLONG& lengthFrames)
+    {
+        if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
+        HRESULT hr = source_->GetFormat(&rateHz, &channels);
+        if (FAILED(hr)) return hr;
+        if (rateHz <= 0 || channels <= 0) return E_INVALIDARG;
+        lengthFrames = 0;
+        source_->GetLength(&lengthFrames);
+        return S_OK;
+    }
     // Writes the whole file and commits it; on the job's thread.
     virtual HRESULT Write() = 0;
     virtual ExportFormatText FormatText() const = 0;

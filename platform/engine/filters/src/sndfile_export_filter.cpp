@@ -104,14 +104,11 @@ ExportFormatText CSndfileExportFilter::FormatText() const
 
 HRESULT CSndfileExportFilter::Write()
 {
-    if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
     LONG rate = 0;
     SHORT channels = 0;
-    HRESULT hr = source_->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
     LONGLONG length = 0;
-    source_->GetLength(&length);
+    HRESULT hr = SourceFormat(rate, channels, length);
+    if (FAILED(hr)) return hr;
 
     SF_INFO info{};
     info.samplerate = rate;

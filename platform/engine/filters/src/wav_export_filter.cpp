@@ -139,15 +139,12 @@ WavChunkInfo CWavExportFilter::CollectChunks()
 
 HRESULT CWavExportFilter::Write()
 {
-    if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
-    const int fd = file_.Fd();
     LONG rate = 0;
     SHORT channels = 0;
-    HRESULT hr = source_->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
     LONGLONG length = 0;
-    source_->GetLength(&length);
+    HRESULT hr = SourceFormat(rate, channels, length);
+    if (FAILED(hr)) return hr;
+    const int fd = file_.Fd();
 
     const std::vector<std::uint8_t> header = BuildWavHeader(rate, channels, bits_, BuildWavMetaChunks(CollectChunks()));
     const std::uint64_t dataOffset = header.size();
