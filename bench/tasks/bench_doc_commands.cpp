@@ -13,8 +13,6 @@
 // 4. The noise-floor analysis and the track detection on an M-minute
 //    (default 180) recording: times only.
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/doc_seams.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "com/com.h"
@@ -41,7 +41,6 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
-extern char** environ;
 
 namespace {
 
@@ -50,21 +49,7 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr std::int64_t kChunkFrames = 65536;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-double RunSox(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("sox"));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) return -1.0;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return Seconds(t0);
-}
 
 // Makes an engine document of `frames` stereo frames from `next` (which fills
 // a chunk of interleaved samples) at `bits`, and optionally a 16-bit WAV file
@@ -133,7 +118,7 @@ double RunTask(CBaseTask& task)
     const auto t0 = Clock::now();
     task.Start();
     task.Wait(INFINITE);
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 void Normalize(double minutes, const std::string& folder, bool sox)
@@ -244,7 +229,7 @@ void LongRecording(double minutes)
     std::list<CSection> tracks;
     const auto t0 = Clock::now();
     doc.DetectTracks(tracks, 2.0f, 30.0f, 0.01f);
-    std::printf("  track detection: %.2f s, %zu tracks\n", Seconds(t0), tracks.size());
+    std::printf("  track detection: %.2f s, %zu tracks\n", SecondsSince(t0), tracks.size());
 }
 
 } // namespace
@@ -267,15 +252,7 @@ int main(int argc, char** argv)
     EngineFiltersRegisterClasses();
     WriteProfileString("Directories", "Temporary", folder);
     EngineSetBlockFrames(65536);
-    SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
-        std::printf("message: %s\n", text.utf8_string().c_str());
-        return IDOK;
-    });
-    SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
-        if (task.Start())
-            WaitForTaskToStop(task);
-        return IDOK;
-    });
+    InstallBenchDocumentSeams();
     Normalize(minutes, folder, sox);
     RmsAccuracy(minutes);
     if (longMinutes > 0) LongRecording(longMinutes);

@@ -12,8 +12,6 @@
 //    same content, measured in the same run; the ratio is sox's time divided
 //    by ours (above 1: faster than sox).
 #include <fftw3.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport/bench_process.h"
 #include "com/com.h"
 #include "effecttasks/AudioResampler.h"
 #include "effecttasks/DCOffsetTask.h"
@@ -39,16 +38,11 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 std::vector<float> TakeBlock(SAFEARRAY* block)
 {
@@ -156,7 +150,7 @@ void Throughput(int from, int to)
         out += static_cast<std::int64_t>(TakeBlock(r.Read()).size()) / 2;
     }
     out += static_cast<std::int64_t>(TakeBlock(r.Flush()).size()) / 2;
-    const double s = Seconds(t0);
+    const double s = SecondsSince(t0);
     std::printf("speed  %6d -> %6d Hz stereo: %.1f x real time (%lld frames out)\n", from, to,
                 static_cast<double>(frames) / from / s, static_cast<long long>(out));
 }
@@ -235,19 +229,6 @@ CComPtr<IAudioData> MakeDocument(const std::vector<std::int16_t>& samples)
     return audio;
 }
 
-double RunSox(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("sox"));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) return -1.0;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return Seconds(t0);
-}
 
 // Runs a task over the document and puts its result in place as the
 // document would; the time of both.
@@ -269,7 +250,7 @@ double RunTask(IAudioTask& task, CBaseTask& body, IAudioData* audio, ITempStorag
         audio->InsertRange(range.m_nStart, content, 0, frames);
         audio->EndEdit();
     }
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 void CompareWithSox(double minutes, const std::string& folder)

@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 
+#include "control_window.h"
 #include "win32/safearray.h"
 
 namespace sv::controls {
@@ -76,27 +77,12 @@ HRESULT AnalyzerBase::DoSetFormat(LONG rate, SHORT channels)
 
 HRESULT AnalyzerBase::MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self)
 {
-    if (window_)
-        return E_UNEXPECTED;
-    if (!parent)
-        return E_INVALIDARG;
-    auto* w = new AnalyzerWindow(this, parent, id, rect, dirty_);
-    window_ = w;
-    self->AddRef();
-    w->Bind(wxEVT_DESTROY, [this, w, self](wxWindowDestroyEvent& e) {
-        e.Skip();
-        if (e.GetEventObject() != w)
-            return;
-        window_ = nullptr;
-        self->Release();
-    });
+    if (HRESULT hr = CheckNewWindow(window_, parent); FAILED(hr))
+        return hr;
+    TieWindow(self, new AnalyzerWindow(this, parent, id, rect, dirty_), window_);
     return S_OK;
 }
 
-void AnalyzerBase::Redraw()
-{
-    if (window_)
-        window_->Refresh(false);
-}
+void AnalyzerBase::Redraw() { RedrawWindow(window_); }
 
 } // namespace sv::controls

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -36,7 +37,6 @@ public:
     HRESULT DoSetFormat(LONG rate, SHORT channels);
     HRESULT MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self);
     wxWindow* Window() const { return window_; }
-    void OnWindowDestroyed() {}
     void Redraw();
 
 protected:
@@ -55,6 +55,72 @@ protected:
     DWORD back_ = 0x202020;
     DWORD fore_ = 0x40E060;
     wxWindow* window_ = nullptr;
+};
+
+// The object every analyzer display is: IAnalyzer (first, so it is the
+// object's identity), the interfaces of its own (Extra), the readout and a
+// window of its own, with a fixed preferred size in pixels. A display that
+// keeps state per format forgets it in ResetLocked.
+template <class Derived, class... Extra>
+class AnalyzerControl : public CComObject<Derived, IAnalyzer, Extra..., IAnalyzerReadout, IWindowControl>,
+                        public AnalyzerBase {
+public:
+    HRESULT Process(LONGLONG position, SAFEARRAY* block) override { return DoProcess(position, block); }
+    HRESULT SetFormat(LONG rate, SHORT channels) override
+    {
+        HRESULT hr = DoSetFormat(rate, channels);
+        if (SUCCEEDED(hr)) {
+            std::lock_guard lock(mutex_);
+            ResetLocked(channels);
+        }
+        return hr;
+    }
+    HRESULT GetPreferredSize(LONG* cx, LONG* cy) override
+    {
+        if (!cx || !cy)
+            return E_POINTER;
+        *cx = preferredWidth_;
+        *cy = preferredHeight_;
+        return S_OK;
+    }
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override
+    {
+        return MakeWindow(parent, id, rect, static_cast<IAnalyzer*>(this));
+    }
+    wxWindow* GetControlWindow() override { return window_; }
+    // IAnalyzerReadout
+    HRESULT GetReading(LONG channel, LONG kind, double* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        return ReadingLocked(channel, kind, value);
+    }
+    HRESULT GetText(BSTR* text) override
+    {
+        if (!text)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        *text = SysAllocString(TextLocked());
+        return S_OK;
+    }
+
+protected:
+    AnalyzerControl(LONG preferredWidth, LONG preferredHeight)
+        : preferredWidth_(preferredWidth), preferredHeight_(preferredHeight)
+    {
+    }
+    // Forgets what was gathered in the old format; under the lock.
+    virtual void ResetLocked(int channels) {}
+    // A reading of the display (E_INVALIDARG for a channel or kind it does
+    // not give); under the lock.
+    virtual HRESULT ReadingLocked(LONG channel, LONG kind, double* value) { return E_INVALIDARG; }
+    // What the display shows in words (empty: nothing); under the lock.
+    virtual std::string TextLocked() const { return {}; }
+
+private:
+    LONG preferredWidth_;
+    LONG preferredHeight_;
 };
 
 } // namespace sv::controls

@@ -8,9 +8,19 @@
 
 namespace sv::controls {
 
+// Whether a control may make its window now: E_UNEXPECTED when it has one
+// already (slot), E_INVALIDARG without a parent, S_OK otherwise.
+inline HRESULT CheckNewWindow(const wxWindow* slot, const wxWindow* parent)
+{
+    if (slot)
+        return E_UNEXPECTED;
+    return parent ? S_OK : E_INVALIDARG;
+}
+
 // Ties a window's life to a control object: the window holds a reference to
 // the object until it is destroyed, and clears the object's window pointer
-// then. Call from CreateControlWindow once the window exists.
+// then (and calls its OnWindowDestroyed, where it has one). Call from
+// CreateControlWindow once the window exists.
 template <class Object>
 void TieWindow(Object* object, wxWindow* window, wxWindow*& slot)
 {
@@ -21,9 +31,26 @@ void TieWindow(Object* object, wxWindow* window, wxWindow*& slot)
         if (e.GetEventObject() != window)
             return;
         slot = nullptr;
-        object->OnWindowDestroyed();
+        if constexpr (requires { object->OnWindowDestroyed(); })
+            object->OnWindowDestroyed();
         object->Release();
     });
+}
+
+// Repaints a control's window, when it has one.
+inline void RedrawWindow(wxWindow* window)
+{
+    if (window)
+        window->Refresh(false);
+}
+
+// A setter that only stores a value the window shows: stores it, repaints.
+template <class T, class V>
+HRESULT StoreAndRedraw(T& member, V value, wxWindow* window)
+{
+    member = value;
+    RedrawWindow(window);
+    return S_OK;
 }
 
 // A new window for a control that draws itself whole (control->Paint(dc,
@@ -40,6 +67,18 @@ wxWindow* NewPaintedWindow(Control* control, wxWindow* parent, int id, const wxR
         control->Paint(dc, window->GetClientSize());
     });
     return window;
+}
+
+// CreateControlWindow of a control that draws itself whole: checks
+// (CheckNewWindow), makes the window (NewPaintedWindow) and ties it to the
+// control (TieWindow).
+template <class Control>
+HRESULT CreatePaintedWindow(Control* control, wxWindow*& slot, wxWindow* parent, int id, const wxRect& rect)
+{
+    HRESULT hr = CheckNewWindow(slot, parent);
+    if (SUCCEEDED(hr))
+        TieWindow(control, NewPaintedWindow(control, parent, id, rect), slot);
+    return hr;
 }
 
 } // namespace sv::controls

@@ -11,31 +11,12 @@
 
 namespace sv::controls {
 
-CFFTAnalyzerCtrl::CFFTAnalyzerCtrl() : ring_(kPoints, 0.0f) {}
+CFFTAnalyzerCtrl::CFFTAnalyzerCtrl() : AnalyzerControl(200, 100), ring_(kPoints, 0.0f) {}
 
-HRESULT CFFTAnalyzerCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
+void CFFTAnalyzerCtrl::ResetLocked(int)
 {
-    return MakeWindow(parent, id, rect, static_cast<IAnalyzer*>(this));
-}
-
-HRESULT CFFTAnalyzerCtrl::SetFormat(LONG rate, SHORT channels)
-{
-    HRESULT hr = DoSetFormat(rate, channels);
-    if (SUCCEEDED(hr)) {
-        std::lock_guard lock(mutex_);
-        std::fill(ring_.begin(), ring_.end(), 0.0f);
-        write_ = filled_ = 0;
-    }
-    return hr;
-}
-
-HRESULT CFFTAnalyzerCtrl::GetPreferredSize(LONG* cx, LONG* cy)
-{
-    if (!cx || !cy)
-        return E_POINTER;
-    *cx = 200;
-    *cy = 100;
-    return S_OK;
+    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    write_ = filled_ = 0;
 }
 
 void CFFTAnalyzerCtrl::Consume(std::int64_t, std::span<const float> samples, int channels)
@@ -114,14 +95,6 @@ HRESULT CFFTAnalyzerCtrl::GetReading(LONG, LONG kind, double* value)
     auto it = std::max_element(mags.begin() + 1, mags.end());
     auto bin = static_cast<double>(it - mags.begin());
     *value = kind == 0 ? bin * rate / kPoints : (*it > 1e-10f ? 20.0 * std::log10(*it) : -200.0);
-    return S_OK;
-}
-
-HRESULT CFFTAnalyzerCtrl::GetText(BSTR* text)
-{
-    if (!text)
-        return E_POINTER;
-    *text = SysAllocString("");
     return S_OK;
 }
 

@@ -7,18 +7,13 @@
 
 namespace sv::controls {
 
-class CFFTAnalyzerCtrl final : public CComObject<CFFTAnalyzerCtrl, IAnalyzer, IAnalyzerReadout, IWindowControl>,
-                               public AnalyzerBase {
+class CFFTAnalyzerCtrl final : public AnalyzerControl<CFFTAnalyzerCtrl> {
 public:
     static constexpr int kPoints = 2048;
     CFFTAnalyzerCtrl();
-    HRESULT Process(LONGLONG position, SAFEARRAY* block) override { return DoProcess(position, block); }
-    HRESULT SetFormat(LONG rate, SHORT channels) override;
-    HRESULT GetPreferredSize(LONG* cx, LONG* cy) override;
+    // Kind 0 the strongest frequency above DC in Hz, 1 its level in dB;
+    // runs the transform outside the lock.
     HRESULT GetReading(LONG channel, LONG kind, double* value) override;
-    HRESULT GetText(BSTR* text) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
-    wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
     // Once playback has stopped or paused (kIdleSeconds without a block) the
@@ -31,6 +26,7 @@ public:
     std::vector<float> Spectrum(LONG* rate);
 
 private:
+    void ResetLocked(int) override;
     std::vector<float> ring_;
     std::size_t write_ = 0;
     std::size_t filled_ = 0;

@@ -6,6 +6,7 @@
 #include <wx/dc.h>
 
 #include "colour.h"
+#include "control_window.h"
 
 namespace sv::controls {
 
@@ -15,30 +16,6 @@ constexpr double kMeterFloorDb = -60.0;
 } // namespace
 
 // ---- level meter ---------------------------------------------------------
-
-HRESULT CLevelMeterCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
-{
-    return MakeWindow(parent, id, rect, static_cast<IAnalyzer*>(this));
-}
-
-HRESULT CLevelMeterCtrl::SetFormat(LONG rate, SHORT channels)
-{
-    HRESULT hr = DoSetFormat(rate, channels);
-    if (SUCCEEDED(hr)) {
-        std::lock_guard lock(mutex_);
-        levels_.assign(static_cast<std::size_t>(channels), {});
-    }
-    return hr;
-}
-
-HRESULT CLevelMeterCtrl::GetPreferredSize(LONG* cx, LONG* cy)
-{
-    if (!cx || !cy)
-        return E_POINTER;
-    *cx = 60;
-    *cy = 120;
-    return S_OK;
-}
 
 void CLevelMeterCtrl::Consume(std::int64_t, std::span<const float> samples, int channels)
 {
@@ -117,11 +94,8 @@ bool CLevelMeterCtrl::Animate()
     return changed;
 }
 
-HRESULT CLevelMeterCtrl::GetReading(LONG channel, LONG kind, double* value)
+HRESULT CLevelMeterCtrl::ReadingLocked(LONG channel, LONG kind, double* value)
 {
-    if (!value)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
     if (channel < 0 || static_cast<std::size_t>(channel) >= levels_.size())
         return E_INVALIDARG;
     const Channel& ch = levels_[static_cast<std::size_t>(channel)];
@@ -131,14 +105,6 @@ HRESULT CLevelMeterCtrl::GetReading(LONG channel, LONG kind, double* value)
     case 2: *value = ToDb(ch.held); return S_OK;
     default: return E_INVALIDARG;
     }
-}
-
-HRESULT CLevelMeterCtrl::GetText(BSTR* text)
-{
-    if (!text)
-        return E_POINTER;
-    *text = SysAllocString("");
-    return S_OK;
 }
 
 void CLevelMeterCtrl::Paint(wxDC& dc, wxSize size)
@@ -212,25 +178,9 @@ void CLevelMeterCtrl::Paint(wxDC& dc, wxSize size)
 
 // ---- time display --------------------------------------------------------
 
-HRESULT CTimeDisplayCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
-{
-    return MakeWindow(parent, id, rect, static_cast<IAnalyzer*>(this));
-}
-
-HRESULT CTimeDisplayCtrl::GetPreferredSize(LONG* cx, LONG* cy)
-{
-    if (!cx || !cy)
-        return E_POINTER;
-    *cx = 160;
-    *cy = 40;
-    return S_OK;
-}
-
 HRESULT CTimeDisplayCtrl::SetTextColor(OLE_COLOR colour)
 {
-    fore_ = colour;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(fore_, colour, window_);
 }
 
 HRESULT CTimeDisplayCtrl::SetTimeFormat(LONG format)
@@ -258,23 +208,11 @@ std::string CTimeDisplayCtrl::TextLocked() const
     return FormatTime(position_, s);
 }
 
-HRESULT CTimeDisplayCtrl::GetReading(LONG, LONG kind, double* value)
+HRESULT CTimeDisplayCtrl::ReadingLocked(LONG, LONG kind, double* value)
 {
-    if (!value)
-        return E_POINTER;
     if (kind != 0)
         return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
     *value = double(position_);
-    return S_OK;
-}
-
-HRESULT CTimeDisplayCtrl::GetText(BSTR* text)
-{
-    if (!text)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *text = SysAllocString(TextLocked());
     return S_OK;
 }
 
@@ -302,31 +240,6 @@ void CTimeDisplayCtrl::Paint(wxDC& dc, wxSize size)
 }
 
 // ---- phase correlation ---------------------------------------------------
-
-HRESULT CPhaseCorrelationCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
-{
-    return MakeWindow(parent, id, rect, static_cast<IAnalyzer*>(this));
-}
-
-HRESULT CPhaseCorrelationCtrl::SetFormat(LONG rate, SHORT channels)
-{
-    HRESULT hr = DoSetFormat(rate, channels);
-    if (SUCCEEDED(hr)) {
-        std::lock_guard lock(mutex_);
-        lr_ = ll_ = rr_ = 0;
-        recent_.clear();
-    }
-    return hr;
-}
-
-HRESULT CPhaseCorrelationCtrl::GetPreferredSize(LONG* cx, LONG* cy)
-{
-    if (!cx || !cy)
-        return E_POINTER;
-    *cx = 80;
-    *cy = 80;
-    return S_OK;
-}
 
 void CPhaseCorrelationCtrl::Consume(std::int64_t, std::span<const float> samples, int channels)
 {
@@ -363,26 +276,19 @@ double CPhaseCorrelationCtrl::CorrelationLocked() const
     return d > 1e-12 ? std::clamp(lr_ / d, -1.0, 1.0) : 0.0;
 }
 
-HRESULT CPhaseCorrelationCtrl::GetReading(LONG, LONG kind, double* value)
+HRESULT CPhaseCorrelationCtrl::ReadingLocked(LONG, LONG kind, double* value)
 {
-    if (!value)
-        return E_POINTER;
     if (kind != 0)
         return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
     *value = CorrelationLocked();
     return S_OK;
 }
 
-HRESULT CPhaseCorrelationCtrl::GetText(BSTR* text)
+std::string CPhaseCorrelationCtrl::TextLocked() const
 {
-    if (!text)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%+.2f", CorrelationLocked());
-    *text = SysAllocString(buf);
-    return S_OK;
+    return buf;
 }
 
 void CPhaseCorrelationCtrl::Paint(wxDC& dc, wxSize size)

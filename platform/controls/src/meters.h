@@ -9,16 +9,9 @@
 
 namespace sv::controls {
 
-class CLevelMeterCtrl final : public CComObject<CLevelMeterCtrl, IAnalyzer, IAnalyzerReadout, IWindowControl>,
-                              public AnalyzerBase {
+class CLevelMeterCtrl final : public AnalyzerControl<CLevelMeterCtrl> {
 public:
-    HRESULT Process(LONGLONG position, SAFEARRAY* block) override { return DoProcess(position, block); }
-    HRESULT SetFormat(LONG rate, SHORT channels) override;
-    HRESULT GetPreferredSize(LONG* cx, LONG* cy) override;
-    HRESULT GetReading(LONG channel, LONG kind, double* value) override;
-    HRESULT GetText(BSTR* text) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
-    wxWindow* GetControlWindow() override { return window_; }
+    CLevelMeterCtrl() : AnalyzerControl(60, 120) {}
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
     bool Animate() override;
@@ -32,6 +25,9 @@ public:
     static constexpr double kFallDbPerSecond = 30.0;
 
 private:
+    void ResetLocked(int channels) override { levels_.assign(static_cast<std::size_t>(channels), {}); }
+    // Kind 0 the peak, 1 the RMS, 2 the held peak, in dB.
+    HRESULT ReadingLocked(LONG channel, LONG kind, double* value) override;
     struct Channel {
         float peak = 0, rms = 0, held = 0;
         std::int64_t heldAt = 0; // frame count when the hold was set
@@ -47,39 +43,25 @@ private:
     std::chrono::steady_clock::time_point fallenTo_{};
 };
 
-class CTimeDisplayCtrl final
-    : public CComObject<CTimeDisplayCtrl, IAnalyzer, ITimeDisplayCtrl, IAnalyzerReadout, IWindowControl>,
-      public AnalyzerBase {
+class CTimeDisplayCtrl final : public AnalyzerControl<CTimeDisplayCtrl, ITimeDisplayCtrl> {
 public:
-    CTimeDisplayCtrl() { fore_ = 0x40E060; }
-    HRESULT Process(LONGLONG position, SAFEARRAY* block) override { return DoProcess(position, block); }
-    HRESULT SetFormat(LONG rate, SHORT channels) override { return DoSetFormat(rate, channels); }
-    HRESULT GetPreferredSize(LONG* cx, LONG* cy) override;
+    CTimeDisplayCtrl() : AnalyzerControl(160, 40) { fore_ = 0x40E060; }
     HRESULT SetTextColor(OLE_COLOR colour) override;
     HRESULT SetTimeFormat(LONG format) override;
-    HRESULT GetReading(LONG channel, LONG kind, double* value) override;
-    HRESULT GetText(BSTR* text) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
-    wxWindow* GetControlWindow() override { return window_; }
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
 
 private:
-    std::string TextLocked() const;
+    // Kind 0: the position in frames.
+    HRESULT ReadingLocked(LONG channel, LONG kind, double* value) override;
+    std::string TextLocked() const override;
     std::int64_t position_ = 0;
     int format_ = 0;
 };
 
-class CPhaseCorrelationCtrl final
-    : public CComObject<CPhaseCorrelationCtrl, IAnalyzer, IAnalyzerReadout, IWindowControl>, public AnalyzerBase {
+class CPhaseCorrelationCtrl final : public AnalyzerControl<CPhaseCorrelationCtrl> {
 public:
-    HRESULT Process(LONGLONG position, SAFEARRAY* block) override { return DoProcess(position, block); }
-    HRESULT SetFormat(LONG rate, SHORT channels) override;
-    HRESULT GetPreferredSize(LONG* cx, LONG* cy) override;
-    HRESULT GetReading(LONG channel, LONG kind, double* value) override;
-    HRESULT GetText(BSTR* text) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
-    wxWindow* GetControlWindow() override { return window_; }
+    CPhaseCorrelationCtrl() : AnalyzerControl(80, 80) {}
     void Consume(std::int64_t position, std::span<const float> samples, int channels) override;
     void Paint(wxDC& dc, wxSize size) override;
     // Once playback has stopped or paused (kIdleSeconds without a block) the
@@ -87,6 +69,14 @@ public:
     bool Animate() override;
 
 private:
+    void ResetLocked(int) override
+    {
+        lr_ = ll_ = rr_ = 0;
+        recent_.clear();
+    }
+    // Kind 0: the correlation, -1 to +1.
+    HRESULT ReadingLocked(LONG channel, LONG kind, double* value) override;
+    std::string TextLocked() const override;
     double CorrelationLocked() const;
     // Sums over a sliding time (exponentially weighted).
     double lr_ = 0, ll_ = 0, rr_ = 0;

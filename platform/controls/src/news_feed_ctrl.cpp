@@ -3,6 +3,7 @@
 #include <wx/app.h>
 
 #include "control_window.h"
+#include "com/out_value.h"
 
 namespace sv::controls {
 
@@ -18,10 +19,8 @@ CNewsFeedCtrl::~CNewsFeedCtrl()
 
 HRESULT CNewsFeedCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
 {
-    if (window_)
-        return E_UNEXPECTED;
-    if (!parent)
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckNewWindow(window_, parent); FAILED(hr))
+        return hr;
     wxWindow* window = NewPaintedWindow(this, parent, id, rect);
     window->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
         int i = ItemAt(e.GetPosition());
@@ -35,11 +34,7 @@ HRESULT CNewsFeedCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRec
     return S_OK;
 }
 
-void CNewsFeedCtrl::Redraw()
-{
-    if (window_)
-        window_->Refresh(false);
-}
+void CNewsFeedCtrl::Redraw() { RedrawWindow(window_); }
 
 HRESULT CNewsFeedCtrl::Load(BSTR url)
 {
@@ -85,10 +80,7 @@ void CNewsFeedCtrl::Deliver(std::vector<FeedChannel> channels)
 
 HRESULT CNewsFeedCtrl::GetChannelCount(LONG* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = static_cast<LONG>(channels_.size());
-    return S_OK;
+    return ReturnOut(count, static_cast<LONG>(channels_.size()));
 }
 
 HRESULT CNewsFeedCtrl::GetChannelName(LONG index, BSTR* name)
@@ -104,26 +96,19 @@ HRESULT CNewsFeedCtrl::GetChannelName(LONG index, BSTR* name)
 
 HRESULT CNewsFeedCtrl::GetCurrentChannel(LONG* index)
 {
-    if (!index)
-        return E_POINTER;
-    *index = current_;
-    return S_OK;
+    return ReturnOut(index, current_);
 }
 
 HRESULT CNewsFeedCtrl::SetCurrentChannel(LONG index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= channels_.size())
         return E_INVALIDARG;
-    current_ = index;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(current_, index, window_);
 }
 
 HRESULT CNewsFeedCtrl::SetMinimumBuild(LONG build)
 {
-    minimumBuild_ = build;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(minimumBuild_, build, window_);
 }
 
 std::vector<const FeedItem*> CNewsFeedCtrl::Shown() const
@@ -142,10 +127,7 @@ std::vector<const FeedItem*> CNewsFeedCtrl::Shown() const
 
 HRESULT CNewsFeedCtrl::GetItemCount(LONG* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = static_cast<LONG>(Shown().size());
-    return S_OK;
+    return ReturnOut(count, static_cast<LONG>(Shown().size()));
 }
 
 HRESULT CNewsFeedCtrl::ClickItem(LONG index)

@@ -30,7 +30,6 @@ public:
     HRESULT ClickItem(LONG index) override;
     HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
     wxWindow* GetControlWindow() override { return window_; }
-    void OnWindowDestroyed() {}
 
     // Time-out and size limit of the next Load (tests use small ones).
     void SetLimits(const FetchLimits& limits) { limits_ = limits; }

@@ -9,6 +9,8 @@
 #include <wx/mstream.h>
 
 #include "colour.h"
+#include "com/out_value.h"
+#include "control_window.h"
 #include "win32/stream.h"
 
 namespace sv::controls {
@@ -35,11 +37,7 @@ private:
     SimpleControlBase* ctrl_;
 };
 
-void SimpleControlBase::Redraw()
-{
-    if (window_)
-        window_->Refresh(false);
-}
+void SimpleControlBase::Redraw() { RedrawWindow(window_); }
 
 void SimpleControlBase::Fire(int dispid, std::vector<CComVariant> args)
 {
@@ -49,21 +47,9 @@ void SimpleControlBase::Fire(int dispid, std::vector<CComVariant> args)
 
 HRESULT SimpleControlBase::MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self)
 {
-    if (window_)
-        return E_UNEXPECTED;
-    if (!parent)
-        return E_INVALIDARG;
-    auto* w = new SimpleWindow(this, parent, id, rect);
-    window_ = w;
-    // The window keeps the object alive and lets go of it when it goes.
-    self->AddRef();
-    w->Bind(wxEVT_DESTROY, [this, w, self](wxWindowDestroyEvent& e) {
-        e.Skip();
-        if (e.GetEventObject() != w)
-            return;
-        window_ = nullptr;
-        self->Release();
-    });
+    if (HRESULT hr = CheckNewWindow(window_, parent); FAILED(hr))
+        return hr;
+    TieWindow(self, new SimpleWindow(this, parent, id, rect), window_);
     return S_OK;
 }
 
@@ -100,26 +86,17 @@ HRESULT CFaderCtrl::SetMinimum(LONG value)
 
 HRESULT CFaderCtrl::GetMinimum(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = min_;
-    return S_OK;
+    return ReturnOut(value, min_);
 }
 
 HRESULT CFaderCtrl::GetMaximum(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = max_;
-    return S_OK;
+    return ReturnOut(value, max_);
 }
 
 HRESULT CFaderCtrl::GetValue(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = value_;
-    return S_OK;
+    return ReturnOut(value, value_);
 }
 
 HRESULT CFaderCtrl::SetValue(LONG value)
@@ -288,10 +265,7 @@ HRESULT CSkinButtonCtrl::SetEnabled(VARIANT_BOOL enabled)
 
 HRESULT CSkinButtonCtrl::GetEnabled(VARIANT_BOOL* enabled)
 {
-    if (!enabled)
-        return E_POINTER;
-    *enabled = enabled_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(enabled, enabled_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CSkinButtonCtrl::SetPicture(IStream* picture)
@@ -400,37 +374,12 @@ void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
 
 // ---- option button -------------------------------------------------------
 
-HRESULT COptionButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
-{
-    return MakeWindow(parent, id, rect, static_cast<IOptionButtonCtrl*>(this));
-}
-
-HRESULT COptionButtonCtrl::SetChecked(VARIANT_BOOL checked)
-{
-    checked_ = checked != VARIANT_FALSE;
-    return Ok(this);
-}
-
-HRESULT COptionButtonCtrl::GetChecked(VARIANT_BOOL* checked)
-{
-    if (!checked)
-        return E_POINTER;
-    *checked = checked_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT COptionButtonCtrl::SetCaption(BSTR caption)
-{
-    caption_ = BstrToUtf8(caption);
-    return Ok(this);
-}
-
 void COptionButtonCtrl::Mouse(wxMouseEvent& e)
 {
     if (e.GetEventType() != wxEVT_LEFT_DOWN || !window_ || !window_->IsEnabled())
         return;
     // An option button checks itself; its group's owner unchecks the others.
-    checked_ = true;
+    on_ = true;
     Redraw();
     Fire(1);
 }
@@ -444,7 +393,7 @@ void COptionButtonCtrl::Paint(wxDC& dc, wxSize size)
     dc.SetPen(wxPen(wxColour(60, 60, 70)));
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawCircle(2 + d / 2, cy, d / 2);
-    if (checked_) {
+    if (on_) {
         dc.SetBrush(wxBrush(wxColour(50, 90, 170)));
         dc.DrawCircle(2 + d / 2, cy, std::max(1, d / 2 - 3));
     }
@@ -455,31 +404,6 @@ void COptionButtonCtrl::Paint(wxDC& dc, wxSize size)
 }
 
 // ---- toggle button (switch) ----------------------------------------------
-
-HRESULT CToggleButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
-{
-    return MakeWindow(parent, id, rect, static_cast<IToggleButtonCtrl*>(this));
-}
-
-HRESULT CToggleButtonCtrl::SetValue(VARIANT_BOOL on)
-{
-    on_ = on != VARIANT_FALSE;
-    return Ok(this);
-}
-
-HRESULT CToggleButtonCtrl::GetValue(VARIANT_BOOL* on)
-{
-    if (!on)
-        return E_POINTER;
-    *on = on_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT CToggleButtonCtrl::SetCaption(BSTR caption)
-{
-    caption_ = BstrToUtf8(caption);
-    return Ok(this);
-}
 
 void CToggleButtonCtrl::Mouse(wxMouseEvent& e)
 {
@@ -588,18 +512,12 @@ HRESULT CWizardStepsCtrl::SetBackColor(OLE_COLOR colour)
 
 HRESULT CWizardStepsCtrl::GetStepCount(SHORT* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = static_cast<SHORT>(steps_.size());
-    return S_OK;
+    return ReturnOut(count, static_cast<SHORT>(steps_.size()));
 }
 
 HRESULT CWizardStepsCtrl::GetCurrentStep(SHORT* index)
 {
-    if (!index)
-        return E_POINTER;
-    *index = current_;
-    return S_OK;
+    return ReturnOut(index, current_);
 }
 
 int CWizardStepsCtrl::StepAt(wxPoint p, wxSize size) const

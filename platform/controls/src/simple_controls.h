@@ -10,7 +10,9 @@
 #include <wx/window.h>
 
 #include "appui/window_control.h"
+#include "com/out_value.h"
 #include "controls/buttons.h"
+#include "win32/bstr.h"
 
 namespace sv::controls {
 
@@ -79,36 +81,53 @@ private:
     wxBitmap picture_;
 };
 
-class COptionButtonCtrl final
-    : public CComObject<COptionButtonCtrl, IOptionButtonCtrl, IOptionButtonState, IWindowControl>, public SimpleControlBase {
+// What the option button and the switch share: a caption beside an on/off
+// state. Control is the interface the object is known by, State the one
+// tests read it through; each names the state its own way.
+template <class Derived, class Control, class State>
+class CaptionedStateCtrl : public CComObject<Derived, Control, State, IWindowControl>, public SimpleControlBase {
 public:
-    HRESULT SetChecked(VARIANT_BOOL checked) override;
-    HRESULT GetChecked(VARIANT_BOOL* checked) override;
-    HRESULT SetCaption(BSTR caption) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
+    HRESULT SetCaption(BSTR caption) override
+    {
+        caption_ = BstrToUtf8(caption);
+        Redraw();
+        return S_OK;
+    }
+    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override
+    {
+        return MakeWindow(parent, id, rect, static_cast<Control*>(this));
+    }
     wxWindow* GetControlWindow() override { return window_; }
-    void Paint(wxDC& dc, wxSize size) override;
-    void Mouse(wxMouseEvent& e) override;
 
-private:
-    bool checked_ = false;
+protected:
+    HRESULT StoreState(VARIANT_BOOL on)
+    {
+        on_ = on != VARIANT_FALSE;
+        Redraw();
+        return S_OK;
+    }
+    HRESULT ReturnState(VARIANT_BOOL* on) const { return ReturnOut(on, on_ ? VARIANT_TRUE : VARIANT_FALSE); }
+
+    bool on_ = false;
     std::string caption_;
 };
 
-class CToggleButtonCtrl final
-    : public CComObject<CToggleButtonCtrl, IToggleButtonCtrl, IToggleButtonState, IWindowControl>, public SimpleControlBase {
+class COptionButtonCtrl final
+    : public CaptionedStateCtrl<COptionButtonCtrl, IOptionButtonCtrl, IOptionButtonState> {
 public:
-    HRESULT SetValue(VARIANT_BOOL on) override;
-    HRESULT GetValue(VARIANT_BOOL* on) override;
-    HRESULT SetCaption(BSTR caption) override;
-    HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
-    wxWindow* GetControlWindow() override { return window_; }
+    HRESULT SetChecked(VARIANT_BOOL checked) override { return StoreState(checked); }
+    HRESULT GetChecked(VARIANT_BOOL* checked) override { return ReturnState(checked); }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+};
 
-private:
-    bool on_ = false;
-    std::string caption_;
+class CToggleButtonCtrl final
+    : public CaptionedStateCtrl<CToggleButtonCtrl, IToggleButtonCtrl, IToggleButtonState> {
+public:
+    HRESULT SetValue(VARIANT_BOOL on) override { return StoreState(on); }
+    HRESULT GetValue(VARIANT_BOOL* on) override { return ReturnState(on); }
+    void Paint(wxDC& dc, wxSize size) override;
+    void Mouse(wxMouseEvent& e) override;
 };
 
 class CPanelCtrl final : public CComObject<CPanelCtrl, IPanelCtrl, IWindowControl>, public SimpleControlBase {

@@ -6,6 +6,7 @@
 #include "control_window.h"
 #include "controls/wave_display.h"
 #include "wave_display_ctrl.h"
+#include "com/out_value.h"
 
 namespace sv::controls {
 
@@ -21,99 +22,66 @@ CTimeRulerCtrl::~CTimeRulerCtrl()
 
 HRESULT CTimeRulerCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
 {
-    if (window_)
-        return E_UNEXPECTED;
-    if (!parent)
-        return E_INVALIDARG;
-    TieWindow(this, NewPaintedWindow(this, parent, id, rect), window_);
-    return S_OK;
+    return CreatePaintedWindow(this, window_, parent, id, rect);
 }
 
-void CTimeRulerCtrl::Redraw()
-{
-    if (window_)
-        window_->Refresh(false);
-}
+void CTimeRulerCtrl::Redraw() { RedrawWindow(window_); }
 
 HRESULT CTimeRulerCtrl::SetViewStart(LONGLONG start)
 {
-    start_ = std::max<LONGLONG>(0, start);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(start_, std::max<LONGLONG>(0, start), window_);
 }
 
 HRESULT CTimeRulerCtrl::SetViewEnd(LONGLONG end)
 {
-    end_ = std::max<LONGLONG>(0, end);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(end_, std::max<LONGLONG>(0, end), window_);
 }
 
 HRESULT CTimeRulerCtrl::GetViewStart(LONGLONG* start)
 {
-    if (!start)
-        return E_POINTER;
-    *start = start_;
-    return S_OK;
+    return ReturnOut(start, start_);
 }
 
 HRESULT CTimeRulerCtrl::GetViewEnd(LONGLONG* end)
 {
-    if (!end)
-        return E_POINTER;
-    *end = end_;
-    return S_OK;
+    return ReturnOut(end, end_);
 }
 
 HRESULT CTimeRulerCtrl::SetRulerOption(LONG option)
 {
-    option_ = option;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(option_, option, window_);
 }
 
 HRESULT CTimeRulerCtrl::SetSampleRate(LONG rate)
 {
-    scale_.sampleRate = std::max<LONG>(1, rate);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(scale_.sampleRate, std::max<LONG>(1, rate), window_);
 }
 
 HRESULT CTimeRulerCtrl::SetBackColor(OLE_COLOR colour)
 {
-    back_ = colour;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(back_, colour, window_);
 }
 
 HRESULT CTimeRulerCtrl::SetForeColor(OLE_COLOR colour)
 {
-    fore_ = colour;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(fore_, colour, window_);
 }
 
 HRESULT CTimeRulerCtrl::SetBeatsPerBar(LONG beats)
 {
-    scale_.beatsPerBar = std::max<LONG>(1, beats);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(scale_.beatsPerBar, std::max<LONG>(1, beats), window_);
 }
 
 HRESULT CTimeRulerCtrl::SetSamplesPerBeat(LONGLONG frames)
 {
-    scale_.samplesPerBeat = std::max<LONGLONG>(1, frames);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(scale_.samplesPerBeat, std::max<LONGLONG>(1, frames), window_);
 }
 
 HRESULT CTimeRulerCtrl::SetTimeFormat(LONG format)
 {
     if (format < 0 || format > 5)
         return E_INVALIDARG;
-    scale_.format = format;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(scale_.format, format, window_);
 }
 
 HRESULT CTimeRulerCtrl::SetAnchors(IUnknown* anchors)
@@ -121,9 +89,7 @@ HRESULT CTimeRulerCtrl::SetAnchors(IUnknown* anchors)
     CComPtr<IAnchorCollection> a;
     if (anchors && FAILED(anchors->QueryInterface(IAnchorCollection::iid, a.AsVoidOut())))
         return E_NOINTERFACE;
-    anchors_ = a;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(anchors_, a, window_);
 }
 
 void CTimeRulerCtrl::PullFromLink()

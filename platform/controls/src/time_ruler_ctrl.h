@@ -30,7 +30,6 @@ public:
 
     HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
     wxWindow* GetControlWindow() override { return window_; }
-    void OnWindowDestroyed() {}
 
     // The ticks the window draws at a width (for tests).
     std::vector<RulerTick> Ticks(int width) const;

@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "control_window.h"
+#include "com/out_value.h"
 
 namespace sv::controls {
 
@@ -15,41 +16,23 @@ constexpr int kLaneGap = 4;
 
 HRESULT CValueAxisCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
 {
-    if (window_)
-        return E_UNEXPECTED;
-    if (!parent)
-        return E_INVALIDARG;
-    TieWindow(this, NewPaintedWindow(this, parent, id, rect), window_);
-    return S_OK;
+    return CreatePaintedWindow(this, window_, parent, id, rect);
 }
 
-void CValueAxisCtrl::Redraw()
-{
-    if (window_)
-        window_->Refresh(false);
-}
+void CValueAxisCtrl::Redraw() { RedrawWindow(window_); }
 
 #define SV_AXIS_SETTER(Name, member, expr) \
-    HRESULT CValueAxisCtrl::Name(LONG value) \
-    { \
-        member = (expr); \
-        Redraw(); \
-        return S_OK; \
-    }
+    HRESULT CValueAxisCtrl::Name(LONG value) { return StoreAndRedraw(member, expr, window_); }
 HRESULT CValueAxisCtrl::SetMinimum(LONG value)
 {
     min_ = value;
-    low_ = value;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(low_, value, window_);
 }
 
 HRESULT CValueAxisCtrl::SetMaximum(LONG value)
 {
     max_ = value;
-    high_ = value;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(high_, value, window_);
 }
 
 SV_AXIS_SETTER(SetHorizontal, horizontal_, value != 0)
@@ -65,46 +48,32 @@ SV_AXIS_SETTER(SetLabelStyle, labelStyle_, value)
 
 HRESULT CValueAxisCtrl::SetBackColor(OLE_COLOR colour)
 {
-    back_ = colour;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(back_, colour, window_);
 }
 
 HRESULT CValueAxisCtrl::SetForeColor(OLE_COLOR colour)
 {
-    fore_ = colour;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(fore_, colour, window_);
 }
 
 HRESULT CValueAxisCtrl::SetCaption(BSTR caption)
 {
-    caption_ = BstrToUtf8(caption);
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(caption_, BstrToUtf8(caption), window_);
 }
 
 HRESULT CValueAxisCtrl::GetMinimum(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = min_;
-    return S_OK;
+    return ReturnOut(value, min_);
 }
 
 HRESULT CValueAxisCtrl::GetMaximum(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    *value = max_;
-    return S_OK;
+    return ReturnOut(value, max_);
 }
 
 HRESULT CValueAxisCtrl::SetDecibelScale(VARIANT_BOOL on)
 {
-    decibel_ = on != VARIANT_FALSE;
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(decibel_, on != VARIANT_FALSE, window_);
 }
 
 HRESULT CValueAxisCtrl::SetRange(double minimum, double maximum)
@@ -114,9 +83,7 @@ HRESULT CValueAxisCtrl::SetRange(double minimum, double maximum)
     low_ = minimum;
     high_ = maximum;
     min_ = static_cast<LONG>(std::clamp(std::floor(minimum), -2147483648.0, 2147483647.0));
-    max_ = static_cast<LONG>(std::clamp(std::ceil(maximum), -2147483648.0, 2147483647.0));
-    Redraw();
-    return S_OK;
+    return StoreAndRedraw(max_, static_cast<LONG>(std::clamp(std::ceil(maximum), -2147483648.0, 2147483647.0)), window_);
 }
 
 HRESULT CValueAxisCtrl::GetTickFractions(LONG length, double* fractions, LONG capacity, LONG* count)

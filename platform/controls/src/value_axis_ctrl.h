@@ -36,7 +36,6 @@ public:
 
     HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override;
     wxWindow* GetControlWindow() override { return window_; }
-    void OnWindowDestroyed() {}
 
     // The kind of scale drawn.
     AxisKind Kind() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "com/com.h"
+#include "com/out_value.h"
 #include "control_window.h"
 #include "event_args.h"
 
@@ -38,6 +39,39 @@ void CWaveDisplayCtrl::Fire(int dispid, std::vector<CComVariant> args)
 {
     if (window_)
         FireControlEvent(window_, dispid, std::move(args));
+}
+
+void CWaveDisplayCtrl::FireReplaced(int dispid, FrameRange before)
+{
+    std::vector<CComVariant> args;
+    PushPosition(args, before.start);
+    PushPosition(args, before.end);
+    Fire(dispid, std::move(args));
+}
+
+HRESULT CWaveDisplayCtrl::HostMoveEdge(const FrameRange& (WaveModel::*range)() const,
+                                       void (WaveModel::*move)(std::int64_t), std::int64_t frame)
+{
+    Tick();
+    FrameRange before = (model_.*range)();
+    (model_.*move)(frame);
+    if (before == (model_.*range)())
+        return S_OK;
+    if (range == &WaveModel::Selection)
+        FireSelectionChanged();
+    else
+        FireViewChanged();
+    Changed();
+    return S_OK;
+}
+
+static HRESULT ReturnRange(const FrameRange& range, LONGLONG* start, LONGLONG* end)
+{
+    if (!start || !end)
+        return E_POINTER;
+    *start = range.start;
+    *end = range.end;
+    return S_OK;
 }
 
 void CWaveDisplayCtrl::FireSelectionChanged()
@@ -147,10 +181,7 @@ HRESULT CWaveDisplayCtrl::GetLength(LONGLONG* length)
 
 HRESULT CWaveDisplayCtrl::GetCursor(LONGLONG* cursor)
 {
-    if (!cursor)
-        return E_POINTER;
-    *cursor = model_.Cursor();
-    return S_OK;
+    return ReturnOut(cursor, model_.Cursor());
 }
 
 HRESULT CWaveDisplayCtrl::SetCursor(LONGLONG cursor)
@@ -165,10 +196,7 @@ HRESULT CWaveDisplayCtrl::SetCursor(LONGLONG cursor)
 
 HRESULT CWaveDisplayCtrl::GetChannelMask(LONG* mask)
 {
-    if (!mask)
-        return E_POINTER;
-    *mask = static_cast<LONG>(mask_);
-    return S_OK;
+    return ReturnOut(mask, static_cast<LONG>(mask_));
 }
 
 HRESULT CWaveDisplayCtrl::SetChannelMask(LONG mask)
@@ -186,10 +214,7 @@ void CWaveDisplayCtrl::UserZoom(bool in, std::int64_t anchor)
     bool changed = in ? model_.ZoomIn(anchor) : model_.ZoomOut(anchor);
     if (!changed)
         return;
-    std::vector<CComVariant> args;
-    PushPosition(args, before.start);
-    PushPosition(args, before.end);
-    Fire(WDE_VIEW_REPLACED, std::move(args));
+    FireReplaced(WDE_VIEW_REPLACED, before);
     FireViewChanged();
     Changed();
 }
@@ -213,10 +238,7 @@ void CWaveDisplayCtrl::UserSetView(FrameRange before, std::int64_t a, std::int64
     model_.SetView(a, b);
     if (model_.View() == before)
         return;
-    std::vector<CComVariant> args;
-    PushPosition(args, before.start);
-    PushPosition(args, before.end);
-    Fire(WDE_VIEW_REPLACED, std::move(args));
+    FireReplaced(WDE_VIEW_REPLACED, before);
     FireViewChanged();
     Changed();
 }
@@ -234,10 +256,7 @@ void CWaveDisplayCtrl::UserSetSelection(FrameRange before, std::int64_t a, std::
     model_.SetSelection(a, b);
     mask_ = mask & AllChannels();
     if (!(model_.Selection() == before)) {
-        std::vector<CComVariant> args;
-        PushPosition(args, before.start);
-        PushPosition(args, before.end);
-        Fire(WDE_SELECTION_REPLACED, std::move(args));
+        FireReplaced(WDE_SELECTION_REPLACED, before);
     }
     FireSelectionChanged();
     Changed();
@@ -257,90 +276,47 @@ HRESULT CWaveDisplayCtrl::SetEnableDragAndDrop(LONG enable)
 
 HRESULT CWaveDisplayCtrl::GetSelectionStart(LONGLONG* start)
 {
-    if (!start)
-        return E_POINTER;
-    *start = model_.Selection().start;
-    return S_OK;
+    return ReturnOut(start, model_.Selection().start);
 }
 
 HRESULT CWaveDisplayCtrl::GetSelectionEnd(LONGLONG* end)
 {
-    if (!end)
-        return E_POINTER;
-    *end = model_.Selection().end;
-    return S_OK;
+    return ReturnOut(end, model_.Selection().end);
 }
 
 HRESULT CWaveDisplayCtrl::SetSelectionStart(LONGLONG start)
 {
-    Tick();
-    FrameRange before = model_.Selection();
-    model_.SetSelectionStart(start);
-    if (!(before == model_.Selection())) {
-        FireSelectionChanged();
-        Changed();
-    }
-    return S_OK;
+    return HostMoveEdge(&WaveModel::Selection, &WaveModel::SetSelectionStart, start);
 }
 
 HRESULT CWaveDisplayCtrl::SetSelectionEnd(LONGLONG end)
 {
-    Tick();
-    FrameRange before = model_.Selection();
-    model_.SetSelectionEnd(end);
-    if (!(before == model_.Selection())) {
-        FireSelectionChanged();
-        Changed();
-    }
-    return S_OK;
+    return HostMoveEdge(&WaveModel::Selection, &WaveModel::SetSelectionEnd, end);
 }
 
 HRESULT CWaveDisplayCtrl::GetViewStart(LONGLONG* start)
 {
-    if (!start)
-        return E_POINTER;
-    *start = model_.View().start;
-    return S_OK;
+    return ReturnOut(start, model_.View().start);
 }
 
 HRESULT CWaveDisplayCtrl::GetViewEnd(LONGLONG* end)
 {
-    if (!end)
-        return E_POINTER;
-    *end = model_.View().end;
-    return S_OK;
+    return ReturnOut(end, model_.View().end);
 }
 
 HRESULT CWaveDisplayCtrl::SetViewStart(LONGLONG start)
 {
-    Tick();
-    FrameRange before = model_.View();
-    model_.SetViewStart(start);
-    if (!(before == model_.View())) {
-        FireViewChanged();
-        Changed();
-    }
-    return S_OK;
+    return HostMoveEdge(&WaveModel::View, &WaveModel::SetViewStart, start);
 }
 
 HRESULT CWaveDisplayCtrl::SetViewEnd(LONGLONG end)
 {
-    Tick();
-    FrameRange before = model_.View();
-    model_.SetViewEnd(end);
-    if (!(before == model_.View())) {
-        FireViewChanged();
-        Changed();
-    }
-    return S_OK;
+    return HostMoveEdge(&WaveModel::View, &WaveModel::SetViewEnd, end);
 }
 
 HRESULT CWaveDisplayCtrl::GetMode(LONG* mode)
 {
-    if (!mode)
-        return E_POINTER;
-    *mode = mode_;
-    return S_OK;
+    return ReturnOut(mode, mode_);
 }
 
 HRESULT CWaveDisplayCtrl::SetMode(LONG mode)
@@ -355,10 +331,7 @@ HRESULT CWaveDisplayCtrl::SetMode(LONG mode)
 
 HRESULT CWaveDisplayCtrl::GetScrubbing(VARIANT_BOOL* on)
 {
-    if (!on)
-        return E_POINTER;
-    *on = scrubbing_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(on, scrubbing_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CWaveDisplayCtrl::SetScrubbing(VARIANT_BOOL on)
@@ -369,10 +342,7 @@ HRESULT CWaveDisplayCtrl::SetScrubbing(VARIANT_BOOL on)
 
 HRESULT CWaveDisplayCtrl::GetVerticalZoom(LONG* percent)
 {
-    if (!percent)
-        return E_POINTER;
-    *percent = vzoom_;
-    return S_OK;
+    return ReturnOut(percent, vzoom_);
 }
 
 HRESULT CWaveDisplayCtrl::SetVerticalZoom(LONG percent)
@@ -571,28 +541,17 @@ void CWaveDisplayCtrl::AcceptDrop(CWaveDisplayCtrl* source, std::int64_t frame, 
 
 HRESULT CWaveDisplayCtrl::GetViewRange(LONGLONG* start, LONGLONG* end)
 {
-    if (!start || !end)
-        return E_POINTER;
-    *start = model_.View().start;
-    *end = model_.View().end;
-    return S_OK;
+    return ReturnRange(model_.View(), start, end);
 }
 
 HRESULT CWaveDisplayCtrl::GetSelection(LONGLONG* start, LONGLONG* end)
 {
-    if (!start || !end)
-        return E_POINTER;
-    *start = model_.Selection().start;
-    *end = model_.Selection().end;
-    return S_OK;
+    return ReturnRange(model_.Selection(), start, end);
 }
 
 HRESULT CWaveDisplayCtrl::GetWindowHandle(void** window)
 {
-    if (!window)
-        return E_POINTER;
-    *window = window_;
-    return S_OK;
+    return ReturnOut(window, static_cast<void*>(window_));
 }
 
 } // namespace sv::controls

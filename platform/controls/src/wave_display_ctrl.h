@@ -117,6 +117,12 @@ private:
     CWaveDisplayCtrl() = default;
     void ReadFormat();
     void StopPlayback(bool keepCursor);
+    // Raises a "replaced" event carrying the range as it was.
+    void FireReplaced(int dispid, FrameRange before);
+    // Moves one edge of the selection or the view for the host; the
+    // "changed" event and the repaint follow only when the range moved.
+    HRESULT HostMoveEdge(const FrameRange& (WaveModel::*range)() const,
+                         void (WaveModel::*move)(std::int64_t), std::int64_t frame);
 
     WaveModel model_;
     CComPtr<IAudioData> data_;

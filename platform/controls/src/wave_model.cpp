@@ -126,12 +126,18 @@ bool WaveModel::ZoomIn(std::int64_t anchor)
     std::int64_t target = std::max(len / 2, MinVisible());
     if (target >= len)
         return false;
+    ZoomTo(anchor, target);
+    return true;
+}
+
+void WaveModel::ZoomTo(std::int64_t anchor, std::int64_t target)
+{
     // Keep the anchor at the same relative place on screen.
+    const std::int64_t len = view_.Length();
     anchor = std::clamp(anchor, view_.start, view_.end);
     double rel = len > 0 ? double(anchor - view_.start) / double(len) : 0.5;
     std::int64_t start = anchor - static_cast<std::int64_t>(std::llround(rel * double(target)));
     SetView(start, start + target);
-    return true;
 }
 
 bool WaveModel::ZoomOut(std::int64_t anchor)
@@ -140,10 +146,7 @@ bool WaveModel::ZoomOut(std::int64_t anchor)
     if (len >= length_)
         return false;
     std::int64_t target = len > length_ / 2 ? length_ : len * 2;
-    anchor = std::clamp(anchor, view_.start, view_.end);
-    double rel = len > 0 ? double(anchor - view_.start) / double(len) : 0.5;
-    std::int64_t start = anchor - static_cast<std::int64_t>(std::llround(rel * double(target)));
-    SetView(start, start + target);
+    ZoomTo(anchor, target);
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
     static constexpr std::int64_t kMinVisible = 10;
 
 private:
+    // Shows `target` frames around `anchor`, which keeps its place on screen.
+    void ZoomTo(std::int64_t anchor, std::int64_t target);
     std::int64_t Clamp(std::int64_t v) const { return v < 0 ? 0 : (v > length_ ? length_ : v); }
     std::int64_t MinVisible() const { return length_ < kMinVisible ? length_ : kMinVisible; }
     void FixView();

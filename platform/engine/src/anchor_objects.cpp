@@ -2,151 +2,100 @@
 
 #include <utility>
 
+#include "com/out_value.h"
+
 namespace sv::engine {
 
 namespace {
 
-// Fields and IBaseAnchor of every marker kind.
-template <class I>
-class AnchorImpl : public I {
+// What a marker of any kind holds; a kind uses the fields its interface
+// reaches (a label has no length, only a loop counts its repeats).
+struct AnchorFields {
+    LONGLONG position = 0;
+    std::u16string name;
+    LONGLONG length = 0;
+    LONG loopCount = 1;
+    LONG loopType = 0;
+};
+
+// IBaseAnchor of every marker kind: Derived names its kind in kType, and a
+// clone is a new object of that kind with the same fields.
+template <class Derived, class I>
+class AnchorImpl : public CComObject<Derived, I> {
 public:
-    HRESULT GetPosition(LONGLONG* frame) override
-    {
-        if (!frame) return E_POINTER;
-        *frame = position_;
-        return S_OK;
-    }
+    HRESULT GetPosition(LONGLONG* frame) override { return ReturnOut(frame, f_.position); }
     HRESULT SetPosition(LONGLONG frame) override
     {
         if (frame < 0) return E_INVALIDARG;
-        position_ = frame;
+        f_.position = frame;
         return S_OK;
     }
     HRESULT GetName(BSTR* name) override
     {
         if (!name) return E_POINTER;
-        *name = SysAllocString(std::u16string_view(name_));
+        *name = SysAllocString(std::u16string_view(f_.name));
         return S_OK;
     }
     HRESULT SetName(BSTR name) override
     {
-        name_ = std::u16string(BstrView(name));
+        f_.name = std::u16string(BstrView(name));
+        return S_OK;
+    }
+    HRESULT GetTypeId(CLSID* type) override { return ReturnOut(type, Derived::kType); }
+    HRESULT Clone(IBaseAnchor** copy) override
+    {
+        if (!copy) return E_POINTER;
+        auto c = Derived::Create();
+        c->f_ = f_;
+        *copy = static_cast<IBaseAnchor*>(c.Detach());
         return S_OK;
     }
 
 protected:
-    LONGLONG position_ = 0;
-    std::u16string name_;
+    AnchorFields f_;
 };
 
-template <class I>
-class RegionImpl : public AnchorImpl<I> {
+// A marker that spans frames: a region or a loop.
+template <class Derived, class I>
+class RegionImpl : public AnchorImpl<Derived, I> {
 public:
-    HRESULT GetLength(LONGLONG* frames) override
-    {
-        if (!frames) return E_POINTER;
-        *frames = length_;
-        return S_OK;
-    }
+    HRESULT GetLength(LONGLONG* frames) override { return ReturnOut(frames, this->f_.length); }
     HRESULT SetLength(LONGLONG frames) override
     {
         if (frames < 0) return E_INVALIDARG;
-        length_ = frames;
-        return S_OK;
-    }
-
-protected:
-    LONGLONG length_ = 0;
-};
-
-class CLabelAnchor final : public CComObject<CLabelAnchor, AnchorImpl<ILabelAnchor>> {
-public:
-    HRESULT GetTypeId(CLSID* type) override
-    {
-        if (!type) return E_POINTER;
-        *type = CLSID_LabelAnchor;
-        return S_OK;
-    }
-    HRESULT Clone(IBaseAnchor** copy) override
-    {
-        if (!copy) return E_POINTER;
-        auto c = CLabelAnchor::Create();
-        c->position_ = position_;
-        c->name_ = name_;
-        *copy = static_cast<IBaseAnchor*>(c.Detach());
+        this->f_.length = frames;
         return S_OK;
     }
 };
 
-class CRegionAnchor final : public CComObject<CRegionAnchor, RegionImpl<IRegionAnchor>> {
+class CLabelAnchor final : public AnchorImpl<CLabelAnchor, ILabelAnchor> {
 public:
-    HRESULT GetTypeId(CLSID* type) override
-    {
-        if (!type) return E_POINTER;
-        *type = CLSID_RegionAnchor;
-        return S_OK;
-    }
-    HRESULT Clone(IBaseAnchor** copy) override
-    {
-        if (!copy) return E_POINTER;
-        auto c = CRegionAnchor::Create();
-        c->position_ = position_;
-        c->name_ = name_;
-        c->length_ = length_;
-        *copy = static_cast<IBaseAnchor*>(c.Detach());
-        return S_OK;
-    }
+    static constexpr CLSID kType = CLSID_LabelAnchor;
 };
 
-class CLoopAnchor final : public CComObject<CLoopAnchor, RegionImpl<ILoopAnchor>> {
+class CRegionAnchor final : public RegionImpl<CRegionAnchor, IRegionAnchor> {
 public:
-    HRESULT GetTypeId(CLSID* type) override
-    {
-        if (!type) return E_POINTER;
-        *type = CLSID_LoopAnchor;
-        return S_OK;
-    }
-    HRESULT Clone(IBaseAnchor** copy) override
-    {
-        if (!copy) return E_POINTER;
-        auto c = CLoopAnchor::Create();
-        c->position_ = position_;
-        c->name_ = name_;
-        c->length_ = length_;
-        c->loopCount_ = loopCount_;
-        c->loopType_ = loopType_;
-        *copy = static_cast<IBaseAnchor*>(c.Detach());
-        return S_OK;
-    }
-    HRESULT GetLoopCount(LONG* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = loopCount_;
-        return S_OK;
-    }
+    static constexpr CLSID kType = CLSID_RegionAnchor;
+};
+
+class CLoopAnchor final : public RegionImpl<CLoopAnchor, ILoopAnchor> {
+public:
+    static constexpr CLSID kType = CLSID_LoopAnchor;
+
+    HRESULT GetLoopCount(LONG* count) override { return ReturnOut(count, f_.loopCount); }
     HRESULT SetLoopCount(LONG count) override
     {
         if (count < 0) return E_INVALIDARG;
-        loopCount_ = count;
+        f_.loopCount = count;
         return S_OK;
     }
-
-    HRESULT GetLoopType(LONG* type) override
-    {
-        if (!type) return E_POINTER;
-        *type = loopType_;
-        return S_OK;
-    }
+    HRESULT GetLoopType(LONG* type) override { return ReturnOut(type, f_.loopType); }
     HRESULT SetLoopType(LONG type) override
     {
         if (type < 0 || type > 2) return E_INVALIDARG;
-        loopType_ = type;
+        f_.loopType = type;
         return S_OK;
     }
-
-private:
-    LONG loopCount_ = 1;
-    LONG loopType_ = 0;
 };
 
 } // namespace

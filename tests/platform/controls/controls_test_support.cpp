@@ -11,6 +11,7 @@
 #include "enginedevices/engine_devices.h"
 #include "testsupport/toolkit.h"
 #include "win32/safearray.h"
+#include "testsupport/audio_samples.h"
 
 namespace {
 class WxEnvironment : public ::testing::Environment {
@@ -73,31 +74,5 @@ std::vector<RecordedEvent> HostFrame::Of(int dispid) const
 CComPtr<IAudioData> MakeAudio(LONG rate, SHORT channels, std::int64_t frames,
                               const std::function<float(std::int64_t, int)>& gen)
 {
-    CComPtr<IAudioData> data;
-    EXPECT_EQ(CoCreateInstance(CLSID_AudioData, data), S_OK);
-    data->SetFormat(rate, channels, 32);
-    // Write through a temporary storage's sink, then append its source.
-    CComPtr<ITempStorage> storage;
-    EXPECT_EQ(CoCreateInstance(CLSID_TempStorage, storage), S_OK);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    const std::int64_t chunk = 16384;
-    for (std::int64_t pos = 0; pos < frames; pos += chunk) {
-        std::int64_t n = std::min(chunk, frames - pos);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * channels));
-        float* p = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-        for (std::int64_t i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                p[i * channels + c] = gen(pos + i, c);
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    EXPECT_EQ(storage->GetSource(&source), S_OK);
-    EXPECT_EQ(data->Append(source, 0, frames), S_OK);
-    return data;
+    return AudioDataWith(StorageWith(rate, channels, frames, gen), rate, channels, 32);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "common/IAudioTransform.h"
+#include "testsupport/transform_stub.h"
 #include "engine/chain_processor.h"
 #include "engine_fixture.h"
 
@@ -16,7 +16,7 @@ namespace {
 class EffectChainTest : public EngineTest {};
 
 // y = gain * x delayed by `delay` frames; the last `delay` frames come out at Flush.
-class CDelayGain final : public CComObject<CDelayGain, IAudioTransform> {
+class CDelayGain final : public CComObject<CDelayGain, CAudioTransformStub> {
 public:
     CDelayGain(float g, int d, bool f = false) : gain(g), delay(d), failProcess(f) {}
     HRESULT Process(SAFEARRAY* input, SAFEARRAY** output) override
@@ -40,7 +40,6 @@ public:
         held.clear();
         return S_OK;
     }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override
     {
         ++resets;
@@ -53,14 +52,6 @@ public:
         channels = c;
         return S_OK;
     }
-    HRESULT Save(IStream*) override { return E_NOTIMPL; }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
 
     float gain;
     int delay;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "com/unknown.h"
 #include "sound_system.h"
 #include "win32/bstr.h"
 #include "win32/types.h"
@@ -22,6 +23,25 @@ struct DeviceEntry {
 // (marked as such) when the machine has none; the virtual drivers list only
 // theirs. Never empty.
 std::vector<DeviceEntry> ListDriverDevices(DriverKind driver);
+
+// The formats a device takes: 1 Hz to 768 kHz, 1 to 8 channels.
+inline constexpr LONG kMaxDeviceRateHz = 768000;
+inline constexpr SHORT kMaxDeviceChannels = 8;
+inline bool ValidDeviceFormat(LONG rateHz, SHORT channels)
+{
+    return rateHz >= 1 && rateHz <= kMaxDeviceRateHz && channels >= 1 && channels <= kMaxDeviceChannels;
+}
+
+// A driver's class factory entry: a new Device for the driver, asked for
+// riid; devices cannot be aggregated.
+template <class Device>
+HRESULT CreateDriverDevice(DriverKind driver, IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return Device::Create(driver)->QueryInterface(riid, ppv);
+}
 
 // The devices of one driver, listed the first time they are asked for
 // (asking the sound system takes a while) and kept. Not thread-safe: the

@@ -21,14 +21,6 @@ bool IsVirtualWithSettings(DeviceEntry::Kind kind)
     return kind == DeviceEntry::Kind::Tone || kind == DeviceEntry::Kind::File;
 }
 
-HRESULT CreateInput(DriverKind driver, IUnknown* outer, REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return CInputDevice::Create(driver)->QueryInterface(riid, ppv);
-}
-
 } // namespace
 
 CInputDevice::CInputDevice(DriverKind driver) : m_devices(driver), m_root(kEngineDevicesProductKey) {}
@@ -40,12 +32,12 @@ CInputDevice::~CInputDevice()
 
 HRESULT CInputDevice::CreateDefault(IUnknown* outer, REFIID riid, void** ppv)
 {
-    return CreateInput(DriverKind::DefaultInput, outer, riid, ppv);
+    return CreateDriverDevice<CInputDevice>(DriverKind::DefaultInput, outer, riid, ppv);
 }
 
 HRESULT CInputDevice::CreateVirtual(IUnknown* outer, REFIID riid, void** ppv)
 {
-    return CreateInput(DriverKind::VirtualInput, outer, riid, ppv);
+    return CreateDriverDevice<CInputDevice>(DriverKind::VirtualInput, outer, riid, ppv);
 }
 
 HRESULT CInputDevice::SetRegistryRoot(BSTR root)
@@ -70,7 +62,7 @@ HRESULT CInputDevice::SelectDevice(LONG index)
 
 HRESULT CInputDevice::SetFormat(LONG sampleRate, SHORT channels, SHORT)
 {
-    if (sampleRate < 1 || sampleRate > 768000 || channels < 1 || channels > 8) return E_INVALIDARG;
+    if (!ValidDeviceFormat(sampleRate, channels)) return E_INVALIDARG;
     std::lock_guard guard(m_mutex);
     m_rate = sampleRate;
     m_channels = channels;

@@ -10,22 +10,6 @@
 namespace devices {
 namespace {
 
-constexpr LONG kMaxRate = 768000;
-constexpr SHORT kMaxChannels = 8;
-
-bool ValidFormat(LONG rate, SHORT channels)
-{
-    return rate >= 1 && rate <= kMaxRate && channels >= 1 && channels <= kMaxChannels;
-}
-
-HRESULT CreateOutput(DriverKind driver, IUnknown* outer, REFIID riid, void** ppv)
-{
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return COutputDevice::Create(driver)->QueryInterface(riid, ppv);
-}
-
 } // namespace
 
 COutputDevice::COutputDevice(DriverKind driver) : m_devices(driver) {}
@@ -42,12 +26,12 @@ COutputDevice::~COutputDevice()
 
 HRESULT COutputDevice::CreateDefault(IUnknown* outer, REFIID riid, void** ppv)
 {
-    return CreateOutput(DriverKind::DefaultOutput, outer, riid, ppv);
+    return CreateDriverDevice<COutputDevice>(DriverKind::DefaultOutput, outer, riid, ppv);
 }
 
 HRESULT COutputDevice::CreateNull(IUnknown* outer, REFIID riid, void** ppv)
 {
-    return CreateOutput(DriverKind::NullOutput, outer, riid, ppv);
+    return CreateDriverDevice<COutputDevice>(DriverKind::NullOutput, outer, riid, ppv);
 }
 
 void COutputDevice::EnsureThread()
@@ -99,7 +83,7 @@ HRESULT COutputDevice::IsBusy(VARIANT_BOOL* busy)
 
 HRESULT COutputDevice::SetFormat(LONG sampleRate, SHORT channels, SHORT)
 {
-    if (!ValidFormat(sampleRate, channels)) return E_INVALIDARG;
+    if (!ValidDeviceFormat(sampleRate, channels)) return E_INVALIDARG;
     std::lock_guard guard(m_mutex);
     m_sinkRate = sampleRate;
     m_sinkChannels = channels;
@@ -190,7 +174,7 @@ HRESULT COutputDevice::Play(IUnknown* source, LONGLONG start, LONGLONG end, LONG
     LONGLONG length = 0;
     HRESULT hr = audio->GetFormat(&rate, &channels);
     if (FAILED(hr)) return hr;
-    if (!ValidFormat(rate, channels)) return E_INVALIDARG;
+    if (!ValidDeviceFormat(rate, channels)) return E_INVALIDARG;
     hr = audio->GetLength(&length);
     if (FAILED(hr)) return hr;
     start = std::max<LONGLONG>(start, 0);

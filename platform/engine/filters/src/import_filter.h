@@ -34,7 +34,7 @@ struct FileWindow {
 };
 
 class CImportFilter final : public CCoreTaskBase<CImportFilter, IImportFilter, IAudioFormat, IMetaDataReader,
-                                                 ITempoInfoReader, ISamplerInfo, IAnchorCollection, IImportNotice> {
+                                                 ITempoInfoReader, ISamplerInfo, CMarkerCollection, IImportNotice> {
 public:
     explicit CImportFilter(FilterFamily family) : family_(family) {}
     ~CImportFilter() override;
@@ -55,14 +55,7 @@ public:
     // ISamplerInfo
     HRESULT GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction) override;
     HRESULT SetSamplerInfo(LONG unityNote, DWORD pitchFraction) override;
-    // IAnchorCollection
-    HRESULT GetHeadPosition(ANCHORPOS* position) override { return markers_.GetHeadPosition(position); }
-    HRESULT GetAt(ANCHORPOS position, IBaseAnchor** anchor) override { return markers_.GetAt(position, anchor); }
-    HRESULT GetNext(ANCHORPOS* position) override { return markers_.GetNext(position); }
-    HRESULT Add(IBaseAnchor* anchor, LONG flags) override { return markers_.Add(anchor, flags); }
-    HRESULT RemoveAt(ANCHORPOS position) override { return markers_.RemoveAt(position); }
-    HRESULT RemoveAll() override { return markers_.RemoveAll(); }
-    HRESULT GetCount(REFCLSID type, LONG* count) override { return markers_.GetCount(type, count); }
+    // IAnchorCollection: CMarkerCollection, over the markers read.
     // IImportNotice
     HRESULT GetNotice(BSTR* text) override;
 
@@ -89,11 +82,10 @@ private:
     SF_INFO info_{};
     SHORT bits_ = 16;
     CComPtr<IAudioSink> sink_;
-    WavTags tags_;
+    FileTags tags_;
     WavTempo tempo_;
     LONG unityNote_ = 60;
     DWORD pitchFraction_ = 0;
-    CMarkerList markers_;
     sf_count_t blockFrames_ = 0;           // frames per decoded block (set by Open)
     std::vector<short> shortBuffer_;       // 8- and 16-bit PCM
     std::vector<std::int32_t> intBuffer_; // 24-bit PCM

@@ -36,4 +36,21 @@ private:
     ANCHORPOS nextPlace_ = 1;
 };
 
+// IAnchorCollection answered from a CMarkerList the object owns: a filter
+// lists it among its interfaces in place of IAnchorCollection.
+class CMarkerCollection : public IAnchorCollection {
+public:
+    HRESULT GetHeadPosition(ANCHORPOS* position) override { return markers_.GetHeadPosition(position); }
+    HRESULT GetAt(ANCHORPOS position, IBaseAnchor** anchor) override { return markers_.GetAt(position, anchor); }
+    HRESULT GetNext(ANCHORPOS* position) override { return markers_.GetNext(position); }
+    HRESULT Add(IBaseAnchor* anchor, LONG flags) override { return markers_.Add(anchor, flags); }
+    HRESULT RemoveAt(ANCHORPOS position) override { return markers_.RemoveAt(position); }
+    HRESULT RemoveAll() override { return markers_.RemoveAll(); }
+    HRESULT GetCount(REFCLSID type, LONG* count) override { return markers_.GetCount(type, count); }
+
+protected:
+    ~CMarkerCollection() = default;
+    CMarkerList markers_;
+};
+
 } // namespace sv::filters

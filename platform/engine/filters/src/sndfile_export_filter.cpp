@@ -75,7 +75,7 @@ HRESULT CSndfileExportFilter::QueryInterface(REFIID riid, void** ppv)
         if (ppv) *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    return CCoreTaskBase::QueryInterface(riid, ppv);
+    return CExportFilterBase::QueryInterface(riid, ppv);
 }
 
 HRESULT CSndfileExportFilter::SupportsExtension(BSTR extension, VARIANT_BOOL* supported)
@@ -87,114 +87,28 @@ HRESULT CSndfileExportFilter::SupportsExtension(BSTR extension, VARIANT_BOOL* su
     return S_OK;
 }
 
-HRESULT CSndfileExportFilter::Open(BSTR path, IUnknown* source)
+HRESULT CSndfileExportFilter::CheckFormat(LONG rateHz, SHORT channels)
 {
-    if (!source) return E_POINTER;
-    std::lock_guard lock(mutex_);
-    if (opened_) {
-        // One file after another (regions saved to files): an export that
-        // has ended leaves the filter ready for the next, same settings.
-        if (!this->Rearm()) return E_UNEXPECTED;
-        file_.Discard();
-        opened_ = false;
-    }
-    const std::string target = CExportFile::TargetOf(BstrToUtf8(path));
-    if (target.empty()) return E_INVALIDARG;
-    CComPtr<IAudioSource> audio;
-    if (FAILED(source->QueryInterface(IID_IAudioSource, audio.AsVoidOut()))) return E_INVALIDARG;
-    LONG rate = 0;
-    SHORT channels = 0;
-    HRESULT hr = audio->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
-    // The format must take this rate and channel count before anything is made.
     SF_INFO check{};
-    check.samplerate = rate;
+    check.samplerate = rateHz;
     check.channels = channels;
     check.format = SndfileFormat(format_, bits_ ? bits_ : 16);
-    if (!sf_format_check(&check)) return ENGINE_E_UNSUPPORTED;
-
-    hr = file_.Create(target);
-    if (FAILED(hr)) return hr;
-    source_ = audio;
-    if (bits_ == 0) bits_ = DefaultExportBits(audio.Get());
-    SetDescription("Saving " + target);
-    opened_ = true;
-    return S_OK;
+    return sf_format_check(&check) ? S_OK : ENGINE_E_UNSUPPORTED;
 }
 
-HRESULT CSndfileExportFilter::SetBitsPerSample(SHORT bits)
+ExportFormatText CSndfileExportFilter::FormatText() const
 {
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    bits_ = bits;
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::GetFilterString(BSTR* description, BSTR* pattern)
-{
-    if (!description || !pattern) return E_POINTER;
-    *description = SysAllocString(Info(format_).filterString);
-    *pattern = SysAllocString(Info(format_).pattern);
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::HasSettings(BSTR, VARIANT_BOOL* has)
-{
-    if (!has) return E_POINTER;
-    // The settings are chosen in the save dialog and kept in the profile.
-    *has = VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::ShowSettings(BSTR, void*) { return E_NOTIMPL; }
-
-HRESULT CSndfileExportFilter::GetPriority(SHORT* priority)
-{
-    if (!priority) return E_POINTER;
-    *priority = 100;
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::IsLossy(VARIANT_BOOL* lossy)
-{
-    if (!lossy) return E_POINTER;
-    *lossy = Info(format_).lossy ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::SetMetaData(BSTR title, BSTR artist, BSTR album, BSTR year, BSTR genre)
-{
-    std::lock_guard lock(mutex_);
-    title_ = BstrToUtf8(title);
-    artist_ = BstrToUtf8(artist);
-    album_ = BstrToUtf8(album);
-    year_ = BstrToUtf8(year);
-    genre_ = BstrToUtf8(genre);
-    return S_OK;
-}
-
-HRESULT CSndfileExportFilter::Run()
-{
-    HRESULT hr = Write();
-    if (FAILED(hr) || IsAborting()) {
-        file_.Discard();
-        if (SUCCEEDED(hr)) hr = E_ABORT;
-        SetDescription(std::string(EngineFilterErrorText(hr)) + " (" + file_.Target() + ")");
-    }
-    return hr;
+    const FormatInfo& info = Info(format_);
+    return {info.filterString, info.pattern, info.lossy};
 }
 
 HRESULT CSndfileExportFilter::Write()
 {
-    if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
     LONG rate = 0;
     SHORT channels = 0;
-    HRESULT hr = source_->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
     LONGLONG length = 0;
-    source_->GetLength(&length);
+    HRESULT hr = SourceFormat(rate, channels, length);
+    if (FAILED(hr)) return hr;
 
     SF_INFO info{};
     info.samplerate = rate;
@@ -215,9 +129,9 @@ HRESULT CSndfileExportFilter::Write()
     }
     {
         std::lock_guard lock(mutex_);
-        const std::pair<int, const std::string*> tags[] = {{SF_STR_TITLE, &title_}, {SF_STR_ARTIST, &artist_},
-                                                          {SF_STR_ALBUM, &album_},  {SF_STR_DATE, &year_},
-                                                          {SF_STR_GENRE, &genre_}};
+        const std::pair<int, const std::string*> tags[] = {{SF_STR_TITLE, &tags_.title}, {SF_STR_ARTIST, &tags_.artist},
+                                                          {SF_STR_ALBUM, &tags_.album},  {SF_STR_DATE, &tags_.year},
+                                                          {SF_STR_GENRE, &tags_.genre}};
         for (const auto& [kind, text] : tags)
             if (!text->empty())
                 sf_set_string(file.get(), kind, text->c_str());

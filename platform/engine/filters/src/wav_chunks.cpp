@@ -55,7 +55,7 @@ bool ValidUtf8(const std::uint8_t* s, std::size_t n)
     return true;
 }
 
-void ParseInfoList(const std::uint8_t* p, std::size_t size, WavTags& tags)
+void ParseInfoList(const std::uint8_t* p, std::size_t size, FileTags& tags)
 {
     std::size_t off = 0;
     while (size - off >= 8) {

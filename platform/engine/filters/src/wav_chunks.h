@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "file_tags.h"
 
 namespace sv::filters {
 
@@ -48,18 +49,13 @@ struct WavTempo {
     float tempo = 120.0f;
 };
 
-struct WavTags {
-    std::string title, artist, album, year, genre;
-    bool Empty() const { return title.empty() && artist.empty() && album.empty() && year.empty() && genre.empty(); }
-};
-
 struct WavChunkInfo {
     bool rf64 = false;
     std::int32_t sampleRateHz = 0; // when writing: gives the sampler chunk its sample period
     std::uint64_t dataOffset = 0; // first byte of the sample data
     std::uint64_t dataBytes = 0;  // bounded by the file's size
     bool hasData = false;
-    WavTags tags;
+    FileTags tags;
     std::vector<WavMarker> markers; // in the order of the cue list
     WavSampler sampler;
     WavTempo tempo;

@@ -53,85 +53,6 @@ HRESULT CWavExportFilter::SupportsExtension(BSTR extension, VARIANT_BOOL* suppor
     return S_OK;
 }
 
-HRESULT CWavExportFilter::Open(BSTR path, IUnknown* source)
-{
-    if (!source) return E_POINTER;
-    std::lock_guard lock(mutex_);
-    if (opened_) {
-        // One file after another (regions saved to files): an export that
-        // has ended leaves the filter ready for the next, same settings.
-        if (!this->Rearm()) return E_UNEXPECTED;
-        file_.Discard();
-        opened_ = false;
-    }
-    const std::string target = CExportFile::TargetOf(BstrToUtf8(path));
-    if (target.empty()) return E_INVALIDARG;
-    CComPtr<IAudioSource> audio;
-    if (FAILED(source->QueryInterface(IID_IAudioSource, audio.AsVoidOut()))) return E_INVALIDARG;
-    LONG rate = 0;
-    SHORT channels = 0;
-    HRESULT hr = audio->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
-    hr = file_.Create(target);
-    if (FAILED(hr)) return hr;
-    source_ = audio;
-    if (bits_ == 0) bits_ = DefaultExportBits(audio.Get());
-    SetDescription("Saving " + target);
-    opened_ = true;
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::SetBitsPerSample(SHORT bits)
-{
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    bits_ = bits;
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::GetFilterString(BSTR* description, BSTR* pattern)
-{
-    if (!description || !pattern) return E_POINTER;
-    *description = SysAllocString("Wave Audio Files (*.wav)|*.wav|");
-    *pattern = SysAllocString("*.wav");
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::HasSettings(BSTR, VARIANT_BOOL* has)
-{
-    if (!has) return E_POINTER;
-    *has = VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::ShowSettings(BSTR, void*) { return E_NOTIMPL; }
-
-HRESULT CWavExportFilter::GetPriority(SHORT* priority)
-{
-    if (!priority) return E_POINTER;
-    *priority = 100;
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::IsLossy(VARIANT_BOOL* lossy)
-{
-    if (!lossy) return E_POINTER;
-    *lossy = VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT CWavExportFilter::SetMetaData(BSTR title, BSTR artist, BSTR album, BSTR year, BSTR genre)
-{
-    std::lock_guard lock(mutex_);
-    tags_.title = BstrToUtf8(title);
-    tags_.artist = BstrToUtf8(artist);
-    tags_.album = BstrToUtf8(album);
-    tags_.year = BstrToUtf8(year);
-    tags_.genre = BstrToUtf8(genre);
-    return S_OK;
-}
-
 HRESULT CWavExportFilter::SetTempoInfo(SHORT key, SHORT meterBeats, SHORT meterUnit, LONG beats, float tempo)
 {
     if (key != 0 && (key < 2 || key > 13)) return E_INVALIDARG;
@@ -216,29 +137,14 @@ WavChunkInfo CWavExportFilter::CollectChunks()
     return info;
 }
 
-HRESULT CWavExportFilter::Run()
-{
-    HRESULT hr = Write();
-    if (FAILED(hr) || IsAborting()) {
-        file_.Discard();
-        if (SUCCEEDED(hr)) hr = E_ABORT;
-        const char* text = EngineFilterErrorText(hr);
-        SetDescription(std::string(text) + " (" + file_.Target() + ")");
-    }
-    return hr;
-}
-
 HRESULT CWavExportFilter::Write()
 {
-    if (!opened_ || !file_.IsOpen()) return E_UNEXPECTED;
-    const int fd = file_.Fd();
     LONG rate = 0;
     SHORT channels = 0;
-    HRESULT hr = source_->GetFormat(&rate, &channels);
-    if (FAILED(hr)) return hr;
-    if (rate <= 0 || channels <= 0) return E_INVALIDARG;
     LONGLONG length = 0;
-    source_->GetLength(&length);
+    HRESULT hr = SourceFormat(rate, channels, length);
+    if (FAILED(hr)) return hr;
+    const int fd = file_.Fd();
 
     const std::vector<std::uint8_t> header = BuildWavHeader(rate, channels, bits_, BuildWavMetaChunks(CollectChunks()));
     const std::uint64_t dataOffset = header.size();

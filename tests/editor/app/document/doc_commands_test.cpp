@@ -14,7 +14,7 @@
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
-#include "common/IAudioTransform.h"
+#include "testsupport/transform_stub.h"
 #include "doc_fixture.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
@@ -24,7 +24,7 @@ namespace {
 
 // The click filter's interpolation as a straight line from the frame before
 // the gap to the frame after it (the gap's ends when the block has none).
-class CLineInterpolator final : public CComObject<CLineInterpolator, IAudioTransform, IInterpolator> {
+class CLineInterpolator final : public CComObject<CLineInterpolator, CAudioTransformStub, IInterpolator> {
 public:
     HRESULT Process(SAFEARRAY*, SAFEARRAY** output) override
     {
@@ -36,21 +36,12 @@ public:
         *r = nullptr;
         return S_OK;
     }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return S_OK; }
     HRESULT SetFormat(LONG, SHORT channels) override
     {
         m_nChannels = channels;
         return S_OK;
     }
-    HRESULT Save(IStream*) override { return E_NOTIMPL; }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
     HRESULT Interpolate(SAFEARRAY* block, LONG start, LONG end, DWORD mask) override
     {
         const LONG frames = LONG(SafeArrayGetTotalCount(block)) / m_nChannels;

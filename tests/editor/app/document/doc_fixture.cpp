@@ -6,6 +6,7 @@
 #include "enginefilters/engine_filters.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
+#include "testsupport/audio_samples.h"
 
 namespace doctest {
 
@@ -94,53 +95,11 @@ bool WriteFile(const std::string& path, int format, int rate, int channels, cons
     return written == frames;
 }
 
-std::vector<float> ReadAll(IUnknown* owner)
-{
-    std::vector<float> out;
-    CComPtr<IAudioSource> source;
-    if (!owner || FAILED(owner->QueryInterface(IID_IAudioSource, source.AsVoidOut())))
-        return out;
-    LONG rate = 0;
-    SHORT channels = 0;
-    source->GetFormat(&rate, &channels);
-    if (channels <= 0)
-        return out;
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 8192u * static_cast<ULONG>(channels));
-        const HRESULT hr = source->Read(reader, block);
-        const auto n = SafeArrayGetTotalCount(block);
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
-        SafeArrayUnaccessData(block);
-        SafeArrayDestroy(block);
-        if (hr != S_OK || n == 0)
-            break;
-    }
-    source->CloseReader(reader);
-    return out;
-}
+std::vector<float> ReadAll(IUnknown* owner) { return ReadAllSamples(owner); }
 
 CComPtr<IAudioSource> SourceWith(const std::vector<float>& samples, LONG rate, SHORT channels)
 {
-    CComPtr<ITempStorage> storage;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
-    storage->SetFormat(rate, channels);
-    auto sink = storage.As<IAudioSink>();
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(samples.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(block, &data);
-    std::copy(samples.begin(), samples.end(), static_cast<float*>(data));
-    SafeArrayUnaccessData(block);
-    EXPECT_EQ(S_OK, sink->Write(block));
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> content;
-    EXPECT_EQ(S_OK, storage->GetSource(&content));
-    return content;
+    return SourceOf(StorageWith(samples, rate, channels));
 }
 
 void Fill(CAudioDoc& doc, const std::vector<float>& samples, LONG rate, SHORT channels)

@@ -10,6 +10,7 @@
 #include "effecttasks/ReverseTask.h"
 #include "effecttasks/TransformTask.h"
 #include "task_fixture.h"
+#include "testsupport/transform_stub.h"
 
 using namespace taskstest;
 
@@ -18,7 +19,7 @@ namespace {
 class TaskFailures : public TaskTest {};
 
 // An effect that passes everything on unchanged.
-class CPassEffect final : public CComObject<CPassEffect, IAudioTransform> {
+class CPassEffect final : public CComObject<CPassEffect, CAudioTransformStub> {
 public:
     HRESULT Process(SAFEARRAY*, SAFEARRAY** output) override
     {
@@ -30,21 +31,14 @@ public:
         *remainder = nullptr;
         return S_OK;
     }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return S_OK; }
     HRESULT SetFormat(LONG, SHORT) override { return S_OK; }
-    HRESULT Save(IStream*) override { return E_NOTIMPL; }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
     HRESULT GetName(BSTR* name) override
     {
         *name = SysAllocString("Pass");
         return S_OK;
     }
     HRESULT SetSection(LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
 };
 
 enum class Fault { SinkBegin, OpenReader, Read, ReadNothing, SinkWrite, Abort };

@@ -6,6 +6,7 @@
 #include "testsupport/test_home.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
+#include "testsupport/audio_samples.h"
 
 namespace taskstest {
 
@@ -36,28 +37,7 @@ CComPtr<ITempStorage> MakeStorage()
 
 CComPtr<IAudioData> MakeAudio(const Samples& samples, SHORT channels, LONG rate)
 {
-    CComPtr<IAudioData> audio;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_AudioData, audio));
-    if (!audio) return audio;
-    EXPECT_EQ(S_OK, audio->SetFormat(rate, channels, 32));
-    if (samples.empty()) return audio;
-    auto storage = MakeStorage();
-    storage->SetFormat(rate, channels);
-    storage->SetSampleFormat(32, 0);
-    auto sink = storage.As<IAudioSink>();
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(samples.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(block, &data);
-    std::copy(samples.begin(), samples.end(), static_cast<float*>(data));
-    SafeArrayUnaccessData(block);
-    EXPECT_EQ(S_OK, sink->Write(block));
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    EXPECT_EQ(S_OK, storage->GetSource(&source));
-    EXPECT_EQ(S_OK, audio->Append(source, 0, static_cast<LONGLONG>(samples.size() / static_cast<std::size_t>(channels))));
-    return audio;
+    return AudioDataWith(samples.empty() ? nullptr : StorageWith(samples, rate, channels).Get(), rate, channels, 32);
 }
 
 LONGLONG LengthOf(IUnknown* source)
@@ -68,30 +48,7 @@ LONGLONG LengthOf(IUnknown* source)
     return length;
 }
 
-Samples ReadAll(IUnknown* source)
-{
-    Samples out;
-    auto src = CComPtr<IUnknown>(source).As<IAudioSource>();
-    if (!src) return out;
-    LONG rate = 0;
-    SHORT channels = 0;
-    src->GetFormat(&rate, &channels);
-    AUDIOREADER reader = 0;
-    if (channels <= 0 || FAILED(src->OpenReader(&reader))) return out;
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(777 * channels));
-        const HRESULT hr = src->Read(reader, block);
-        const auto n = static_cast<std::size_t>(SafeArrayGetTotalCount(block));
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
-        SafeArrayUnaccessData(block);
-        SafeArrayDestroy(block);
-        if (FAILED(hr) || n == 0) break;
-    }
-    src->CloseReader(reader);
-    return out;
-}
+Samples ReadAll(IUnknown* source) { return ReadAllSamples(source, 777); }
 
 Samples Noise(std::size_t frames, int channels, unsigned seed)
 {

@@ -3,7 +3,7 @@
 // channels keep the document's samples.
 #include <memory>
 
-#include "common/IAudioTransform.h"
+#include "testsupport/transform_stub.h"
 #include "effecttasks/TransformTask.h"
 #include "task_fixture.h"
 
@@ -16,7 +16,7 @@ class TransformTask : public TaskTest {};
 // Doubles every sample and holds the last `hold` frames of each block back
 // until the next block or the flush. Behaviours: 0 normal, 1 answers null
 // (input passes on), 2 fails.
-class CTestEffect final : public CComObject<CTestEffect, IAudioTransform> {
+class CTestEffect final : public CComObject<CTestEffect, CAudioTransformStub> {
 public:
     CTestEffect(int hold, int behaviour, int tail = 0) : m_hold(hold), m_behaviour(behaviour), m_tail(tail) {}
 
@@ -41,7 +41,6 @@ public:
         m_held.clear();
         return S_OK;
     }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override
     {
         m_held.clear();
@@ -52,18 +51,12 @@ public:
         m_channels = channels;
         return S_OK;
     }
-    HRESULT Save(IStream*) override { return E_NOTIMPL; }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
     HRESULT GetName(BSTR* name) override
     {
         *name = SysAllocString("Doubler & Co");
         return S_OK;
     }
     HRESULT SetSection(LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
 
     Samples seen;
     int flushes = 0;

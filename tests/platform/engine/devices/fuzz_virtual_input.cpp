@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "enginedevices/engine_devices.h"
 #include "input_backend.h"
 #include "testsupport/fuzz.h"
@@ -24,35 +22,17 @@ namespace {
 
 constexpr const char* kRoot = "Software\\Veltrane\\Fuzz Virtual Input";
 
-// The settings folder of the process (a test binary's own), or a private
-// one made for the fuzzer, which then becomes the settings folder: the
-// user's settings are never touched.
-std::string FuzzFolder()
-{
-    static const std::string folder = [] {
-        if (const char* home = std::getenv("SONAVELLE_HOME"))
-            return std::string(home);
-        std::string pattern = "/tmp/sv-fuzz-input-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        std::string chosen = made ? made : "";
-        if (!chosen.empty())
-            ::setenv("SONAVELLE_HOME", chosen.c_str(), 1);
-        return chosen;
-    }();
-    return folder;
-}
-
 } // namespace
 
 SV_FUZZ_ENTRY(FuzzVirtualInput)(const std::uint8_t* data, std::size_t size)
 {
-    static const bool ready = !FuzzFolder().empty();
+    static const bool ready = !SvFuzzHome().empty();
     if (!ready || size < 6)
         return 0;
     // The inputs deliver in real time: run their clock fast (every call, as
     // tests of the same binary set their own).
     EngineDevicesSetClockRate(1000.0);
-    const std::string file = FuzzFolder() + "/input.bin";
+    const std::string file = SvFuzzHome() + "/input.bin";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 6), static_cast<std::streamsize>(size - 6));

@@ -10,6 +10,7 @@
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
+#include "testsupport/audio_samples.h"
 
 namespace filtertest {
 
@@ -290,57 +291,11 @@ Imported ImportFile(const std::string& path)
     return r;
 }
 
-std::vector<float> ReadSource(IUnknown* sourceOwner)
-{
-    std::vector<float> out;
-    CComPtr<IAudioSource> source;
-    if (FAILED(sourceOwner->QueryInterface(IID_IAudioSource, source.AsVoidOut()))) return out;
-    LONG rate = 0;
-    SHORT channels = 0;
-    source->GetFormat(&rate, &channels);
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 5000u * static_cast<ULONG>(channels));
-        HRESULT hr = source->Read(reader, block);
-        const auto n = SafeArrayGetTotalCount(block);
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
-        SafeArrayUnaccessData(block);
-        SafeArrayDestroy(block);
-        if (hr != S_OK || n == 0) break;
-    }
-    source->CloseReader(reader);
-    return out;
-}
+std::vector<float> ReadSource(IUnknown* sourceOwner) { return ReadAllSamples(sourceOwner, 5000); }
 
 CComPtr<IAudioData> AudioWith(const std::vector<float>& samples, LONG rate, SHORT channels, SHORT bits)
 {
-    CComPtr<ITempStorage> storage;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
-    storage->SetFormat(rate, channels);
-    storage->SetSampleFormat(bits, 0);
-    auto sink = storage.As<IAudioSink>();
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(samples.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(block, &data);
-    std::copy(samples.begin(), samples.end(), static_cast<float*>(data));
-    SafeArrayUnaccessData(block);
-    EXPECT_EQ(S_OK, sink->Write(block));
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioData> audio;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_AudioData, audio));
-    audio->SetFormat(rate, channels, bits);
-    CComPtr<IAudioSource> content;
-    if (storage->GetSource(&content) == S_OK) {
-        LONGLONG length = 0;
-        content->GetLength(&length);
-        EXPECT_EQ(S_OK, audio->Append(content, 0, length));
-    }
-    return audio;
+    return AudioDataWith(StorageWith(samples, rate, channels, bits), rate, channels, bits);
 }
 
 HRESULT ExportWav(IAudioData* audio, const std::string& path, SHORT bits)

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/IAudioTransform.h"
+#include "testsupport/transform_stub.h"
 #include "engine/core_task.h"
 #include "engine/format_converter.h"
 #include "filters_fixture.h"
@@ -213,7 +213,7 @@ namespace {
 
 // An effect that halves the level and holds `delay` frames back until its
 // Flush; with `tail`, its Flush also gives that many frames of ringing.
-class CHalvingDelay final : public CComObject<CHalvingDelay, IAudioTransform> {
+class CHalvingDelay final : public CComObject<CHalvingDelay, CAudioTransformStub> {
 public:
     int delay = 0, tail = 0, channels = 0, resets = 0, flushes = 0;
     HRESULT Process(SAFEARRAY* input, SAFEARRAY** output) override
@@ -235,7 +235,6 @@ public:
         *remainder = Take(held_.size(), std::size_t(tail * channels));
         return S_OK;
     }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override
     {
         ++resets;
@@ -247,14 +246,6 @@ public:
         channels = c;
         return S_OK;
     }
-    HRESULT Save(IStream*) override { return E_NOTIMPL; }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(DWORD*) override { return E_NOTIMPL; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
 
 private:
     SAFEARRAY* Take(std::size_t n, std::size_t extra)

@@ -25,25 +25,16 @@ const CLSID* const kFilters[] = {&CLSID_WavImportFilter,  &CLSID_AiffImportFilte
                                  &CLSID_VorbisImportFilter, &CLSID_OpusImportFilter, &CLSID_Mp3ImportFilter,
                                  &CLSID_OtherImportFilter};
 
-// The folder for the input file and the engine's temporary storage: the
-// settings folder of a test binary, or a private one made for the fuzzer.
+// The folder for the input file and the engine's temporary storage, in the
+// settings folder (SvFuzzHome).
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        std::string chosen;
-        if (const char* home = std::getenv("SONAVELLE_HOME")) {
-            chosen = std::string(home) + "/fuzz-import";
-        } else {
-            std::string pattern = "/tmp/sv-fuzz-import-XXXXXX";
-            if (::mkdtemp(pattern.data()))
-                chosen = pattern;
-            if (!chosen.empty())
-                ::setenv("SONAVELLE_HOME", chosen.c_str(), 1);
-        }
-        if (!chosen.empty()) {
-            ::mkdir(chosen.c_str(), 0700);
-            ::mkdir((chosen + "/tmp").c_str(), 0700);
-        }
+        if (SvFuzzHome().empty())
+            return std::string();
+        const std::string chosen = SvFuzzHome() + "/fuzz-import";
+        ::mkdir(chosen.c_str(), 0700);
+        ::mkdir((chosen + "/tmp").c_str(), 0700);
         return chosen;
     }();
     return folder;

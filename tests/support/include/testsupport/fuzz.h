@@ -15,7 +15,10 @@
 // also defines LLVMFuzzerTestOneInput. See tests/README.md.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 using SvFuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 
@@ -51,3 +54,29 @@ using SvFuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 // is missing or empty or when the entry returns non-zero; a crash or a
 // sanitizer report ends the process, which fails the test as well.
 void SvReplayFuzzCorpus(SvFuzzEntry entry, const std::string& relativeDir, std::size_t prefixes = 200);
+
+// The settings folder of the process: a test binary's own
+// ($SONAVELLE_HOME), or in a libFuzzer run a private one made once under
+// /tmp, which then becomes the settings folder, so that no run touches the
+// user's settings. Empty when none could be made (the entry then tests
+// nothing).
+inline const std::string& SvFuzzHome()
+{
+    static const std::string folder = [] {
+        if (const char* home = std::getenv("SONAVELLE_HOME"))
+            return std::string(home);
+        std::string pattern = "/tmp/sv-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return std::string();
+        ::setenv("SONAVELLE_HOME", pattern.c_str(), 1);
+        return pattern;
+    }();
+    return folder;
+}
+
+// Where an entry writes its input when the code under test reads a file,
+// not bytes: `name` in SvFuzzHome(); empty without one.
+inline std::string SvFuzzInputPath(const std::string& name)
+{
+    return SvFuzzHome().empty() ? std::string() : SvFuzzHome() + "/" + name;
+}
