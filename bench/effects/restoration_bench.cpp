@@ -178,7 +178,10 @@ std::vector<float> Profile(const std::vector<float>& x, std::size_t from, std::s
 // The best a 2048-point short-time gain can do: each bin of the noisy frame
 // weighted by |S|^2 / (|S|^2 + |N|^2) from the clean signal and the noise
 // themselves (the Wiener gain with both known), hop 512, Hann windows.
-std::vector<float> OracleGain(const std::vector<float>& clean, const std::vector<float>& noiseIn)
+// With `noisePsd` the gain knows the clean signal but of the noise only its
+// power spectrum over the whole signal (|S|^2 / (|S|^2 + E|N|^2)): the best
+// a gain can do that must take the noise's spectrum for its frame's noise.
+std::vector<float> OracleGain(const std::vector<float>& clean, const std::vector<float>& noiseIn, bool noisePsd = false)
 {
     // Padded by a frame each end, so every sample gets its full overlap.
     std::vector<float> s(clean.size() + 4096, 0.0f), noise(clean.size() + 4096, 0.0f);
@@ -194,6 +197,17 @@ std::vector<float> OracleGain(const std::vector<float>& clean, const std::vector
     const std::size_t n = s.size();
     std::vector<double> out(n + N, 0.0);
     std::vector<float> S(N + 2), X(N + 2), c(N + 2);
+    std::vector<double> psd(B, 0.0);
+    if (noisePsd) {
+        std::size_t frames = 0;
+        for (std::size_t at = 0; at + N <= n; at += H, ++frames) {
+            float* b = fft.Buffer();
+            for (int i = 0; i < N; ++i) b[i] = static_cast<float>(noise[at + i] * win[i]);
+            fft.Forward();
+            for (int k = 0; k < B; ++k) psd[k] += static_cast<double>(b[2 * k]) * b[2 * k] + static_cast<double>(b[2 * k + 1]) * b[2 * k + 1];
+        }
+        for (double& v : psd) v /= static_cast<double>(std::max<std::size_t>(frames, 1));
+    }
     for (std::size_t at = 0; at + N <= n; at += H) {
         auto spectrum = [&](const std::vector<float>& v, std::vector<float>& dst, bool sum) {
             float* b = fft.Buffer();
@@ -212,7 +226,8 @@ std::vector<float> OracleGain(const std::vector<float>& clean, const std::vector
         spectrum(s, X, true);
         for (int k = 0; k < B; ++k) {
             const double ps = static_cast<double>(S[2 * k]) * S[2 * k] + static_cast<double>(S[2 * k + 1]) * S[2 * k + 1];
-            const double pn = static_cast<double>(Nn[2 * k]) * Nn[2 * k] + static_cast<double>(Nn[2 * k + 1]) * Nn[2 * k + 1];
+            const double pn =
+                noisePsd ? psd[k] : static_cast<double>(Nn[2 * k]) * Nn[2 * k] + static_cast<double>(Nn[2 * k + 1]) * Nn[2 * k + 1];
             const double g = ps / std::max(ps + pn, 1e-30);
             X[2 * k] = static_cast<float>(X[2 * k] * g);
             X[2 * k + 1] = static_cast<float>(X[2 * k + 1] * g);
@@ -584,11 +599,30 @@ bool AutomaticProfile(const Sound& s, IAudioTransform* denoiser)
     return task.ApplyProfile(denoiser);
 }
 
+// The noise's own average spectrum (each channel's, averaged), handed to
+// `denoiser`: the profile an analysis of the noise alone would give.
+void TrueProfile(const Sound& noise, IAudioTransform* denoiser)
+{
+    std::vector<float> profile(1025, 0.0f);
+    for (int ch = 0; ch < noise.channels; ++ch) {
+        const auto p = Profile(Channel(noise, ch), 0, noise.Frames());
+        for (std::size_t k = 0; k < profile.size(); ++k) profile[k] += p[k] / static_cast<float>(noise.channels);
+    }
+    SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
+    void* d = nullptr;
+    SafeArrayAccessData(a, &d);
+    std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
+    SafeArrayUnaccessData(a);
+    CComPtr<IAudioTransform>(denoiser).As<INoiseProfile>()->SetNoiseProfile(a);
+    SafeArrayDestroy(a);
+}
+
 // The cleaning wizard's output chain at the restoration page's defaults for
 // a connection (click filter, declipper, noise reduction, as the output
 // pages apply them), the noise reduction's profile from the automatic
-// analysis of the input. `denoise` false switches the noise reduction off.
-Sound WizardChain(const Sound& in, int connection, bool denoise = true, bool profile = true)
+// analysis of the input (or, given `noiseAlone`, that noise's own average
+// spectrum). `denoise` false switches the noise reduction off.
+Sound WizardChain(const Sound& in, int connection, bool denoise = true, bool profile = true, const Sound* noiseAlone = nullptr)
 {
     const CRestorationDefaults d = RestorationDefaults(connection);
     auto click = MakeFor(CLSID_ClickFilter, in.channels), declip = MakeFor(CLSID_Declipper, in.channels),
@@ -600,7 +634,8 @@ Sound WizardChain(const Sound& in, int connection, bool denoise = true, bool pro
     declip.As<IEffectParameters>()->SetParameter(fx::declip::kLevel, d.declipperLevel);
     nr.As<IBypass>()->SetBypass(d.denoiser && denoise ? VARIANT_FALSE : VARIANT_TRUE);
     nr.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, d.denoiserLevel);
-    if (profile) AutomaticProfile(in, nr);
+    if (noiseAlone) TrueProfile(*noiseAlone, nr);
+    else if (profile) AutomaticProfile(in, nr);
     Sound out = in;
     out.x = Run(nr, Run(declip, Run(click, in.x)));
     out.x.resize(in.x.size(), 0.0f);
@@ -707,16 +742,16 @@ BandCheck CheckBands(const Sound& clean, const Sound& in, const Sound& out, std:
     return r;
 }
 
-// The best a 2048-point short-time gain does with signal and noise known,
-// channel by channel.
-Sound OracleSound(const Sound& clean, const Sound& in)
+// The best a 2048-point short-time gain does with signal and noise known
+// (or the signal and the noise's spectrum: `noisePsd`), channel by channel.
+Sound OracleSound(const Sound& clean, const Sound& in, bool noisePsd = false)
 {
     Sound out = clean;
     for (int ch = 0; ch < clean.channels; ++ch) {
         const auto s = Channel(clean, ch);
         auto n = Channel(in, ch);
         for (std::size_t i = 0; i < n.size(); ++i) n[i] -= s[i];
-        const auto y = OracleGain(s, n);
+        const auto y = OracleGain(s, n, noisePsd);
         for (std::size_t i = 0; i < y.size(); ++i) out.x[i * static_cast<std::size_t>(clean.channels) + static_cast<std::size_t>(ch)] = y[i];
     }
     return out;
@@ -726,11 +761,12 @@ void RecordSideTable(const std::string& dir, int seconds)
 {
     std::printf("\nCleaning wizard on a record-like side (music rendered from MIDI at -24 dBFS RMS, crackle, white hiss at -45 dBFS RMS;\n%d s stereo): "
                 "SNR against the clean music in dB: the input, the default chain for the connection, the same without noise reduction,\n"
-                "the bound of a 2048-point gain that knows music and noise; third-octave bands where the music stands 10 dB above the\n"
-                "noise: how many, how many within 1 dB of the music's level, the farthest off in dB; below 200 Hz: output level and\n"
-                "error level against the music in dB; \"np\": the noise reduction without a profile\n", seconds);
-    std::printf("%-20s %7s | %6s %6s %6s %6s | %5s %6s %7s | %7s %7s\n", "piece", "conn", "in", "chain", "no NR", "bound", "bands", "within",
-                "worst", "<200 Hz", "<200err");
+                "the same with the noise's own spectrum for its profile (\"true\"), the bound of a 2048-point gain that knows music and\n"
+                "noise, and of one that knows the music and the noise's spectrum (\"psd\"); third-octave bands where the music stands\n"
+                "10 dB above the noise: how many, how many within 1 dB of the music's level, the farthest off in dB; below 200 Hz:\n"
+                "output level and error level against the music in dB; \"np\": the noise reduction without a profile\n", seconds);
+    std::printf("%-20s %7s | %6s %6s %6s %6s %6s %6s | %5s %6s %7s | %7s %7s\n", "piece", "conn", "in", "chain", "no NR", "true", "bound", "psd",
+                "bands", "within", "worst", "<200 Hz", "<200err");
     for (const char* piece : kPieces) {
         Sound music = RenderMidi(dir, piece, 5.0, seconds, 0.89);
         // A side cut at a modest level: the music's RMS at -24 dBFS.
@@ -743,18 +779,23 @@ void RecordSideTable(const std::string& dir, int seconds)
             continue;
         }
         const Sound in = RecordSide(music, -45.0, 7);
+        Sound noise = in;
+        for (std::size_t i = 0; i < noise.x.size(); ++i) noise.x[i] -= music.x[i];
         const std::size_t from = kRate / 2, to = music.Frames() - kRate / 2;
         const double inSnr = SnrDb(music, in, from, to);
         const double bound = SnrDb(music, OracleSound(music, in), from, to);
+        const double psdBound = SnrDb(music, OracleSound(music, in, true), from, to);
         for (int connection : {kConnectionDirect, kConnectionTape}) {
             const Sound plain = WizardChain(in, connection, false);
+            const double trueSnr = SnrDb(music, WizardChain(in, connection, true, true, &noise), from, to);
             // The chain as it is, and with a noise reduction that got no
             // profile (the analysis was cancelled).
             for (bool profile : {true, false}) {
                 const Sound out = WizardChain(in, connection, true, profile);
                 const BandCheck b = CheckBands(music, in, out, from, to);
-                std::printf("%-20s %4d%s | %6.1f %6.1f %6.1f %6.1f | %5d %6d %7.2f | %7.2f %7.1f\n", piece, connection, profile ? "   " : " np", inSnr,
-                            SnrDb(music, out, from, to), SnrDb(music, plain, from, to), bound, b.bands, b.within, b.worstDb, b.bassDb, b.bassErrorDb);
+                std::printf("%-20s %4d%s | %6.1f %6.1f %6.1f %6.1f %6.1f %6.1f | %5d %6d %7.2f | %7.2f %7.1f\n", piece, connection, profile ? "   " : " np",
+                            inSnr, SnrDb(music, out, from, to), SnrDb(music, plain, from, to), trueSnr, bound, psdBound, b.bands, b.within,
+                            b.worstDb, b.bassDb, b.bassErrorDb);
                 std::fflush(stdout);
             }
         }
@@ -799,14 +840,52 @@ void SteadyToneTable()
     }
 }
 
+// The limit of AR interpolation for the declipper: each channel in blocks
+// of 4096 frames with 1024 frames of context each side, every clipped
+// sample of the window rebuilt (beyond the clip level on its side) with an
+// order-256 model estimated on the clean music of the same window, its
+// floor measured. The squared error over the clipped samples.
+double DeclipOracleError(const Sound& music, const Sound& clipped, float clip)
+{
+    constexpr int kBlock = 4096, kContext = 1024, kOrder = 256;
+    const auto frames = static_cast<int>(music.Frames());
+    fx::ArScratch scratch;
+    scratch.Reserve(kBlock + 2 * kContext, kBlock + 2 * kContext);
+    double error = 0.0;
+    double a[fx::kMaxArOrder + 1];
+    for (int ch = 0; ch < music.channels; ++ch) {
+        const auto clean = Channel(music, ch), cut = Channel(clipped, ch);
+        for (int b = 0; b < frames; b += kBlock) {
+            const int lo = std::max(0, b - kContext), hi = std::min(frames, b + kBlock + kContext), n = hi - lo;
+            std::vector<unsigned char> missing(static_cast<std::size_t>(n));
+            bool any = false;
+            for (int t = lo; t < hi; ++t) {
+                missing[static_cast<std::size_t>(t - lo)] = std::abs(clean[static_cast<std::size_t>(t)]) > clip ? 1 : 0;
+                any = any || (missing[static_cast<std::size_t>(t - lo)] && t >= b && t < b + kBlock);
+            }
+            if (!any) continue;
+            double floor = 0.0;
+            std::vector<float> y(cut.begin() + lo, cut.begin() + hi);
+            if (fx::EstimateArCovariance(clean.data() + lo, nullptr, n, kOrder, 2 * kOrder, a, scratch, &floor))
+                fx::InterpolateAr(y.data(), missing.data(), n, a, kOrder, scratch, clip);
+            for (int t = b; t < std::min(frames, b + kBlock); ++t)
+                if (missing[static_cast<std::size_t>(t - lo)]) error += std::pow(static_cast<double>(y[static_cast<std::size_t>(t - lo)]) - clean[static_cast<std::size_t>(t)], 2);
+        }
+    }
+    return error;
+}
+
 // The declipper at its defaults on music (peak 1.0) clipped at a level:
 // the error over the clipped samples before and after, and the output's
 // peak (the music's is 1.0).
 void DeclipTable(const std::string& dir)
 {
     std::printf("\nDeclipper at its defaults on music rendered from MIDI (20 s stereo, peak 1.0) clipped at a level: error over the\n"
-                "clipped samples against the music in dB (clipped, declipped, the change), share of samples clipped, output peak\n");
-    std::printf("%-20s %6s | %8s %8s %8s | %7s %6s\n", "piece", "clip", "clipped", "rebuilt", "change", "share", "peak");
+                "clipped samples against the music in dB (clipped, declipped, the change), share of samples clipped, output peak;\n"
+                "\"oracle\": every clipped sample rebuilt with an order-256 model of the clean music (4096 frames at a time, 1024 each\n"
+                "side), its error in dB and its change against the clipped input (-3 and -6 dBFS only)\n");
+    std::printf("%-20s %6s | %8s %8s %8s | %7s %6s | %8s %8s\n", "piece", "clip", "clipped", "rebuilt", "change", "share", "peak", "oracle",
+                "change");
     for (const char* piece : kPieces) {
         const Sound music = RenderMidi(dir, piece, 5.0, 20.0, 1.0);
         if (music.x.empty()) continue;
@@ -828,8 +907,11 @@ void DeclipTable(const std::string& dir)
                 before += std::pow(static_cast<double>(in.x[i]) - music.x[i], 2);
                 after += std::pow(static_cast<double>(y[i]) - music.x[i], 2);
             }
-            std::printf("%-20s %6.0f | %8.1f %8.1f %8.1f | %6.2f%% %6.2f\n", piece, clipDb, 10.0 * std::log10(before), 10.0 * std::log10(after),
+            const double oracle = clipDb > -10.0 ? DeclipOracleError(music, in, clip) : 0.0;
+            std::printf("%-20s %6.0f | %8.1f %8.1f %8.1f | %6.2f%% %6.2f", piece, clipDb, 10.0 * std::log10(before), 10.0 * std::log10(after),
                         10.0 * std::log10(after / before), 100.0 * static_cast<double>(count) / static_cast<double>(music.x.size()), peak);
+            if (oracle > 0.0) std::printf(" | %8.1f %8.1f\n", 10.0 * std::log10(oracle), 10.0 * std::log10(oracle / before));
+            else std::printf(" | %8s %8s\n", "-", "-");
             std::fflush(stdout);
         }
     }

@@ -163,15 +163,20 @@ bool CNoiseAnalysisTask::Process()
     const std::int64_t end = m_section.m_nEnd;
     // Nothing to analyse: no profile, the owner keeps the one it has.
     if (start < 0 || end <= start || start >= length) return false;
-    std::vector<float> weight(static_cast<std::size_t>(c), 0.0f);
     int selected = 0;
     for (int ch = 0; ch < c; ++ch) selected += IsSelected(m_dwChannelMask, ch) ? 1 : 0;
     if (selected == 0) return false;
+    // Each lane is a weighted mix of the channels that is analysed on its
+    // own. The average spectrum takes one lane, the mean of the selected
+    // channels. The noise floor takes one lane per channel (every channel,
+    // whatever the mask): the noise reduction applies the profile to each
+    // channel, whose own noise lies 3 dB under that of a stereo sum
+    // (independent noise) or 6 dB under it (the same noise in both).
+    const int lanes = m_bAutomatic ? c : 1;
+    std::vector<float> weight(static_cast<std::size_t>(lanes) * static_cast<std::size_t>(c), 0.0f);
     for (int ch = 0; ch < c; ++ch) {
-        // The noise floor sums every channel; the average spectrum takes the
-        // mean of the selected ones.
         if (m_bAutomatic)
-            weight[static_cast<std::size_t>(ch)] = 1.0f;
+            weight[static_cast<std::size_t>(ch) * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch)] = 1.0f;
         else if (IsSelected(m_dwChannelMask, ch))
             weight[static_cast<std::size_t>(ch)] = 1.0f / static_cast<float>(selected);
     }
@@ -183,33 +188,41 @@ bool CNoiseAnalysisTask::Process()
 
     const std::int64_t hop = m_bAutomatic ? FloorHop(end - start) : kAverageHop;
     m_nHop = hop;
-    std::vector<float> mono(N, 0.0f);
+    std::vector<float> mixes(static_cast<std::size_t>(lanes) * N, 0.0f);
     std::vector<float> magnitudes(kBins, 0.0f);
     CFloatBlock raw;
-    // Reads `frames` frames from the reader's position as mono into `to`;
-    // frames past the document's end are silence.
-    auto readMono = [&](float* to, std::int64_t frames) {
+    // Reads `frames` frames from the reader's position, mixed into each
+    // lane's buffer from frame `at` on; frames past the document's end are
+    // silence.
+    auto readLanes = [&](std::int64_t at, std::int64_t frames) {
         std::int64_t got = 0;
         while (got < frames) {
             const std::int64_t n = reader.Read(raw, frames - got, c);
             if (n < 0) return false;
             if (n == 0) break;
             const float* b = raw.Data();
-            for (std::int64_t i = 0; i < n; ++i) {
-                float sum = 0.0f;
-                for (int ch = 0; ch < c; ++ch) sum += b[i * c + ch] * weight[static_cast<std::size_t>(ch)];
-                to[got + i] = sum;
+            for (int l = 0; l < lanes; ++l) {
+                const float* w = &weight[static_cast<std::size_t>(l) * static_cast<std::size_t>(c)];
+                float* to = &mixes[static_cast<std::size_t>(l) * N + static_cast<std::size_t>(at + got)];
+                for (std::int64_t i = 0; i < n; ++i) {
+                    float sum = 0.0f;
+                    for (int ch = 0; ch < c; ++ch) sum += b[i * c + ch] * w[ch];
+                    to[i] = sum;
+                }
             }
             got += n;
         }
-        std::fill(to + got, to + frames, 0.0f);
+        for (int l = 0; l < lanes; ++l)
+            std::fill(mixes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * N + static_cast<std::size_t>(at + got)),
+                      mixes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * N + static_cast<std::size_t>(at + frames)), 0.0f);
         return true;
     };
 
     std::vector<double> sums;
     std::vector<std::uint32_t> histogram;
+    const std::size_t laneCells = static_cast<std::size_t>(kBins) * kHistogramBins;
     if (m_bAutomatic)
-        histogram.assign(static_cast<std::size_t>(kBins) * kHistogramBins, 0u);
+        histogram.assign(static_cast<std::size_t>(lanes) * laneCells, 0u);
     else
         sums.assign(kBins, 0.0);
     const double floorScale = 1.0 / (std::sqrt(1024.0) * 0.54);
@@ -220,21 +233,27 @@ bool CNoiseAnalysisTask::Process()
         if (IsAbortRequested()) return false;
         // Overlapping blocks share their frames: only the new ones are read.
         if (blocks == 0 || hop >= N) {
-            if (!reader.Seek(position) || !readMono(mono.data(), N)) return false;
+            if (!reader.Seek(position) || !readLanes(0, N)) return false;
         } else {
-            std::memmove(mono.data(), mono.data() + hop, sizeof(float) * static_cast<std::size_t>(N - hop));
-            if (!readMono(mono.data() + (N - hop), hop)) return false;
-        }
-        fft.Magnitudes(mono.data(), magnitudes.data());
-        if (m_bAutomatic) {
-            for (int k = 0; k < kBins; ++k) {
-                const float v = magnitudes[static_cast<std::size_t>(k)] * f;
-                const float level = v > kFloorMinimum ? 20.0f * std::log10(v) + 100.0f : 0.0f;
-                const int b = std::clamp(static_cast<int>(level), 0, kHistogramBins - 1);
-                ++histogram[static_cast<std::size_t>(k) * kHistogramBins + static_cast<std::size_t>(b)];
+            for (int l = 0; l < lanes; ++l) {
+                float* mix = &mixes[static_cast<std::size_t>(l) * N];
+                std::memmove(mix, mix + hop, sizeof(float) * static_cast<std::size_t>(N - hop));
             }
-        } else {
-            for (int k = 0; k < kBins; ++k) sums[static_cast<std::size_t>(k)] += magnitudes[static_cast<std::size_t>(k)];
+            if (!readLanes(N - hop, hop)) return false;
+        }
+        for (int l = 0; l < lanes; ++l) {
+            fft.Magnitudes(&mixes[static_cast<std::size_t>(l) * N], magnitudes.data());
+            if (m_bAutomatic) {
+                std::uint32_t* laneHistogram = &histogram[static_cast<std::size_t>(l) * laneCells];
+                for (int k = 0; k < kBins; ++k) {
+                    const float v = magnitudes[static_cast<std::size_t>(k)] * f;
+                    const float level = v > kFloorMinimum ? 20.0f * std::log10(v) + 100.0f : 0.0f;
+                    const int b = std::clamp(static_cast<int>(level), 0, kHistogramBins - 1);
+                    ++laneHistogram[static_cast<std::size_t>(k) * kHistogramBins + static_cast<std::size_t>(b)];
+                }
+            } else {
+                for (int k = 0; k < kBins; ++k) sums[static_cast<std::size_t>(k)] += magnitudes[static_cast<std::size_t>(k)];
+            }
         }
         ++blocks;
         SetProgress(static_cast<float>(static_cast<double>(position + hop - start) / static_cast<double>(end - start)));
@@ -245,30 +264,34 @@ bool CNoiseAnalysisTask::Process()
 
     m_profile.assign(kBins, 0.0f);
     const double count = static_cast<double>(blocks);
-    std::vector<double> means(m_bAutomatic ? kBins : 0), floors(m_bAutomatic ? kBins : 0);
-    std::vector<bool> steady(m_bAutomatic ? kBins : 0, false);
-    for (int k = 0; k < kBins; ++k) {
-        if (IsAbortRequested()) return false;
-        if (!m_bAutomatic) {
-            m_profile[static_cast<std::size_t>(k)] = static_cast<float>(sums[static_cast<std::size_t>(k)] / count);
-            continue;
+    if (!m_bAutomatic) {
+        for (int k = 0; k < kBins; ++k) m_profile[static_cast<std::size_t>(k)] = static_cast<float>(sums[static_cast<std::size_t>(k)] / count);
+        m_bHasProfile = true;
+        return true;
+    }
+    // Each channel's floor; the profile is their power mean (for one
+    // channel, its floor).
+    std::vector<double> power(kBins, 0.0), means(kBins), floors(kBins);
+    std::vector<bool> steady(kBins, false);
+    for (int l = 0; l < lanes; ++l) {
+        for (int k = 0; k < kBins; ++k) {
+            if (IsAbortRequested()) return false;
+            const std::uint32_t* h = &histogram[static_cast<std::size_t>(l) * laneCells + static_cast<std::size_t>(k) * kHistogramBins];
+            double mean = 0.0;
+            for (int b = 0; b < kHistogramBins; ++b) mean += b * static_cast<double>(h[b]);
+            mean /= count;
+            double spread = 0.0;
+            for (int b = 0; b < kHistogramBins; ++b) spread += (b - mean) * (b - mean) * static_cast<double>(h[b]);
+            spread = std::sqrt(spread / count);
+            means[static_cast<std::size_t>(k)] = mean;
+            floors[static_cast<std::size_t>(k)] = (mean + kFloorLift) - 3.0 * spread;
+            steady[static_cast<std::size_t>(k)] = spread < kSteadySpreadDb;
         }
-        const std::uint32_t* h = &histogram[static_cast<std::size_t>(k) * kHistogramBins];
-        double mean = 0.0;
-        for (int b = 0; b < kHistogramBins; ++b) mean += b * static_cast<double>(h[b]);
-        mean /= count;
-        double spread = 0.0;
-        for (int b = 0; b < kHistogramBins; ++b) spread += (b - mean) * (b - mean) * static_cast<double>(h[b]);
-        spread = std::sqrt(spread / count);
-        means[static_cast<std::size_t>(k)] = mean;
-        floors[static_cast<std::size_t>(k)] = (mean + kFloorLift) - 3.0 * spread;
-        steady[static_cast<std::size_t>(k)] = spread < kSteadySpreadDb;
-    }
-    if (m_bAutomatic) {
         SteadyPartialsTakeTheirNeighboursFloor(means, steady, floors);
-        for (int k = 0; k < kBins; ++k)
-            m_profile[static_cast<std::size_t>(k)] = static_cast<float>(std::pow(10.0, (floors[static_cast<std::size_t>(k)] - 100.0) * 0.05) / floorScale);
+        for (int k = 0; k < kBins; ++k) power[static_cast<std::size_t>(k)] += std::pow(10.0, (floors[static_cast<std::size_t>(k)] - 100.0) * 0.1);
     }
+    for (int k = 0; k < kBins; ++k)
+        m_profile[static_cast<std::size_t>(k)] = static_cast<float>(std::sqrt(power[static_cast<std::size_t>(k)] / lanes) / floorScale);
     m_bHasProfile = true;
     return true;
 }

@@ -81,12 +81,16 @@ constexpr float kSteadyChange = 0.12f;
 constexpr float kChangeMemory = 0.95f;
 constexpr int kMinFloorBins = 3;
 // With a profile, the noise taken in a bin is the profile's, but at most
-// this many times what the tracker finds there. An automatic profile (the
-// noise floor over a whole recording) puts bins of steady music, a held
-// bass above all, near the music's own level, and the channels' sum it is
-// measured on stands 3 dB above each channel's noise; a profile measured
-// on noise alone agrees with the tracker, which then never binds.
+// kProfileCap times what the tracker finds there (T, with the bias). An
+// automatic profile (the noise floor over a whole recording) puts bins of
+// steady music, a held bass above all, near the music's own level; a
+// profile measured on noise alone agrees with the tracker, which then never
+// binds. A profile that stands more than kFarCap / kProfileCap times above
+// T is music taken for noise: the further above it stands, the closer the
+// noise taken falls from kProfileCap x T to T itself (kFarCap x T^2 /
+// profile, at least T).
 constexpr double kProfileCap = 2.0;
+constexpr double kFarCap = 4.0;
 // Below kSlopeFromBin (1.4 kHz at 44.1 kHz) the tracked noise may rise
 // towards the low end by at most 3 dB an octave (as pink noise does) over
 // the lower envelope of the noise found above, times kSlopeMargin: low
@@ -529,8 +533,13 @@ private:
         if (!hasProfile_) {
             for (int k = 0; k < kBins; ++k) out[k] = s.noise[static_cast<std::size_t>(k)] * bias;
         } else if (s.floor[0] >= 0.0f) {
-            const auto cap = static_cast<float>(kProfileCap) * bias;
-            for (int k = 0; k < kBins; ++k) out[k] = std::min(profilePower_[static_cast<std::size_t>(k)], cap * s.noise[static_cast<std::size_t>(k)]);
+            const auto cap = static_cast<float>(kProfileCap);
+            const auto far = static_cast<float>(kFarCap);
+            for (int k = 0; k < kBins; ++k) {
+                const float tracked = s.noise[static_cast<std::size_t>(k)] * bias;
+                const float profile = profilePower_[static_cast<std::size_t>(k)];
+                out[k] = std::min({profile, cap * tracked, std::max(tracked, far * tracked * tracked / std::max(profile, 1e-30f))});
+            }
         } else {
             std::copy(profilePower_.begin(), profilePower_.end(), out);
         }

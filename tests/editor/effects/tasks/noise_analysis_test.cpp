@@ -1,6 +1,7 @@
 // Noise analysis: how many blocks each estimator reads, the average spectrum
-// against FFTW on the same blocks, the noise floor of silence, sections at
-// the document's end, and the cases that give no profile.
+// against FFTW on the same blocks, the noise floor of silence and of each
+// channel, sections at the document's end, and the cases that give no
+// profile.
 #include <fftw3.h>
 
 #include <cmath>
@@ -176,6 +177,40 @@ TEST_F(NoiseAnalysisTest, TheNoiseFloorOfSilence)
     ASSERT_TRUE(task.HasProfile());
     const float expected = float(std::pow(10.0, -4.25) * 17.28);
     for (float v : task.GetProfile()) ASSERT_NEAR(expected, v, expected * 1e-5);
+}
+
+// The noise reduction applies the profile to each channel, so the floor of
+// a stereo recording is each channel's noise floor, whether the channels
+// carry independent noise (their sum stands 3 dB higher) or the same noise
+// (6 dB higher).
+TEST_F(NoiseAnalysisTest, TheNoiseFloorIsEachChannelsNotTheirSums)
+{
+    constexpr std::size_t n = 5 * 44100;
+    const Samples a = Noise(n, 1, 3), b = Noise(n, 1, 4);
+    // The profile's mean level over the band, in dB.
+    const auto floorDb = [&](const Samples& frames, SHORT channels) {
+        auto audio = MakeAudio(frames, channels);
+        CNoiseAnalysisTask task(audio, CSection(0, LONGLONG(n)), true);
+        RunToEnd(task);
+        EXPECT_TRUE(task.HasProfile());
+        double sum = 0.0;
+        for (int k = 10; k < 1000; ++k) sum += 20.0 * std::log10(double(task.GetProfile()[std::size_t(k)]));
+        return sum / 990.0;
+    };
+    const double mono = floorDb(a, 1);
+    struct Case {
+        const char* name;
+        const Samples& right;
+    };
+    for (const Case& c : {Case{"independent noise", b}, Case{"the same noise", a}}) {
+        SCOPED_TRACE(c.name);
+        Samples stereo(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            stereo[2 * i] = a[i];
+            stereo[2 * i + 1] = c.right[i];
+        }
+        EXPECT_NEAR(mono, floorDb(stereo, 2), 0.5);
+    }
 }
 
 // Takes a profile as the noise reduction does.

@@ -8,14 +8,17 @@
 // - average spectrum (automatic false): the section holds only noise; the
 //   mean of the selected channels is analysed in blocks of 2048 frames every
 //   1024 frames and the magnitudes are averaged over the blocks;
-// - noise floor (automatic true): the sum of all channels is analysed in at
-//   most about 5000 blocks spread over the section; per bin, a histogram of
-//   levels in whole decibels from -100 to -1 dB gives the mean mu and the
-//   spread sigma, and the floor is mu + 15 - 3 sigma decibels. A bin that
-//   holds a steady partial over the whole section (sigma under 3 dB, mu at
-//   least 10 dB above the median mu of the 16 bins each side) is not noise:
-//   it takes the median floor of the bins around it that hold none (the
-//   formula would put its floor 15 dB above the partial).
+// - noise floor (automatic true): every channel (whatever the mask) is
+//   analysed on its own in at most about 5000 blocks spread over the
+//   section; per channel and bin, a histogram of levels in whole decibels
+//   from -100 to -1 dB gives the mean mu and the spread sigma, and the floor
+//   is mu + 15 - 3 sigma decibels. A bin that holds a steady partial over
+//   the whole section (sigma under 3 dB, mu at least 10 dB above the median
+//   mu of the 16 bins each side) is not noise: it takes the median floor of
+//   the bins around it that hold none (the formula would put its floor 15 dB
+//   above the partial). The profile is the channels' floors averaged as
+//   powers: the noise reduction applies it to each channel, and the floor of
+//   a sum of channels would stand 3 to 6 dB above each channel's noise.
 // Blocks run from their position for 2048 frames whatever the section's
 // end; frames past the document's end read as silence.
 //
