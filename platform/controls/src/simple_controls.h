@@ -22,7 +22,15 @@ struct SimpleControlBase {
     virtual void Paint(wxDC& dc, wxSize size) = 0;
     virtual void Mouse(wxMouseEvent& e) { e.Skip(); }
     virtual void Key(wxKeyEvent& e) { e.Skip(); }
+    // The size that shows everything the control draws (its caption whole)
+    // in `window`'s font; wxDefaultSize when the control has no such size.
+    virtual wxSize BestSize(const wxWindow&) const { return wxDefaultSize; }
+    // The least size that still shows the caption whole (a skinned button
+    // gives up its picture for it); wxDefaultSize when that is BestSize.
+    virtual wxSize MinSize(const wxWindow&) const { return wxDefaultSize; }
     void Redraw();
+    // Gives the window the caption as its label (what layouts and tests read).
+    void SetCaptionText(std::string& caption, BSTR text);
     void Fire(int dispid, std::vector<CComVariant> args = {});
     HRESULT MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self);
     wxWindow* window_ = nullptr;
@@ -70,6 +78,8 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
+    wxSize MinSize(const wxWindow& window) const override;
 
 private:
     std::string caption_;
@@ -89,6 +99,7 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
 
 private:
     bool checked_ = false;
@@ -105,6 +116,7 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
 
 private:
     bool on_ = false;
