@@ -252,9 +252,15 @@ TEST_F(WizardTest, TheRestorationPageShowsItsCaptionsWholeAtUsersScreenSizes)
                         CRestorationPage::IDC_ZOOM_IN, CRestorationPage::IDC_ZOOM_OUT,
                         CRestorationPage::IDC_NOISE_ANALYSIS, CRestorationPage::IDC_INTERPOLATE,
                         CRestorationPage::IDC_REDETECT}) {
-            const wxRect r = page->GetDlgItem(int(id))->GetRect();
+            wxWindow* button = page->GetDlgItem(int(id));
+            const wxRect r = button->GetRect();
             EXPECT_GE(r.x, right) << id << " at " << place.width;
             right = r.GetRight() + 1;
+            // Where a screen gives the page the room, pictures show beside
+            // the captions (a narrower button shows its caption alone).
+            if (place.width >= 1200) {
+                EXPECT_GE(r.width, button->GetBestSize().x) << id << " at " << place.width;
+            }
         }
         EXPECT_LE(right, wave.GetRight() + 1) << place.width;
     }
