@@ -83,6 +83,19 @@ void Visit(wxWindow* w, std::vector<std::string>& out)
             if (best.x > have.x || dc.GetCharHeight() > have.y)
                 out.push_back(Describe(w, label, wxSize(best.x, dc.GetCharHeight()), have));
         }
+    } else if (!dynamic_cast<wxControl*>(w) && !w->IsTopLevel() && w->GetChildren().empty()) {
+        // A drawn control (a skinned button, a switch) that keeps its caption
+        // as its window's label and the room it needs for it as its least
+        // size (a skinned button gives up its picture), else its best size.
+        const wxString label = wxControl::RemoveMnemonics(w->GetLabel());
+        if (!label.empty()) {
+            wxClientDC dc(w);
+            dc.SetFont(w->GetFont());
+            const wxSize least = w->GetMinSize();
+            const wxSize best = least.IsFullySpecified() ? least : w->GetBestSize();
+            if (best.x > have.x || dc.GetCharHeight() > have.y)
+                out.push_back(Describe(w, label, wxSize(best.x, dc.GetCharHeight()), have));
+        }
     }
     // A copy: a probe comes and goes among the children while they are visited.
     const wxWindowList children = w->GetChildren();

@@ -9,7 +9,9 @@
 #include "appdoc/SaveDialogChoice.h"
 #include "appdoc/SaveServices.h"
 #include "appservices/filter_registry.h"
+#include "framework/dialog_titles.h"
 #include "framework/file_chooser_end.h"
+#include "framework/msgbox.h"
 #include "framework/wnd.h"
 #include "options/OptionsStrings.h"
 #include "win32/bstr.h"
@@ -290,8 +292,8 @@ CExSaveDialog::~CExSaveDialog() = default;
 
 INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
 {
-    wxFileDialog dlg(DefaultParent(parent), wxString(), m_strInitialDir, m_strFileName, ToolkitWildcard(m_strFilter),
-                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dlg(DefaultParent(parent), LoadFrameworkString(IDS_FW_SAVE_AS), m_strInitialDir, m_strFileName,
+                     ToolkitWildcard(m_strFilter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     const int entries = int(wxSplit(m_strFilter, '|', '\0').size() / 2);
     if (m_nFilterIndex < 0 || m_nFilterIndex >= entries)
         m_nFilterIndex = 0;

@@ -33,11 +33,36 @@ public:
         Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
     }
 
+    // What a layout may shrink the control to: unless the control says
+    // otherwise, what it is given by SetMinSize.
+    wxSize GetMinSize() const override
+    {
+        const wxSize least = ctrl_->MinSize(*this);
+        return least.IsFullySpecified() ? least : wxWindow::GetMinSize();
+    }
+
+protected:
+    wxSize DoGetBestSize() const override
+    {
+        const wxSize best = ctrl_->BestSize(*this);
+        return best.IsFullySpecified() ? best : GetSize();
+    }
+
 private:
     SimpleControlBase* ctrl_;
 };
 
 void SimpleControlBase::Redraw() { RedrawWindow(window_); }
+
+void SimpleControlBase::SetCaptionText(std::string& caption, BSTR text)
+{
+    caption = BstrToUtf8(text);
+    if (window_) {
+        window_->SetLabel(wxString::FromUTF8(caption));
+        window_->InvalidateBestSize();
+    }
+    Redraw();
+}
 
 void SimpleControlBase::Fire(int dispid, std::vector<CComVariant> args)
 {
@@ -248,13 +273,16 @@ void CFaderCtrl::Paint(wxDC& dc, wxSize size)
 
 HRESULT CSkinButtonCtrl::CreateControlWindow(wxWindow* parent, int id, const wxRect& rect)
 {
-    return MakeWindow(parent, id, rect, static_cast<ISkinButtonCtrl*>(this));
+    const HRESULT hr = MakeWindow(parent, id, rect, static_cast<ISkinButtonCtrl*>(this));
+    if (SUCCEEDED(hr))
+        window_->SetLabel(wxString::FromUTF8(caption_));
+    return hr;
 }
 
 HRESULT CSkinButtonCtrl::SetCaption(BSTR caption)
 {
-    caption_ = BstrToUtf8(caption);
-    return Ok(this);
+    SetCaptionText(caption_, caption);
+    return S_OK;
 }
 
 HRESULT CSkinButtonCtrl::SetEnabled(VARIANT_BOOL enabled)
@@ -332,6 +360,46 @@ void CSkinButtonCtrl::Mouse(wxMouseEvent& e)
     }
 }
 
+namespace {
+// Room around and between a skinned button's picture and caption.
+constexpr int kSkinGap = 4;
+
+// Whether a skinned button of height `height` shows its picture above its
+// caption rather than beside it.
+bool SkinStacked(const wxBitmap& picture, const wxSize& text, int height)
+{
+    return picture.IsOk() && text.y > 0 && kSkinGap + picture.GetHeight() + kSkinGap + text.y + kSkinGap <= height;
+}
+
+// Whether a skinned button of `size` draws its picture: always alone or
+// stacked; beside the caption only where both fit, the caption coming first.
+bool SkinShowsPicture(const wxBitmap& picture, const wxSize& text, wxSize size)
+{
+    if (!picture.IsOk())
+        return false;
+    return text.x == 0 || SkinStacked(picture, text, size.y) ||
+           kSkinGap + picture.GetWidth() + kSkinGap + text.x + kSkinGap <= size.x;
+}
+} // namespace
+
+wxSize CSkinButtonCtrl::MinSize(const wxWindow& window) const
+{
+    if (caption_.empty())
+        return wxDefaultSize;
+    const wxSize text = window.GetTextExtent(wxString::FromUTF8(caption_));
+    return wxSize(text.x + 2 * kSkinGap, text.y + 2 * kSkinGap);
+}
+
+wxSize CSkinButtonCtrl::BestSize(const wxWindow& window) const
+{
+    const wxSize text = caption_.empty() ? wxSize() : window.GetTextExtent(wxString::FromUTF8(caption_));
+    const wxSize pic = picture_.IsOk() ? picture_.GetSize() : wxSize();
+    if (SkinStacked(picture_, text, window.GetSize().y))
+        return wxSize(std::max(pic.x, text.x) + 2 * kSkinGap, pic.y + text.y + 3 * kSkinGap);
+    const int between = pic.x > 0 && text.x > 0 ? kSkinGap : 0;
+    return wxSize(kSkinGap + pic.x + between + text.x + kSkinGap, std::max(pic.y, text.y) + 2 * kSkinGap);
+}
+
 void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
 {
     wxColour back = ColourFromRef(back_);
@@ -347,13 +415,14 @@ void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
     const wxString text = wxString::FromUTF8(caption_);
     const wxSize ts = caption_.empty() ? wxSize() : dc.GetTextExtent(text);
     // The picture goes beside the caption, or above it on a button tall
-    // enough for both (the start dialog's big buttons).
-    constexpr int kGap = 4;
-    const bool stacked = picture_.IsOk() && !caption_.empty() &&
-                         kGap + picture_.GetHeight() + kGap + ts.y + kGap <= size.y;
+    // enough for both (the start dialog's big buttons); a button too narrow
+    // for picture and caption side by side shows its caption alone.
+    constexpr int kGap = kSkinGap;
+    const bool stacked = SkinStacked(picture_, ts, size.y);
+    const bool showPicture = SkinShowsPicture(picture_, ts, size);
     int x = kGap;
     int textY = (size.y - ts.y) / 2 + shift;
-    if (picture_.IsOk()) {
+    if (showPicture) {
         wxBitmap bmp = on ? picture_ : wxBitmap(picture_.ConvertToImage().ConvertToGreyscale());
         int px = caption_.empty() || stacked ? (size.x - bmp.GetWidth()) / 2 : x;
         int py = (size.y - bmp.GetHeight()) / 2 + shift;
@@ -366,7 +435,7 @@ void CSkinButtonCtrl::Paint(wxDC& dc, wxSize size)
     }
     if (!caption_.empty()) {
         dc.SetTextForeground(on ? wxColour(20, 20, 30) : wxColour(150, 150, 150));
-        if (!picture_.IsOk())
+        if (!showPicture)
             x = (size.x - ts.x) / 2;
         dc.DrawText(text, x, textY);
     }
@@ -382,6 +451,13 @@ void COptionButtonCtrl::Mouse(wxMouseEvent& e)
     on_ = true;
     Redraw();
     Fire(1);
+}
+
+// The circle (at most 14 pixels) with a gap of 6 before the caption.
+wxSize COptionButtonCtrl::BestSize(const wxWindow& window) const
+{
+    const wxSize text = caption_.empty() ? wxSize() : window.GetTextExtent(wxString::FromUTF8(caption_));
+    return wxSize(14 + 6 + text.x + 2, std::max(16, text.y));
 }
 
 void COptionButtonCtrl::Paint(wxDC& dc, wxSize size)
@@ -412,6 +488,13 @@ void CToggleButtonCtrl::Mouse(wxMouseEvent& e)
     on_ = !on_;
     Redraw();
     Fire(1, {CComVariant(static_cast<SHORT>(on_ ? VARIANT_TRUE : VARIANT_FALSE))});
+}
+
+// The switch (at most 32 x 16 pixels) with a gap of 6 before the caption.
+wxSize CToggleButtonCtrl::BestSize(const wxWindow& window) const
+{
+    const wxSize text = caption_.empty() ? wxSize() : window.GetTextExtent(wxString::FromUTF8(caption_));
+    return wxSize(1 + 32 + 6 + text.x + 2, std::max(18, text.y));
 }
 
 void CToggleButtonCtrl::Paint(wxDC& dc, wxSize size)

@@ -24,7 +24,15 @@ struct SimpleControlBase {
     virtual void Paint(wxDC& dc, wxSize size) = 0;
     virtual void Mouse(wxMouseEvent& e) { e.Skip(); }
     virtual void Key(wxKeyEvent& e) { e.Skip(); }
+    // The size that shows everything the control draws (its caption whole)
+    // in `window`'s font; wxDefaultSize when the control has no such size.
+    virtual wxSize BestSize(const wxWindow&) const { return wxDefaultSize; }
+    // The least size that still shows the caption whole (a skinned button
+    // gives up its picture for it); wxDefaultSize when that is BestSize.
+    virtual wxSize MinSize(const wxWindow&) const { return wxDefaultSize; }
     void Redraw();
+    // Gives the window the caption as its label (what layouts and tests read).
+    void SetCaptionText(std::string& caption, BSTR text);
     void Fire(int dispid, std::vector<CComVariant> args = {});
     HRESULT MakeWindow(wxWindow* parent, int id, const wxRect& rect, IUnknown* self);
     wxWindow* window_ = nullptr;
@@ -72,6 +80,8 @@ public:
     wxWindow* GetControlWindow() override { return window_; }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
+    wxSize MinSize(const wxWindow& window) const override;
 
 private:
     std::string caption_;
@@ -89,13 +99,15 @@ class CaptionedStateCtrl : public CComObject<Derived, Control, State, IWindowCon
 public:
     HRESULT SetCaption(BSTR caption) override
     {
-        caption_ = BstrToUtf8(caption);
-        Redraw();
+        SetCaptionText(caption_, caption);
         return S_OK;
     }
     HRESULT CreateControlWindow(wxWindow* parent, int id, const wxRect& rect) override
     {
-        return MakeWindow(parent, id, rect, static_cast<Control*>(this));
+        const HRESULT hr = MakeWindow(parent, id, rect, static_cast<Control*>(this));
+        if (SUCCEEDED(hr))
+            window_->SetLabel(wxString::FromUTF8(caption_));
+        return hr;
     }
     wxWindow* GetControlWindow() override { return window_; }
 
@@ -119,6 +131,7 @@ public:
     HRESULT GetChecked(VARIANT_BOOL* checked) override { return ReturnState(checked); }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
 };
 
 class CToggleButtonCtrl final
@@ -128,6 +141,7 @@ public:
     HRESULT GetValue(VARIANT_BOOL* on) override { return ReturnState(on); }
     void Paint(wxDC& dc, wxSize size) override;
     void Mouse(wxMouseEvent& e) override;
+    wxSize BestSize(const wxWindow& window) const override;
 };
 
 class CPanelCtrl final : public CComObject<CPanelCtrl, IPanelCtrl, IWindowControl>, public SimpleControlBase {

@@ -356,6 +356,28 @@ private:
 
 } // namespace
 
+// The save chooser the editor's Save As runs says so in its title bar.
+TEST(FileDialogs, SaveAsSaysSoInItsTitle)
+{
+    CRunningFileDialog running;
+    wxString title;
+    wxTimer script;
+    script.SetOwner(&script);
+    script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxFileDialog* fd = running.Get();
+        if (!fd || !fd->IsShown())
+            return;
+        // The toolkit's chooser shows its message as its window's title.
+        title = fd->GetMessage();
+        fd->EndModal(wxID_CANCEL);
+    });
+    script.Start(20);
+    CExSaveDialog save("Song", "Wave (*.wav)|*.wav|");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    script.Stop();
+    EXPECT_EQ(title, "Save As");
+}
+
 // Save As as a user runs it fast, fifty times: a new name typed into the
 // name field, another type chosen (the name follows it), Escape, and at
 // once the next file dialog, closed with Escape as well. The chooser's name

@@ -351,7 +351,14 @@ BOOL CRestorationPage::OnInitDialog()
     UpdateControls();
     FillTrackList();
     FillEffectList();
+    LayOutButtons();
     return TRUE;
+}
+
+void CRestorationPage::OnSize(UINT nType, int cx, int cy)
+{
+    CWizardPage::OnSize(nType, cx, cy);
+    LayOutButtons();
 }
 
 void CRestorationPage::SetTrackControls(int effect, bool enable)

@@ -6,6 +6,7 @@
 
 #include "appui/control_interfaces.h"
 #include "appui/window_control.h"
+#include "appui/wizard.h"
 #include "cleaning_test_env.h"
 #include "controls/buttons.h"
 #include "effectscleaning/ExportPages.h"
@@ -215,6 +216,54 @@ TEST_F(WizardTest, EveryPageShowsItsTextsWhole)
     for (CWizardPage* p : pages)
         for (const std::string& line : FindCutOffTexts(p->m_hWnd))
             cut.push_back("page " + std::to_string(p->GetTemplateID()) + ": " + line);
+    std::string all;
+    for (const std::string& line : cut)
+        all += line + "\n";
+    EXPECT_TRUE(cut.empty()) << all;
+}
+
+// The restoration page fills the wizard's page area, so users see it at
+// many widths: at its first size, in a view beside the first layout's
+// docked panes on a 1280 to 1400 pixel wide screen, and in views as large
+// as their screens (bars and borders taken off). At each, every caption of
+// its buttons and switches shows whole at the toolkit's default font.
+TEST_F(WizardTest, TheRestorationPageShowsItsCaptionsWholeAtUsersScreenSizes)
+{
+    MakePages(true);
+    auto* page = Find<CRestorationPage>();
+    ASSERT_TRUE(page);
+    const wxSize initial = page->GetInitialSize();
+    std::vector<wxRect> places = {wxRect(wxPoint(0, 0), initial)};
+    for (const wxSize view : {wxSize(890, 700), wxSize(1270, 864), wxSize(1390, 890), wxSize(1910, 920)}) {
+        places.push_back(CWizardView::PageRect(view.x, view.y, initial, page->FillsPageArea()));
+    }
+    std::vector<std::string> cut;
+    for (const wxRect& place : places) {
+        frame->SetClientSize(place.GetRight() + 30, place.GetBottom() + 30);
+        page->m_hWnd->SetSize(place);
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(page->m_hWnd->GetSize(), place.GetSize());
+        for (const std::string& line : FindCutOffTexts(page->m_hWnd))
+            cut.push_back(std::to_string(place.width) + " x " + std::to_string(place.height) + ": " + line);
+        // The tools stay in one row inside the display's width, in order.
+        const wxRect wave = page->GetDlgItem(CRestorationPage::IDC_WAVE)->GetRect();
+        int right = wave.x;
+        for (UINT id : {CRestorationPage::IDC_PLAY_CURSOR, CRestorationPage::IDC_PLAY_ALL, CRestorationPage::IDC_STOP,
+                        CRestorationPage::IDC_ZOOM_IN, CRestorationPage::IDC_ZOOM_OUT,
+                        CRestorationPage::IDC_NOISE_ANALYSIS, CRestorationPage::IDC_INTERPOLATE,
+                        CRestorationPage::IDC_REDETECT}) {
+            wxWindow* button = page->GetDlgItem(int(id));
+            const wxRect r = button->GetRect();
+            EXPECT_GE(r.x, right) << id << " at " << place.width;
+            right = r.GetRight() + 1;
+            // Where a screen gives the page the room, pictures show beside
+            // the captions (a narrower button shows its caption alone).
+            if (place.width >= 1200) {
+                EXPECT_GE(r.width, button->GetBestSize().x) << id << " at " << place.width;
+            }
+        }
+        EXPECT_LE(right, wave.GetRight() + 1) << place.width;
+    }
     std::string all;
     for (const std::string& line : cut)
         all += line + "\n";

@@ -188,6 +188,36 @@ TEST(AiffChunks, DetuneOfEitherSignBecomesNoteAndUpwardFraction)
     }
 }
 
+// Marker names as Pascal strings in either count: ours and most writers'
+// leave the pad byte out of the count; others count it ("Bridge" as 7
+// letters ending in NUL). Both read as the name, and the markers after
+// each stay in step.
+TEST(AiffChunks, MarkerNamesReadWhetherTheCountHoldsThePadOrNot)
+{
+    std::vector<std::uint8_t> mark = {0, 4};
+    const auto add = [&](std::uint16_t id, std::uint32_t at, std::uint8_t count, const std::string& letters) {
+        mark.insert(mark.end(), {std::uint8_t(id >> 8), std::uint8_t(id), std::uint8_t(at >> 24),
+                                 std::uint8_t(at >> 16), std::uint8_t(at >> 8), std::uint8_t(at), count});
+        mark.insert(mark.end(), letters.begin(), letters.end());
+    };
+    add(1, 100, 6, std::string("Bridge\0", 7)); // count without the pad, pad after
+    add(2, 200, 7, std::string("Bridge\0", 7)); // the pad counted
+    add(3, 300, 5, "Intro");                    // odd: no pad
+    add(4, 400, 4, std::string("Coda\0", 5));
+    std::vector<std::uint8_t> b = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'F', 'M', 'A', 'R', 'K',
+                                   0, 0, 0, std::uint8_t(mark.size())};
+    b.insert(b.end(), mark.begin(), mark.end());
+    b[7] = std::uint8_t(b.size() - 8);
+    MemorySource source(b);
+    WavChunkInfo info;
+    ASSERT_TRUE(sv::filters::ParseAiffChunks(source, info));
+    std::vector<std::pair<std::int64_t, std::string>> got;
+    for (const auto& m : info.markers)
+        got.emplace_back(m.position, m.name);
+    EXPECT_EQ(got, (std::vector<std::pair<std::int64_t, std::string>>{
+                       {100, "Bridge"}, {200, "Bridge"}, {300, "Intro"}, {400, "Coda"}}));
+}
+
 TEST(WavChunks, OnlyARegionPurposeMakesARegion)
 {
     Le f;

@@ -123,6 +123,10 @@ public:
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnTimer(UINT_PTR nIDEvent) override;
     void OnDestroy() override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    // Gives the buttons, switches and columns the widths their captions
+    // need (RestorationLayout.cpp); the faders take what is left.
+    void LayOutButtons();
 
     // Hands the switches and levels to the effects (bypass, parameters) and
     // refreshes the settings dialogs. An effect that is missing or lacks an
