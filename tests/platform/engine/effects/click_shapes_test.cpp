@@ -119,6 +119,13 @@ std::vector<float> Hann(double ms, double peak)
 }
 std::vector<float> ShortHann() { return Hann(0.4, 0.2); }
 std::vector<float> LongHann() { return Hann(2.0, -0.3); }
+// One period of a sine: a smooth doublet.
+std::vector<float> SmoothDoublet()
+{
+    std::vector<float> v(static_cast<std::size_t>(Frames(1.5)));
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(0.15 * std::sin(kTwoPi * (i + 0.5) / v.size()));
+    return v;
+}
 std::vector<float> Doublet()
 {
     std::vector<float> v(static_cast<std::size_t>(Frames(1.0)));
@@ -139,7 +146,8 @@ void PrintTo(const Levels& l, std::ostream* os) { *os << l.name; }
 const Event kEvents[] = {
     {"KickDrum", false, Kick},         {"Snare", false, Snare},       {"PluckedString", false, Pluck},
     {"SpikeWithTail", true, SpikeTail}, {"Rectangle", true, Rectangle}, {"ShortHannBump", true, ShortHann},
-    {"LongHannBump", true, LongHann},  {"Doublet", true, Doublet},    {"DampedSine", true, DampedSine},
+    {"LongHannBump", true, LongHann},  {"Doublet", true, Doublet},
+    {"SmoothDoublet", true, SmoothDoublet}, {"DampedSine", true, DampedSine},
 };
 
 const Levels kLevels[] = {{"Defaults", 0.5f, 0.3f}, {"Wizard", 0.3f, 0.2f}};
