@@ -32,6 +32,12 @@ std::string ThreadNames()
 
 int main(int argc, char** argv)
 {
+    // The editor draws nothing with OpenGL, but GTK looks for OpenGL visuals
+    // when it opens the display, which loads the system's GL driver: with
+    // Mesa that maps its shader compiler and swells an empty editor's
+    // resident memory from about 64 MiB to 117 MiB. Asked not to, it keeps
+    // to the plain visuals. A user's own GDK_GL setting stands.
+    setenv("GDK_GL", "disable", 0);
     int result;
     int threadsAtStart;
     RegisterSonavelleParts();

@@ -3,6 +3,7 @@
 #include "block.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,14 @@ BufferPool& Pool()
 {
     static auto* pool = new BufferPool(); // outlives buffers freed at exit
     return *pool;
+}
+// The encoded bytes of a read pass through a buffer of the thread's own,
+// grown as needed and never cleared: a block read costs no allocation.
+std::uint8_t* ThreadRawBuffer(std::size_t bytes)
+{
+    thread_local std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> raw;
+    if (raw.size() < bytes) raw.resize(bytes);
+    return raw.data();
 }
 } // namespace
 
@@ -88,16 +97,31 @@ std::shared_ptr<const SampleBuffer> Block::Samples() const
     if (bits_ == 32) {
         if (!store_->ReadExtent(offset_, buffer.data(), bytes)) return nullptr;
     } else {
-        // The encoded bytes pass through a buffer of the thread's own, grown
-        // as needed and never cleared: a block read costs no allocation.
-        thread_local std::vector<std::uint8_t, NoInitAllocator<std::uint8_t>> raw;
-        if (raw.size() < bytes) raw.resize(bytes);
-        if (!store_->ReadExtent(offset_, raw.data(), bytes)) return nullptr;
-        DecodeSamples(raw.data(), samples, bits_, buffer.data());
+        std::uint8_t* raw = ThreadRawBuffer(bytes);
+        if (!store_->ReadExtent(offset_, raw, bytes)) return nullptr;
+        DecodeSamples(raw, samples, bits_, buffer.data());
     }
     auto out = ShareBuffer(std::move(buffer));
     cache.Put(id_, out, weak_from_this(), false);
     return out;
+}
+
+bool Block::ReadFrames(std::uint32_t first, std::uint32_t count, float* dst) const
+{
+    if (bits_ == 0 || !store_ || first > frames_ || count > frames_ - first) return false;
+    const std::size_t ch = static_cast<std::size_t>(channels_);
+    const std::size_t samples = static_cast<std::size_t>(count) * ch;
+    if (auto hit = BlockCache::Instance().Find(id_)) {
+        std::memcpy(dst, hit->data() + static_cast<std::size_t>(first) * ch, samples * sizeof(float));
+        return true;
+    }
+    const std::size_t bytesPerSample = BytesPerSample(bits_);
+    const std::uint64_t at = offset_ + static_cast<std::uint64_t>(first) * ch * bytesPerSample;
+    if (bits_ == 32) return store_->ReadExtent(at, dst, samples * sizeof(float));
+    std::uint8_t* raw = ThreadRawBuffer(samples * bytesPerSample);
+    if (!store_->ReadExtent(at, raw, samples * bytesPerSample)) return false;
+    DecodeSamples(raw, samples, bits_, dst);
+    return true;
 }
 
 bool Block::WriteBack(const SampleBuffer& samples) const

@@ -91,6 +91,14 @@ public:
     // The block's samples as floats, frames x channels, from the memory
     // cache or read from disk. Null for a silent block or on a read failure.
     std::shared_ptr<const SampleBuffer> Samples() const;
+    // Frames [first, first + count) of the block into dst (count x Channels()
+    // floats, interleaved): copied from the memory cache when it holds the
+    // block, else only those frames' bytes read from disk and decoded,
+    // leaving the cache as it was. For readers that take a small part of a
+    // block, which Samples would make pay for a whole block's read, decoding
+    // and place in the cache. False for a silent block, a range past the
+    // end or a read failure.
+    bool ReadFrames(std::uint32_t first, std::uint32_t count, float* dst) const;
     // Writes the samples to the block's place on disk (the cache does this
     // when it lets go of a block written since it was made).
     bool WriteBack(const SampleBuffer& samples) const;

@@ -83,6 +83,30 @@ SequenceRef Sequence::Splice(std::int64_t position, const std::vector<Segment>& 
     return std::make_shared<const Sequence>(std::move(pieces));
 }
 
+namespace {
+
+// Reads a piece of at most a quarter of a block on its own (its bytes only,
+// decoded straight into dst) when the block is not in the memory cache: a
+// reader that takes a few thousand frames here and there (an analysis
+// column, a spectrum window) would otherwise read and decode whole blocks
+// and push out what other readers use. A second piece of the same block in
+// a row on the same thread is a reader walking through it in small steps,
+// which the whole block in the cache serves better: false then, as for a
+// larger piece, a silent block or another channel layout (the caller reads
+// the whole block). A failed read gives zeros, as the whole block's does.
+bool ReadSmallPiece(const Block& block, std::uint32_t first, std::uint32_t frames, int channels, float* dst)
+{
+    thread_local std::uint64_t lastPiece = 0;
+    if (block.IsSilent() || block.Channels() != channels || std::uint64_t{frames} * 4 > block.Frames()) return false;
+    if (lastPiece == block.Id()) return false;
+    lastPiece = block.Id();
+    if (!block.ReadFrames(first, frames, dst))
+        std::memset(dst, 0, static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * sizeof(float));
+    return true;
+}
+
+} // namespace
+
 std::int64_t Sequence::Read(std::int64_t start, std::int64_t frames, int channels, float* dst) const
 {
     if (start < 0 || frames <= 0 || start >= Length()) return 0;
@@ -95,6 +119,10 @@ std::int64_t Sequence::Read(std::int64_t start, std::int64_t frames, int channel
         const std::int64_t from = pos - segStart;
         const std::int64_t n = std::min(end, ends_[i]) - pos;
         float* out = dst + static_cast<std::size_t>(pos - start) * ch;
+        if (ReadSmallPiece(*s.block, static_cast<std::uint32_t>(s.offset + from), static_cast<std::uint32_t>(n), channels, out)) {
+            pos += n;
+            continue;
+        }
         std::shared_ptr<const SampleBuffer> samples;
         if (!s.block->IsSilent()) samples = s.block->Samples();
         if (!samples) {

@@ -12,6 +12,11 @@
 // the block cache, so at most a block read). A ten-hour document therefore
 // costs a fixed few megabytes of fine summaries, not one per block.
 //
+// Fine levels serve columns narrower than a coarse step (a quarter block),
+// so a close view of a 2000-pixel window reaches at most 2000 coarse steps,
+// 500 blocks: 1 MiB of levels in stereo, 4 MiB with eight channels, which
+// the capacity holds.
+//
 // Thread-safe; levels are immutable once shared.
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +36,7 @@ public:
     std::shared_ptr<const SummaryLevel> Find(std::uint64_t id);
     void Put(std::uint64_t id, std::shared_ptr<const SummaryLevel> level);
     void Forget(std::uint64_t id);
-    // Bytes of levels kept (8 MiB unless set); 0 keeps none.
+    // Bytes of levels kept (4 MiB unless set); 0 keeps none.
     void SetCapacity(std::size_t bytes);
     std::size_t Bytes() const;
 
@@ -49,7 +54,7 @@ private:
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::list<std::uint64_t> lru_; // least recently used first
     std::size_t bytes_ = 0;
-    std::size_t capacity_ = 8u << 20;
+    std::size_t capacity_ = 4u << 20;
 };
 
 } // namespace sv::engine

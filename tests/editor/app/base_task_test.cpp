@@ -178,3 +178,56 @@ TEST(BaseTask, BodyThatThrowsJustEnds)
     EXPECT_FALSE(task.IsRunning());
     EXPECT_EQ(task.GetProgress(), 0.25f) << "subclasses may report progress their own way";
 }
+
+// The end notice: given while the body runs, it comes once, on the worker,
+// after the body returned and with IsRunning already false; given after the
+// end it comes at once; withdrawn, it never comes; a restart needs a new one.
+TEST(BaseTask, EndNoticeComesOnceTheBodyHasReturned)
+{
+    Probe probe;
+    CBlockTask task(probe, 2);
+    struct Seen {
+        CEvent called{false, true};
+        std::atomic<int> calls{0};
+        std::atomic<bool> bodyHadReturned{false}, runningAnswer{true};
+        std::atomic<std::thread::id> thread{};
+    } seen;
+    auto notice = [&] {
+        seen.bodyHadReturned = probe.bodyReturned.load();
+        seen.runningAnswer = task.IsRunning();
+        seen.thread = std::this_thread::get_id();
+        ++seen.calls;
+        seen.called.Set();
+    };
+    ASSERT_TRUE(task.Start());
+    ASSERT_EQ(probe.started.Wait(kPatience), WAIT_OBJECT_0);
+    task.SetEndNotice(notice);
+    probe.mayReturn.Set();
+    ASSERT_EQ(seen.called.Wait(kPatience), WAIT_OBJECT_0);
+    ASSERT_EQ(task.Wait(kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_TRUE(seen.bodyHadReturned);
+    EXPECT_FALSE(seen.runningAnswer);
+    EXPECT_EQ(seen.thread.load(), probe.bodyThread.load());
+
+    // After the end: at once, on the caller's thread.
+    task.SetEndNotice(notice);
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(seen.thread.load(), std::this_thread::get_id());
+
+    // Withdrawn before the body returns, and not carried into a restart.
+    probe.mayReturn.Reset();
+    probe.started.Reset();
+    ASSERT_TRUE(task.Start());
+    ASSERT_EQ(probe.started.Wait(kPatience), WAIT_OBJECT_0);
+    task.SetEndNotice(notice);
+    task.SetEndNotice({});
+    probe.mayReturn.Set();
+    ASSERT_EQ(task.Wait(kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.calls, 2);
+    probe.mayReturn.Reset();
+    ASSERT_TRUE(task.Start());
+    probe.mayReturn.Set();
+    ASSERT_EQ(task.Wait(kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.calls, 2);
+}

@@ -21,12 +21,16 @@ void CBaseTask::operator delete(CBaseTask* task, std::destroying_delete_t)
 
 bool CBaseTask::Start()
 {
-    if (m_thread.IsRunning())
+    if (m_bBodyRunning)
         return false;
-    m_thread.Join(); // a finished earlier run
+    m_thread.Join(); // a finished earlier run (perhaps still giving its notice)
     m_bAbort = false;
     m_fProgress = 0.0f;
-    return m_thread.Start([this] { ThreadProc(); });
+    m_bBodyRunning = true;
+    if (m_thread.Start([this] { ThreadProc(); }))
+        return true;
+    m_bBodyRunning = false;
+    return false;
 }
 
 void CBaseTask::ThreadProc()
@@ -37,6 +41,27 @@ void CBaseTask::ThreadProc()
         // Nobody reads the body's result, and an exception must not end the
         // program from a worker thread: the work simply ends here.
     }
+    std::lock_guard lock(m_noticeMutex);
+    m_bBodyRunning = false;
+    if (m_endNotice) {
+        try {
+            m_endNotice();
+        } catch (...) {
+            // The owner still finds the end by polling.
+        }
+        m_endNotice = nullptr;
+    }
+}
+
+void CBaseTask::SetEndNotice(std::function<void()> notice)
+{
+    std::unique_lock lock(m_noticeMutex);
+    if (notice && !m_bBodyRunning) {
+        lock.unlock();
+        notice();
+        return;
+    }
+    m_endNotice = std::move(notice);
 }
 
 void CBaseTask::Abort()
@@ -46,7 +71,7 @@ void CBaseTask::Abort()
 
 bool CBaseTask::IsRunning() const
 {
-    return m_thread.IsRunning();
+    return m_bBodyRunning;
 }
 
 float CBaseTask::GetProgress() const

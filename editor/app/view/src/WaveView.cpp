@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -195,6 +196,7 @@ void CWaveView::OnSize(UINT, int cx, int cy)
 void CWaveView::OnDestroy()
 {
     KillTimer(kTaskTimer);
+    m_self.reset();
     KillTimer(kWindTimer);
     if (CSonavelleApp* app = GetSonavelleApp())
         app->ClearActiveView(this);
@@ -441,6 +443,7 @@ void CWaveView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
         break;
     case 3:
         SetTimer(kTaskTimer, kTaskPollMs);
+        AskForTaskEndNotice();
         if (CChildFrame* frame = GetChildFrame())
             frame->BeginTaskStatus();
         break;
@@ -570,6 +573,24 @@ void CWaveView::OnTaskPoll()
     if (CChildFrame* frame = GetChildFrame())
         frame->EndTaskStatus();
     doc->PollViewTask();
+}
+
+void CWaveView::AskForTaskEndNotice()
+{
+    CWaveViewDocument* doc = GetViewDocument();
+    IAudioTask* task = doc ? doc->GetViewTask() : nullptr;
+    if (!task || !wxTheApp)
+        return;
+    // The worker's notice reaches this thread through the application, which
+    // outlives every view; the view itself may be gone by then.
+    std::weak_ptr<CWaveView*> view = m_self;
+    task->SetEndNotice([view] {
+        if (wxAppConsole* app = wxTheApp)
+            app->CallAfter([view] {
+                if (auto alive = view.lock())
+                    (*alive)->OnTaskPoll();
+            });
+    });
 }
 
 void CWaveView::OnWindTimer()

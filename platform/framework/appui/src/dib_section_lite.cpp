@@ -1,8 +1,10 @@
 #include "appui/dib_section_lite.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -142,9 +144,34 @@ BOOL CDIBSectionLite::Draw(wxDC* pDC, int x, int y, int cx, int cy) const
 {
     if (!m_bHasBitmap || !pDC || cx <= 0 || cy <= 0)
         return FALSE;
-    wxImage img = ToImage();
-    if (img.GetWidth() != cx || img.GetHeight() != cy)
-        img.Rescale(cx, cy, wxIMAGE_QUALITY_NEAREST);
+    const BITMAPINFOHEADER& h = m_bmi.header;
+    wxImage img;
+    if (h.biBitCount == 8 && (h.biWidth != cx || std::abs(h.biHeight) != cy)) {
+        // Stretched straight from the palette indices: only the pixels drawn
+        // are converted (a colour map holds millions more than its window).
+        img = wxImage(cx, cy, false);
+        const int w = h.biWidth, rows = std::abs(h.biHeight), stride = GetBytesPerLine(w, 8);
+        std::vector<int> column(static_cast<size_t>(cx));
+        for (int i = 0; i < cx; ++i)
+            column[static_cast<size_t>(i)] = static_cast<int>(std::int64_t{i} * w / cx);
+        unsigned char* out = img.GetData();
+        for (int j = 0; j < cy; ++j) {
+            const int y0 = static_cast<int>(std::int64_t{j} * rows / cy);
+            const int srcRow = h.biHeight > 0 ? rows - 1 - y0 : y0;
+            const BYTE* row = m_bits.data() + size_t(srcRow) * size_t(stride);
+            unsigned char* dst = out + size_t(j) * size_t(cx) * 3;
+            for (int i = 0; i < cx; ++i) {
+                const RGBQUAD& c = m_bmi.colours[row[column[static_cast<size_t>(i)]]];
+                dst[3 * i] = c.rgbRed;
+                dst[3 * i + 1] = c.rgbGreen;
+                dst[3 * i + 2] = c.rgbBlue;
+            }
+        }
+    } else {
+        img = ToImage();
+        if (img.GetWidth() != cx || img.GetHeight() != cy)
+            img.Rescale(cx, cy, wxIMAGE_QUALITY_NEAREST);
+    }
     pDC->DrawBitmap(wxBitmap(img), x, y, false);
     return TRUE;
 }

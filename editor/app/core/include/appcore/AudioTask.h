@@ -3,6 +3,7 @@
 // effects, analyses, conversions. An owner starts a task once, polls it from
 // the user-interface thread until IsRunning answers false, then calls
 // OnFinished, then GetResultRange, and deletes it.
+#include <functional>
 #include <string>
 
 #include "appcore/Section.h"
@@ -35,4 +36,13 @@ public:
     // Called once on the user-interface thread after IsRunning answered
     // false and before GetResultRange. Does nothing by default.
     virtual void OnFinished() {}
+    // Asks for `notice` to be called once when the work has ended (IsRunning
+    // answers false by then): on the worker thread, or at once on the
+    // caller's when the work has already ended. For an owner that would
+    // rather not wait for its next poll; `notice` only posts to the
+    // user-interface thread. Another call replaces the notice, an empty one
+    // withdraws it: once that call has returned the old notice is not called
+    // (nor running). A task that cannot tell ignores the call, and its owner
+    // finds the end by polling.
+    virtual void SetEndNotice(std::function<void()> notice) { static_cast<void>(notice); }
 };

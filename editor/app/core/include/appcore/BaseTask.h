@@ -1,6 +1,8 @@
 #pragma once
 // A task whose body (Run) executes on one worker thread of its own.
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <new>
 
 #include "appcore/AudioTask.h"
@@ -23,6 +25,8 @@ public:
     void Abort() override;
     // True from a successful Start until Run has returned.
     bool IsRunning() const override;
+    // The notice is called on the worker thread right after Run has returned.
+    void SetEndNotice(std::function<void()> notice) override;
     // The last value the body gave SetProgress (0 before the first).
     float GetProgress() const override;
 
@@ -64,5 +68,9 @@ private:
     void ThreadProc();
 
     std::atomic<float> m_fProgress{0.0f};
+    // Set by Start, cleared once Run has returned (before the end notice).
+    std::atomic<bool> m_bBodyRunning{false};
+    std::mutex m_noticeMutex; // guards m_endNotice and its call
+    std::function<void()> m_endNotice;
     CWorkerThread m_thread;
 };

@@ -144,6 +144,10 @@ protected:
     void ShowContextMenu();
     void PaintBackground(wxDC& dc);
     void OnTaskPoll();
+    // Has the document's running task call for a poll the moment it ends, so
+    // that its result does not wait for the poll timer (kept as the fallback
+    // for tasks that cannot tell).
+    void AskForTaskEndNotice();
     void OnWindTimer();
     void SetChannelMask(DWORD mask);
     void OnVerticalZoomChanged();
@@ -229,4 +233,7 @@ private:
     CAXControl m_wndTimeRuler;
     CAXControl m_wndValueAxis;
     CAXControl m_wndWaveDisplay;
+    // Handed out weakly to notices from other threads (AskForTaskEndNotice);
+    // let go of when the window goes. Used on the user-interface thread only.
+    std::shared_ptr<CWaveView*> m_self = std::make_shared<CWaveView*>(this);
 };
