@@ -43,10 +43,10 @@ int main(int argc, char** argv)
     RegisterSonavelleParts();
     {
         CSonavelleApp app;
-        // The effects side: the engine's filter adapter, and the playback
-        // device the effect dialogs preview on.
+        // The effects side: the engine's filter adapter, the effect chain
+        // pane, and the playback device the effect dialogs preview on.
         DXAdapterRegisterClasses();
-        InstallEffectChainPane();
+        RegisterViewPane(EffectChainPane());
         RegisterVstDirectoriesDialog([] {
             CVSTDirectoriesDlg dlg;
             return dlg.DoModal() == IDOK;

@@ -1,5 +1,7 @@
 #include "coverapp/main_frame.h"
 
+#include <initializer_list>
+
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/colordlg.h>
@@ -240,21 +242,28 @@ void CMainFrame::BuildBars()
     standard->AddTool(ID_HELP_INDEX, "Help", art(wxART_HELP), "Help");
     standard->Realize();
 
-    auto* draw = new wxToolBar(this, ID_BAR_DRAW, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
-    draw->SetToolBitmapSize(size);
-    draw->AddRadioTool(ID_DRAW_SELECT, "Select", ToolBitmap(ID_DRAW_SELECT), wxNullBitmap, "Selection Mode");
-    draw->AddRadioTool(ID_DRAW_RECTANGLES, "Rectangles", ToolBitmap(ID_DRAW_RECTANGLES), wxNullBitmap, "Rectangles");
-    draw->AddRadioTool(ID_DRAW_TEXT, "Text", ToolBitmap(ID_DRAW_TEXT), wxNullBitmap, "Text");
-    draw->AddRadioTool(ID_DRAW_IMAGES, "Images", ToolBitmap(ID_DRAW_IMAGES), wxNullBitmap, "Images");
-    draw->Realize();
-
-    auto* view = new wxToolBar(this, ID_BAR_VIEW, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
-    view->SetToolBitmapSize(size);
-    view->AddRadioTool(ID_VIEW_DISC, "Disc", ToolBitmap(ID_VIEW_DISC), wxNullBitmap, "Disc");
-    view->AddRadioTool(ID_VIEW_INLAY, "Inlay", ToolBitmap(ID_VIEW_INLAY), wxNullBitmap, "Inlay");
-    view->AddRadioTool(ID_VIEW_BOOKLET, "Booklet", ToolBitmap(ID_VIEW_BOOKLET), wxNullBitmap, "Booklet");
-    view->AddRadioTool(ID_VIEW_REAR_BOOKLET, "Rear Booklet", ToolBitmap(ID_VIEW_REAR_BOOKLET), wxNullBitmap, "Rear Booklet");
-    view->Realize();
+    // The mode bars: one tool of each is down, with the program's own pictures.
+    struct RadioTool {
+        int id;
+        const char* label;
+        const char* help;
+    };
+    const auto radioBar = [&](int barId, std::initializer_list<RadioTool> tools) {
+        auto* bar = new wxToolBar(this, barId, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+        bar->SetToolBitmapSize(size);
+        for (const RadioTool& t : tools)
+            bar->AddRadioTool(t.id, t.label, ToolBitmap(t.id), wxNullBitmap, t.help);
+        bar->Realize();
+        return bar;
+    };
+    auto* draw = radioBar(ID_BAR_DRAW, {{ID_DRAW_SELECT, "Select", "Selection Mode"},
+                                        {ID_DRAW_RECTANGLES, "Rectangles", "Rectangles"},
+                                        {ID_DRAW_TEXT, "Text", "Text"},
+                                        {ID_DRAW_IMAGES, "Images", "Images"}});
+    auto* view = radioBar(ID_BAR_VIEW, {{ID_VIEW_DISC, "Disc", "Disc"},
+                                        {ID_VIEW_INLAY, "Inlay", "Inlay"},
+                                        {ID_VIEW_BOOKLET, "Booklet", "Booklet"},
+                                        {ID_VIEW_REAR_BOOKLET, "Rear Booklet", "Rear Booklet"}});
 
     m_bars = {standard, draw, view};
     for (wxToolBar* bar : m_bars)

@@ -51,30 +51,26 @@ void CPlakoraDoc::DropLastUndoState()
 
 void CPlakoraDoc::OnEditUndo()
 {
-    if (m_undoStates.empty())
-        return;
-    std::unique_ptr<CEditingState> state = std::move(m_undoStates.back());
-    m_undoStates.pop_back();
-    PushRedoState(state->m_strDescription);
-    if (!LoadFromBytes(state->m_file, m_strPathName, false)) {
-        m_redoStates.pop_back();
-        m_undoStates.push_back(std::move(state));
-        return;
-    }
-    SetModifiedFlag();
-    UpdateAllViews(0);
+    RestoreState(m_undoStates, m_redoStates, [this](const std::string& d) { PushRedoState(d); });
 }
 
 void CPlakoraDoc::OnEditRedo()
 {
-    if (m_redoStates.empty())
+    RestoreState(m_redoStates, m_undoStates, [this](const std::string& d) { PushUndoState(d, false); });
+}
+
+void CPlakoraDoc::RestoreState(std::vector<std::unique_ptr<CEditingState>>& from,
+                               std::vector<std::unique_ptr<CEditingState>>& to,
+                               const std::function<void(const std::string&)>& pushCurrent)
+{
+    if (from.empty())
         return;
-    std::unique_ptr<CEditingState> state = std::move(m_redoStates.back());
-    m_redoStates.pop_back();
-    PushUndoState(state->m_strDescription, false);
+    std::unique_ptr<CEditingState> state = std::move(from.back());
+    from.pop_back();
+    pushCurrent(state->m_strDescription);
     if (!LoadFromBytes(state->m_file, m_strPathName, false)) {
-        m_undoStates.pop_back();
-        m_redoStates.push_back(std::move(state));
+        to.pop_back();
+        from.push_back(std::move(state));
         return;
     }
     SetModifiedFlag();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cover/template_names.h"
+#include "win32/safe_file_name.h"
 
 namespace fs = std::filesystem;
 
@@ -46,24 +47,4 @@ std::string TemplateEntryToPath(const std::string& entry, const std::string& use
     return {};
 }
 
-std::string SanitizeTemplateName(const std::string& name)
-{
-    std::string clean;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
-            continue;
-        clean += c;
-    }
-    std::size_t at;
-    while ((at = clean.find("..")) != std::string::npos)
-        clean.erase(at, 2);
-    std::size_t first = clean.find_first_not_of(' ');
-    std::size_t last = clean.find_last_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    clean = clean.substr(first, last - first + 1);
-    if (clean == ".")
-        return {};
-    return clean;
-}
+std::string SanitizeTemplateName(const std::string& name) { return SafeFileNamePart(name); }

@@ -366,10 +366,7 @@ void CCoverEditor::Delete()
     if (SelectedCount() == 0)
         return;
     Push(IDS_DELETE);
-    ReleaseDeletedHandle();
-    m_doc.DeleteSelection(static_cast<SHORT>(m_nCanvas));
-    Modified();
-    Invalidate();
+    DeleteSelection();
 }
 
 void CCoverEditor::Cut()
@@ -378,6 +375,11 @@ void CCoverEditor::Cut()
         return;
     Push(IDS_CUT);
     m_doc.CopySelection(static_cast<SHORT>(m_nCanvas));
+    DeleteSelection();
+}
+
+void CCoverEditor::DeleteSelection()
+{
     ReleaseDeletedHandle();
     m_doc.DeleteSelection(static_cast<SHORT>(m_nCanvas));
     Modified();

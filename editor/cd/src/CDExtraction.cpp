@@ -22,6 +22,8 @@
 #include "options/FreeDBSettings.h"
 #include "win32/safearray.h"
 
+#include "TrackListRows.h"
+
 using sv::cd::kSectorBytes;
 using sv::cd::kSectorFrames;
 
@@ -418,25 +420,11 @@ void CExtractionDlg::ShowAlbum()
     m_bUpdating = false;
 }
 
-int CExtractionDlg::GetMarkedRow() const
-{
-    auto* list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_TRACKS));
-    if (!list)
-        return -1;
-    long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (row < 0 || !(list->GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
-        row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    return int(row);
-}
+int CExtractionDlg::GetMarkedRow() const { return MarkedListRow(dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_TRACKS))); }
 
 std::vector<int> CExtractionDlg::GetSelectedRows() const
 {
-    std::vector<int> rows;
-    if (auto* list = dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_TRACKS)))
-        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r >= 0;
-             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-            rows.push_back(int(r));
-    return rows;
+    return SelectedListRows(dynamic_cast<wxListCtrl*>(GetDlgItem(IDC_TRACKS)));
 }
 
 void CExtractionDlg::UpdateButtons()

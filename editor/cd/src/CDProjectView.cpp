@@ -1,6 +1,7 @@
 #include "cdproject/CDProjectView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
@@ -24,7 +25,10 @@
 #include "framework/command_ids.h"
 #include "framework/frames.h"
 #include "framework/msgbox.h"
+#include "options/FileDialogs.h"
 #include "win32/bstr.h"
+
+#include "TrackListRows.h"
 
 namespace {
 
@@ -41,22 +45,10 @@ wxString CDTime(std::int64_t samples)
     return wxString::FromUTF8(ts.GetText());
 }
 
-// "text|patterns|...|" as the toolkit's file dialog takes it.
-wxString DialogWildcard(wxString filter)
-{
-    while (filter.EndsWith("|"))
-        filter.RemoveLast();
-    wxArrayString parts = wxSplit(filter, '|', '\0');
-    for (size_t i = 1; i < parts.size(); i += 2)
-        if (parts[i] == "*.*")
-            parts[i] = "*";
-    return wxJoin(parts, '|', '\0');
-}
-
 bool AskImportFiles(std::vector<std::string>& paths)
 {
     wxFileDialog dlg(AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr, wxString::FromUTF8("Import"),
-                     wxString(), wxString(), DialogWildcard(wxString::FromUTF8(BuildImportFilterString())),
+                     wxString(), wxString(), ToolkitWildcard(wxString::FromUTF8(BuildImportFilterString())),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     if (dlg.ShowModal() != wxID_OK)
         return false;
@@ -89,16 +81,12 @@ TrackDialogRunner& TrackRunner()
 
 ImportFilesPrompt SetImportFilesPrompt(ImportFilesPrompt prompt)
 {
-    ImportFilesPrompt previous = std::move(ImportPrompt());
-    ImportPrompt() = prompt ? std::move(prompt) : ImportFilesPrompt(AskImportFiles);
-    return previous;
+    return std::exchange(ImportPrompt(), prompt ? std::move(prompt) : ImportFilesPrompt(AskImportFiles));
 }
 
 TrackDialogRunner SetTrackDialogRunner(TrackDialogRunner runner)
 {
-    TrackDialogRunner previous = std::move(TrackRunner());
-    TrackRunner() = runner ? std::move(runner) : TrackDialogRunner(RunTrackDialog);
-    return previous;
+    return std::exchange(TrackRunner(), runner ? std::move(runner) : TrackDialogRunner(RunTrackDialog));
 }
 
 std::string AudioSourceCaption(wxWindow* source)
@@ -366,28 +354,9 @@ wxString CCDProjectView::GetTotalText() const
     return Str(IDS_CD_TOTAL) + CDTime(doc ? doc->GetTotalLength() : 0);
 }
 
-std::vector<int> CCDProjectView::GetSelectedRows() const
-{
-    std::vector<int> rows;
-    const wxListCtrl* list = m_list.GetList();
-    if (!list)
-        return rows;
-    for (long i = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-         i = list->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        rows.push_back(int(i));
-    return rows;
-}
+std::vector<int> CCDProjectView::GetSelectedRows() const { return SelectedListRows(m_list.GetList()); }
 
-int CCDProjectView::GetMarkedRow() const
-{
-    const wxListCtrl* list = m_list.GetList();
-    if (!list)
-        return -1;
-    long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (row < 0 || !(list->GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
-        row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    return int(row);
-}
+int CCDProjectView::GetMarkedRow() const { return MarkedListRow(m_list.GetList()); }
 
 bool CCDProjectView::IsPlaying() const
 {

@@ -1,6 +1,7 @@
 #include "cdproject/CoverDesignerLauncher.h"
 
 #include <mutex>
+#include <utility>
 
 #include "win32/paths.h"
 #include "win32/run_program.h"
@@ -30,9 +31,7 @@ CoverDesignerLauncher& Launcher()
 CoverDesignerLauncher SetCoverDesignerLauncher(CoverDesignerLauncher launcher)
 {
     std::lock_guard guard(LauncherLock());
-    CoverDesignerLauncher previous = std::move(Launcher());
-    Launcher() = launcher ? std::move(launcher) : CoverDesignerLauncher(SpawnProgram);
-    return previous;
+    return std::exchange(Launcher(), launcher ? std::move(launcher) : CoverDesignerLauncher(SpawnProgram));
 }
 
 std::string CoverDesignerProgram() { return GetModuleFolder() + "/plakora"; }

@@ -1,5 +1,7 @@
 #include "options/FileDialogs.h"
 
+#include <functional>
+
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
@@ -16,10 +18,6 @@
 #include "options/OptionsStrings.h"
 #include "win32/bstr.h"
 
-namespace {
-
-// "text|patterns|..." as the toolkit takes it: no closing bar, "*.*" as "*"
-// (names without a dot count too).
 wxString ToolkitWildcard(wxString filter)
 {
     while (filter.EndsWith("|"))
@@ -30,6 +28,8 @@ wxString ToolkitWildcard(wxString filter)
             parts[i] = "*";
     return parts.empty() ? wxString("*") : wxJoin(parts, '|', '\0');
 }
+
+namespace {
 
 wxWindow* DefaultParent(wxWindow* parent)
 {
@@ -42,6 +42,22 @@ wxWindow* DefaultParent(wxWindow* parent)
 // How often the open chooser is asked which type and file it shows: the
 // toolkit does not report every change to the hook.
 constexpr int kFollowMs = 200;
+
+// Shows the chooser modally, asking `follow` every kFollowMs what it shows;
+// answers the toolkit's answer once the toolkit is done with the dialog.
+int ShowFollowing(wxFileDialog& dlg, const std::function<void()>& follow)
+{
+    // A timer without an owner tells nobody: it is its own owner, so the
+    // handler bound to it runs.
+    wxTimer timer;
+    timer.SetOwner(&timer);
+    timer.Bind(wxEVT_TIMER, [&follow](wxTimerEvent&) { follow(); });
+    timer.Start(kFollowMs);
+    const int answer = dlg.ShowModal();
+    timer.Stop();
+    WaitUntilToolkitDoneWith(dlg);
+    return answer;
+}
 
 } // namespace
 
@@ -128,15 +144,7 @@ INT_PTR CExOpenDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
-    // A timer without an owner tells nobody: it is its own owner, so the
-    // handler bound to it runs.
-    wxTimer follow;
-    follow.SetOwner(&follow);
-    follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
-    follow.Start(kFollowMs);
-    const int answer = dlg.ShowModal();
-    follow.Stop();
-    WaitUntilToolkitDoneWith(dlg);
+    const int answer = ShowFollowing(dlg, [&hook] { hook.Follow(); });
     PostNcDestroy();
     m_pHook = nullptr;
     if (answer != wxID_OK)
@@ -302,15 +310,7 @@ INT_PTR CExSaveDialog::DoModal(wxWindow* parent)
     CHook hook(*this, dlg, m_strFilter);
     m_pHook = &hook;
     dlg.SetCustomizeHook(hook);
-    // A timer without an owner tells nobody: it is its own owner, so the
-    // handler bound to it runs.
-    wxTimer follow;
-    follow.SetOwner(&follow);
-    follow.Bind(wxEVT_TIMER, [&hook](wxTimerEvent&) { hook.Follow(); });
-    follow.Start(kFollowMs);
-    const int answer = dlg.ShowModal();
-    follow.Stop();
-    WaitUntilToolkitDoneWith(dlg);
+    const int answer = ShowFollowing(dlg, [&hook] { hook.Follow(); });
     m_pHook = nullptr;
     m_pOptionsParent = nullptr;
     if (answer != wxID_OK)

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/dirctrl.h>
 #include <wx/sizer.h>
@@ -78,9 +80,7 @@ CFolderDialog::CFolderDialog(const wxString& initialFolder)
 
 CFolderDialog::Chooser CFolderDialog::SetFolderChooser(Chooser chooser)
 {
-    Chooser old = std::move(ChooserRef());
-    ChooserRef() = std::move(chooser);
-    return old;
+    return std::exchange(ChooserRef(), std::move(chooser));
 }
 
 INT_PTR CFolderDialog::DoModal()

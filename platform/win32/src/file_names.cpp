@@ -9,6 +9,7 @@
 
 #include "win32/bstr.h"
 #include "win32/paths.h"
+#include "win32/safe_file_name.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ std::string SanitizeFileNamePart(std::string_view text)
     if (kept == u".")
         kept.clear();
     return Utf16ToUtf8(kept);
+}
+
+std::string SafeFileNamePart(std::string_view text)
+{
+    const std::string clean = SanitizeFileNamePart(text);
+    const std::size_t first = clean.find_first_not_of(" .");
+    if (first == std::string::npos)
+        return {};
+    return clean.substr(first, clean.find_last_not_of(" .") - first + 1);
 }
 
 ExclusiveTempFile CreateExclusiveTempFile(const std::string& folder, std::string_view prefix, std::string_view ext)

@@ -28,25 +28,14 @@ CVSTEditorProp::~CVSTEditorProp()
 
 void CVSTEditorProp::LetGo()
 {
-    if (m_events) m_events->UnadviseSink(this);
-    m_events = nullptr;
+    StopFollowing(this);
     m_pEffect = nullptr;
     m_transform = nullptr;
-}
-
-std::intptr_t CVSTEditorProp::Dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr) const
-{
-    return m_pEffect ? m_pEffect->dispatcher(m_pEffect, opcode, index, value, ptr, 0.0f) : 0;
 }
 
 bool CVSTEditorProp::HasEditor() const
 {
     return m_pEffect && (m_pEffect->flags & vst2::kFlagHasEditor);
-}
-
-wxWindow* CVSTEditorProp::GetWindow() const
-{
-    return m_window.get();
 }
 
 HRESULT CVSTEditorProp::SetObjects(ULONG count, IUnknown** objects)
@@ -72,8 +61,7 @@ HRESULT CVSTEditorProp::SetObjects(ULONG count, IUnknown** objects)
     m_name = name.ToUtf8();
     // Told when a reload takes this record away (a transform of this module
     // always answers; another one simply never reloads under the page).
-    if (SUCCEEDED(objects[0]->QueryInterface(IVSTPlugInEvents::iid, m_events.AsVoidOut())) && m_events)
-        m_events->AdviseSink(this);
+    FollowReloads(objects[0], this);
     return S_OK;
 }
 
@@ -189,19 +177,3 @@ HRESULT CVSTEditorProp::Deactivate()
     return S_OK;
 }
 
-HRESULT CVSTEditorProp::Show(UINT command)
-{
-    wxPanel* panel = m_window.get();
-    if (!panel) return E_UNEXPECTED;
-    panel->Show(command != SW_HIDE);
-    return S_OK;
-}
-
-HRESULT CVSTEditorProp::Move(const RECT* rect)
-{
-    if (!rect) return E_POINTER;
-    wxPanel* panel = m_window.get();
-    if (!panel) return E_UNEXPECTED;
-    panel->SetSize(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    return S_OK;
-}

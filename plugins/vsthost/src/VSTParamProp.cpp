@@ -55,12 +55,7 @@ CVSTParamProp::CVSTParamProp() = default;
 CVSTParamProp::~CVSTParamProp()
 {
     Deactivate();
-    if (m_events) m_events->UnadviseSink(this);
-}
-
-std::intptr_t CVSTParamProp::Dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr) const
-{
-    return m_pEffect ? m_pEffect->dispatcher(m_pEffect, opcode, index, value, ptr, 0.0f) : 0;
+    StopFollowing(this);
 }
 
 int CVSTParamProp::ParameterCount() const
@@ -78,11 +73,6 @@ std::string CVSTParamProp::ParameterText(std::int32_t opcode, int parameter) con
     return result;
 }
 
-wxWindow* CVSTParamProp::GetWindow() const
-{
-    return m_window.get();
-}
-
 HRESULT CVSTParamProp::SetObjects(ULONG count, IUnknown** objects)
 {
     if (count > 1) return E_FAIL;
@@ -91,8 +81,7 @@ HRESULT CVSTParamProp::SetObjects(ULONG count, IUnknown** objects)
             if (auto connect = m_transform.As<ITransformGUIConnect>())
                 connect->Disconnect(static_cast<IPropertyPage*>(this));
         }
-        if (m_events) m_events->UnadviseSink(this);
-        m_events = nullptr;
+        StopFollowing(this);
         m_transform = nullptr;
         m_pEffect = nullptr;
         return S_OK;
@@ -107,13 +96,10 @@ HRESULT CVSTParamProp::SetObjects(ULONG count, IUnknown** objects)
     if (FAILED(vst->GetVSTEffect(&effect)) || !effect) return E_FAIL;
     CComPtr<IUnknown> connected;
     if (FAILED(connect->Connect(static_cast<IPropertyPage*>(this), &connected)) || !connected) return E_FAIL;
-    if (m_events) m_events->UnadviseSink(this);
-    m_events = nullptr;
     m_transform = connected.As<IAudioTransform>();
     m_pEffect = reinterpret_cast<vst2::EffectRecord*>(effect);
     // Told when a reload takes this record away.
-    if (SUCCEEDED(objects[0]->QueryInterface(IVSTPlugInEvents::iid, m_events.AsVoidOut())) && m_events)
-        m_events->AdviseSink(this);
+    FollowReloads(objects[0], this);
     CComBSTR name;
     if (m_transform) m_transform->GetName(&name);
     m_name = name.ToUtf8();
@@ -452,15 +438,5 @@ HRESULT CVSTParamProp::Show(UINT command)
     wxPanel* panel = m_window.get();
     if (!panel) return E_UNEXPECTED;
     if (command == SW_SHOW && panel->IsShown()) RefreshAll();
-    panel->Show(command != SW_HIDE);
-    return S_OK;
-}
-
-HRESULT CVSTParamProp::Move(const RECT* rect)
-{
-    if (!rect) return E_POINTER;
-    wxPanel* panel = m_window.get();
-    if (!panel) return E_UNEXPECTED;
-    panel->SetSize(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    return S_OK;
+    return ShowWindow(command);
 }

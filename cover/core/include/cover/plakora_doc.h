@@ -5,6 +5,7 @@
 // ".covtempl" templates, one archive each:
 //   int32 n, n tagged canvases; int32 m, m (name, value) strings;
 //   int32 k, k tagged tracks   (m and k are 0 in a template).
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ private:
     // paths.
     bool LoadFromBytes(const std::vector<BYTE>& bytes, const std::string& file, bool clearHistory);
     std::unique_ptr<CEditingState> Snapshot(const std::string& description);
+    // Undo or redo: the newest state of `from` becomes the document's, after
+    // pushCurrent has put the document as it is onto `to` under the state's
+    // description. A state that cannot be loaded stays in `from`, and `to`
+    // loses what was pushed.
+    void RestoreState(std::vector<std::unique_ptr<CEditingState>>& from,
+                      std::vector<std::unique_ptr<CEditingState>>& to,
+                      const std::function<void(const std::string&)>& pushCurrent);
     void ReportError(const std::string& message);
 
     CPlakoraDocHooks m_hooks;

@@ -15,6 +15,8 @@ std::string TemplateEntryToPath(const std::string& entry, const std::string& use
                                 const std::string& userFolder, const std::string& factoryLabel,
                                 const std::string& factoryFolder);
 
-// A typed template name made safe to stand in a file name: separators, "..",
-// and control characters are removed. Empty when nothing usable is left.
+// A typed template name made safe to stand in a file name, as every name
+// from outside is (SafeFileNamePart): separators, "..", and control
+// characters are removed, blanks and dots trimmed at the ends. Empty when
+// nothing usable is left.
 std::string SanitizeTemplateName(const std::string& name);

@@ -133,6 +133,9 @@ public:
 private:
     void Push(UINT descriptionId);
     void ReleaseDeletedHandle();
+    // Takes the selected objects of the canvas out (the undo step is the
+    // caller's) and shows the canvas without them.
+    void DeleteSelection();
     void Invalidate();
     void ScrollSizesChanged();
     void Modified() { m_doc.SetModifiedFlag(true); }

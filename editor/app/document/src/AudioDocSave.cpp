@@ -4,6 +4,7 @@
 
 #include "DocWaitCursor.h"
 #include "appcore/CoreTaskWrapper.h"
+#include "appcore/MarkerCopy.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "appdoc/SaveDialogChoice.h"
@@ -110,15 +111,7 @@ BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioD
     if (auto from = audio.As<IAnchorCollection>()) {
         if (auto to = filter.As<IAnchorCollection>()) {
             to->RemoveAll();
-            ANCHORPOS pos = 0;
-            from->GetHeadPosition(&pos);
-            while (pos) {
-                CComPtr<IBaseAnchor> anchor, copy;
-                if (SUCCEEDED(from->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy)
-                    to->Add(copy, 0);
-                if (FAILED(from->GetNext(&pos)))
-                    break;
-            }
+            CopyMarkers(from.Get(), to.Get());
         } else if (MarkerCount(from) > 0) {
             labels.ShowIfWanted();
         }

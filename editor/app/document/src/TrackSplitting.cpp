@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "win32/paths.h"
+#include "win32/safe_file_name.h"
 
 CTrackFinder::CTrackFinder(std::int64_t minPauseBlocks, std::int64_t minTrackBlocks, float threshold)
     : m_nMinPause(minPauseBlocks), m_nMinTrack(minTrackBlocks), m_fThreshold(threshold)
@@ -73,10 +74,7 @@ std::int64_t CrossfadeLength(std::int64_t s, std::int64_t e, std::int64_t length
 
 std::string SafeRegionName(const std::string& name, int number)
 {
-    std::string out = SanitizeFileNamePart(name);
-    const auto first = out.find_first_not_of(" .");
-    const auto last = out.find_last_not_of(" .");
-    out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+    std::string out = SafeFileNamePart(name);
     if (out.empty())
         out = "Region" + std::to_string(number);
     return out;

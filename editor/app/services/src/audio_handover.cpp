@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include "win32/paths.h"
+#include "win32/safe_save.h"
+
+#include "socket_send.h"
 
 namespace {
 
@@ -49,35 +52,6 @@ bool ReadAt(int fd, std::uint64_t offset, void* buf, std::size_t len)
             return false;
         p += n;
         offset += std::uint64_t(n);
-        len -= std::size_t(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* p, std::size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= std::size_t(n);
-    }
-    return true;
-}
-
-bool SendAll(int fd, const void* data, std::size_t len)
-{
-    auto* p = static_cast<const char*>(data);
-    while (len > 0) {
-        const ssize_t n = ::send(fd, p, len, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
         len -= std::size_t(n);
     }
     return true;
@@ -275,8 +249,8 @@ bool ReceiveAudioHandover(int fd, const std::string& prefix, const std::string& 
             return Fail(error, "the connection ended before the whole image arrived");
         if (n < 0)
             return Fail(error, n == -2 ? "the sender stalled" : "the connection failed");
-        if (!WriteAll(file.fd, buf.get(), std::size_t(n)))
-            return Fail(error, std::string("the image could not be written: ") + std::strerror(errno));
+        if (std::string why; !WriteAllBytes(file.fd, buf.get(), std::size_t(n), why))
+            return Fail(error, "the image could not be written: " + why);
         left -= std::uint64_t(n);
     }
     HandoverWavInfo format;

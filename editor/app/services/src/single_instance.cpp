@@ -19,6 +19,8 @@
 
 #include "win32/paths.h"
 
+#include "socket_send.h"
+
 namespace {
 
 std::mutex g_readerLock;
@@ -67,20 +69,6 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
     if (path.size() >= sizeof(addr.sun_path))
         return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
     return true;
 }
 
@@ -405,7 +393,8 @@ bool CSingleInstance::Send(const std::string& request) const
     int fd = -1;
     if (ConnectToOwnListener(m_socketPath, 5, &fd) != OwnListener::Connected)
         return false;
-    const bool ok = WriteAll(fd, request + "\n") && ReadLine(fd) == "OK";
+    const std::string line = request + "\n";
+    const bool ok = SendAll(fd, line.data(), line.size()) && ReadLine(fd) == "OK";
     ::close(fd);
     return ok;
 }

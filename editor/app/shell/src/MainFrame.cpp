@@ -77,12 +77,6 @@ wxString PaneNames(wxAuiManager& dock)
     return wxJoin(names, ';');
 }
 
-std::vector<CMainFrame::PaneCreator>& PaneCreators()
-{
-    static std::vector<CMainFrame::PaneCreator> creators;
-    return creators;
-}
-
 // The size a docking pane needs to show its caption whole (with the
 // pane's buttons) and its content at the size the content asks for.
 wxSize PaneSizeFor(wxAuiManager& dock, const wxString& caption, wxSize size, wxSize content)
@@ -98,8 +92,6 @@ wxSize PaneSizeFor(wxAuiManager& dock, const wxString& caption, wxSize size, wxS
 }
 
 } // namespace
-
-void CMainFrame::AddPaneCreator(PaneCreator creator) { PaneCreators().push_back(std::move(creator)); }
 
 CMainFrame::CMainFrame()
 {
@@ -194,19 +186,6 @@ int CMainFrame::OnCreate()
     CreateAnalyzerPanes();
     CreateOutLevelPane();
     CreateViewPanes();
-    for (const PaneCreator& create : PaneCreators())
-        create(*this);
-    // The first layout's bottom row, left to right: the marker lists and the
-    // file browser, the effect chain (shown), the FFT analyzer.
-    {
-        int position = 0;
-        for (const auto& [name, pane] : m_viewPanes)
-            if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
-                info.Position(position++);
-        for (const char* name : {kEffectChain, kFftAnalyzer})
-            if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
-                info.Bottom().Layer(0).Row(0).Position(position++);
-    }
 
     ApplySkin(GetProfileInt("General", "UseSkin", 1) != 0);
     CViewPage::SetSkinSwitcher([this](bool skinned) { ApplySkin(skinned); });
@@ -288,39 +267,53 @@ CWnd* CMainFrame::GetViewPane(const char* name) const
     return nullptr;
 }
 
+CWnd* CMainFrame::AddViewPane(const EditorViewPane& p)
+{
+    if (!p.create || !p.name)
+        return nullptr;
+    std::unique_ptr<CWnd> pane = p.create(m_hWnd, p.nID);
+    if (!pane || !pane->GetSafeHwnd())
+        return nullptr;
+    // A pane may ask for more room than registered (its tools in one row):
+    // the window's minimum size.
+    const wxString caption = Str(p.nCaption);
+    const wxSize content = pane->GetSafeHwnd()->GetMinSize();
+    AddPane(pane->GetSafeHwnd(), wxAuiPaneInfo()
+                                     .Name(p.name)
+                                     .Caption(caption)
+                                     .BestSize(PaneSizeFor(GetDockManager(), caption, p.size, content))
+                                     .MinSize(PaneSizeFor(GetDockManager(), caption, wxSize(60, 60), content))
+                                     .FloatingSize(PaneSizeFor(GetDockManager(), caption, p.size, content))
+                                     .CloseButton(true)
+                                     .Floatable(true)
+                                     .Dockable(true)
+                                     .Bottom()
+                                     .Layer(0)
+                                     .Row(0)
+                                     .Position(int(m_viewPanes.size())));
+    CWnd* added = pane.get();
+    if (auto* link = dynamic_cast<CViewLink*>(added); link && m_bViewLinks)
+        if (CSonavelleApp* app = GetSonavelleApp())
+            app->AddViewLink(link);
+    m_viewPanes.emplace_back(p.name, std::move(pane));
+    return added;
+}
+
 void CMainFrame::CreateViewPanes()
 {
+    for (const EditorViewPane& p : GetViewPanes())
+        AddViewPane(p);
+    // The first layout's bottom row, left to right: the view panes (the
+    // marker lists, the file browser, the effect chain) in the order
+    // registered, then the FFT analyzer. The dock manager renumbers a row's
+    // panes each time it lays them out, so the order is set once all of them
+    // are there.
     int position = 0;
-    for (const EditorViewPane& p : GetViewPanes()) {
-        if (!p.create || !p.name)
-            continue;
-        std::unique_ptr<CWnd> pane = p.create(m_hWnd, p.nID);
-        if (!pane || !pane->GetSafeHwnd())
-            continue;
-        AddPane(pane->GetSafeHwnd(), wxAuiPaneInfo()
-                                         .Name(p.name)
-                                         .Caption(Str(p.nCaption))
-                                         .BestSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), p.size, wxSize()))
-                                         .MinSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), wxSize(60, 60), wxSize()))
-                                         .FloatingSize(PaneSizeFor(GetDockManager(), Str(p.nCaption), p.size, wxSize()))
-                                         .CloseButton(true)
-                                         .Floatable(true)
-                                         .Dockable(true)
-                                         .Bottom()
-                                         .Layer(0)
-                                         .Row(0)
-                                         .Position(position++));
-        m_viewPanes.emplace_back(p.name, std::move(pane));
-    }
-    // The dock manager renumbers a row's panes each time it lays them out:
-    // the order of the bottom row is set once all of them are there, the
-    // view panes left of the FFT analyzer.
-    position = 0;
     for (const auto& [name, pane] : m_viewPanes)
         if (wxAuiPaneInfo& info = GetDockManager().GetPane(name); info.IsOk())
             info.Position(position++);
     if (wxAuiPaneInfo& info = GetDockManager().GetPane(kFftAnalyzer); info.IsOk())
-        info.Position(position++);
+        info.Bottom().Layer(0).Row(0).Position(position++);
 }
 
 void CMainFrame::RemoveViewPanesFromApp()

@@ -4,6 +4,7 @@
 
 #include "DocTemplates.h"
 #include "appcore/CoreTaskWrapper.h"
+#include "appcore/MarkerCopy.h"
 #include "appdoc/DocHints.h"
 #include "appdoc/DocumentServices.h"
 #include "appshell/MainFrame.h"
@@ -59,21 +60,12 @@ CComPtr<IAudioData> DecodeImage(const ReceivedAudioHandover& received, CComPtr<I
 }
 
 // The image's markers, as copies, into the document's audio.
-void CopyMarkers(IImportFilter* filter, IAudioData* target)
+void CopyImageMarkers(IImportFilter* filter, IAudioData* target)
 {
     auto from = CComPtr<IImportFilter>(filter).As<IAnchorCollection>();
     auto to = target ? CComPtr<IAudioData>(target).As<IAnchorCollection>() : nullptr;
-    if (!from || !to)
-        return;
-    ANCHORPOS pos = 0;
-    from->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor, copy;
-        if (SUCCEEDED(from->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy)
-            to->Add(copy, 0);
-        if (FAILED(from->GetNext(&pos)))
-            break;
-    }
+    if (from && to)
+        CopyMarkers(from.Get(), to.Get());
 }
 
 } // namespace
@@ -102,7 +94,7 @@ long CMainFrame::OnAudioHandover(const ReceivedAudioHandover& received)
     const std::vector<CDocument*>& after = audioTemplate->GetDocuments();
     if (after.size() > before.size()) {
         CDocument* doc = after.back();
-        CopyMarkers(filter, GetDocumentAudio(doc));
+        CopyImageMarkers(filter, GetDocumentAudio(doc));
         doc->UpdateAllViews(nullptr, HINT_AUDIO_ATTACHED, nullptr);
     }
     return kHandoverAnswer;

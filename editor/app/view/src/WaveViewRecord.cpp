@@ -1,6 +1,7 @@
 // The wave view's Record command: the recording dialog, then the take goes
 // in at the cursor with a label for every mark, as one undo step "Record".
 #include <algorithm>
+#include <utility>
 
 #include "appshell/EditorCommands.h"
 #include "appview/EditPrompts.h"
@@ -37,9 +38,7 @@ std::string LabelName(int n)
 
 RecordDialogRunner SetRecordDialogRunner(RecordDialogRunner runner)
 {
-    RecordDialogRunner previous = std::move(RunnerRef());
-    RunnerRef() = std::move(runner);
-    return previous;
+    return std::exchange(RunnerRef(), std::move(runner));
 }
 
 bool HasRecordDialogRunner() { return static_cast<bool>(RunnerRef()); }

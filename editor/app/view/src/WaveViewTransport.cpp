@@ -181,6 +181,8 @@ void CWaveView::OnAddLabel(bool bTitled)
         AfterMarkerAdded();
 }
 
+// Reads like OnAddLabel, but a region needs a selection, a titled one uses
+// up a number too and the marker has a length: the two stay apart.
 void CWaveView::OnAddRegion(bool bTitled)
 {
     CComPtr<IAnchorCollection> anchors;

@@ -1,6 +1,7 @@
 #include "record/AudioMixer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "com/com.h"
 #include "enginedevices/audio_devices.h"
@@ -31,9 +32,7 @@ CAudioMixer::Opener& OpenerRef()
 
 CAudioMixer::Opener CAudioMixer::SetOpener(Opener opener)
 {
-    Opener previous = std::move(OpenerRef());
-    OpenerRef() = std::move(opener);
-    return previous;
+    return std::exchange(OpenerRef(), std::move(opener));
 }
 
 CAudioMixer::CAudioMixer() { Open(0); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <wx/combobox.h>
 #include <wx/stattext.h>
@@ -87,13 +88,24 @@ CRecordPage::TimerDialogRunner& RunnerRef()
 
 CString Text(UINT id) { return wxString::FromUTF8(LoadResStringApp(id)); }
 
+// Nothing recorded, nothing waiting to start or stop, no peaks, no error.
+void ClearTake(RECORDINGDATA& data)
+{
+    data.fPeakHold = 0.0f;
+    data.fBlockPeak = 0.0f;
+    data.bRecording = false;
+    data.nStartMode = RECSTART_NONE;
+    data.nStopMode = RECSTOP_NONE;
+    data.nPosition = 0;
+    data.nStartPosition = 0;
+    data.hrError = S_OK;
+}
+
 } // namespace
 
 CRecordPage::TimerDialogRunner CRecordPage::SetTimerDialogRunner(TimerDialogRunner runner)
 {
-    TimerDialogRunner previous = std::move(RunnerRef());
-    RunnerRef() = std::move(runner);
-    return previous;
+    return std::exchange(RunnerRef(), std::move(runner));
 }
 
 CRecordPage::CRecordPage(CAudioDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pAudioDoc(pDoc)
@@ -316,15 +328,8 @@ void CRecordPage::OnShow()
 {
     // Inside the cleaning wizard the wizard's own RIAA choice is kept as
     // read from the settings (the wizard document sets it on its page).
-    m_data.fPeakHold = 0.0f;
-    m_data.fBlockPeak = 0.0f;
-    m_data.bRecording = false;
-    m_data.nStartMode = RECSTART_NONE;
-    m_data.nStopMode = RECSTOP_NONE;
+    ClearTake(m_data);
     m_data.fGain = 1.0f;
-    m_data.nPosition = 0;
-    m_data.nStartPosition = 0;
-    m_data.hrError = S_OK;
     m_bErrorShown = false;
     SetRecordButtons(false);
     SetStorageResolution(true);
@@ -502,14 +507,7 @@ void CRecordPage::OnDiscard()
         CComPtr<IAudioSource> source;
         storage->GetSource(&source);
     }
-    m_data.fPeakHold = 0.0f;
-    m_data.fBlockPeak = 0.0f;
-    m_data.bRecording = false;
-    m_data.nStartMode = RECSTART_NONE;
-    m_data.nStopMode = RECSTOP_NONE;
-    m_data.nPosition = 0;
-    m_data.nStartPosition = 0;
-    m_data.hrError = S_OK;
+    ClearTake(m_data);
     // Marks belong to the take that was dropped.
     m_marks.clear();
     SetRecordButtons(false);

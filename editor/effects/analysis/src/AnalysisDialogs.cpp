@@ -126,6 +126,23 @@ bool CAnalysisDlg::CheckRanges()
     return true;
 }
 
+void CAnalysisDlg::LoadRanges(const char* section, int minFrequency)
+{
+    const int nyquist = m_nSampleRate / 2;
+    MakeSpin(IDC_MIN_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(section, "MinimumAmplitude", -100));
+    MakeSpin(IDC_MAX_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(section, "MaximumAmplitude", 0));
+    MakeSpin(IDC_MIN_FREQUENCY, 0, nyquist, ProfileInt(section, "MinimumFrequency", minFrequency));
+    MakeSpin(IDC_MAX_FREQUENCY, 0, nyquist, ProfileInt(section, "MaximumFrequency", nyquist));
+}
+
+void CAnalysisDlg::StoreRanges(const char* section)
+{
+    WriteProfileInt(section, "MinimumFrequency", GetSpinValue(IDC_MIN_FREQUENCY));
+    WriteProfileInt(section, "MaximumFrequency", GetSpinValue(IDC_MAX_FREQUENCY));
+    WriteProfileInt(section, "MinimumAmplitude", GetSpinValue(IDC_MIN_AMPLITUDE));
+    WriteProfileInt(section, "MaximumAmplitude", GetSpinValue(IDC_MAX_AMPLITUDE));
+}
+
 // ---- Spectrum ----------------------------------------------------------------
 
 CSpectrumDlg::CSpectrumDlg(int sampleRate, CWnd* pParent) : CAnalysisDlg(IDD, sampleRate, pParent) {}
@@ -134,12 +151,8 @@ BOOL CSpectrumDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     const char* s = "Spectrum";
-    const int nyquist = m_nSampleRate / 2;
     FillFftSizes(ProfileInt(s, "FFTSize", 4096));
-    MakeSpin(IDC_MIN_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MinimumAmplitude", -100));
-    MakeSpin(IDC_MAX_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MaximumAmplitude", 0));
-    MakeSpin(IDC_MIN_FREQUENCY, 0, nyquist, ProfileInt(s, "MinimumFrequency", 20));
-    MakeSpin(IDC_MAX_FREQUENCY, 0, nyquist, ProfileInt(s, "MaximumFrequency", nyquist));
+    LoadRanges(s, 20);
     if (auto* check = dynamic_cast<wxCheckBox*>(GetDlgItem(IDC_LOGARITHMIC)))
         check->SetValue(ProfileInt(s, "LogarithmicFrequency", 1) != 0);
     return TRUE;
@@ -158,10 +171,7 @@ void CSpectrumDlg::OnOK()
     const char* s = "Spectrum";
     if (int size = GetFftSize(); size > 0)
         WriteProfileInt(s, "FFTSize", size);
-    WriteProfileInt(s, "MinimumFrequency", GetSpinValue(IDC_MIN_FREQUENCY));
-    WriteProfileInt(s, "MaximumFrequency", GetSpinValue(IDC_MAX_FREQUENCY));
-    WriteProfileInt(s, "MinimumAmplitude", GetSpinValue(IDC_MIN_AMPLITUDE));
-    WriteProfileInt(s, "MaximumAmplitude", GetSpinValue(IDC_MAX_AMPLITUDE));
+    StoreRanges(s);
     WriteProfileInt(s, "LogarithmicFrequency", logarithmic ? 1 : 0);
     EndDialog(IDOK);
 }
@@ -174,13 +184,9 @@ BOOL CSpectrogramDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     const char* s = "Spectrogram";
-    const int nyquist = m_nSampleRate / 2;
     MakeSpin(IDC_WIDTH, kSizeMin, kSizeMax, ProfileInt(s, "Width", 640));
     FillFftSizes(ProfileInt(s, "FFTSize", 4096));
-    MakeSpin(IDC_MIN_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MinimumAmplitude", -100));
-    MakeSpin(IDC_MAX_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MaximumAmplitude", 0));
-    MakeSpin(IDC_MIN_FREQUENCY, 0, nyquist, ProfileInt(s, "MinimumFrequency", 0));
-    MakeSpin(IDC_MAX_FREQUENCY, 0, nyquist, ProfileInt(s, "MaximumFrequency", nyquist));
+    LoadRanges(s, 0);
     FillPalettes(ProfileInt(s, "Palette", 0));
     return TRUE;
 }
@@ -194,10 +200,7 @@ void CSpectrogramDlg::OnOK()
         WriteProfileInt(s, "FFTSize", size);
     WriteProfileInt(s, "Width", GetSpinValue(IDC_WIDTH));
     WriteProfileInt(s, "Palette", std::max(0, GetPalette()));
-    WriteProfileInt(s, "MinimumFrequency", GetSpinValue(IDC_MIN_FREQUENCY));
-    WriteProfileInt(s, "MaximumFrequency", GetSpinValue(IDC_MAX_FREQUENCY));
-    WriteProfileInt(s, "MinimumAmplitude", GetSpinValue(IDC_MIN_AMPLITUDE));
-    WriteProfileInt(s, "MaximumAmplitude", GetSpinValue(IDC_MAX_AMPLITUDE));
+    StoreRanges(s);
     EndDialog(IDOK);
 }
 
@@ -209,13 +212,9 @@ BOOL CWaveletDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     const char* s = "Wavelet Transform";
-    const int nyquist = m_nSampleRate / 2;
     MakeSpin(IDC_WIDTH, kSizeMin, kSizeMax, ProfileInt(s, "Width", 640));
     MakeSpin(IDC_HEIGHT, kSizeMin, kSizeMax, ProfileInt(s, "Height", 400));
-    MakeSpin(IDC_MIN_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MinimumAmplitude", -100));
-    MakeSpin(IDC_MAX_AMPLITUDE, kAmplitudeMin, kAmplitudeMax, ProfileInt(s, "MaximumAmplitude", 0));
-    MakeSpin(IDC_MIN_FREQUENCY, 0, nyquist, ProfileInt(s, "MinimumFrequency", 0));
-    MakeSpin(IDC_MAX_FREQUENCY, 0, nyquist, ProfileInt(s, "MaximumFrequency", nyquist));
+    LoadRanges(s, 0);
     MakeSpin(IDC_COHERENCE, 0, 100, ProfileInt(s, "Coherence", 20));
     FillPalettes(ProfileInt(s, "Palette", 0));
     return TRUE;
@@ -245,10 +244,7 @@ void CWaveletDlg::OnOK()
     const char* s = "Wavelet Transform";
     WriteProfileInt(s, "Width", GetSpinValue(IDC_WIDTH));
     WriteProfileInt(s, "Height", GetSpinValue(IDC_HEIGHT));
-    WriteProfileInt(s, "MinimumFrequency", GetSpinValue(IDC_MIN_FREQUENCY));
-    WriteProfileInt(s, "MaximumFrequency", GetSpinValue(IDC_MAX_FREQUENCY));
-    WriteProfileInt(s, "MinimumAmplitude", GetSpinValue(IDC_MIN_AMPLITUDE));
-    WriteProfileInt(s, "MaximumAmplitude", GetSpinValue(IDC_MAX_AMPLITUDE));
+    StoreRanges(s);
     WriteProfileInt(s, "Coherence", coherence);
     WriteProfileInt(s, "Palette", std::max(0, GetPalette()));
     EndDialog(IDOK);

@@ -11,6 +11,8 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
+#include "PlotReadOut.h"
+
 namespace {
 
 wxColour FromOle(DWORD c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -80,16 +82,7 @@ int CColorMapView::OnCreate()
         m_pIntensityAxis->SetForeColor(kForeColour);
         m_pIntensityAxis->SetAxisStyle(0);
     }
-    BindWnd(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        e.Skip();
-        UpdateCursorText(e.GetPosition());
-    });
-    BindWnd(wxEVT_MOTION, [this](wxMouseEvent& e) {
-        e.Skip();
-        m_hWnd->SetCursor(m_rcPlot.Contains(e.GetPosition()) ? wxCursor(wxCURSOR_CROSS) : wxNullCursor);
-        if (e.LeftIsDown())
-            UpdateCursorText(e.GetPosition());
-    });
+    BindPlotReadOut(*this);
     wxSize s = m_hWnd->GetClientSize();
     OnSize(0, s.x, s.y);
     return 0;

@@ -12,6 +12,8 @@
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
+#include "PlotReadOut.h"
+
 namespace {
 
 wxColour FromOle(DWORD c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -53,16 +55,7 @@ int CSpectrumView::OnCreate()
             axis->SetBackColor(kBackColour);
             axis->SetForeColor(kFrameColour);
         }
-    BindWnd(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-        e.Skip();
-        UpdateCursorText(e.GetPosition());
-    });
-    BindWnd(wxEVT_MOTION, [this](wxMouseEvent& e) {
-        e.Skip();
-        m_hWnd->SetCursor(m_rcPlot.Contains(e.GetPosition()) ? wxCursor(wxCURSOR_CROSS) : wxNullCursor);
-        if (e.LeftIsDown())
-            UpdateCursorText(e.GetPosition());
-    });
+    BindPlotReadOut(*this);
     wxSize s = m_hWnd->GetClientSize();
     OnSize(0, s.x, s.y);
     return 0;

@@ -11,15 +11,11 @@
 #include "effectsbatch/BatchStrings.h"
 #include "effectsbatch/BatchWizDoc.h"
 #include "framework/msgbox.h"
-#include "win32/paths.h"
+#include "win32/safe_file_name.h"
 
 CString SafePathPart(const CString& name)
 {
-    CString out = wxString::FromUTF8(SanitizeFileNamePart(name.utf8_string()));
-    out.Trim(true).Trim(false);
-    // A part that is only dots would name this folder or its parent.
-    if (out.find_first_not_of('.') == wxString::npos) out.clear();
-    return out;
+    return wxString::FromUTF8(SafeFileNamePart(name.utf8_string()));
 }
 
 CString TargetFileName(const CBatchTreeEntry& entry, const CString& extension)

@@ -85,13 +85,25 @@ CComPtr<IExportFilter> CBatchWizDoc::NewExportFilter()
     return m_engine.findExportFilter(m_strExtension.utf8_string());
 }
 
-void CBatchWizDoc::HandTags(IExportFilter* filter, CBatchTreeEntry& job)
+HRESULT CBatchWizDoc::OpenJobExport(IExportFilter* exporter, CBatchTreeEntry& job, IAudioSource* source)
 {
-    auto writer = CComPtr<IUnknown>(filter).As<IMetaDataWriter>();
-    if (!writer) return;
-    CComBSTR title(job.m_strTitle.utf8_string()), artist(job.m_strArtist.utf8_string()),
-        album(job.m_strAlbum.utf8_string()), year(job.m_strYear.utf8_string()), genre(job.m_strGenre.utf8_string());
-    writer->SetMetaData(title, artist, album, year, genre); // a failure leaves the file untagged
+    if (auto writer = CComPtr<IUnknown>(exporter).As<IMetaDataWriter>()) {
+        CComBSTR title(job.m_strTitle.utf8_string()), artist(job.m_strArtist.utf8_string()),
+            album(job.m_strAlbum.utf8_string()), year(job.m_strYear.utf8_string()), genre(job.m_strGenre.utf8_string());
+        writer->SetMetaData(title, artist, album, year, genre); // a failure leaves the file untagged
+    }
+    exporter->SetBitsPerSample(job.m_nBitsPerSample);
+    CComBSTR target(job.m_strTargetPath.utf8_string());
+    if (HRESULT hr = exporter->Open(target, source); FAILED(hr)) return hr;
+    m_pJobExport = exporter;
+    return S_OK;
+}
+
+void CBatchWizDoc::SetJobFormat(CBatchTreeEntry& job, bool cdFormat) const
+{
+    job.m_nSampleRate = cdFormat ? 44100 : m_nSampleRate;
+    job.m_nChannels = cdFormat ? 2 : m_nChannels;
+    job.m_nBitsPerSample = cdFormat ? 16 : m_nBitsPerSample;
 }
 
 namespace {
@@ -123,7 +135,30 @@ void ReadFileFacts(IImportFilter* filter, CBatchTreeEntry& job, bool keepFormat)
     }
 }
 
+// The task an engine object runs as; E_NOINTERFACE in hr when it is none.
+CComPtr<ICoreTask> TaskOf(IUnknown* object, HRESULT& hr)
+{
+    auto task = CComPtr<IUnknown>(object).As<ICoreTask>();
+    if (!task) hr = E_NOINTERFACE;
+    return task;
+}
+
 } // namespace
+
+CComPtr<IImportFilter> CBatchWizDoc::FindJobImport(const CBatchTreeEntry& job, HRESULT& hr)
+{
+    auto import = m_engine.findImportFilter ? m_engine.findImportFilter(job.m_strPath.utf8_string()) : nullptr;
+    if (!import) hr = E_FAIL;
+    return import;
+}
+
+HRESULT CBatchWizDoc::OpenJobFile(IImportFilter* import, CBatchTreeEntry& job, IAudioSink* sink)
+{
+    CComBSTR path(job.m_strPath.utf8_string());
+    if (HRESULT hr = import->Open(path, sink); FAILED(hr)) return hr;
+    ReadFileFacts(import, job, m_bKeepFormat);
+    return S_OK;
+}
 
 CComPtr<ICoreTask> CBatchWizDoc::CreateJobTask(CBatchTreeEntry& job, int pass, HRESULT* reason)
 {
@@ -151,36 +186,24 @@ CComPtr<ICoreTask> CBatchWizDoc::CreateJobTask(CBatchTreeEntry& job, int pass, H
 
 CComPtr<ICoreTask> CBatchWizDoc::BuildDirectExport(CBatchTreeEntry& job, HRESULT& hr)
 {
-    job.m_nSampleRate = 44100;
-    job.m_nChannels = 2;
-    job.m_nBitsPerSample = 16;
+    SetJobFormat(job, true);
     auto exporter = NewExportFilter();
     if (!exporter) return hr = E_FAIL, nullptr;
-    HandTags(exporter.Get(), job);
-    exporter->SetBitsPerSample(16);
-    CComBSTR target(job.m_strTargetPath.utf8_string());
-    if (FAILED(hr = exporter->Open(target, job.m_pSource.Get()))) return nullptr;
-    m_pJobExport = exporter;
-    auto task = exporter.As<ICoreTask>();
-    if (!task) hr = E_NOINTERFACE;
-    return task;
+    if (FAILED(hr = OpenJobExport(exporter.Get(), job, job.m_pSource.Get()))) return nullptr;
+    return TaskOf(exporter.Get(), hr);
 }
 
 CComPtr<ICoreTask> CBatchWizDoc::BuildOnePass(CBatchTreeEntry& job, HRESULT& hr)
 {
-    job.m_nSampleRate = m_nSampleRate;
-    job.m_nChannels = m_nChannels;
-    job.m_nBitsPerSample = m_nBitsPerSample;
-    auto import = m_engine.findImportFilter ? m_engine.findImportFilter(job.m_strPath.utf8_string()) : nullptr;
-    if (!import) return hr = E_FAIL, nullptr;
+    SetJobFormat(job, false);
+    auto import = FindJobImport(job, hr);
+    if (!import) return nullptr;
     auto converter = Create<IFormatConverter>(m_engine, CLSID_FormatConverter, hr);
     if (!converter) return nullptr;
     auto sink = converter.As<IAudioSink>();
     auto source = converter.As<IAudioSource>();
     if (!sink || !source) return hr = E_NOINTERFACE, nullptr;
-    CComBSTR path(job.m_strPath.utf8_string());
-    if (FAILED(hr = import->Open(path, sink.Get()))) return nullptr;
-    ReadFileFacts(import.Get(), job, m_bKeepFormat);
+    if (FAILED(hr = OpenJobFile(import.Get(), job, sink.Get()))) return nullptr;
     if (FAILED(hr = converter->SetSampleFormat(m_nDither, job.m_nBitsPerSample))) return nullptr;
     auto exporter = NewExportFilter();
     if (!exporter) return hr = E_FAIL, nullptr;
@@ -192,27 +215,13 @@ CComPtr<ICoreTask> CBatchWizDoc::BuildOnePass(CBatchTreeEntry& job, HRESULT& hr)
     if (auto format = CComPtr<IUnknown>(import.Get()).As<IAudioFormat>()) format->GetFormat(&inRate, &inChannels, &inBits);
     import->GetLength(&length);
     if (FAILED(hr = AddConverterEffects(converter.Get(), AtRate(length, inRate, job.m_nSampleRate)))) return nullptr;
-    HandTags(exporter.Get(), job);
-    exporter->SetBitsPerSample(job.m_nBitsPerSample);
-    CComBSTR target(job.m_strTargetPath.utf8_string());
-    if (FAILED(hr = exporter->Open(target, source.Get()))) return nullptr;
-    m_pJobExport = exporter;
-    auto task = converter.As<ICoreTask>();
-    if (!task) hr = E_NOINTERFACE;
-    return task;
+    if (FAILED(hr = OpenJobExport(exporter.Get(), job, source.Get()))) return nullptr;
+    return TaskOf(converter.Get(), hr);
 }
 
 CComPtr<ICoreTask> CBatchWizDoc::BuildConvertTrack(CBatchTreeEntry& job, HRESULT& hr)
 {
-    if (m_bKeepFormat) {
-        job.m_nSampleRate = 44100;
-        job.m_nChannels = 2;
-        job.m_nBitsPerSample = 16;
-    } else {
-        job.m_nSampleRate = m_nSampleRate;
-        job.m_nChannels = m_nChannels;
-        job.m_nBitsPerSample = m_nBitsPerSample;
-    }
+    SetJobFormat(job, m_bKeepFormat);
     LONG inRate = 0;
     SHORT inChannels = 0;
     LONGLONG length = 0;
@@ -228,27 +237,13 @@ CComPtr<ICoreTask> CBatchWizDoc::BuildConvertTrack(CBatchTreeEntry& job, HRESULT
     if (FAILED(hr = converter->InitFromSource(job.m_pSource.Get(), exporter.Get(), job.m_nSampleRate, job.m_nChannels)))
         return nullptr;
     if (FAILED(hr = AddConverterEffects(converter.Get(), AtRate(length, inRate, job.m_nSampleRate)))) return nullptr;
-    HandTags(exporter.Get(), job);
-    exporter->SetBitsPerSample(job.m_nBitsPerSample);
-    CComBSTR target(job.m_strTargetPath.utf8_string());
-    if (FAILED(hr = exporter->Open(target, source.Get()))) return nullptr;
-    m_pJobExport = exporter;
-    auto task = converter.As<ICoreTask>();
-    if (!task) hr = E_NOINTERFACE;
-    return task;
+    if (FAILED(hr = OpenJobExport(exporter.Get(), job, source.Get()))) return nullptr;
+    return TaskOf(converter.Get(), hr);
 }
 
 CComPtr<ICoreTask> CBatchWizDoc::BuildRenderToStore(CBatchTreeEntry& job, HRESULT& hr)
 {
-    if (job.IsCDTrack() && m_bKeepFormat) {
-        job.m_nSampleRate = 44100;
-        job.m_nChannels = 2;
-        job.m_nBitsPerSample = 16;
-    } else {
-        job.m_nSampleRate = m_nSampleRate;
-        job.m_nChannels = m_nChannels;
-        job.m_nBitsPerSample = m_nBitsPerSample;
-    }
+    SetJobFormat(job, job.IsCDTrack() && m_bKeepFormat);
     job.m_pTempStorage = Create<ITempStorage>(m_engine, CLSID_TempStorage, hr);
     if (!job.m_pTempStorage) return nullptr;
     auto storeSink = job.m_pTempStorage.As<IAudioSink>();
@@ -264,17 +259,15 @@ CComPtr<ICoreTask> CBatchWizDoc::BuildRenderToStore(CBatchTreeEntry& job, HRESUL
         if (FAILED(hr = job.m_pSource->GetFormat(&inRate, &inChannels)) || FAILED(hr = job.m_pSource->GetLength(&length)))
             return nullptr;
     } else {
-        import = m_engine.findImportFilter ? m_engine.findImportFilter(job.m_strPath.utf8_string()) : nullptr;
-        if (!import) return hr = E_FAIL, nullptr;
+        import = FindJobImport(job, hr);
+        if (!import) return nullptr;
         // The file passes a converter on its way in, so the store holds it at
         // the job's format whatever the file's own.
         converter = Create<IFormatConverter>(m_engine, CLSID_FormatConverter, hr);
         if (!converter) return nullptr;
         auto sink = converter.As<IAudioSink>();
         if (!sink) return hr = E_NOINTERFACE, nullptr;
-        CComBSTR path(job.m_strPath.utf8_string());
-        if (FAILED(hr = import->Open(path, sink.Get()))) return nullptr;
-        ReadFileFacts(import.Get(), job, m_bKeepFormat);
+        if (FAILED(hr = OpenJobFile(import.Get(), job, sink.Get()))) return nullptr;
         if (auto format = CComPtr<IUnknown>(import.Get()).As<IAudioFormat>()) format->GetFormat(&inRate, &inChannels, nullptr);
         import->GetLength(&length);
     }
@@ -322,14 +315,8 @@ CComPtr<ICoreTask> CBatchWizDoc::BuildExportFromStore(CBatchTreeEntry& job, HRES
     }
     auto exporter = NewExportFilter();
     if (!exporter) return hr = E_FAIL, nullptr;
-    HandTags(exporter.Get(), job);
-    exporter->SetBitsPerSample(job.m_nBitsPerSample);
-    CComBSTR target(job.m_strTargetPath.utf8_string());
-    if (FAILED(hr = exporter->Open(target, source.Get()))) return nullptr;
-    m_pJobExport = exporter;
-    auto task = exporter.As<ICoreTask>();
-    if (!task) hr = E_NOINTERFACE;
-    return task;
+    if (FAILED(hr = OpenJobExport(exporter.Get(), job, source.Get()))) return nullptr;
+    return TaskOf(exporter.Get(), hr);
 }
 
 // ---- preview -----------------------------------------------------------------

@@ -21,22 +21,11 @@
 #include "win32/stream.h"
 #include "win32/whole_file.h"
 
+#include "StreamBytes.h"
+
 namespace {
 
 // ---- entries ---------------------------------------------------------------
-
-std::vector<std::uint8_t> StreamBytes(IStream* stream)
-{
-    std::vector<std::uint8_t> out;
-    LARGE_INTEGER zero;
-    ULARGE_INTEGER end;
-    if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end))) return out;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    out.resize(std::size_t(end.QuadPart));
-    ULONG got = 0;
-    if (!out.empty() && (FAILED(stream->Read(out.data(), ULONG(out.size()), &got)) || got != out.size())) out.clear();
-    return out;
-}
 
 // The state an effect writes now.
 std::vector<std::uint8_t> SavedState(IAudioTransform* transform)

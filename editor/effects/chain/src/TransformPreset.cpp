@@ -17,35 +17,17 @@
 #include "win32/stream.h"
 #include "win32/whole_file.h"
 
+#include "StreamBytes.h"
+
 namespace {
 
 std::string KeyOf(const std::string& keyBase, const CLSID& clsid) { return keyBase + GuidToString(clsid); }
-
-std::vector<std::uint8_t> AllBytes(IStream* stream)
-{
-    std::vector<std::uint8_t> out;
-    LARGE_INTEGER zero;
-    ULARGE_INTEGER end;
-    if (FAILED(stream->Seek(zero, STREAM_SEEK_END, &end))) return out;
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    out.resize(std::size_t(end.QuadPart));
-    ULONG got = 0;
-    if (!out.empty() && (FAILED(stream->Read(out.data(), ULONG(out.size()), &got)) || got != out.size())) out.clear();
-    return out;
-}
 
 std::string Canonical(const std::string& path)
 {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
     return ec ? std::string() : p.string();
-}
-
-// Writes bytes to path through a temporary file in the same folder.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::string why;
-    return SaveFileReplacing(path, bytes.data(), bytes.size(), why);
 }
 
 } // namespace
@@ -78,7 +60,7 @@ std::vector<std::uint8_t> SaveTransformPreset(IUnknown* effect)
     CComPtr<IUnknown> object(effect);
     if (auto persist = object.As<IPersistStream>()) persist->Save(stream, TRUE);
     if (auto transform = object.As<IAudioTransform>()) transform->Save(stream);
-    return AllBytes(stream);
+    return StreamBytes(stream);
 }
 
 void LoadTransformPreset(IUnknown* effect, const std::vector<std::uint8_t>& bytes, bool skipVstState)
@@ -132,7 +114,8 @@ bool WritePreset(const std::string& keyBase, const CLSID& clsid, const std::stri
             return false;
         }
     }
-    if (!WriteFileAtomically(path, bytes)) {
+    // Written through a temporary beside the file: a failed write leaves the old one.
+    if (std::string why; !SaveFileReplacing(path, bytes.data(), bytes.size(), why)) {
         if (error) *error = "The preset file " + path + " could not be written.";
         if (!ownOld) std::remove(path.c_str());
         return false;
@@ -149,7 +132,7 @@ std::vector<std::uint8_t> ReadPreset(const std::string& keyBase, const CLSID& cl
     if (type == REG_BINARY) {
         CComPtr<IStream> stream;
         if (FAILED(CreateMemoryStream(&stream)) || key.ReadBinaryToStream(name, stream) != ERROR_SUCCESS) return {};
-        return AllBytes(stream);
+        return StreamBytes(stream);
     }
     if (type != REG_SZ) return {};
     const std::string path = key.ReadString(name, "");

@@ -1,6 +1,7 @@
 #include "effectspane/ChainerBar.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
@@ -50,8 +51,6 @@ wxString ChainWildcard()
 
 // A command's prompt (its text before the tooltip) as a window title.
 wxString CommandPrompt(UINT id) { return Str(id).BeforeFirst('\n'); }
-
-std::unique_ptr<CChainerBar> g_pane;
 
 } // namespace
 
@@ -175,13 +174,14 @@ CChainerBar::~CChainerBar()
     }
 }
 
-bool CChainerBar::Create(CMainFrame& frame)
+bool CChainerBar::Create(wxWindow* parent, int nID)
 {
-    m_pFrame = &frame;
-    wxWindow* parent = frame.GetSafeHwnd();
-    // The pane id 0xE826 lies outside the toolkit's window ids; the pane
-    // is found by its name instead.
-    m_pPanel = new wxPanel(parent, wxID_ANY);
+    m_pFrame = dynamic_cast<CMainFrame*>(CWnd::FromHandlePermanent(parent));
+    if (!m_pFrame)
+        return false;
+    // Pane ids lie above the toolkit's range: the window gets its id after creation.
+    m_pPanel = new wxPanel(parent, CreationWindowId(nID));
+    m_pPanel->SetId(nID);
     // Icons only: the seven tools fit the pane's width; each names itself in
     // its tooltip.
     m_pToolBar = new wxToolBar(m_pPanel, 412, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
@@ -220,65 +220,81 @@ bool CChainerBar::Create(CMainFrame& frame)
     // requests are answered at the bar itself, wherever the dock manager has
     // put the pane (docked, floating in a frame of its own, or just shown
     // again), before anything else on the way to the main frame can claim them.
-    m_pToolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) {
+    // Whether the bar's own tool behind an event is enabled now; nothing
+    // (the event passed on) for any other command.
+    const auto ownToolEnabled = [this](wxEvent& e) -> std::optional<bool> {
         const UINT id = WxIdToCommand(e.GetId());
         if (!IsToolCommand(id)) {
             e.Skip();
-            return;
+            return std::nullopt;
         }
+        CCmdUI ui(id);
+        DispatchOwn(id, &ui);
+        return ui.m_bEnabled;
+    };
+    m_pToolBar->Bind(wxEVT_TOOL, [this, ownToolEnabled](wxCommandEvent& e) {
         // A click that comes before the bar's next enable pass obeys the rule too.
-        CCmdUI ui(id);
-        DispatchOwn(id, &ui);
-        if (ui.m_bEnabled)
-            DispatchOwn(id, nullptr);
+        if (ownToolEnabled(e).value_or(false))
+            DispatchOwn(WxIdToCommand(e.GetId()), nullptr);
     });
-    m_pToolBar->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        const UINT id = WxIdToCommand(e.GetId());
-        if (!IsToolCommand(id)) {
-            e.Skip();
-            return;
-        }
-        CCmdUI ui(id);
-        DispatchOwn(id, &ui);
-        e.Enable(ui.m_bEnabled);
+    m_pToolBar->Bind(wxEVT_UPDATE_UI, [ownToolEnabled](wxUpdateUIEvent& e) {
+        if (const std::optional<bool> on = ownToolEnabled(e))
+            e.Enable(*on);
     });
     m_pTimer = std::make_unique<wxTimer>();
     m_pTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (m_pView && m_graph.IsRunning())
             m_pView->SetCursor(m_graph.GetPosition());
     });
-    frame.AddPane(m_pPanel, wxAuiPaneInfo()
-                                .Name(CMainFrame::kEffectChain)
-                                .Caption(Str(IDS_EFFECT_CHAIN))
-                                .Bottom()
-                                // Wide enough for every tool of the bar: a
-                                // docked row shares its width out evenly.
-                                .BestSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 220)
-                                .MinSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120));
-    frame.RegisterCommandTarget(this);
-    if (CSonavelleApp* app = GetSonavelleApp())
-        app->AddViewLink(this);
-    m_pPanel->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-        e.Skip();
-        if (e.GetEventObject() != m_pPanel)
-            return;
-        if (m_pTimer)
-            m_pTimer->Stop();
-        m_graph.Stop();
-        m_graph.Reset();
-        m_chain.RemoveAll();
-        if (CSonavelleApp* app = GetSonavelleApp()) {
-            app->RemoveViewLink(this);
-            app->m_chainFileHandler = nullptr;
-            app->m_plugInListChanged = nullptr;
-        }
-        if (m_pFrame)
-            m_pFrame->UnregisterCommandTarget(this);
-        m_pFrame = nullptr;
-        m_pPanel = nullptr;
-        m_pView = nullptr;
-    });
+    // Wide enough for every tool of the bar: a docked row shares its width
+    // out evenly.
+    m_pPanel->SetMinSize(wxSize(std::max(200, m_pToolBar->GetBestSize().x + 8), 120));
+    Attach(m_pPanel);
+    m_pFrame->RegisterCommandTarget(this);
+    // The plug-in entries are built each time their menu opens.
+    wxMenu* menu = nullptr;
+    if (wxMenuBar* bar = static_cast<wxFrame*>(parent)->GetMenuBar();
+        bar && bar->FindItem(CommandToWxId(EditorCmd::RefreshPlugIns), &menu) && menu)
+        menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
+            // A plug-in folder opening reports here too: its menu must stay.
+            if (e.GetMenu() == menu)
+                BuildPlugInEntries(menu, nullptr);
+            e.Skip();
+        });
+    if (CSonavelleApp* app = GetSonavelleApp()) {
+        // A refreshed list is in the menu before it is next opened, so the
+        // toolkit sizes the menu for it.
+        if (menu)
+            app->m_plugInListChanged = [weak = wxWeakRef<wxMenu>(menu)] {
+                if (weak)
+                    BuildPlugInEntries(weak.get(), nullptr);
+            };
+        app->m_chainFileHandler = [this](const wxString& path) {
+            if (m_pFrame)
+                m_pFrame->ShowPane(CMainFrame::kEffectChain, true);
+            LoadChainFile(path);
+        };
+    }
     return true;
+}
+
+void CChainerBar::OnDestroy()
+{
+    if (m_pTimer)
+        m_pTimer->Stop();
+    m_graph.Stop();
+    m_graph.Reset();
+    m_chain.RemoveAll();
+    if (CSonavelleApp* app = GetSonavelleApp()) {
+        app->RemoveViewLink(this);
+        app->m_chainFileHandler = nullptr;
+        app->m_plugInListChanged = nullptr;
+    }
+    if (m_pFrame)
+        m_pFrame->UnregisterCommandTarget(this);
+    m_pFrame = nullptr;
+    m_pPanel = nullptr;
+    m_pView = nullptr;
 }
 
 bool CChainerBar::IsToolCommand(UINT id) { return id >= ChainCmd::Add && id <= ChainCmd::Open; }
@@ -371,16 +387,26 @@ bool CChainerBar::BuildPreview()
     return source && device && m_graph.BuildForPreview(sel, source, int(ChannelMask()), device);
 }
 
-void CChainerBar::Rebuild()
+void CChainerBar::Rebuild() { ChangeChain({}); }
+
+void CChainerBar::ChangeChain(const std::function<void()>& change)
 {
-    if (!m_graph.IsRunning())
-        return;
-    m_graph.Pause();
-    m_graph.Reset();
-    if (BuildPreview())
-        m_graph.Resume();
-    else if (m_pTimer)
-        m_pTimer->Stop();
+    // Out of the preview graph before an effect goes.
+    const bool playing = m_graph.IsRunning();
+    if (playing) {
+        m_graph.Pause();
+        m_graph.Reset();
+    }
+    if (change) {
+        change();
+        Refill();
+    }
+    if (playing) {
+        if (BuildPreview())
+            m_graph.Resume();
+        else if (m_pTimer)
+            m_pTimer->Stop();
+    }
 }
 
 void CChainerBar::OnItemMoved(unsigned from, unsigned to)
@@ -459,20 +485,7 @@ void CChainerBar::OnRemove()
     const int selected = m_pList ? m_pList->GetSelectedIndex() : -1;
     if (!CanEdit() || selected < 0)
         return;
-    // Out of the preview graph before the effect goes.
-    const bool playing = m_graph.IsRunning();
-    if (playing) {
-        m_graph.Pause();
-        m_graph.Reset();
-    }
-    m_chain.RemoveAt(std::size_t(selected));
-    Refill();
-    if (playing) {
-        if (BuildPreview())
-            m_graph.Resume();
-        else if (m_pTimer)
-            m_pTimer->Stop();
-    }
+    ChangeChain([this, selected] { m_chain.RemoveAt(std::size_t(selected)); });
 }
 
 void CChainerBar::OnApply()
@@ -498,22 +511,25 @@ void CChainerBar::OnApply()
         m_pAppliedTask = task;
 }
 
+wxString CChainerBar::ChooseChainFile(bool save)
+{
+    if (m_fileChooser)
+        return m_fileChooser(save);
+    wxFileDialog dlg(m_pPanel, CommandPrompt(save ? ChainCmd::Save : ChainCmd::Open), wxString(), wxString(),
+                     ChainWildcard(), save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK)
+        return wxString();
+    wxString path = dlg.GetPath();
+    if (save && !path.Lower().EndsWith(".aec"))
+        path += ".aec";
+    return path;
+}
+
 void CChainerBar::OnSave()
 {
     if (m_chain.IsEmpty())
         return;
-    wxString path;
-    if (m_fileChooser) {
-        path = m_fileChooser(true);
-    } else {
-        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Save), wxString(), wxString(), ChainWildcard(),
-                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dlg.ShowModal() != wxID_OK)
-            return;
-        path = dlg.GetPath();
-        if (!path.Lower().EndsWith(".aec"))
-            path += ".aec";
-    }
+    const wxString path = ChooseChainFile(true);
     if (path.empty())
         return;
     if (!m_chain.SaveToFile(path.utf8_string()))
@@ -524,17 +540,7 @@ void CChainerBar::OnOpen()
 {
     if (!CanEdit())
         return;
-    wxString path;
-    if (m_fileChooser) {
-        path = m_fileChooser(false);
-    } else {
-        wxFileDialog dlg(m_pPanel, CommandPrompt(ChainCmd::Open), wxString(), wxString(), ChainWildcard(),
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (dlg.ShowModal() != wxID_OK)
-            return;
-        path = dlg.GetPath();
-    }
-    if (!path.empty())
+    if (const wxString path = ChooseChainFile(false); !path.empty())
         LoadChainFile(path);
 }
 
@@ -553,19 +559,7 @@ bool CChainerBar::LoadChainFile(const wxString& path)
                       MB_OK);
         return false;
     }
-    const bool playing = m_graph.IsRunning();
-    if (playing) {
-        m_graph.Pause();
-        m_graph.Reset();
-    }
-    m_chain = std::move(loaded);
-    Refill();
-    if (playing) {
-        if (BuildPreview())
-            m_graph.Resume();
-        else if (m_pTimer)
-            m_pTimer->Stop();
-    }
+    ChangeChain([this, &loaded] { m_chain = std::move(loaded); });
     if (!dropped.empty()) {
         wxString names;
         for (const auto& n : dropped)
@@ -608,37 +602,18 @@ void CChainerBar::OnStop()
 
 // ---- installation --------------------------------------------------------------------
 
-void InstallEffectChainPane()
+EditorViewPane EffectChainPane()
 {
-    CMainFrame::AddPaneCreator([](CMainFrame& frame) {
-        // The plug-in entries are built each time their menu opens.
-        wxMenu* menu = nullptr;
-        if (wxMenuBar* bar = static_cast<wxFrame*>(frame.GetSafeHwnd())->GetMenuBar();
-            bar && bar->FindItem(CommandToWxId(EditorCmd::RefreshPlugIns), &menu) && menu)
-            menu->Bind(wxEVT_MENU_OPEN, [menu](wxMenuEvent& e) {
-                // A plug-in folder opening reports here too: its menu must stay.
-                if (e.GetMenu() == menu)
-                    BuildPlugInEntries(menu, nullptr);
-                e.Skip();
-            });
-        // A refreshed list is in the menu before it is next opened, so the
-        // toolkit sizes the menu for it.
-        if (CSonavelleApp* app = GetSonavelleApp(); app && menu)
-            app->m_plugInListChanged = [weak = wxWeakRef<wxMenu>(menu)] {
-                if (weak)
-                    BuildPlugInEntries(weak.get(), nullptr);
-            };
-        g_pane = std::make_unique<CChainerBar>();
-        g_pane->Create(frame);
-        if (CSonavelleApp* app = GetSonavelleApp())
-            app->m_chainFileHandler = [](const wxString& path) {
-                if (g_pane && g_pane->GetWindow()) {
-                    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
-                        main->ShowPane(CMainFrame::kEffectChain, true);
-                    g_pane->LoadChainFile(path);
-                }
-            };
-    });
+    EditorViewPane pane;
+    pane.name = CMainFrame::kEffectChain;
+    pane.nID = 0xE826;
+    pane.nCaption = IDS_EFFECT_CHAIN;
+    pane.size = wxSize(200, 220);
+    pane.create = [](wxWindow* parent, int nID) -> std::unique_ptr<CWnd> {
+        auto bar = std::make_unique<CChainerBar>();
+        if (!bar->Create(parent, nID))
+            return nullptr;
+        return bar;
+    };
+    return pane;
 }
-
-CChainerBar* GetEffectChainPane() { return g_pane.get(); }

@@ -1,5 +1,7 @@
 #include "effectscleaning/CleaningWizDoc.h"
 
+#include <utility>
+
 #include <wx/utils.h>
 
 #include "appshell/SonavelleApp.h"
@@ -13,6 +15,8 @@
 #include "record/RecordPage.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
+
+#include "PageControls.h"
 
 namespace {
 
@@ -30,15 +34,6 @@ HelpTopicHandler& HelpHandler()
 {
     static HelpTopicHandler handler;
     return handler;
-}
-
-void SetCaption(CBaseDialog& page, UINT nID, UINT nText)
-{
-    const CComBSTR caption(LoadFrameworkString(nText).utf8_string());
-    if (auto b = page.GetControlUnknown(nID).As<ISkinButtonCtrl>())
-        b->SetCaption(caption);
-    else if (auto o = page.GetControlUnknown(nID).As<IOptionButtonState>())
-        o->SetCaption(caption);
 }
 
 // Forwards everything but the move to the restoration page, which waits
@@ -102,9 +97,7 @@ public:
 
 HelpTopicHandler SetCleaningHelpHandler(HelpTopicHandler handler)
 {
-    HelpTopicHandler old = std::move(HelpHandler());
-    HelpHandler() = std::move(handler);
-    return old;
+    return std::exchange(HelpHandler(), std::move(handler));
 }
 
 void ShowCleaningHelp(const CString& topic)
@@ -181,25 +174,16 @@ BOOL CImportPage::OnInitDialog()
     SetSkinButtonBitmap(IDC_RECORD_TAPE, CleanBmp::RecordTape);
     SetSkinButtonBitmap(IDC_HELP_CONNECT, CleanBmp::HelpConnect);
     SetSkinButtonBitmap(IDC_IMPORT_FILE, CleanBmp::ImportFile);
-    SetCaption(*this, IDC_RECORD_PLAYER, CleanStr::RecordPlayer);
-    SetCaption(*this, IDC_RECORD_TAPE, CleanStr::RecordTape);
-    SetCaption(*this, IDC_IMPORT_FILE, CleanStr::ImportFile);
-    SetCaption(*this, IDC_HELP_CONNECT, CleanStr::HelpConnect);
+    SetButtonCaption(*this, IDC_RECORD_PLAYER, CleanStr::RecordPlayer);
+    SetButtonCaption(*this, IDC_RECORD_TAPE, CleanStr::RecordTape);
+    SetButtonCaption(*this, IDC_IMPORT_FILE, CleanStr::ImportFile);
+    SetButtonCaption(*this, IDC_HELP_CONNECT, CleanStr::HelpConnect);
     if (wxWindow* title = GetDlgItem(int(IDC_TITLE)))
         title->SetFont(*GetTitleFont());
-    BindWnd(SV_EVT_CONTROL, [this](CControlEvent& e) {
-        if (e.m_dispid != 1) {
-            e.Skip();
-            return;
-        }
-        switch (UINT(e.GetId())) {
-        case IDC_RECORD_PLAYER: OnRecordPlayer(); break;
-        case IDC_RECORD_TAPE: OnRecordTape(); break;
-        case IDC_IMPORT_FILE: OnImportFile(); break;
-        case IDC_HELP_CONNECT: OnHelpConnect(); break;
-        default: e.Skip(); break;
-        }
-    });
+    BindControlClicks(*this, {{IDC_RECORD_PLAYER, [this] { OnRecordPlayer(); }},
+                              {IDC_RECORD_TAPE, [this] { OnRecordTape(); }},
+                              {IDC_IMPORT_FILE, [this] { OnImportFile(); }},
+                              {IDC_HELP_CONNECT, [this] { OnHelpConnect(); }}});
     // Left only through its four buttons: Previous and Next stay disabled.
     return TRUE;
 }
@@ -231,23 +215,14 @@ BOOL CConnectionPage::OnInitDialog()
     CWizardPage::OnInitDialog();
     if (wxWindow* title = GetDlgItem(int(IDC_TITLE)))
         title->SetFont(*GetTitleFont());
-    SetCaption(*this, IDC_DIRECT, CleanStr::OptionDirect);
-    SetCaption(*this, IDC_PREAMP, CleanStr::OptionPreamp);
-    SetCaption(*this, IDC_TAPE, CleanStr::OptionTape);
+    SetButtonCaption(*this, IDC_DIRECT, CleanStr::OptionDirect);
+    SetButtonCaption(*this, IDC_PREAMP, CleanStr::OptionPreamp);
+    SetButtonCaption(*this, IDC_TAPE, CleanStr::OptionTape);
     for (UINT id : {IDC_DIRECT, IDC_PREAMP, IDC_TAPE})
         SetOptionCheck(id, FALSE);
-    BindWnd(SV_EVT_CONTROL, [this](CControlEvent& e) {
-        if (e.m_dispid != 1) {
-            e.Skip();
-            return;
-        }
-        switch (UINT(e.GetId())) {
-        case IDC_DIRECT: OnOption(kConnectionDirect); break;
-        case IDC_PREAMP: OnOption(kConnectionPreamp); break;
-        case IDC_TAPE: OnOption(kConnectionTape); break;
-        default: e.Skip(); break;
-        }
-    });
+    BindControlClicks(*this, {{IDC_DIRECT, [this] { OnOption(kConnectionDirect); }},
+                              {IDC_PREAMP, [this] { OnOption(kConnectionPreamp); }},
+                              {IDC_TAPE, [this] { OnOption(kConnectionTape); }}});
     EnablePrevious();
     m_pMgr->UpdateButtons();
     return TRUE;

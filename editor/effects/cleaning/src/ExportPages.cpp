@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <wx/ctrlsub.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -27,6 +29,8 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
+#include "PageControls.h"
+
 namespace {
 
 CString Text(UINT id) { return LoadFrameworkString(id); }
@@ -41,12 +45,6 @@ CDBurnRunner& BurnRunner()
 {
     static CDBurnRunner runner;
     return runner;
-}
-
-void SetCaption(CBaseDialog& page, UINT nID, UINT nText)
-{
-    if (auto b = page.GetControlUnknown(nID).As<ISkinButtonCtrl>())
-        b->SetCaption(CComBSTR(Text(nText).utf8_string()));
 }
 
 wxItemContainer* Items(const CWnd* w, UINT id) { return dynamic_cast<wxItemContainer*>(w->GetDlgItem(int(id))); }
@@ -83,17 +81,6 @@ std::vector<CCleaningTrack> CollectTracks(IUnknown* audio, bool exactRegions)
         tracks.push_back({CSection(start, start + std::max<LONGLONG>(0, length)), wxString::FromUTF8(name.ToUtf8())});
     }
     return tracks;
-}
-
-CString SafeFileNamePart(const CString& name)
-{
-    // No hidden files either: dots and blanks at the ends go.
-    CString part = SafePathPart(name);
-    while (!part.empty() && (part[0] == '.' || part[0] == ' '))
-        part.erase(0, 1);
-    while (!part.empty() && (part.Last() == '.' || part.Last() == ' '))
-        part.RemoveLast();
-    return part;
 }
 
 CString UniqueTrackPath(const CString& folder, const CString& name, const CString& extension,
@@ -342,9 +329,7 @@ void CCleaningTrackTask::Spoil() const
 
 CDBurnRunner SetCleaningBurnRunner(CDBurnRunner runner)
 {
-    CDBurnRunner old = std::move(BurnRunner());
-    BurnRunner() = std::move(runner);
-    return old;
+    return std::exchange(BurnRunner(), std::move(runner));
 }
 
 CExportPage::CExportPage(CAudioDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pAudioDoc(pDoc) {}
@@ -354,22 +339,12 @@ BOOL CExportPage::OnInitDialog()
     CWizardPage::OnInitDialog();
     SetSkinButtonBitmap(IDC_BURN, CleanBmp::BurnCD);
     SetSkinButtonBitmap(IDC_SAVE, CleanBmp::SaveFiles);
-    SetCaption(*this, IDC_BURN, CleanStr::BurnCD);
-    SetCaption(*this, IDC_SAVE, CleanStr::SaveFiles);
+    SetButtonCaption(*this, IDC_BURN, CleanStr::BurnCD);
+    SetButtonCaption(*this, IDC_SAVE, CleanStr::SaveFiles);
     if (wxWindow* title = GetDlgItem(int(IDC_TITLE)))
         title->SetFont(*GetTitleFont());
-    BindWnd(SV_EVT_CONTROL, [this](CControlEvent& e) {
-        if (e.m_dispid != 1) {
-            e.Skip();
-            return;
-        }
-        if (UINT(e.GetId()) == IDC_SAVE)
-            m_pMgr->GoToPage(CleaningPage::FileExport);
-        else if (UINT(e.GetId()) == IDC_BURN)
-            BurnTracks();
-        else
-            e.Skip();
-    });
+    BindControlClicks(*this, {{IDC_SAVE, [this] { m_pMgr->GoToPage(CleaningPage::FileExport); }},
+                              {IDC_BURN, [this] { BurnTracks(); }}});
     EnablePrevious();
     m_pMgr->UpdateButtons();
     return TRUE;
@@ -455,21 +430,10 @@ BOOL CFileExportPage::OnInitDialog()
     OnFileTypeChanged();
     SetSkinButtonBitmap(IDC_BROWSE, CleanBmp::Browse);
     SetSkinButtonBitmap(IDC_OPTIONS, CleanBmp::Options);
-    SetCaption(*this, IDC_BROWSE, CleanStr::Browse);
-    SetCaption(*this, IDC_OPTIONS, CleanStr::Options);
+    SetButtonCaption(*this, IDC_BROWSE, CleanStr::Browse);
+    SetButtonCaption(*this, IDC_OPTIONS, CleanStr::Options);
     AddNotify(IDC_TYPE, CBN_SELCHANGE, [this] { OnFileTypeChanged(); });
-    BindWnd(SV_EVT_CONTROL, [this](CControlEvent& e) {
-        if (e.m_dispid != 1) {
-            e.Skip();
-            return;
-        }
-        if (UINT(e.GetId()) == IDC_BROWSE)
-            OnBrowse();
-        else if (UINT(e.GetId()) == IDC_OPTIONS)
-            OnOptions();
-        else
-            e.Skip();
-    });
+    BindControlClicks(*this, {{IDC_BROWSE, [this] { OnBrowse(); }}, {IDC_OPTIONS, [this] { OnOptions(); }}});
     return TRUE;
 }
 
@@ -554,7 +518,7 @@ int CFileExportPage::SaveTracks()
     if (!m_pAudioDoc)
         return 0;
     const CString folder = GetDlgItemText(IDC_FOLDER);
-    CString album = SafeFileNamePart(GetDlgItemText(IDC_ALBUM));
+    CString album = SafePathPart(GetDlgItemText(IDC_ALBUM));
     if (album.empty())
         album = Text(CleanStr::MyAlbum);
     const CString albumFolder = folder + "/" + album;
@@ -576,7 +540,7 @@ int CFileExportPage::SaveTracks()
     int n = 0;
     for (const CCleaningTrack& track : tracks) {
         ++n;
-        CString name = SafeFileNamePart(track.name);
+        CString name = SafePathPart(track.name);
         if (name.empty())
             name = wxString::Format(Text(CleanStr::EmptyTrackName), n);
         const CString path = UniqueTrackPath(albumFolder, name, ext, m_written);

@@ -158,32 +158,41 @@ bool CTransformGraph::ChainEffects()
     return ConnectFilters(previous, m_pRenderer);
 }
 
-bool CTransformGraph::BuildForProcessing(const CSection& range, IUnknown* audioSource, IUnknown* sink,
-                                         int channelMask)
+bool CTransformGraph::AddSourceFilter(const CSection& range, IUnknown* audioSource, bool loop, LONG blockFrames)
 {
-    m_bPreviewBuilt = false;
-    if (!RemoveClock()) return false;
     if (FAILED(CoCreateInstance(CLSID_KestruneSourceFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
                                 m_pSource.AsVoidOut())))
         return false;
     CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>();
     if (!source) return false;
     source->SetSource(audioSource);
-    source->SetLoop(0);
+    source->SetLoop(loop ? 1 : 0);
     source->SetRange(range.m_nStart, range.m_nEnd);
-    SetBlockFrames(m_pSource, kProcessingBlockFrames);
-    if (FAILED(m_pGraph->AddFilter(m_pSource, nullptr))) return false;
+    SetBlockFrames(m_pSource, blockFrames);
+    return SUCCEEDED(m_pGraph->AddFilter(m_pSource, nullptr));
+}
 
+bool CTransformGraph::AddRenderFilter(const CSection& range, IUnknown* audioSource, IUnknown* sink, bool loop,
+                                      int channelMask)
+{
     if (FAILED(CoCreateInstance(CLSID_KestruneRenderFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
                                 m_pRenderer.AsVoidOut())))
         return false;
     CComPtr<IKestruneRenderer> renderer = m_pRenderer.As<IKestruneRenderer>();
     if (!renderer) return false;
     renderer->SetSink(sink);
-    renderer->Init(audioSource, range.m_nStart, range.m_nEnd, 0);
+    renderer->Init(audioSource, range.m_nStart, range.m_nEnd, loop ? 1 : 0);
     renderer->SetChannelMask(channelMask);
-    if (FAILED(m_pGraph->AddFilter(m_pRenderer, nullptr))) return false;
+    return SUCCEEDED(m_pGraph->AddFilter(m_pRenderer, nullptr));
+}
 
+bool CTransformGraph::BuildForProcessing(const CSection& range, IUnknown* audioSource, IUnknown* sink,
+                                         int channelMask)
+{
+    m_bPreviewBuilt = false;
+    if (!RemoveClock()) return false;
+    if (!AddSourceFilter(range, audioSource, false, kProcessingBlockFrames)) return false;
+    if (!AddRenderFilter(range, audioSource, sink, false, channelMask)) return false;
     if (!ChainEffects()) return false;
     m_section = CSection(-1, -1);
     return true;
@@ -195,40 +204,31 @@ bool CTransformGraph::BuildForPreview(const CSection& range, IUnknown* audioSour
     if (IsRunning()) return false;
     m_section = range;
     if (!RemoveClock() || !device) return false;
-    if (FAILED(CoCreateInstance(CLSID_KestruneSourceFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
-                                m_pSource.AsVoidOut())))
-        return false;
-    CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>();
-    if (!source) return false;
-    source->SetSource(audioSource);
-    source->SetLoop(1);
-    source->SetRange(range.m_nStart, range.m_nEnd);
-    if (FAILED(m_pGraph->AddFilter(m_pSource, nullptr))) return false;
-
-    if (FAILED(CoCreateInstance(CLSID_KestruneRenderFilter, nullptr, CLSCTX_ALL, IBaseFilter::iid,
-                                m_pRenderer.AsVoidOut())))
-        return false;
     CComPtr<IAudioSource> stream;
     if (!audioSource || FAILED(audioSource->QueryInterface(IAudioSource::iid, stream.AsVoidOut()))) return false;
     LONG rate = 0;
     SHORT channels = 0;
     if (FAILED(stream->GetFormat(&rate, &channels))) return false;
-    SetBlockFrames(m_pSource, std::max<LONG>(32, static_cast<LONG>(static_cast<LONGLONG>(rate) * kPreviewBlockMs / 1000)));
+    const LONG blockFrames = std::max<LONG>(32, static_cast<LONG>(static_cast<LONGLONG>(rate) * kPreviewBlockMs / 1000));
+    if (!AddSourceFilter(range, audioSource, true, blockFrames)) return false;
     if (FAILED(device->SetFormat(rate, channels, m_nBitsPerSample))) return false;
     device->SetPosition(range.m_nStart);
     CComPtr<IAudioSink> sink;
     if (FAILED(device->QueryInterface(IAudioSink::iid, sink.AsVoidOut())) || !sink) return false;
-    CComPtr<IKestruneRenderer> renderer = m_pRenderer.As<IKestruneRenderer>();
-    if (!renderer) return false;
-    renderer->SetSink(sink);
-    renderer->Init(audioSource, range.m_nStart, range.m_nEnd, 1);
-    renderer->SetChannelMask(channelMask);
-    if (FAILED(m_pGraph->AddFilter(m_pRenderer, nullptr))) return false;
-
+    if (!AddRenderFilter(range, audioSource, sink.Get(), true, channelMask)) return false;
     if (!ChainEffects()) return false;
     m_pDevice = device;
     m_bPreviewBuilt = true;
     return true;
+}
+
+void CTransformGraph::StartStreaming()
+{
+    m_completion = 0;
+    // The effects start their runs when the graph starts streaming.
+    TellPreview(m_bPreviewBuilt);
+    SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
+    if (m_pControl) m_pControl->Run();
 }
 
 void CTransformGraph::Run()
@@ -237,11 +237,7 @@ void CTransformGraph::Run()
         if (CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>())
             source->SetPosition(m_section.m_nStart);
     }
-    m_completion = 0;
-    // The effects start their runs when the graph starts streaming.
-    TellPreview(m_bPreviewBuilt);
-    SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
-    if (m_pControl) m_pControl->Run();
+    StartStreaming();
 }
 
 void CTransformGraph::Stop()
@@ -273,10 +269,7 @@ void CTransformGraph::Resume()
 {
     if (m_nPausedAt < 0) return;
     if (CComPtr<IKestruneSource> source = m_pSource.As<IKestruneSource>()) source->SetPosition(m_nPausedAt);
-    m_completion = 0;
-    TellPreview(m_bPreviewBuilt);
-    SetPreviewLatency(m_pDevice, kPreviewLatencyMs);
-    if (m_pControl) m_pControl->Run();
+    StartStreaming();
     if (m_pDevice) m_pDevice->SetPosition(m_nPausedAt);
 }
 

@@ -7,35 +7,10 @@
 
 using namespace effecttasks;
 
-namespace {
-constexpr unsigned kStringDCOffset = 395;
-} // namespace
-
-CDCOffsetTask::CDCOffsetTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
-    : CSectionTask(audio, sink, range, channelMask)
+bool CDCOffsetTask::ProcessSection(CReader& reader, LONG rate, int c)
 {
-}
-
-CDCOffsetTask::~CDCOffsetTask()
-{
-    StopWorker();
-}
-
-std::string CDCOffsetTask::GetDescription() const
-{
-    return TaskString(kStringDCOffset);
-}
-
-bool CDCOffsetTask::Process()
-{
-    CSinkSession session(m_pSink);
-    LONG rate = 0;
-    int c = 0;
-    if (!BeginSection(session, rate, c)) return false;
     const std::int64_t start = m_section.m_nStart;
     const std::int64_t end = m_section.m_nEnd;
-    CReader reader;
-    if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
 
     // Measuring: the mean of each channel over the first seconds.
     const std::int64_t measured = std::min<std::int64_t>(std::int64_t{kAnalysisSeconds} * rate, end - start);
@@ -56,21 +31,12 @@ bool CDCOffsetTask::Process()
 
     // Correcting the whole section.
     if (!reader.Seek(start)) return false;
-    std::int64_t position = start;
-    while (position < end && !IsAbortRequested()) {
-        const std::int64_t count = std::min(kBlockFrames, end - position);
-        if (reader.Read(block, count, c) != count) return false;
-        float* b = block.Data();
-        for (int ch = 0; ch < c; ++ch) {
-            if (!IsSelected(m_dwChannelMask, ch)) continue;
-            const double m = mean[static_cast<std::size_t>(ch)];
-            for (std::int64_t i = 0; i < count; ++i)
-                b[i * c + ch] = static_cast<float>(static_cast<double>(b[i * c + ch]) - m);
-        }
-        if (!WriteBlock(m_pSink, block.Get())) return false;
-        position += count;
-        SetProgress(static_cast<float>(static_cast<double>(position - start) / static_cast<double>(end - start)));
-    }
-    reader.Close();
-    return session.End();
+    return RewriteChannels(
+        reader, m_pSink, start, end, c, m_dwChannelMask, [this] { return IsAbortRequested(); },
+        [&mean](int ch, float x) {
+            return static_cast<float>(static_cast<double>(x) - mean[static_cast<std::size_t>(ch)]);
+        },
+        [this, length = end - start](std::int64_t done) {
+            SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(length)));
+        });
 }

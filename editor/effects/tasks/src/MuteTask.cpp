@@ -50,22 +50,14 @@ bool CMuteTask::Process()
     CReader reader;
     if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
 
-    CFloatBlock block;
-    std::int64_t position = start;
-    while (position < end && !IsAbortRequested()) {
-        const std::int64_t count = std::min(kBlockFrames, end - position);
-        if (reader.Read(block, count, c) != count) return false;
-        float* b = block.Data();
-        for (int ch = 0; ch < c; ++ch) {
-            if (!IsSelected(m_dwChannelMask, ch)) continue;
-            for (std::int64_t i = 0; i < count; ++i) b[i * c + ch] = 0.0f;
-        }
-        if (!WriteBlock(m_pSink, block.Get())) return false;
-        position += count;
-        SetProgress(static_cast<float>(static_cast<double>(position - start) / static_cast<double>(end - start)));
-    }
+    const bool written = RewriteChannels(
+        reader, m_pSink, start, end, c, m_dwChannelMask, [this] { return IsAbortRequested(); },
+        [](int, float) { return 0.0f; },
+        [this, length = end - start](std::int64_t done) {
+            SetProgress(static_cast<float>(static_cast<double>(done) / static_cast<double>(length)));
+        });
     reader.Close();
-    return session.End();
+    return written && session.End();
 }
 
 void CMuteTask::OnFinished()

@@ -16,18 +16,13 @@ constexpr unsigned kStringNormalize = 391;
 
 CNormalizeTask::CNormalizeTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask, float targetLevel,
                                bool rms)
-    : CSectionTask(audio, sink, range, channelMask), m_fTargetLevel(targetLevel), m_bRMS(rms)
+    : CSectionTask(audio, sink, range, channelMask, kStringNormalize), m_fTargetLevel(targetLevel), m_bRMS(rms)
 {
 }
 
 CNormalizeTask::~CNormalizeTask()
 {
     StopWorker();
-}
-
-std::string CNormalizeTask::GetDescription() const
-{
-    return TaskString(kStringNormalize);
 }
 
 void CNormalizeTask::Report(std::int64_t done)
@@ -56,18 +51,12 @@ bool CNormalizeTask::SummaryPeak(std::int64_t start, std::int64_t end, int chann
     return true;
 }
 
-bool CNormalizeTask::Process()
+bool CNormalizeTask::ProcessSection(CReader& reader, LONG, int c)
 {
     m_fPeak = 0.0f;
     m_dSumOfSquares = 0.0;
-    CSinkSession session(m_pSink);
-    LONG rate = 0;
-    int c = 0;
-    if (!BeginSection(session, rate, c)) return false;
     const std::int64_t start = m_section.m_nStart;
     const std::int64_t end = m_section.m_nEnd;
-    CReader reader;
-    if (!reader.Open(m_pSource) || !reader.Seek(start)) return false;
 
     // Measuring pass. The peak of a whole recording is read from its level
     // summaries (each block's exact minimum and maximum) without a sample;
@@ -107,19 +96,8 @@ bool CNormalizeTask::Process()
 
     // Scaling pass.
     if (!reader.Seek(start)) return false;
-    for (std::int64_t position = start; position < end;) {
-        if (IsAbortRequested()) return false;
-        const std::int64_t count = std::min(kBlockFrames, end - position);
-        if (reader.Read(block, count, c) != count) return false;
-        float* b = block.Data();
-        for (int ch = 0; ch < c; ++ch) {
-            if (!IsSelected(m_dwChannelMask, ch)) continue;
-            for (std::int64_t i = 0; i < count; ++i) b[i * c + ch] *= gain;
-        }
-        if (!WriteBlock(m_pSink, block.Get())) return false;
-        position += count;
-        Report((end - start) + (position - start));
-    }
-    reader.Close();
-    return session.End();
+    return RewriteChannels(
+        reader, m_pSink, start, end, c, m_dwChannelMask, [this] { return IsAbortRequested(); },
+        [gain](int, float x) { return x * gain; },
+        [this, length = end - start](std::int64_t done) { Report(length + done); });
 }

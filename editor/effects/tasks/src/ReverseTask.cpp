@@ -6,35 +6,10 @@
 
 using namespace effecttasks;
 
-namespace {
-constexpr unsigned kStringReversing = 369;
-} // namespace
-
-CReverseTask::CReverseTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
-    : CSectionTask(audio, sink, range, channelMask)
+bool CReverseTask::ProcessSection(CReader& reader, LONG, int c)
 {
-}
-
-CReverseTask::~CReverseTask()
-{
-    StopWorker();
-}
-
-std::string CReverseTask::GetDescription() const
-{
-    return TaskString(kStringReversing);
-}
-
-bool CReverseTask::Process()
-{
-    CSinkSession session(m_pSink);
-    LONG rate = 0;
-    int c = 0;
-    if (!BeginSection(session, rate, c)) return false;
     const std::int64_t start = m_section.m_nStart;
     const std::int64_t end = m_section.m_nEnd;
-    CReader reader;
-    if (!reader.Open(m_pSource)) return false;
     const bool partial = (m_dwChannelMask & AllChannels(c)) != AllChannels(c);
     CReader keepReader;
     if (partial && !keepReader.Open(m_pSource)) return false;
@@ -61,7 +36,5 @@ bool CReverseTask::Process()
         position -= count;
         SetProgress(static_cast<float>(static_cast<double>(end - position) / static_cast<double>(end - start)));
     }
-    reader.Close();
-    keepReader.Close();
-    return session.End();
+    return true;
 }

@@ -4,8 +4,9 @@
 
 using namespace effecttasks;
 
-CSectionTask::CSectionTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
-    : m_pSink(sink), m_section(range), m_dwChannelMask(channelMask)
+CSectionTask::CSectionTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask,
+                           unsigned nDescription)
+    : m_pSink(sink), m_section(range), m_dwChannelMask(channelMask), m_nDescription(nDescription)
 {
     if (audio) m_pSource = CComPtr<IUnknown>(audio).As<IAudioSource>();
 }
@@ -17,13 +18,20 @@ bool CSectionTask::GetResultRange(CSection& range)
     return true;
 }
 
-bool CSectionTask::BeginSection(CSinkSession& session, LONG& rate, int& channels)
+std::string CSectionTask::GetDescription() const { return TaskString(m_nDescription); }
+
+bool CSectionTask::Process()
 {
-    SHORT count = 0;
+    LONG rate = 0;
+    SHORT channels = 0;
     std::int64_t length = 0;
-    if (!m_pSink || !GetSourceFormat(m_pSource, rate, count, length)) return false;
+    if (!m_pSink || !GetSourceFormat(m_pSource, rate, channels, length)) return false;
     if (!LimitSection(m_section, length)) return false;
-    channels = count;
-    m_pSink->SetFormat(rate, count);
-    return session.Begin();
+    m_pSink->SetFormat(rate, channels);
+    CSinkSession session(m_pSink);
+    CReader reader;
+    if (!session.Begin() || !reader.Open(m_pSource) || !reader.Seek(m_section.m_nStart)) return false;
+    if (!ProcessSection(reader, rate, channels)) return false;
+    reader.Close();
+    return session.End();
 }

@@ -2,6 +2,7 @@
 // Stream helpers shared by the processing tasks: an owned float block, a
 // reader that closes itself, and putting the temporary storage's content
 // into a document as one undo step.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -85,6 +86,33 @@ private:
 // Mask of channels 0 .. channels - 1.
 DWORD AllChannels(int channels);
 inline bool IsSelected(DWORD mask, int channel) { return channel < 32 && ((mask >> channel) & 1u) != 0; }
+
+// The pass that writes a changed copy of frames [start, end) to `sink`,
+// block by block: each block is read from `reader` (placed at `start`),
+// every sample of the channels in `channelMask` becomes
+// change(channel, sample), the block goes to the sink and `progress` is told
+// the frames done so far. False when `aborted()` answers true before a
+// block, or when a read or a write fails.
+template <class Aborted, class Change, class Progress>
+bool RewriteChannels(CReader& reader, IAudioSink* sink, std::int64_t start, std::int64_t end, int channels,
+                     DWORD channelMask, Aborted aborted, Change change, Progress progress)
+{
+    CFloatBlock block;
+    for (std::int64_t position = start; position < end;) {
+        if (aborted()) return false;
+        const std::int64_t count = std::min(kBlockFrames, end - position);
+        if (reader.Read(block, count, channels) != count) return false;
+        float* b = block.Data();
+        for (int ch = 0; ch < channels; ++ch) {
+            if (!IsSelected(channelMask, ch)) continue;
+            for (std::int64_t i = 0; i < count; ++i) b[i * channels + ch] = change(ch, b[i * channels + ch]);
+        }
+        if (!WriteBlock(sink, block.Get())) return false;
+        position += count;
+        progress(position - start);
+    }
+    return true;
+}
 
 // Rate, channel count and length of a source; false when it cannot tell or
 // the format is unusable.

@@ -31,6 +31,10 @@ class wxWindow;
 // empty when the pattern has two characters or fewer, holds a wildcard
 // there ("*.*") or the entry does not exist.
 wxString GetFilterExtensionOf(const wxString& filter, int index);
+// A filter string ("text|patterns|...|") as the toolkit's file dialogs take
+// it: no closing bar, "*.*" as "*" (names without a dot count too); "*" for
+// an empty one.
+wxString ToolkitWildcard(wxString filter);
 // path with "." + extension appended when its last component has no dot
 // (and extension is not empty); otherwise path as it is.
 wxString AppendExtensionIfNone(const wxString& path, const wxString& extension);

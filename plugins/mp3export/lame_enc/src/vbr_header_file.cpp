@@ -28,10 +28,13 @@ private:
     int fd_;
 };
 
-bool ReadAt(int fd, std::uint8_t* buffer, std::size_t size, off_t offset)
+// Repeats io (pread or pwrite) until all of size bytes at offset are
+// through; false at the end of the file or on an error.
+template <class Byte, class Io>
+bool AllAt(Io io, int fd, Byte* buffer, std::size_t size, off_t offset)
 {
     while (size > 0) {
-        const ssize_t n = ::pread(fd, buffer, size, offset);
+        const ssize_t n = io(fd, buffer, size, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         buffer += n;
@@ -41,17 +44,14 @@ bool ReadAt(int fd, std::uint8_t* buffer, std::size_t size, off_t offset)
     return true;
 }
 
+bool ReadAt(int fd, std::uint8_t* buffer, std::size_t size, off_t offset)
+{
+    return AllAt(::pread, fd, buffer, size, offset);
+}
+
 bool WriteAt(int fd, const std::uint8_t* buffer, std::size_t size, off_t offset)
 {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, buffer, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    return AllAt(::pwrite, fd, buffer, size, offset);
 }
 
 // Offset of the first audio frame: past an ID3v2 tag (10-byte header, a

@@ -31,7 +31,38 @@ class wxWindow;
 // server), so the window exists there before its id is passed on.
 std::uintptr_t NativeWindowId(wxWindow* window);
 
-class CVSTEditorProp final : public CComObject<CVSTEditorProp, IPropertyPage, IVSTPlugInSink> {
+// What both pages hold: the plug-in record of the transform they show, the
+// transform, the reload events they follow, and the page window.
+class CVSTPageBase {
+public:
+    wxWindow* GetWindow() const { return m_window.get(); }
+
+protected:
+    CVSTPageBase() = default;
+    CVSTPageBase(const CVSTPageBase&) = delete;
+    CVSTPageBase& operator=(const CVSTPageBase&) = delete;
+    ~CVSTPageBase() = default;
+
+    // The plug-in's dispatcher; 0 without a plug-in.
+    std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
+                           void* ptr = nullptr) const;
+    // sink (the page) is told of the reloads of object's plug-in from now on,
+    // when object tells them; the events followed before are let go.
+    void FollowReloads(IUnknown* object, IVSTPlugInSink* sink);
+    void StopFollowing(IVSTPlugInSink* sink);
+    // IPropertyPage::Show and Move on the page window: E_UNEXPECTED without
+    // one, E_POINTER without a rectangle.
+    HRESULT ShowWindow(UINT command);
+    HRESULT MoveWindow(const RECT* rect);
+
+    vst2::EffectRecord* m_pEffect = nullptr;
+    CComPtr<IAudioTransform> m_transform;
+    CComPtr<IVSTPlugInEvents> m_events;
+    std::string m_name;
+    wxWeakRef<wxPanel> m_window;
+};
+
+class CVSTEditorProp final : public CComObject<CVSTEditorProp, IPropertyPage, IVSTPlugInSink>, public CVSTPageBase {
 public:
     // The page's size when the plug-in tells none, in pixels.
     static constexpr int kTemplateWidth = 360;
@@ -44,8 +75,8 @@ public:
     HRESULT GetPageInfo(PROPPAGEINFO* info) override;
     HRESULT Activate(wxWindow* parent, const RECT* rect, BOOL modal) override;
     HRESULT Deactivate() override;
-    HRESULT Show(UINT command) override;
-    HRESULT Move(const RECT* rect) override;
+    HRESULT Show(UINT command) override { return ShowWindow(command); }
+    HRESULT Move(const RECT* rect) override { return MoveWindow(rect); }
     HRESULT IsPageDirty() override { return S_FALSE; }
     HRESULT Apply() override { return S_OK; }
 
@@ -54,11 +85,8 @@ public:
     HRESULT PlugInClosing() override;
     HRESULT PlugInLoaded(vst2::EffectRecord* effect) override;
 
-    wxWindow* GetWindow() const;
 
 private:
-    std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
-                           void* ptr = nullptr) const;
     bool HasEditor() const;
     // Opens the plug-in's editor in the page window and starts the idle timer.
     void OpenEditor();
@@ -66,17 +94,12 @@ private:
     // Lets go of the transform: unadvises and forgets the record.
     void LetGo();
 
-    vst2::EffectRecord* m_pEffect = nullptr;
-    CComPtr<IAudioTransform> m_transform;
-    CComPtr<IVSTPlugInEvents> m_events;
-    std::string m_name;
-    wxWeakRef<wxPanel> m_window;
     wxTimer* m_timer = nullptr;
     std::uintptr_t m_editorParent = 0;
     bool m_editorOpen = false;
 };
 
-class CVSTParamProp final : public CComObject<CVSTParamProp, IPropertyPage, IVSTPlugInSink> {
+class CVSTParamProp final : public CComObject<CVSTParamProp, IPropertyPage, IVSTPlugInSink>, public CVSTPageBase {
 public:
     static constexpr int kTemplateWidth = 423;
     static constexpr int kTemplateHeight = 102;
@@ -100,7 +123,7 @@ public:
     HRESULT Activate(wxWindow* parent, const RECT* rect, BOOL modal) override;
     HRESULT Deactivate() override;
     HRESULT Show(UINT command) override;
-    HRESULT Move(const RECT* rect) override;
+    HRESULT Move(const RECT* rect) override { return MoveWindow(rect); }
     HRESULT IsPageDirty() override { return S_FALSE; }
     HRESULT Apply() override { return S_OK; }
 
@@ -116,11 +139,8 @@ public:
     // Pixels from one row to the next (kRowHeight: the faders are drawn to
     // fit any height).
     static int RowPitch();
-    wxWindow* GetWindow() const;
 
 private:
-    std::intptr_t Dispatch(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
-                           void* ptr = nullptr) const;
     int ParameterCount() const;
     std::string ParameterText(std::int32_t opcode, int parameter) const;
     void BuildRows();
@@ -135,16 +155,11 @@ private:
     void ApplyTypedValue(const std::string& typed);
     void ForgetWindow();
 
-    vst2::EffectRecord* m_pEffect = nullptr;
-    CComPtr<IAudioTransform> m_transform;
-    CComPtr<IVSTPlugInEvents> m_events;
-    std::string m_name;
     int m_nParams = 0;  // the parameter count the rows were built for
     int m_nRows = 0;
     bool m_bScroll = false;
     int m_nFirst = 0;
     SIZE m_size;
-    wxWeakRef<wxPanel> m_window;
     std::vector<wxStaticText*> m_names, m_values, m_units;
     // The control library's faders (hosted controls), one per row, and
     // their interfaces.

@@ -318,8 +318,9 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
     CComPtr<IAudioOutputDevice> device;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, device));
     SetEffectPlaybackDeviceProvider([device] { return device; });
-    CChainerBar pane;
-    ASSERT_TRUE(pane.Create(*frame));
+    auto* added = dynamic_cast<CChainerBar*>(frame->AddViewPane(EffectChainPane()));
+    ASSERT_NE(added, nullptr);
+    CChainerBar& pane = *added;
     frame->ShowPane(CMainFrame::kEffectChain, true);
     PumpEvents();
     auto [doc, view] = OpenDocument(2000, 9000);
@@ -441,8 +442,9 @@ TEST_F(EffectsPaneTest, EffectDialogAppliesTheChosenUserPresetInOneStep)
 
 TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFile)
 {
-    CChainerBar pane;
-    ASSERT_TRUE(pane.Create(*frame));
+    auto* added = dynamic_cast<CChainerBar*>(frame->AddViewPane(EffectChainPane()));
+    ASSERT_NE(added, nullptr);
+    CChainerBar& pane = *added;
     frame->ShowPane(CMainFrame::kEffectChain, true);
     auto [doc, view] = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);

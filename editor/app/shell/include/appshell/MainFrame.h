@@ -21,6 +21,8 @@
 #include "appservices/audio_handover.h"
 #include "framework/frames.h"
 
+struct EditorViewPane;
+
 class CMainFrame : public CMDIFrameWnd {
 public:
     CMainFrame();
@@ -41,8 +43,14 @@ public:
     void SyncRecentFileItems();
 
     CZoomBar m_wndZoomBar;
-    // The registered view pane of that name (the marker panes), or null.
+    // The registered view pane of that name (the marker panes, the effect
+    // chain), or null.
     CWnd* GetViewPane(const char* name) const;
+    // Makes a view pane as OnCreate makes the registered ones, docked at the
+    // end of the bottom row, and owns it until the frame goes; a pane that is
+    // a view link follows the active view from now on. Answers the pane, or
+    // null when it could not be made. UI thread.
+    CWnd* AddViewPane(const EditorViewPane& pane);
 
     // Names of the bars and panes in the dock manager.
     static constexpr const char* kStandardBar = "StandardBar";
@@ -62,10 +70,6 @@ public:
     static constexpr const char* kOutputLevel = "OutputLevel";
     static constexpr const char* kUserBar = "UserBar";
 
-    // Panes of other modules (the effect chain): each creator runs at the end
-    // of OnCreate, before the saved layout is restored, in the order added.
-    using PaneCreator = std::function<void(CMainFrame&)>;
-    static void AddPaneCreator(PaneCreator creator);
     static constexpr const char* kEffectChain = "EffectChain";
 
     // Whether the bar or pane of that name is shown.

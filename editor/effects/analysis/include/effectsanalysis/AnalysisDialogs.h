@@ -48,6 +48,11 @@ protected:
     void FillPalettes(int stored);
     int GetFftSize() const;
     int GetPalette() const;
+    // The amplitude (dB) and frequency (Hz) ranges of the profile section:
+    // loaded into their spin controls (a minimum frequency of minFrequency
+    // and the whole band up to rate / 2 when none is stored), and stored.
+    void LoadRanges(const char* section, int minFrequency);
+    void StoreRanges(const char* section);
     // The checks every dialog makes on OK; false after the message.
     bool CheckRanges();
     bool Refuse(UINT nID, UINT nMessage, const wxString& text = {});

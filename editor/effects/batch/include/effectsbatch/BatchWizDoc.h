@@ -180,7 +180,17 @@ private:
     CComPtr<ICoreTask> BuildConvertTrack(CBatchTreeEntry& job, HRESULT& hr);
     HRESULT AddConverterEffects(IFormatConverter* converter, LONGLONG sectionEnd);
     CComPtr<IExportFilter> NewExportFilter();
-    void HandTags(IExportFilter* filter, CBatchTreeEntry& job);
+    // The job's format: the CD's (44.1 kHz, stereo, 16 bits) or the one chosen
+    // on the target page.
+    void SetJobFormat(CBatchTreeEntry& job, bool cdFormat) const;
+    // The import filter for the job's file; null (hr E_FAIL) when none takes it.
+    CComPtr<IImportFilter> FindJobImport(const CBatchTreeEntry& job, HRESULT& hr);
+    // Opens the job's file with import into sink and reads its format (when
+    // kept) and tags.
+    HRESULT OpenJobFile(IImportFilter* import, CBatchTreeEntry& job, IAudioSink* sink);
+    // Opens exporter on the job's target over source with the job's tags and
+    // sample size; it becomes the job's writer (m_pJobExport).
+    HRESULT OpenJobExport(IExportFilter* exporter, CBatchTreeEntry& job, IAudioSource* source);
 
     std::function<void()> m_passEnded;
     CComPtr<ICoreTaskNotify> m_pWatched;
@@ -201,8 +211,8 @@ private:
 bool EffectKeepsLength(const CLSID& clsid);
 
 // Path parts and target names (exposed for tests).
-// A name fit to be one part of a path: no '/', '\\', control characters or
-// ".." sequences, no leading or trailing blanks or dots left alone; empty
+// A name fit to be one part of a path (SafeFileNamePart): no '/', '\\',
+// control characters or ".." sequences, no blanks or dots at the ends; empty
 // when nothing is left.
 CString SafePathPart(const CString& name);
 // The target file name of an entry (without folder): see the header comment.

@@ -21,10 +21,11 @@
 #include <wx/panel.h>
 
 #include "appcore/AudioTask.h"
+#include "appshell/EditorParts.h"
 #include "appshell/ViewLink.h"
 #include "effectschain/TransformChain.h"
 #include "effectsgraph/TransformGraph.h"
-#include "framework/cmdtarget.h"
+#include "framework/wnd.h"
 
 class CWaveView;
 class CMainFrame;
@@ -63,14 +64,17 @@ private:
     int m_nDropTo = -1;
 };
 
-class CChainerBar : public CCmdTarget, public CViewLink {
+class CChainerBar : public CWnd, public CViewLink {
 public:
     CChainerBar();
     ~CChainerBar() override;
 
-    // Creates the pane's window in the frame's dock manager (docked at the
-    // bottom, hidden until shown with 32892) and registers its commands.
-    bool Create(CMainFrame& frame);
+    // Makes the pane's window under parent, a main frame, which asks the pane
+    // for the commands of its tools while the window lives; the plug-in
+    // menu and ".aec" files opened from outside reach the pane until then.
+    // The frame docks the window (EffectChainPane). False when parent is no
+    // main frame.
+    bool Create(wxWindow* parent, int nID);
     wxWindow* GetWindow() const { return m_pPanel; }
     // The pane's tool bar (id 412); its tools carry the toolkit ids of the
     // ChainCmd commands (CommandToWxId).
@@ -85,6 +89,9 @@ public:
 
     // CViewLink
     void OnActiveViewChanged(CView* pView) override;
+    // The window is going: the preview stops and the frame and the
+    // application let go of the pane.
+    void OnDestroy() override;
     void OnViewUpdate(LPARAM, CObject*) override {}
 
     // Commands and their enable rules.
@@ -117,7 +124,15 @@ public:
 
 private:
     void Refill();
+    // Builds a running preview again (after the checks or the order changed).
     void Rebuild();
+    // Makes `change` to the chain and shows it: a running preview lets go of
+    // the effects first (an effect that goes is out of the graph before it
+    // goes) and plays on from where it was.
+    void ChangeChain(const std::function<void()>& change);
+    // The chain file to save to or open: the user's choice (or the test's);
+    // empty when none.
+    wxString ChooseChainFile(bool save);
     bool BuildPreview();
     DWORD ChannelMask() const;
     bool ChainInUse() const;
@@ -136,7 +151,6 @@ private:
     CMainFrame* m_pFrame = nullptr;
 };
 
-// Adds the pane to every main frame the program creates and routes ".aec"
-// files to it (the program calls it once at start-up).
-void InstallEffectChainPane();
-CChainerBar* GetEffectChainPane();
+// The pane as a view pane of the main frame (the program registers it):
+// "Effect Chain" (string 150), id 0xE826, right of the file browser.
+EditorViewPane EffectChainPane();

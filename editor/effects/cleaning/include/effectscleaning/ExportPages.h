@@ -47,9 +47,6 @@ struct CCleaningTrack {
 // only markers whose type is the plain region (not loops).
 std::vector<CCleaningTrack> CollectTracks(IUnknown* audio, bool exactRegions);
 
-// A name fit to be one part of a path (no separators, "..", control
-// characters; blanks and dots trimmed at the ends); empty when nothing is left.
-CString SafeFileNamePart(const CString& name);
 // folder/name.ext, or folder/name (n).ext for the first n >= 2 that names
 // no existing file, nor one of `taken` (compared exactly).
 CString UniqueTrackPath(const CString& folder, const CString& name, const CString& extension,

@@ -62,6 +62,13 @@ private:
     void CreateGraph();
     bool RemoveClock();
     bool ChainEffects();
+    // The graph's ends over [range) of audioSource: the source filter (reading
+    // blockFrames at a time, round and round with loop) and the render filter
+    // into sink, restoring the channels outside channelMask.
+    bool AddSourceFilter(const CSection& range, IUnknown* audioSource, bool loop, LONG blockFrames);
+    bool AddRenderFilter(const CSection& range, IUnknown* audioSource, IUnknown* sink, bool loop, int channelMask);
+    // Starts the built graph from where its source stands.
+    void StartStreaming();
     void TellPreview(bool on);
 
     CComPtr<IGraphBuilder> m_pGraph;

@@ -8,12 +8,15 @@ class CDCOffsetTask final : public CSectionTask {
 public:
     // Seconds at the section start over which the offset is measured.
     static constexpr int kAnalysisSeconds = 5;
+    // The description: string 395, "Remove DC offset".
+    static constexpr unsigned kDescription = 395;
 
-    CDCOffsetTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask);
-    ~CDCOffsetTask() override;
-
-    std::string GetDescription() const override;
+    CDCOffsetTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
+        : CSectionTask(audio, sink, range, channelMask, kDescription)
+    {
+    }
+    ~CDCOffsetTask() override { StopWorker(); }
 
 private:
-    bool Process() override;
+    bool ProcessSection(effecttasks::CReader& reader, LONG rate, int channels) override;
 };

@@ -25,8 +25,7 @@ public:
     CNormalizeTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask, float targetLevel, bool rms);
     ~CNormalizeTask() override;
 
-    // String 391 "Normalize".
-    std::string GetDescription() const override;
+    // Its description is string 391 "Normalize".
     // Progress: the measuring pass covers 0 .. 0.5, the scaling pass 0.5 .. 1.
 
     // What the measuring pass found (valid once the run has passed it).
@@ -34,7 +33,7 @@ public:
     double GetSumOfSquares() const { return m_dSumOfSquares; }
 
 private:
-    bool Process() override;
+    bool ProcessSection(effecttasks::CReader& reader, LONG rate, int channels) override;
     void Report(std::int64_t position);
     // The peak over the selected channels from the audio's level summaries:
     // false (peak untouched) unless the section is all of an IAudioData.

@@ -5,11 +5,15 @@
 
 class CReverseTask final : public CSectionTask {
 public:
-    CReverseTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask);
-    ~CReverseTask() override;
+    // The description: string 369, "Reversing".
+    static constexpr unsigned kDescription = 369;
 
-    std::string GetDescription() const override;
+    CReverseTask(IUnknown* audio, IAudioSink* sink, CSection range, DWORD channelMask)
+        : CSectionTask(audio, sink, range, channelMask, kDescription)
+    {
+    }
+    ~CReverseTask() override { StopWorker(); }
 
 private:
-    bool Process() override;
+    bool ProcessSection(effecttasks::CReader& reader, LONG rate, int channels) override;
 };
