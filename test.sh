@@ -11,13 +11,13 @@ BUILD="$PWD/build/test"
 RELEASE="$PWD/build/test-release"
 JOBS="$(nproc)"
 # The window code computes little: it is compiled at -O0, which halves what
-# its files cost (see cmake/SonavellePch.cmake); so are the test files that
-# only drive the code under test. The signal-processing code and the tests
-# that compute its references stay at -O1 (see sv_test). mold links the large
-# sanitizer binaries.
+# its files cost (see cmake/SonavellePch.cmake); so are the tests' own files
+# (their references run a little slower). The signal-processing code under
+# test stays at -O1. mold links the large sanitizer binaries.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DSV_TOOLKIT_CODE_FLAGS=-O0 -DSV_TEST_CODE_FLAGS=-O0 -DSV_LINKER=mold >/dev/null
+  -DSV_TOOLKIT_CODE_FLAGS=-O0 -DSV_TEST_CODE_FLAGS=-O0 -DSV_RELEASE_TEST_CODE_FLAGS=-O0 \
+  -DSV_LINKER=mold >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 # Any sanitizer report ends its process with a failure (no report is only
 # printed); ctest also fails a test whose output holds one (see sv_test).

@@ -108,10 +108,10 @@ set(SV_RELEASE_TESTS test_dsp test_dsp_large test_platform_engine test_platform_
 # sanitizer build: CTest starts the longest first, so that on a machine of
 # few cores they do not end up running last, one after the other.
 # Extra compile flags for the test binaries' own files, given after the build
-# type's: SV_RELEASE_TEST_CODE_FLAGS for the binaries of SV_RELEASE_TESTS, whose
-# files compute references and run long signals (test.sh compiles them at
-# -O1 in both passes), SV_TEST_CODE_FLAGS for the others, which only drive the
-# code under test (test.sh: -O0, which halves what their files cost).
+# type's: SV_RELEASE_TEST_CODE_FLAGS for the binaries of SV_RELEASE_TESTS,
+# SV_TEST_CODE_FLAGS for the others. test.sh compiles both at -O0 in the
+# sanitizer build, which halves what the files cost, and the first at -O1 in
+# the Release pass, which builds only those.
 set(SV_TEST_CODE_FLAGS "" CACHE STRING "Extra compile flags for the test binaries' own files")
 set(SV_RELEASE_TEST_CODE_FLAGS "" CACHE STRING
   "Extra compile flags for the own files of the test binaries in SV_RELEASE_TESTS")
