@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <map>
+#include <tuple>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
@@ -322,7 +323,9 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
     ASSERT_TRUE(pane.Create(*frame));
     frame->ShowPane(CMainFrame::kEffectChain, true);
     PumpEvents();
-    auto [doc, view] = OpenDocument(2000, 9000);
+    CAudioDoc* doc = nullptr; // named variables: the lambdas below capture them
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);
     int shown = 0;
     PickInBrowser(CLSID_AdjustVolume, &shown);
@@ -402,7 +405,9 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
 TEST_F(EffectsPaneTest, EffectDialogAppliesTheChosenUserPresetInOneStep)
 {
     ASSERT_TRUE(WritePreset(kPresetKeyBase, CLSID_AdjustVolume, "Half", GainState(0.5f)));
-    auto [doc, view] = OpenDocument(1000, 3000);
+    CAudioDoc* doc = nullptr;
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(1000, 3000);
     ASSERT_NE(doc, nullptr);
     const std::vector<float> before = Samples(doc);
     int shown = 0;
@@ -444,7 +449,9 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
     CChainerBar pane;
     ASSERT_TRUE(pane.Create(*frame));
     frame->ShowPane(CMainFrame::kEffectChain, true);
-    auto [doc, view] = OpenDocument(2000, 9000);
+    CAudioDoc* doc = nullptr;
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);
     pane.OnActiveViewChanged(view);
     // The user builds the chain with the bar's Add and the tools browser.
@@ -485,7 +492,7 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
 
     // The same selection of a second document, the checked effect alone
     // through its own command and dialog: the samples are the same.
-    auto [alone, aloneView] = OpenDocument(2000, 9000);
+    CAudioDoc* const alone = OpenDocument(2000, 9000).first;
     ASSERT_NE(alone, nullptr);
     SetEffectDialogRunner([](CApplyTransformDlg& dlg) {
         wxTheApp->CallAfter([&dlg] { dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0); });
