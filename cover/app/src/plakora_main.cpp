@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,29 @@ wxPaperSize PaperId(std::int16_t code)
     }
 }
 
+// A chunk that claims more bytes than the file still holds marks a damaged
+// PNG. It is refused before the decoder, which allocates what a chunk claims
+// before reading it (a 300-byte file can claim close to 2 GB).
+bool PngChunksFitTheFile(std::ifstream& in, std::uint64_t size)
+{
+    std::uint64_t at = 8; // after the signature
+    while (size - at >= 12) {
+        unsigned char head[8] = {};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+            return false;
+        const std::uint32_t length = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                                     (std::uint32_t{head[2]} << 8) | head[3];
+        if (length > size - at - 12)
+            return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + std::uint64_t{length};
+    }
+    return true; // what is left is the decoder's to judge
+}
+
 } // namespace
 
 void InstallWxCoverImageDecoder()
@@ -68,8 +92,12 @@ void InstallWxCoverImageDecoder()
             std::ifstream in(path, std::ios::binary);
             in.read(reinterpret_cast<char*>(head), sizeof head);
             static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-            if (in.gcount() == 8 && std::memcmp(head, kPng, 8) == 0)
+            if (in.gcount() == 8 && std::memcmp(head, kPng, 8) == 0) {
+                const std::uint64_t size = std::filesystem::file_size(path, ec);
+                if (ec || !PngChunksFitTheFile(in, size))
+                    return nullptr;
                 type = wxBITMAP_TYPE_PNG;
+            }
             else if (in.gcount() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
                 type = wxBITMAP_TYPE_JPEG;
             else if (in.gcount() >= 2 && head[0] == 'B' && head[1] == 'M')

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "doc_fixture.h"
@@ -122,7 +123,8 @@ TEST_F(OpenTest, HeaderThatOverstatesTheLengthOpensWhatIsThere)
     ASSERT_TRUE(WriteFile(Path("full.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
     std::ifstream in(Path("full.wav"), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto data = std::search(bytes.begin(), bytes.end(), "data", "data" + 4) - bytes.begin();
+    const std::string_view tag = "data";
+    const auto data = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin();
     bytes.resize(static_cast<std::size_t>(data) + 8 + 2000 * 4);
     std::ofstream(Path("interrupted.wav"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr LONG kRate = 44100;
-
 // Writes a take of `frames` frames of `value` into the storage, as the
 // capture thread does.
 CComPtr<ITempStorage> MakeTake(LONG rate, SHORT channels, LONGLONG frames, float value)

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <map>
+#include <tuple>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
@@ -323,7 +324,9 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
     CChainerBar& pane = *added;
     frame->ShowPane(CMainFrame::kEffectChain, true);
     PumpEvents();
-    auto [doc, view] = OpenDocument(2000, 9000);
+    CAudioDoc* doc = nullptr; // named variables: the lambdas below capture them
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);
     int shown = 0;
     PickInBrowser(CLSID_AdjustVolume, &shown);
@@ -403,7 +406,9 @@ TEST_F(EffectsPaneTest, ChainPaneToolBarAnswersForItsToolsWherePaneIsDockedFloat
 TEST_F(EffectsPaneTest, EffectDialogAppliesTheChosenUserPresetInOneStep)
 {
     ASSERT_TRUE(WritePreset(kPresetKeyBase, CLSID_AdjustVolume, "Half", GainState(0.5f)));
-    auto [doc, view] = OpenDocument(1000, 3000);
+    CAudioDoc* doc = nullptr;
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(1000, 3000);
     ASSERT_NE(doc, nullptr);
     const std::vector<float> before = Samples(doc);
     int shown = 0;
@@ -446,7 +451,9 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
     ASSERT_NE(added, nullptr);
     CChainerBar& pane = *added;
     frame->ShowPane(CMainFrame::kEffectChain, true);
-    auto [doc, view] = OpenDocument(2000, 9000);
+    CAudioDoc* doc = nullptr;
+    CWaveView* view = nullptr;
+    std::tie(doc, view) = OpenDocument(2000, 9000);
     ASSERT_NE(doc, nullptr);
     pane.OnActiveViewChanged(view);
     // The user builds the chain with the bar's Add and the tools browser.
@@ -487,7 +494,7 @@ TEST_F(EffectsPaneTest, ChainPaneAppliesExactlyTheCheckedEffectsAndReopensItsFil
 
     // The same selection of a second document, the checked effect alone
     // through its own command and dialog: the samples are the same.
-    auto [alone, aloneView] = OpenDocument(2000, 9000);
+    CAudioDoc* const alone = OpenDocument(2000, 9000).first;
     ASSERT_NE(alone, nullptr);
     SetEffectDialogRunner([](CApplyTransformDlg& dlg) {
         wxTheApp->CallAfter([&dlg] { dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0); });

@@ -156,7 +156,7 @@ public:
         WithBstr("Loop", [&](BSTR b) { GetHostedControl(toggle_).As<IToggleButtonState>()->SetCaption(b); });
 
         view_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-            Layout(e.GetSize());
+            LayOutControls(e.GetSize());
             e.Skip();
         });
         Bind(wxEVT_SIZE, [this, panel](wxSizeEvent& e) {
@@ -186,7 +186,7 @@ public:
     }
 
 private:
-    void Layout(wxSize s)
+    void LayOutControls(wxSize s)
     {
         // The editor's view layout: display, ruler above, axis to the left.
         wave_->SetSize(55, 35, s.x - 55, s.y - 39);
@@ -226,6 +226,10 @@ private:
     int step_ = 0;
 };
 
+} // namespace
+
+// Outside the unnamed namespace: the toolkit's app macro gives it wxGetApp(),
+// which would otherwise be an unused function of this file only.
 class DemoApp : public wxApp {
 public:
     bool OnInit() override
@@ -239,7 +243,5 @@ public:
         return true;
     }
 };
-
-} // namespace
 
 wxIMPLEMENT_APP(DemoApp);

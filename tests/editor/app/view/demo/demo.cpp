@@ -107,6 +107,10 @@ public:
     TaskPoll PollViewTask() override { return TaskPoll::NoTask; }
 };
 
+} // namespace
+
+// Outside the unnamed namespace: the toolkit's app macro gives it wxGetApp(),
+// which would otherwise be an unused function of this file only.
 class DemoApp : public wxApp {
 public:
     bool OnInit() override
@@ -159,7 +163,5 @@ private:
     CMainFrame* m_frame = nullptr;
     CAnchorBar m_labels, m_regions;
 };
-
-} // namespace
 
 wxIMPLEMENT_APP(DemoApp);
