@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "desktop_input.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 
@@ -18,37 +19,11 @@ namespace {
 
 constexpr int kStepMs = 60000;
 
-// Runs xdotool with args; true when it ended with 0 within the bound.
-bool XDo(const std::vector<std::string>& args, std::string* out = nullptr)
-{
-    ChildProcess tool;
-    if (!tool.StartProgram("xdotool", args, {}))
-        return false;
-    int code = -1;
-    const bool ended = tool.Wait(kStepMs, &code);
-    if (out)
-        *out = tool.ErrorText();
-    return ended && code == 0;
-}
-
 // The editor under test; the window searches match its windows only, so a
 // window of another program on the same display never takes the keys.
 pid_t g_editorPid = -1;
 
-// Waits for a visible window of the editor named `name` and gives it the
-// keyboard.
-bool FocusWindow(const std::string& name)
-{
-    return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
-                "windowfocus", "--sync"});
-}
-
-bool Keys(const std::vector<std::string>& keys)
-{
-    std::vector<std::string> args{"key", "--delay", "50"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return XDo(args);
-}
+bool FocusWindow(const std::string& name) { return ::FocusWindow(g_editorPid, name); }
 
 void WriteSilenceWav(const std::string& path)
 {

@@ -1,0 +1,32 @@
+#include "desktop_input.h"
+
+#include "child_process.h"
+
+namespace {
+constexpr int kStepMs = 60000;
+}
+
+bool XDo(const std::vector<std::string>& args, std::string* out)
+{
+    ChildProcess tool;
+    if (!tool.StartProgram("xdotool", args, {}))
+        return false;
+    int code = -1;
+    const bool ended = tool.Wait(kStepMs, &code);
+    if (out)
+        *out = tool.ErrorText();
+    return ended && code == 0;
+}
+
+bool FocusWindow(pid_t pid, const std::string& name)
+{
+    return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", name,
+                "windowfocus", "--sync"});
+}
+
+bool Keys(const std::vector<std::string>& keys)
+{
+    std::vector<std::string> args{"key", "--delay", "50"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return XDo(args);
+}
