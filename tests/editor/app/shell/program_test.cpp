@@ -20,7 +20,7 @@
 
 #include "appservices/single_instance.h"
 #include "child_process.h"
-#include "desktop_input.h"
+#include "display_keys.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
@@ -412,9 +412,9 @@ TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndLoseNoWork)
     ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
     // The work: the whole file copied to its end; the window's name then
     // carries the mark of a modified document.
-    ASSERT_TRUE(FocusWindow(first.Pid(), "^work\\.wav"));
-    ASSERT_TRUE(Keys({"ctrl+a", "ctrl+c", "End", "ctrl+v"}));
-    ASSERT_TRUE(FocusWindow(first.Pid(), "^\\*work\\.wav")) << "the edit was not made";
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^work\\.wav"));
+    ASSERT_TRUE(TypeKeys({"ctrl+a", "ctrl+c", "End", "ctrl+v"}));
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^\\*work\\.wav")) << "the edit was not made";
     {
         ChildProcess second;
         ASSERT_TRUE(second.Start(hostile, Env()));
@@ -435,12 +435,12 @@ TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndLoseNoWork)
     // still open and modified. Saved, it holds the edit and nothing else.
     // ("c" names two items of the File menu: it picks Close first.)
     for (const char* front : {"^song\\.wav", "^Untitled3", "^Untitled2", "^Untitled1"}) {
-        ASSERT_TRUE(FocusWindow(first.Pid(), front)) << front << " is not in front";
-        ASSERT_TRUE(Keys({"alt+f", "c", "Return"}));
+        ASSERT_TRUE(FocusWindowOf(first.Pid(), front)) << front << " is not in front";
+        ASSERT_TRUE(TypeKeys({"alt+f", "c", "Return"}));
     }
-    ASSERT_TRUE(FocusWindow(first.Pid(), "^\\*work\\.wav")) << "the unsaved work is gone";
-    ASSERT_TRUE(Keys({"ctrl+s"}));
-    ASSERT_TRUE(FocusWindow(first.Pid(), "^work\\.wav")) << "the work was not saved";
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^\\*work\\.wav")) << "the unsaved work is gone";
+    ASSERT_TRUE(TypeKeys({"ctrl+s"}));
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^work\\.wav")) << "the work was not saved";
     EXPECT_TRUE(Channel().Send(CSingleInstance::kQuit));
     int code = -1;
     ASSERT_TRUE(first.Wait(kTimeoutMs, &code));
