@@ -2,6 +2,7 @@
 // document) and the further effects (the page's chain).
 #include <wx/listctrl.h>
 
+#include "appcore/MarkerWalk.h"
 #include "appcore/TimeString.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
@@ -42,16 +43,10 @@ void CRestorationPage::FillTrackList()
     if (markers) {
         CTimeString time;
         time.SetParameters(kDurationMode, m_pAudioDoc ? m_pAudioDoc->GetSampleRate() : 44100, 1, 1);
-        ANCHORPOS pos = 0;
-        markers->GetHeadPosition(&pos);
-        while (pos) {
-            const ANCHORPOS here = pos;
-            CComPtr<IBaseAnchor> anchor;
-            markers->GetAt(here, &anchor);
-            markers->GetNext(&pos);
+        ForEachMarker(markers, [&](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS here) {
             auto region = anchor.As<IRegionAnchor>();
             if (!region)
-                continue;
+                return;
             CComBSTR name;
             region->GetName(&name);
             LONGLONG length = 0;
@@ -62,7 +57,7 @@ void CRestorationPage::FillTrackList()
                 const long row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(name.ToUtf8()));
                 list->SetItem(row, 1, wxString::FromUTF8(time.GetText()));
             }
-        }
+        });
     }
     if (list && selected >= 0 && selected < list->GetItemCount())
         list->SetItemState(selected, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -101,18 +96,8 @@ void CRestorationPage::OnAddTrack()
         return;
     // "Track n" with the first n no region is named yet.
     std::vector<CString> names;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor;
-        markers->GetAt(pos, &anchor);
-        markers->GetNext(&pos);
-        if (auto region = anchor.As<IRegionAnchor>()) {
-            CComBSTR name;
-            region->GetName(&name);
-            names.push_back(wxString::FromUTF8(name.ToUtf8()));
-        }
-    }
+    for (const CRegionInfo& region : ListRegions(markers))
+        names.push_back(wxString::FromUTF8(region.name));
     const CString format = LoadFrameworkString(CleanStr::TrackFormat);
     CString name;
     for (int n = 1;; ++n) {
