@@ -25,7 +25,7 @@ constexpr short kChannelChoices[] = {1, 2, 6, 8};
 
 } // namespace
 
-CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pBatchDoc(pDoc)
+CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CBatchPreviewPage(IDD, pDoc, pMgr)
 {
     AddNotify(IDC_TYPE, CBN_SELCHANGE, [this] { OnTypeChanged(); });
     AddCommand(IDC_OPTIONS, [this] {
@@ -281,33 +281,13 @@ void CBatchTargetPage::OnPreview()
 {
     auto* list = Items(this, IDC_PREVIEW_LIST);
     const int n = list ? list->GetSelection() : -1;
-    if (n >= 0 && size_t(n) < m_previewJobs.size()) {
-        m_pBatchDoc->StartPreview(m_previewJobs[size_t(n)]);
-        SetTimer(kPreviewTimer, 100);
-    }
-    UpdatePreviewButtons();
-}
-
-void CBatchTargetPage::OnStop()
-{
-    KillTimer(kPreviewTimer);
-    m_pBatchDoc->StopPreview();
-    UpdatePreviewButtons();
+    StartPreview(n >= 0 && size_t(n) < m_previewJobs.size() ? m_previewJobs[size_t(n)] : nullptr);
 }
 
 void CBatchTargetPage::UpdatePreviewButtons()
 {
-    const bool running = m_pBatchDoc->IsPreviewRunning();
-    if (wxWindow* w = GetDlgItem(IDC_PREVIEW)) w->Enable(!running);
-    if (wxWindow* w = GetDlgItem(IDC_PREVIEW_LIST)) w->Enable(!running);
-    if (wxWindow* w = GetDlgItem(IDC_STOP)) w->Enable(running);
-}
-
-void CBatchTargetPage::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent != kPreviewTimer || m_pBatchDoc->IsPreviewRunning()) return;
-    KillTimer(kPreviewTimer);
-    UpdatePreviewButtons();
+    CBatchPreviewPage::UpdatePreviewButtons();
+    if (wxWindow* w = GetDlgItem(IDC_PREVIEW_LIST)) w->Enable(!m_pBatchDoc->IsPreviewRunning());
 }
 
 void CBatchTargetPage::OnPrevious() { m_pMgr->GoToPage(CBatchSourcePage::IDD); }
