@@ -195,11 +195,9 @@ void CRestorationPage::AddEffect(std::unique_ptr<CTransformInfo> entry)
         return;
     if (m_pAudioDoc)
         entry->m_pTransform->SetFormat(m_pAudioDoc->GetSampleRate(), m_pAudioDoc->GetChannelCount());
+    // Before the selected entry; at the end without one.
     const int selected = m_pEffectList ? m_pEffectList->GetSelectedIndex() : -1;
-    if (selected >= 0 && std::size_t(selected) < m_chain.GetCount())
-        m_chain.InsertAt(std::size_t(selected), std::move(entry));
-    else
-        m_chain.AddTail(std::move(entry));
+    m_chain.InsertAt(selected >= 0 ? std::size_t(selected) : m_chain.GetCount(), std::move(entry));
     FillEffectList();
     RebuildPreview();
 }
@@ -223,28 +221,14 @@ void CRestorationPage::OnRemoveEffect()
 
 void CRestorationPage::OnEditEffect()
 {
-    const int index = m_pEffectList ? m_pEffectList->GetSelectedIndex() : -1;
-    CTransformInfo* entry = index >= 0 ? m_chain.GetAt(std::size_t(index)) : nullptr;
-    if (!entry || !entry->m_pTransform)
-        return;
-    CApplyTransformDlg* dlg = ::GetSettingsDialog(*entry);
-    dlg->ShowWindow(true);
-    dlg->RefreshPages();
+    ShowEffectSettings(m_pEffectList ? m_pEffectList->GetSelectedEntry(m_chain) : nullptr);
 }
 
 void CRestorationPage::OnChecksChanged()
 {
     if (!m_pEffectList)
         return;
-    bool changed = false;
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        const bool on = m_pEffectList->IsChecked(int(i));
-        if ((m_chain.GetAt(i)->m_bEnabled != 0) != on) {
-            m_chain.GetAt(i)->m_bEnabled = on ? 1 : 0;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (m_pEffectList->ApplyChecksTo(m_chain))
         RebuildPreview();
 }
 
