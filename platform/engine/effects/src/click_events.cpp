@@ -290,6 +290,16 @@ bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const Smo
     const int len = to - from;
     if (gap <= 0 || len > static_cast<int>(s.rebuilt.size()) || gap > s.ar.MaxMissing()) return false;
     if (start - from < st.around || start - from < st.side || to - end < st.side) return false;
+    // The change x - rebuilt is at most |x| (1 + 1 / sqrt(energyDrop)) when
+    // the rebuilt stretch holds at most 1 / energyDrop of the event's
+    // energy: an event not that much louder than the audio before it cannot
+    // pass both tests, and needs no model (most of what the bump statistic
+    // finds in music).
+    double event = 0.0, before = 0.0;
+    for (int t = start; t < end; ++t) event += static_cast<double>(x[t]) * x[t];
+    for (int t = start - st.around; t < start; ++t) before += static_cast<double>(x[t]) * x[t];
+    const double reach = st.largeChange / (1.0 + 1.0 / std::sqrt(st.energyDrop));
+    if (!(event / gap >= reach * reach * before / st.around)) return false;
     const int p = std::min(st.order, (len - gap) / 4);
     for (int i = 0; i < len; ++i) {
         const bool inside = from + i >= start && from + i < end;
@@ -302,14 +312,12 @@ bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const Smo
     std::copy(x + from, x + to, y);
     if (!InterpolateAr(y, s.missing.data(), len, a, p, s.ar)) return false;
     // Large against the audio before it, and most of its energy gone.
-    double event = 0.0, rebuilt = 0.0, change = 0.0, before = 0.0;
+    double rebuilt = 0.0, change = 0.0;
     for (int t = start; t < end; ++t) {
         const double r = y[t - from];
-        event += static_cast<double>(x[t]) * x[t];
         rebuilt += r * r;
         change += (x[t] - r) * (x[t] - r);
     }
-    for (int t = start - st.around; t < start; ++t) before += static_cast<double>(x[t]) * x[t];
     if (!(event >= st.energyDrop * rebuilt)) return false;
     if (!(change / gap >= st.largeChange * st.largeChange * before / st.around)) return false;
     // The residual energy over the rows that reach into the event, as it was
