@@ -41,8 +41,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment("test_cover_gui", {.failOnToolkitChecks = true}));
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartTestToolkit("test_cover_gui", {.failOnToolkitChecks = true})) << "no display";
+    }
+    void TearDown() override
+    {
+        wxTheApp->ProcessPendingEvents();
+        StopTestToolkit();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 const CoverRect kTitleBox{500, -500, 11200, -2500};
 
