@@ -16,9 +16,7 @@
 // Usage: bench_batch [minutes per long file (10)] [long files (10)] [short files (200)]
 // Exit status: 0 when every ratio is within its bound, 1 when not, 2 when a
 // run failed.
-#include <spawn.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "effectsbatch/BatchWizDoc.h"
@@ -44,19 +44,13 @@
 #include "mp3export/LameExport.h"
 #include "win32/profile.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 bool WriteMusic(const std::string& path, double seconds, unsigned seed)
 {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, 44100, 2, SF_FORMAT_PCM_16);
     if (!f) return false;
     const auto frames = static_cast<std::size_t>(seconds * 44100);
     std::vector<short> block(2 * 44100);
@@ -82,18 +76,11 @@ double RunLoop(const std::vector<std::string>& inputs, const std::string& out,
                const std::function<std::vector<std::string>(const std::string&, const std::string&)>& args)
 {
     fs::create_directories(out);
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (const std::string& in : inputs) {
-        std::vector<std::string> a = args(in, out + "/" + fs::path(in).stem().string());
-        std::vector<char*> argv;
-        for (auto& s : a) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        if (!RunProgram(args(in, out + "/" + fs::path(in).stem().string()))) return -1;
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return SecondsSince(start);
 }
 
 std::uintmax_t FolderBytes(const std::string& folder)
@@ -129,7 +116,7 @@ double RunDocument(CBatchWizDoc& doc, const std::string& tempFolder, std::uintma
             w->cv.notify_all();
         }
     } waiter;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     bool ok = doc.StartProcessing();
     float total = 0, file = 0;
     CString name;
@@ -152,7 +139,7 @@ double RunDocument(CBatchWizDoc& doc, const std::string& tempFolder, std::uintma
             while ((task->IsRunning(&running), running)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = SecondsSince(start);
     sampling = false;
     sampler.join();
     peakTemp = peak;

@@ -22,8 +22,6 @@
 // Usage: bench_cd [minutes (70)] [tracks (14)] [read|burn: only that half]
 // (under xvfb-run)
 // Exit status: 0 when both goals are met, 1 when not, 2 when a run failed.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cdio/cdio.h>
@@ -45,6 +43,8 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "cdengine/cd_engine.h"
 #include "cdproject/CDBurner.h"
 #include "cdproject/CDDrives.h"
@@ -60,15 +60,11 @@
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr std::uint32_t kSector = 2352;
-
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A music-like 16-bit stereo signal: two tones and a little noise.
 void FillMusic(std::int16_t* out, std::size_t frames, std::uint64_t firstFrame, std::uint32_t& noise)
@@ -111,11 +107,7 @@ bool WriteImage(const std::string& folder, int tracks, std::uint32_t sectors)
 
 bool WriteWav(const std::string& path, std::uint32_t sectors, std::uint32_t seed)
 {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, 44100, 2, SF_FORMAT_PCM_16);
     if (!f) return false;
     std::vector<std::int16_t> block(44100 * 2);
     const std::uint64_t frames = std::uint64_t(sectors) * 588;
@@ -143,7 +135,7 @@ double BareRead(const std::string& cue, std::uint32_t sectors)
     if (!cdio) return -1;
     std::vector<std::uint8_t> buffer(kSector);
     std::uint64_t sum = 0;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (std::uint32_t s = 0; s < sectors; ++s) {
         if (cdio_read_audio_sectors(cdio, buffer.data(), lsn_t(s), 1) != DRIVER_OP_SUCCESS) {
             cdio_destroy(cdio);
@@ -151,7 +143,7 @@ double BareRead(const std::string& cue, std::uint32_t sectors)
         }
         sum += buffer[s % kSector];
     }
-    const double seconds = Seconds(start);
+    const double seconds = SecondsSince(start);
     cdio_destroy(cdio);
     if (sum == 1) std::printf(" "); // the reads are used
     return seconds;
@@ -199,10 +191,10 @@ double OurRead(std::uint64_t expectFrames, bool store)
     sink->SetFormat(44100, 2);
     CCDReadTask task;
     task.Init(sink, drive.get(), tracks);
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     if (!task.Start()) return -1;
     task.Wait();
-    const double seconds = Seconds(start);
+    const double seconds = SecondsSince(start);
     if (task.GetFailedTrack() >= 0) return -1;
     std::uint64_t frames = discarding->frames;
     for (CComPtr<IAudioSource> source; collecting->TakeSource(source); source = nullptr) {
@@ -221,19 +213,13 @@ double OurRead(std::uint64_t expectFrames, bool store)
 double SoxLoop(const std::vector<std::string>& inputs, const std::string& out)
 {
     fs::create_directories(out);
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (const std::string& in : inputs) {
-        std::vector<std::string> a{"sox", in, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed-integer",
-                                   out + "/" + fs::path(in).stem().string() + ".raw"};
-        std::vector<char*> argv;
-        for (auto& s : a) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        if (!RunProgram({"sox", in, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed-integer",
+                         out + "/" + fs::path(in).stem().string() + ".raw"}))
+            return -1;
     }
-    const double seconds = Seconds(start);
+    const double seconds = SecondsSince(start);
     fs::remove_all(out);
     return seconds;
 }
@@ -248,11 +234,11 @@ public:
         m_pressed = true;
         Stop();
         wxTheApp->CallAfter([this] {
-            start = Clock::now();
+            start = BenchClock::now();
             m_dlg.OnCommand(MAKELONG(IDOK, BN_CLICKED), 0);
         });
     }
-    Clock::time_point start;
+    BenchClock::time_point start;
 
 private:
     CCDBurnerDlg& m_dlg;
@@ -274,7 +260,7 @@ double OurBurn(const std::vector<std::string>& inputs, std::uint32_t sectors, co
             return -1;
     PressBurn press(dlg);
     if (dlg.DoModal() != IDOK) return -1;
-    const double seconds = Seconds(press.start);
+    const double seconds = SecondsSince(press.start);
     const auto expect = std::uintmax_t(inputs.size()) * (sectors + 150) * kSector;
     std::error_code ec;
     const auto written = fs::file_size(images + "/Image Recorder.bin", ec);

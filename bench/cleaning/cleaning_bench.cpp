@@ -13,7 +13,6 @@
 // Usage: xvfb-run bench_cleaning [minutes (60)] [default-on minutes (10)] [folder]
 // The recording is made by sox (a tone with hiss mixed in, 16-bit stereo
 // 44.1 kHz) in the folder, which is emptied afterwards.
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -31,6 +30,8 @@
 
 #include "appdoc/DocumentServices.h"
 #include "appui/window_control.h"
+#include "benchsupport/bench_process.h"
+#include "benchsupport/doc_seams.h"
 #include "com/com.h"
 #include "controls/controls.h"
 #include "directshow/filter_graph.h"
@@ -49,14 +50,9 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Processor seconds (user + system) of this process's threads, or of its
 // finished children: unlike the wall time, they hardly change with the
@@ -67,20 +63,6 @@ double CpuSeconds(int who)
     getrusage(who, &u);
     const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return s(u.ru_utime) + s(u.ru_stime);
-}
-
-bool Run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class CBenchMgr : public CWizardMgr {
@@ -113,9 +95,9 @@ double ExportSeconds(CFileExportPage& page, const std::string& target)
     fs::remove_all(target);
     fs::create_directories(target);
     page.SetDlgItemText(CFileExportPage::IDC_FOLDER, wxString::FromUTF8(target));
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     const int written = page.SaveTracks();
-    const double s = Seconds(start);
+    const double s = SecondsSince(start);
     if (written <= 0)
         std::printf("export failed (%d)\n", written);
     return s;
@@ -150,15 +132,7 @@ int main(int argc, char** argv)
     ControlsRegisterClasses();
     InstallControlHosting();
     WriteProfileString("Directories", "Temporary", (folder + "/tmp").c_str());
-    SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
-        std::printf("message: %s\n", text.utf8_string().c_str());
-        return IDOK;
-    });
-    SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
-        if (task.Start())
-            WaitForTaskToStop(task);
-        return IDOK;
-    });
+    InstallBenchDocumentSeams();
 
     // The recording: a tone with hiss mixed in. (A second generator after
     // ":" would start a second effects chain and append its output, making
@@ -167,9 +141,9 @@ int main(int argc, char** argv)
     const std::string tone = folder + "/tone.wav";
     const std::string hiss = folder + "/hiss.wav";
     const std::string seconds = std::to_string(minutes * 60);
-    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
-        !Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
-        !Run({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
+    if (!RunProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
+        !RunProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
+        !RunProgram({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
         std::printf("sox could not make the recording\n");
         return 1;
     }
@@ -181,12 +155,12 @@ int main(int argc, char** argv)
         CBenchMgr mgr;
         doc->GetAudioData()->SetFormat(44100, 2, 16);
         doc->m_pWizardSettings = &doc->m_settings;
-        auto start = Clock::now();
+        auto start = BenchClock::now();
         if (!doc->InsertAudioFile(wxString::FromUTF8(in), 0, FALSE)) {
             std::printf("import failed\n");
             return 1;
         }
-        std::printf("import of %d min: %.2f s\n", minutes, Seconds(start));
+        std::printf("import of %d min: %.2f s\n", minutes, SecondsSince(start));
         const long long frames = doc->GetLength();
         MarkTracks(*doc, frames);
 
@@ -200,9 +174,9 @@ int main(int argc, char** argv)
         files.OnFileTypeChanged();
 
         // 3. The automatic noise analysis, on the page's first show.
-        start = Clock::now();
+        start = BenchClock::now();
         restoration.OnShow();
-        std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, Seconds(start),
+        std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, SecondsSince(start),
                     restoration.m_nAnalyses);
 
         // The same analysis again, as the progress dialog would run it: the
@@ -229,10 +203,10 @@ int main(int argc, char** argv)
                 }
                 return IDOK;
             });
-            start = Clock::now();
+            start = BenchClock::now();
             const bool took = restoration.AnalyseNoise(CSection(0, frames));
             std::printf("noise analysis cancelled at %.0f %% after %d progress steps: %.3f s in all; profile %s\n",
-                        at * 100.0, steps, Seconds(start), !took && restoration.m_noiseProfile == before ? "kept" : "CHANGED");
+                        at * 100.0, steps, SecondsSince(start), !took && restoration.m_noiseProfile == before ? "kept" : "CHANGED");
             SetModalTaskRunner(std::move(runner));
         }
 
@@ -249,12 +223,12 @@ int main(int argc, char** argv)
         const std::string soxFolder = folder + "/sox";
         fs::remove_all(soxFolder);
         fs::create_directories(soxFolder);
-        start = Clock::now();
+        start = BenchClock::now();
         int n = 0;
         for (const CCleaningTrack& t : tracks)
-            Run({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
+            RunProgram({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
                  std::to_string(t.range.m_nStart) + "s", std::to_string(t.range.GetLength()) + "s"});
-        const double sox = Seconds(start);
+        const double sox = SecondsSince(start);
         const double soxCpu = CpuSeconds(RUSAGE_CHILDREN) - soxCpuFrom;
         // Our files are on disk when the export ends (the writer flushes
         // before it renames); sox leaves its files in the page cache. The
@@ -262,8 +236,8 @@ int main(int argc, char** argv)
         std::vector<std::string> sync{"sync", "-d"};
         for (int k = 1; k <= n; ++k)
             sync.push_back(soxFolder + "/t" + std::to_string(k) + ".wav");
-        Run(sync);
-        const double soxFlushed = Seconds(start);
+        RunProgram(sync);
+        const double soxFlushed = SecondsSince(start);
         std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s (%.2f s with its files "
                     "flushed); speed %.2f x sox's (%.2f x flushed)\n",
                     minutes, ours, sox, soxFlushed, sox / ours, soxFlushed / ours);

@@ -19,6 +19,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "benchsupport/bench_process.h"
 #include "canvas_blit.h"
 #include "com/com.h"
 #include "engine/engine.h"
@@ -102,16 +103,6 @@ void BM_ScrollStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
-
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
-    return -1;
-}
 
 // `--memory file.wav`: the file's frames into a document's storage at 16
 // bits, then full paints at several zooms; prints the resident memory before

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "run_quiet.h"
+#include "benchsupport/bench_process.h"
 #include "win32/safearray.h"
 
 namespace bench {
@@ -71,15 +71,15 @@ std::vector<std::vector<float>> Material(const std::string& folder)
     for (const auto& piece : pieces) {
         const std::string wav = folder + "/" + piece + ".wav";
         if (!std::filesystem::exists(wav) &&
-            !RunQuiet({"fluidsynth", "-ni", "-q", "-T", "wav", "-O", "s16", "-r", "44100", "-g", "0.5", "-F", wav,
+            !RunQuietly({"fluidsynth", "-ni", "-q", "-T", "wav", "-O", "s16", "-r", "44100", "-g", "0.5", "-F", wav,
                        kSoundFont, std::string(kMidiFolder) + "/" + piece + ".mid"}))
             continue;
         if (auto s = ReadStereo(wav); !s.empty()) out.push_back(std::move(s));
     }
     const std::string raw = folder + "/speech-raw.wav", speech = folder + "/speech.wav";
     if (!std::filesystem::exists(speech) &&
-        !(RunQuiet({"espeak-ng", "-w", raw, "-f", kSpeechText}) &&
-          RunQuiet({"sox", raw, "-r", "44100", "-c", "2", "-b", "16", speech})))
+        !(RunQuietly({"espeak-ng", "-w", raw, "-f", kSpeechText}) &&
+          RunQuietly({"sox", raw, "-r", "44100", "-c", "2", "-b", "16", speech})))
         return out;
     if (auto s = ReadStereo(speech); !s.empty()) out.push_back(std::move(s));
     return out;

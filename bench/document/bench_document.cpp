@@ -14,6 +14,7 @@
 #include "com/com.h"
 #include "engine/engine.h"
 #include "framework/msgbox.h"
+#include "testsupport/audio_samples.h"
 #include "win32/profile.h"
 
 namespace {
@@ -24,25 +25,11 @@ constexpr SHORT kChannels = 2;
 // Ten seconds of 16-bit stereo held by a storage of its own.
 CComPtr<IAudioSource> TenSeconds(float level)
 {
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    storage->SetFormat(kRate, kChannels);
-    storage->SetSampleFormat(16, 0);
-    auto sink = storage.As<IAudioSink>();
-    sink->Begin();
-    const ULONG frames = 10 * kRate;
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, frames * kChannels);
-    float* data = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
-    for (ULONG i = 0; i < frames * kChannels; ++i)
-        data[i] = level * static_cast<float>(static_cast<int>(i % 2000) - 1000) / 1000.0f;
-    SafeArrayUnaccessData(block);
-    sink->Write(block);
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    return source;
+    auto saw = [level](std::int64_t frame, int channel) {
+        const auto i = frame * kChannels + channel;
+        return level * static_cast<float>(static_cast<int>(i % 2000) - 1000) / 1000.0f;
+    };
+    return SourceOf(StorageWith(kRate, kChannels, 10 * kRate, saw, 16));
 }
 
 // A document of `minutes` minutes whose history holds one step that
@@ -110,15 +97,24 @@ void SetUpOnce()
     SetMessageBoxPresenter([](const wxString&, const wxString&, UINT) { return IDOK; });
 }
 
-void BM_UndoWholeDocumentStep(benchmark::State& state)
+// The document of state.range(0) minutes, its step checked; null, with the
+// run skipped, when the step does not undo and redo.
+std::unique_ptr<CAudioDoc> CheckedDocument(benchmark::State& state)
 {
     SetUpOnce();
-    const int minutes = static_cast<int>(state.range(0));
-    auto doc = MakeDocument(minutes);
+    auto doc = MakeDocument(static_cast<int>(state.range(0)));
     if (!Replays(*doc)) {
         state.SkipWithError("the step does not undo and redo");
-        return;
+        return nullptr;
     }
+    return doc;
+}
+
+void BM_UndoWholeDocumentStep(benchmark::State& state)
+{
+    auto doc = CheckedDocument(state);
+    if (!doc)
+        return;
     for (auto _ : state) {
         doc->UndoRedo(-1);
         state.PauseTiming();
@@ -130,13 +126,9 @@ void BM_UndoWholeDocumentStep(benchmark::State& state)
 
 void BM_RedoWholeDocumentStep(benchmark::State& state)
 {
-    SetUpOnce();
-    const int minutes = static_cast<int>(state.range(0));
-    auto doc = MakeDocument(minutes);
-    if (!Replays(*doc)) {
-        state.SkipWithError("the step does not undo and redo");
+    auto doc = CheckedDocument(state);
+    if (!doc)
         return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
         doc->UndoRedo(-1);

@@ -40,6 +40,8 @@
 
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
+#include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "engine/disk_use.h"
 #include "engine/engine.h"
@@ -48,23 +50,14 @@
 #include "framework/msgbox.h"
 #include "win32/profile.h"
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 
 bool WriteInput(const std::string& path, long long frames)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, kRate, kChannels, SF_FORMAT_PCM_16);
     if (!f) return false;
     std::vector<short> block(65536 * kChannels);
     std::mt19937 rng(7);
@@ -92,7 +85,7 @@ void WarmCache(const std::string& path)
 
 double DecodeReference(const std::string& path)
 {
-    const auto t = Clock::now();
+    const auto t = BenchClock::now();
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) return -1;
@@ -100,29 +93,17 @@ double DecodeReference(const std::string& path)
     sf_count_t total = 0, n;
     while ((n = sf_readf_float(f, buffer.data(), 65536)) > 0) total += n;
     sf_close(f);
-    return total == info.frames ? Since(t) : -1;
-}
-
-bool Run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return total == info.frames ? SecondsSince(t) : -1;
 }
 
 double SyncFile(const std::string& path)
 {
-    const auto t = Clock::now();
+    const auto t = BenchClock::now();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     fdatasync(fd);
     close(fd);
-    return Since(t);
+    return SecondsSince(t);
 }
 
 struct Peer {
@@ -135,9 +116,9 @@ Peer Sox(const std::vector<std::string>& args, const std::string& out)
     std::filesystem::remove(out);
     sync();
     Peer p;
-    const auto t = Clock::now();
-    if (!Run(args)) return p;
-    p.seconds = Since(t);
+    const auto t = BenchClock::now();
+    if (!RunProgram(args)) return p;
+    p.seconds = SecondsSince(t);
     p.sync = SyncFile(out);
     return p;
 }
@@ -177,14 +158,14 @@ Ours OpenAndSave(const std::string& in, const std::string& out, bool reverse)
     std::filesystem::remove(out);
     sync();
     Ours r;
-    const auto t = Clock::now();
+    const auto t = BenchClock::now();
     {
         CAudioDoc doc;
         if (!doc.OnOpenDocument(in)) return r;
         if (reverse && !ReverseAll(doc)) return r;
         if (!doc.SaveToFile(out, nullptr, nullptr)) return r;
         r.sync = EngineFiltersLastSyncSeconds();
-        r.seconds = Since(t);
+        r.seconds = SecondsSince(t);
     }
     return r;
 }
@@ -202,16 +183,6 @@ void Row(const char* what, const std::vector<double>& ours, const std::vector<do
     for (std::size_t i = 0; i < ours.size() && i < peer.size(); ++i) ratios.push_back(ours[i] / peer[i]);
     std::printf("%-44s ours min %6.2f s med %6.2f s | peer min %6.2f s med %6.2f s | ratio min %.2f med %.2f\n", what,
                 Min(ours), Median(ours), Min(peer), Median(peer), Min(ratios), Median(ratios));
-}
-
-long StatusKiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
-    return -1;
 }
 
 // Child mode: open, reverse, save once; prints the peak resident memory.
@@ -353,10 +324,10 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         decode.push_back(DecodeReference(in));
         {
-            const auto t = Clock::now();
+            const auto t = BenchClock::now();
             CAudioDoc doc;
             if (!doc.OnOpenDocument(in)) return 1;
-            open.push_back(Since(t));
+            open.push_back(SecondsSince(t));
         }
         const Peer copy = Sox({"sox", in, soxOut}, soxOut);
         soxCopy.push_back(copy.seconds);

@@ -46,13 +46,14 @@
 
 #include <sndfile.h>
 
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "engineeffects/effect_base.h"
 #include "engineeffects/effect_params.h"
 #include "engineeffects/restoration.h"
 #include "mono_run.h"
-#include "run_quiet.h"
+#include "benchsupport/bench_process.h"
 
 extern char** environ;
 
@@ -67,14 +68,12 @@ constexpr std::array<const char*, 4> kPieces = {"careless_perc_redfarn", "boogi_
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-bool Spawn(const std::vector<std::string>& args) { return RunQuiet(args); }
-
 // The piece rendered and mixed to mono: at most `seconds`, from its first
 // sound on.
 std::vector<float> Render(const std::string& dir, const char* piece, int seconds)
 {
     const std::string out = dir + "/" + piece + ".wav";
-    if (!Spawn({"fluidsynth", "-ni", "-g", "0.5", "-r", "44100", "-O", "float", "-T", "wav", "-F", out, kSoundFont,
+    if (!RunQuietly({"fluidsynth", "-ni", "-g", "0.5", "-r", "44100", "-O", "float", "-T", "wav", "-F", out, kSoundFont,
                 std::string(kMidiFolder) + piece + ".mid"}))
         return {};
     SF_INFO info{};
@@ -100,11 +99,7 @@ std::vector<float> Render(const std::string& dir, const char* piece, int seconds
 
 bool WriteWav(const std::string& path, const std::vector<float>& x, int channels)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, kRate, channels, SF_FORMAT_FLOAT);
     if (!f) return false;
     std::vector<float> frames(x.size() * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -355,9 +350,9 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const std::string only = argc > 2 ? argv[2] : "";
     EngineEffectsRegisterClasses();
-    char pattern[] = "/tmp/sv-declick-bench-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
+    const std::string folder = NewBenchFolder("sv-declick-bench");
+    const char* dir = folder.c_str();
+    if (folder.empty()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }

@@ -53,14 +53,11 @@ int main(int argc, char** argv)
     DspSelectCpuVariant();
 
     // A private folder for the input, removed at the end.
-    std::string base = std::filesystem::temp_directory_path().string() + "/sv-fxbench-XXXXXX";
-    std::vector<char> dirName(base.begin(), base.end());
-    dirName.push_back('\0');
-    if (!mkdtemp(dirName.data())) {
+    const std::string dir = NewBenchFolder("sv-fxbench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = dirName.data();
     const std::string input = dir + "/input.wav";
     std::printf("writing %ld s of stereo 16-bit audio ...\n", seconds);
     if (!WriteInput(input, seconds)) {
@@ -124,30 +121,21 @@ int main(int argc, char** argv)
     };
     // sox dithers its 16-bit output by default; -D leaves that out, which is
     // like for like with ours (no dither).
-    std::printf("%-28s %8s %9s %8s %9s %11s %12s %9s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D",
-                "median ratio", "cpu ratio");
+    PrintSoxTableHeading(28);
     for (const Case& c : cases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         Timings sox, soxPlain, ours;
         for (int r = 0; r < reps; ++r) {
-            for (bool dither : {true, false}) {
-                std::vector<std::string> args = {"sox"};
-                if (!dither) args.push_back("-D");
-                if (c.generator) args.insert(args.end(), {"-n", "-r", "44100", "-c", "2", "-b", "16"});
-                else args.push_back(input);
-                args.insert(args.end(), {"-t", "wav", "/dev/null"});
-                args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
-                (dither ? sox : soxPlain).Add(RunTool(args));
-            }
+            const std::vector<std::string> from =
+                c.generator ? std::vector<std::string>{"-n", "-r", "44100", "-c", "2", "-b", "16"} : std::vector<std::string>{input};
+            TimeSoxBothWays(from, c.soxEffect, sox, soxPlain);
             ours.Add(RunOurs(*c.clsid, c.setup, input, seconds, c.generator));
         }
         if (sox.Empty() || soxPlain.Empty() || ours.Empty()) {
             std::printf("%-28s did not run\n", c.name);
             continue;
         }
-        std::printf("%-28s %8.2f %9.2f %8.2f %9.2f %11.2f %12.2f %9.2f\n", c.name, sox.Least(), soxPlain.Least(), ours.Least(),
-                    ours.Least() / sox.Least(), ours.Least() / soxPlain.Least(), ours.Median() / soxPlain.Median(),
-                    ours.LeastCpu() / soxPlain.LeastCpu());
+        PrintSoxTableRow(28, c.name, sox, soxPlain, ours);
         std::fflush(stdout);
     }
     std::filesystem::remove_all(dir);

@@ -41,6 +41,7 @@
 
 #include <sndfile.h>
 
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "dsp/cpu.h"
@@ -51,7 +52,7 @@
 #include "effectscleaning/RestorationDefaults.h"
 #include "effecttasks/NoiseAnalysisTask.h"
 #include "mono_run.h"
-#include "run_quiet.h"
+#include "benchsupport/bench_process.h"
 #include "restoration_dsp.h"
 
 extern char** environ;
@@ -64,15 +65,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-bool RunSox(const std::vector<std::string>& args) { return RunQuiet(args); }
-
 bool WriteWav(const std::string& path, const std::vector<float>& x)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, kRate, 1, SF_FORMAT_FLOAT);
     if (!f) return false;
     sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
     sf_close(f);
@@ -418,10 +413,10 @@ void NoiseReductionTable(const std::string& dir)
         std::vector<float> sox[2];
         const char* amounts[] = {"0.5", "0.3"};
         if (!RowsPicked()) {
-            RunSox({"sox", leadIn, "-n", "noiseprof", prof});
+            RunQuietly({"sox", leadIn, "-n", "noiseprof", prof});
             for (int k = 0; k < 2; ++k) {
                 const std::string out = dir + "/out.wav";
-                RunSox({"sox", in, out, "noisered", prof, amounts[k]});
+                RunQuietly({"sox", in, out, "noisered", prof, amounts[k]});
                 sox[k] = ReadWav(out);
             }
         }
@@ -501,7 +496,7 @@ Sound RenderMidi(const std::string& dir, const std::string& piece, double fromSe
     const std::string mid = std::string(kMidiFolder) + piece + ".mid", out = dir + "/" + piece + ".wav";
     if (!std::filesystem::exists(mid) || !std::filesystem::exists(kSoundFont)) return {};
     if (!std::filesystem::exists(out) &&
-        !RunSox({"fluidsynth", "-ni", "-q", "-T", "wav", "-O", "float", "-r", "44100", "-g", "0.4", "-F", out, kSoundFont, mid}))
+        !RunQuietly({"fluidsynth", "-ni", "-q", "-T", "wav", "-O", "float", "-r", "44100", "-g", "0.4", "-F", out, kSoundFont, mid}))
         return {};
     Sound s = ReadSound(out);
     const std::size_t from = static_cast<std::size_t>(fromSeconds * kRate), n = static_cast<std::size_t>(seconds * kRate);
@@ -516,7 +511,7 @@ Sound RenderMidi(const std::string& dir, const std::string& piece, double fromSe
 Sound Speak(const std::string& dir, const std::string& text, double peak)
 {
     const std::string raw = dir + "/speech-raw.wav", out = dir + "/speech.wav";
-    if (!RunSox({"espeak-ng", "-w", raw, text}) || !RunSox({"sox", raw, "-r", "44100", "-e", "floating-point", "-b", "32", out}))
+    if (!RunQuietly({"espeak-ng", "-w", raw, text}) || !RunQuietly({"sox", raw, "-r", "44100", "-e", "floating-point", "-b", "32", out}))
         return {};
     Sound s = ReadSound(out);
     ScaleToPeak(s, peak);
@@ -949,19 +944,15 @@ void DenoiseSpeedTable(const std::string& dir)
         const Sound in = RecordSide(music, -45.0, 9);
         const std::string path = dir + "/speed.wav", out = dir + "/speed-out.wav", prof = dir + "/speed.prof";
         {
-            SF_INFO info{};
-            info.samplerate = kRate;
-            info.channels = in.channels;
-            info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            SNDFILE* f = CreateWav(path, kRate, in.channels, SF_FORMAT_FLOAT);
             sf_writef_float(f, in.x.data(), static_cast<sf_count_t>(in.Frames()));
             sf_close(f);
         }
-        RunSox({"sox", path, "-n", "noiseprof", prof});
+        RunQuietly({"sox", path, "-n", "noiseprof", prof});
         double best[3] = {1e9, 1e9, 1e9};
         for (int round = 0; round < 3; ++round) {
             double t0 = ChildrenCpuSeconds();
-            RunSox({"sox", path, out, "noisered", prof, "0.5"});
+            RunQuietly({"sox", path, out, "noisered", prof, "0.5"});
             best[0] = std::min(best[0], ChildrenCpuSeconds() - t0);
             auto withProfile = MakeFor(CLSID_NoiseReduction, in.channels);
             AutomaticProfile(in, withProfile);
@@ -1276,9 +1267,9 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 60;
     EngineEffectsRegisterClasses();
     DspSelectCpuVariant(); // the kernels the program runs with
-    char pattern[] = "/tmp/sv-restoration-bench-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
+    const std::string folder = NewBenchFolder("sv-restoration-bench");
+    const char* dir = folder.c_str();
+    if (folder.empty()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }

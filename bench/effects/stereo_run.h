@@ -14,10 +14,6 @@
 // and decodes and encodes with the engine's own sample codec (steps of
 // 1/32767, rounding to nearest, clipping to the 16-bit range), the work a
 // tool does on its side; the result goes to /dev/null.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,11 +28,11 @@
 
 #include <sndfile.h>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "sample_codec.h"
-
-extern char** environ;
 
 namespace stereo_bench {
 
@@ -68,11 +64,7 @@ struct Took {
 // that moves, so the dynamics effects have work to do.
 inline bool WriteInput(const std::string& path, long seconds)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, kRate, kChannels, SF_FORMAT_PCM_16);
     if (!f) return false;
     std::mt19937 rng(1);
     std::normal_distribution<float> noise(0.0f, 1.0f);
@@ -101,26 +93,9 @@ inline bool WriteInput(const std::string& path, long seconds)
 // shell); what it took, or a failed Took when it did not run or failed.
 inline Took RunTool(const std::vector<std::string>& args)
 {
-    if (args.empty()) return {};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double start = Now();
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return {};
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double wall = Now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    const ProgramRun run = RunProgramTimed(args, ProgramOutput::Discarded);
+    if (!run.ok) return {};
+    return {run.wallSeconds, run.cpuSeconds};
 }
 
 using Setup = std::function<void(IEffectParameters*, IAudioTransform*)>;
@@ -217,5 +192,37 @@ private:
     }
     std::vector<Took> runs_;
 };
+
+// sox over `input` (the arguments that name it) into /dev/null through
+// `effect`, run once with the dither it gives a 16-bit output by default and
+// once without (-D, like for like with ours); each run added to its side.
+inline void TimeSoxBothWays(const std::vector<std::string>& input, const std::vector<std::string>& effect,
+                            Timings& dithered, Timings& plain)
+{
+    for (bool dither : {true, false}) {
+        std::vector<std::string> args = {"sox"};
+        if (!dither) args.push_back("-D");
+        args.insert(args.end(), input.begin(), input.end());
+        args.insert(args.end(), {"-t", "wav", "/dev/null"});
+        args.insert(args.end(), effect.begin(), effect.end());
+        (dither ? dithered : plain).Add(RunTool(args));
+    }
+}
+
+// The table of sox against ours: its heading, and the row of one effect;
+// the effect's name takes `nameWidth` characters.
+inline void PrintSoxTableHeading(int nameWidth)
+{
+    std::printf("%-*s %8s %9s %8s %9s %11s %12s %9s\n", nameWidth, "effect", "sox s", "sox -D s", "ours s", "ours/sox",
+                "ours/sox -D", "median ratio", "cpu ratio");
+}
+
+inline void PrintSoxTableRow(int nameWidth, const char* name, const Timings& sox, const Timings& soxPlain,
+                             const Timings& ours)
+{
+    std::printf("%-*s %8.2f %9.2f %8.2f %9.2f %11.2f %12.2f %9.2f\n", nameWidth, name, sox.Least(), soxPlain.Least(),
+                ours.Least(), ours.Least() / sox.Least(), ours.Least() / soxPlain.Least(), ours.Median() / soxPlain.Median(),
+                ours.LeastCpu() / soxPlain.LeastCpu());
+}
 
 } // namespace stereo_bench

@@ -24,6 +24,7 @@
 
 #include <sndfile.h>
 
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "dsp/cpu.h"
 #include "common/EngineEffects.h"
@@ -85,11 +86,7 @@ double HarmonizerRealTime(long seconds)
 // A 5-second stereo room: decaying noise, written as a float WAV.
 bool WriteImpulse(const std::string& path)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, kRate, kChannels, SF_FORMAT_FLOAT);
     if (!f) return false;
     std::mt19937 rng(2);
     std::normal_distribution<float> noise(0.0f, 1.0f);
@@ -110,14 +107,11 @@ int main(int argc, char** argv)
     const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const std::string only = argc > 3 ? argv[3] : "";
 
-    std::string base = std::filesystem::temp_directory_path().string() + "/sv-tsbench-XXXXXX";
-    std::vector<char> dirName(base.begin(), base.end());
-    dirName.push_back('\0');
-    if (!mkdtemp(dirName.data())) {
+    const std::string dir = NewBenchFolder("sv-tsbench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string dir = dirName.data();
     // A registry of our own, so that the import filters are listed for the
     // convolution reverb without touching the user's.
     setenv("SONAVELLE_HOME", dir.c_str(), 1);
@@ -156,20 +150,13 @@ int main(int argc, char** argv)
     };
     // sox dithers its 16-bit output by default; -D leaves that out, which is
     // like for like with ours (no dither).
-    std::printf("%-30s %8s %9s %8s %9s %11s %12s %9s\n", "effect", "sox s", "sox -D s", "ours s", "ours/sox", "ours/sox -D",
-                "median ratio", "cpu ratio");
+    PrintSoxTableHeading(30);
     const std::string toolOutput = dir + "/stretched.wav";
     for (const Case& c : cases) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
         Timings sox, soxPlain, ours, tool;
         for (int r = 0; r < reps; ++r) {
-            for (bool dither : {true, false}) {
-                std::vector<std::string> args = {"sox"};
-                if (!dither) args.push_back("-D");
-                args.insert(args.end(), {input, "-t", "wav", "/dev/null"});
-                args.insert(args.end(), c.soxEffect.begin(), c.soxEffect.end());
-                (dither ? sox : soxPlain).Add(RunTool(args));
-            }
+            TimeSoxBothWays({input}, c.soxEffect, sox, soxPlain);
             ours.Add(RunOurs(*c.clsid, c.setup, input, seconds, false));
             if (!c.stretcherTool.empty()) {
                 std::vector<std::string> args = c.stretcherTool;
@@ -182,9 +169,7 @@ int main(int argc, char** argv)
             std::printf("%-30s did not run\n", c.name);
             continue;
         }
-        std::printf("%-30s %8.2f %9.2f %8.2f %9.2f %11.2f %12.2f %9.2f\n", c.name, sox.Least(), soxPlain.Least(), ours.Least(),
-                    ours.Least() / sox.Least(), ours.Least() / soxPlain.Least(), ours.Median() / soxPlain.Median(),
-                    ours.LeastCpu() / soxPlain.LeastCpu());
+        PrintSoxTableRow(30, c.name, sox, soxPlain, ours);
         if (!c.stretcherTool.empty()) {
             if (!tool.Empty())
                 std::printf("%-30s %8s %9s %8.2f  ours/tool %.2f, median %.2f, cpu %.2f\n", "  stretcher's own tool", "", "",

@@ -23,8 +23,11 @@ constexpr long long kFrames = 10LL * 60 * 44100;
 constexpr short kChannels = 2;
 constexpr long long kBlockFrames = 16384;
 
-// A soft clipper: real arithmetic per sample, no state.
-class CClipEffect final : public CComObject<CClipEffect, IAudioTransform> {
+// An effect that maps the samples of each block on their own, with no state
+// from one block to the next: Derived gives the name (kName) and the map of
+// a block (MapBlock(src, dst, count)).
+template <class Derived>
+class CBlockMapEffect : public CComObject<Derived, IAudioTransform> {
 public:
     HRESULT Process(SAFEARRAY* in, SAFEARRAY** out) override
     {
@@ -37,7 +40,7 @@ public:
         float* dst = nullptr;
         SafeArrayAccessData(in, reinterpret_cast<void**>(&src));
         SafeArrayAccessData(*out, reinterpret_cast<void**>(&dst));
-        for (ULONG i = 0; i < n; ++i) dst[i] = std::tanh(1.5f * src[i]);
+        static_cast<Derived*>(this)->MapBlock(src, dst, n);
         SafeArrayUnaccessData(*out);
         SafeArrayUnaccessData(in);
         return S_OK;
@@ -51,9 +54,19 @@ public:
     HRESULT GetSizeMax(DWORD* n) override { *n = 0; return S_OK; }
     HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
     HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR* name) override { *name = SysAllocString("Clip"); return S_OK; }
+    HRESULT GetName(BSTR* name) override { *name = SysAllocString(Derived::kName); return S_OK; }
     HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
     HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
+};
+
+// A soft clipper: real arithmetic per sample, no state.
+class CClipEffect final : public CBlockMapEffect<CClipEffect> {
+public:
+    static constexpr const char* kName = "Clip";
+    void MapBlock(const float* src, float* dst, ULONG n)
+    {
+        for (ULONG i = 0; i < n; ++i) dst[i] = std::tanh(1.5f * src[i]);
+    }
 };
 
 CComPtr<IAudioSource> Document()
@@ -110,38 +123,16 @@ void DirectLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-// A gain whose value the "page" changes while the preview plays.
-class CLiveGain final : public CComObject<CLiveGain, IAudioTransform> {
+// A gain whose value the "page" changes while the preview plays; a block
+// takes the value it finds when it starts.
+class CLiveGain final : public CBlockMapEffect<CLiveGain> {
 public:
-    HRESULT Process(SAFEARRAY* in, SAFEARRAY** out) override
+    static constexpr const char* kName = "Gain";
+    void MapBlock(const float* src, float* dst, ULONG n)
     {
-        LONG lo = 0, hi = -1;
-        SafeArrayGetLBound(in, 1, &lo);
-        SafeArrayGetUBound(in, 1, &hi);
-        const ULONG n = ULONG(hi - lo + 1);
-        *out = SafeArrayCreateVector(VT_R4, 0, n);
-        float* src = nullptr;
-        float* dst = nullptr;
-        SafeArrayAccessData(in, reinterpret_cast<void**>(&src));
-        SafeArrayAccessData(*out, reinterpret_cast<void**>(&dst));
         const float g = gain.load();
         for (ULONG i = 0; i < n; ++i) dst[i] = g * src[i];
-        SafeArrayUnaccessData(*out);
-        SafeArrayUnaccessData(in);
-        return S_OK;
     }
-    HRESULT Flush(SAFEARRAY** out) override { *out = nullptr; return S_OK; }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
-    HRESULT Reset() override { return S_OK; }
-    HRESULT SetFormat(LONG, SHORT) override { return S_OK; }
-    HRESULT Save(IStream*) override { return S_OK; }
-    HRESULT Load(IStream*) override { return S_OK; }
-    HRESULT GetSizeMax(DWORD* n) override { *n = 0; return S_OK; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR* name) override { *name = SysAllocString("Gain"); return S_OK; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
 
     std::atomic<float> gain{1.0f};
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
 #include "win32/paths.h"
@@ -47,11 +48,7 @@ struct Fixture {
         EngineFiltersRegisterClasses();
         WriteProfileString("Directories", "Temporary", (folder / "storage").string().c_str());
         wav = (folder / "hour.wav").string();
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = kChannels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+        SNDFILE* f = CreateWav(wav, kRate, kChannels, SF_FORMAT_PCM_16);
         std::vector<short> block(static_cast<std::size_t>(kBlock * kChannels));
         std::mt19937 rng(1);
         std::normal_distribution<float> noise(0.0f, 300.0f);
@@ -177,11 +174,7 @@ void WriteReference(benchmark::State& state, bool durable)
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.3f * std::sin(static_cast<float>(i) * 0.01f);
     const std::string out = (fx.folder / "reference-out.wav").string();
     for (auto _ : state) {
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = kChannels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(out.c_str(), SFM_WRITE, &info);
+        SNDFILE* f = CreateWav(out, kRate, kChannels, SF_FORMAT_PCM_16);
         for (sf_count_t at = 0; at < fx.frames; at += kBlock) sf_writef_float(f, buffer.data(), std::min(kBlock, fx.frames - at));
         if (durable) {
             sf_command(f, SFC_UPDATE_HEADER_NOW, nullptr, 0);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport/wav_write.h"
 #include "mp3export/LameExport.h"
 #include "win32/paths.h"
 #include "win32/safearray.h"
@@ -123,11 +124,7 @@ std::vector<std::int16_t> MakeMusic(double seconds)
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& pcm)
 {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = kChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = CreateWav(path, kRate, kChannels, SF_FORMAT_PCM_16);
     if (!file) return false;
     const auto frames = static_cast<sf_count_t>(pcm.size() / kChannels);
     const bool ok = sf_writef_short(file, pcm.data(), frames) == frames;

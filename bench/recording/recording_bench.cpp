@@ -23,10 +23,10 @@
 #include <vector>
 
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "com/com.h"
 #include "engine/engine.h"
 #include "engine/temp_storage.h"
@@ -34,31 +34,11 @@
 #include "record/IIR2Filter.h"
 #include "record/RecordingData.h"
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 bool WriteTestFile(const std::string& path, long frames)
 {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWav(path, 44100, 2, SF_FORMAT_PCM_16);
     if (!f)
         return false;
     std::vector<short> block(44100 * 2);
@@ -85,7 +65,7 @@ bool WriteTestFile(const std::string& path, long frames)
 
 double RunOurs(const std::string& in, const std::string& out)
 {
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     SF_INFO info{};
     SNDFILE* src = sf_open(in.c_str(), SFM_READ, &info);
     SF_INFO outInfo = info;
@@ -119,25 +99,7 @@ double RunOurs(const std::string& in, const std::string& out)
     }
     sf_close(src);
     sf_close(dst);
-    return Seconds(start);
-}
-
-double RunSox(const std::string& in, const std::string& out)
-{
-    const auto start = Clock::now();
-    std::vector<std::string> args = {"sox", in, out, "riaa", "highpass", "1"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return Seconds(start);
+    return SecondsSince(start);
 }
 
 void TakeMemory(double hours, long cacheMiB)
@@ -173,18 +135,18 @@ void TakeMemory(double hours, long cacheMiB)
     data.nStopLength = frames;
     data.bRecording = true;
     data.bFinished = false;
-    const long before = ResidentKiB();
+    const long before = StatusKiB("VmRSS:");
     long peak = before;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     std::thread thread([&] { CaptureThreadProc(&data); });
     while (data.bRecording.load()) {
-        peak = std::max(peak, ResidentKiB());
+        peak = std::max(peak, StatusKiB("VmRSS:"));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     data.bStop = true;
     thread.join();
-    const double took = Seconds(start);
-    peak = std::max(peak, ResidentKiB());
+    const double took = SecondsSince(start);
+    peak = std::max(peak, StatusKiB("VmRSS:"));
     CComPtr<IAudioSource> source;
     LONGLONG stored = 0;
     if (storage->GetSource(&source) == S_OK)
@@ -217,7 +179,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", in.c_str());
             return 1;
         }
-        const double sox = RunSox(in, outSox);
+        const double sox = RunSox({in, outSox, "riaa", "highpass", "1"});
         const double ours = RunOurs(in, outOurs);
         std::printf("process: %ld s stereo 44.1 kHz; ProcessBlock (gain, RIAA, DC) %.2f s, sox riaa highpass 1 %.2f s; "
                     "speed ratio %.2f x\n",

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "benchsupport/bench_process.h"
+#include "benchsupport/wav_write.h"
 #include "benchsupport/doc_seams.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
@@ -66,11 +67,7 @@ CComPtr<IAudioData> MakeDocument(std::int64_t frames, int bits, const std::funct
     storage->SetSampleFormat(SHORT(bits), DITHER_NONE);
     SNDFILE* wav = nullptr;
     if (!wavPath.empty()) {
-        SF_INFO info{};
-        info.samplerate = kRate;
-        info.channels = kChannels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        wav = sf_open(wavPath.c_str(), SFM_WRITE, &info);
+        wav = CreateWav(wavPath, kRate, kChannels, SF_FORMAT_PCM_16);
         // Our samples are exact 16-bit steps: no clipping or rounding.
         sf_command(wav, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     }
@@ -243,9 +240,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--long-minutes") == 0 && i + 1 < argc) longMinutes = std::atof(argv[++i]);
         if (std::strcmp(argv[i], "--skip-sox") == 0) sox = false;
     }
-    char templ[] = "/tmp/bench_doc_commands.XXXXXX";
-    const char* folder = mkdtemp(templ);
-    if (!folder) return 1;
+    const std::string dir = NewBenchFolder("bench_doc_commands");
+    if (dir.empty()) return 1;
+    const char* folder = dir.c_str();
     setenv("SONAVELLE_HOME", folder, 1);
     CoInitialize();
     EngineRegisterClasses();

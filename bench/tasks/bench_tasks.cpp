@@ -35,6 +35,7 @@
 #include "effecttasks/MuteTask.h"
 #include "effecttasks/ReverseTask.h"
 #include "engine/engine.h"
+#include "testsupport/audio_samples.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
@@ -197,36 +198,11 @@ std::vector<std::int16_t> MakeSignal(std::int64_t frames, unsigned seed, double 
 
 CComPtr<IAudioData> MakeDocument(const std::vector<std::int16_t>& samples)
 {
-    CComPtr<IAudioData> audio;
-    CComPtr<ITempStorage> storage;
-    if (FAILED(CoCreateInstance(CLSID_AudioData, audio)) || FAILED(CoCreateInstance(CLSID_TempStorage, storage)))
-        return nullptr;
-    audio->SetFormat(kRate, kChannels, 16);
-    storage->SetFormat(kRate, kChannels);
-    storage->SetSampleFormat(16, DITHER_NONE);
-    auto sink = storage.As<IAudioSink>();
-    sink->Begin();
-    const std::size_t chunk = 65536 * kChannels;
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(chunk));
-    for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, samples.size() - at);
-        SAFEARRAYBOUND bound{static_cast<ULONG>(n), 0};
-        SafeArrayRedim(block, &bound);
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        auto* f = static_cast<float*>(data);
-        for (std::size_t i = 0; i < n; ++i) f[i] = static_cast<float>(samples[at + i]) * (1.0f / 32767.0f);
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-    }
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    LONGLONG frames = 0;
-    source->GetLength(&frames);
-    audio->Append(source, 0, frames);
-    return audio;
+    auto sample = [&samples](std::int64_t frame, int channel) {
+        return static_cast<float>(samples[static_cast<std::size_t>(frame * kChannels + channel)]) * (1.0f / 32767.0f);
+    };
+    const auto frames = static_cast<std::int64_t>(samples.size() / kChannels);
+    return AudioDataWith(StorageWith(kRate, kChannels, frames, sample, 16, 65536), kRate, kChannels, 16);
 }
 
 
@@ -314,9 +290,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--skip-sox") == 0) sox = false;
     }
     // Private settings and temporary folder for the engine.
-    char templ[] = "/tmp/bench_tasks.XXXXXX";
-    const char* folder = mkdtemp(templ);
-    if (!folder) return 1;
+    const std::string dir = NewBenchFolder("bench_tasks");
+    if (dir.empty()) return 1;
+    const char* folder = dir.c_str();
     setenv("SONAVELLE_HOME", folder, 1);
     CoInitialize();
     EngineRegisterClasses();

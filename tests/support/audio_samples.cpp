@@ -1,6 +1,10 @@
 #include "testsupport/audio_samples.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,28 @@ CComPtr<ITempStorage> NewStorage(LONG rateHz, SHORT channels, SHORT bits)
 }
 
 } // namespace
+
+SampleGen NotesOverNoise(LONG rateHz, unsigned seed)
+{
+    struct Noise {
+        std::mt19937 rng;
+        std::normal_distribution<float> bed{0.0f, 0.02f};
+    };
+    auto noise = std::make_shared<Noise>(Noise{std::mt19937(seed)});
+    return [rateHz, noise](std::int64_t frame, int channel) {
+        static constexpr double kNotesHz[] = {220.0, 277.2, 329.6, 440.0, 329.6, 277.2, 246.9, 196.0};
+        constexpr double kNoteSeconds = 0.625;
+        const double t = double(frame) / rateHz;
+        const double local = std::fmod(t, kNoteSeconds);
+        const double envelope = std::min(1.0, local * 60) * std::exp(-local * 4.0);
+        const double swell = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * t / 10.0);
+        const double f = kNotesHz[int(t / kNoteSeconds) % 8];
+        const double s = envelope * swell *
+                         (0.6 * std::sin(2 * std::numbers::pi * f * t) + 0.25 * std::sin(2 * std::numbers::pi * 2 * f * t));
+        const double level = channel == 0 ? 0.8 : 0.6 * (0.8 + 0.2 * std::sin(t * 3));
+        return float(level * s) + noise->bed(noise->rng);
+    };
+}
 
 CComPtr<ITempStorage> StorageWith(const std::vector<float>& samples, LONG rateHz, SHORT channels, SHORT bits,
                                   std::size_t blockFrames)

@@ -17,9 +17,10 @@
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 
-void StartEngineTestEnvironment(const char* program, const EngineTestParts& parts)
+namespace {
+
+void RegisterEngineTestParts(const EngineTestParts& parts)
 {
-    ASSERT_TRUE(StartTestToolkit(program, {.imageHandlers = true})) << "no display";
     CoInitialize();
     ASSERT_EQ(S_OK, EngineRegisterClasses());
     ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -33,10 +34,11 @@ void StartEngineTestEnvironment(const char* program, const EngineTestParts& part
     WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
 }
 
-void StopEngineTestEnvironment()
+} // namespace
+
+EngineTestEnvironment::EngineTestEnvironment(const char* program, const EngineTestParts& parts)
+    : ToolkitTestEnvironment(program, {.imageHandlers = true}, {.afterStart = [parts] { RegisterEngineTestParts(parts); }})
 {
-    PumpEvents();
-    StopTestToolkit();
 }
 
 void PumpEvents() { PumpToolkitEvents(); }

@@ -34,8 +34,10 @@ void SvReplayFuzzCorpus(SvFuzzEntry entry, const std::string& relativeDir, std::
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::size_t step = std::max<std::size_t>(1, bytes.size() / kPrefixes);
-        for (std::size_t cut = 0; cut < bytes.size(); cut += step)
-            ASSERT_EQ(entry(bytes.data(), cut), 0) << "prefix " << cut;
+        for (std::size_t cut = 0; cut < bytes.size(); cut += step) {
+            const std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            ASSERT_EQ(entry(prefix.data(), prefix.size()), 0) << "prefix " << cut;
+        }
         ASSERT_EQ(entry(bytes.data(), bytes.size()), 0);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "framework/toolkit_checks.h"
 
@@ -64,4 +65,27 @@ bool WaitForCondition(const std::function<bool()>& done, int limitMs)
         wxTheApp->ProcessIdle();
     }
     return true;
+}
+
+ToolkitTestEnvironment::ToolkitTestEnvironment(std::string program, TestToolkitOptions options, ToolkitTestSteps steps)
+    : program_(std::move(program)), options_(options), steps_(std::move(steps))
+{
+}
+
+void ToolkitTestEnvironment::SetUp()
+{
+    started_ = StartTestToolkit(program_.c_str(), options_);
+    ASSERT_TRUE(started_) << "no display";
+    if (steps_.afterStart)
+        steps_.afterStart();
+}
+
+void ToolkitTestEnvironment::TearDown()
+{
+    if (!started_)
+        return;
+    if (steps_.beforeStop)
+        steps_.beforeStop();
+    PumpToolkitEvents();
+    StopTestToolkit();
 }

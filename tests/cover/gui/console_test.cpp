@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "child_process.h"
-#include "display_keys.h"
+#include "testsupport/child_process.h"
+#include "testsupport/display_keys.h"
 #include "testsupport/test_home.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,9 @@
 #include <chrono>
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <sndfile.h>
 
 #include <wx/app.h>
@@ -27,6 +29,7 @@
 #include "com/com.h"
 #include "engine/temp_storage.h"
 #include "framework/msgbox.h"
+#include "testsupport/audio_samples.h"
 #include "testsupport/loopback_http.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
@@ -35,15 +38,6 @@
 using namespace sv::cd;
 
 namespace {
-
-CDialog* ShownDialog(const wxString& caption)
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown() && w->GetLabel() == caption)
-            if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w)))
-                return dlg;
-    return nullptr;
-}
 
 // Steps run in order from a timer while a modal dialog runs: each waits for
 // its condition, then acts.
@@ -96,31 +90,49 @@ void SelectRows(CDialog* dlg, std::initializer_list<int> rows)
                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
-std::vector<float> ReadAll(IAudioSource* source)
+// The 16-bit samples of a WAV file, interleaved; empty when it cannot be
+// read.
+std::vector<std::int16_t> WavSamples(const std::string& path)
 {
-    std::vector<float> out;
-    AUDIOREADER reader = 0;
-    if (!source || FAILED(source->OpenReader(&reader)))
-        return out;
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 4096);
-    for (;;) {
-        SAFEARRAY* b = SafeArrayCreateVector(VT_R4, 0, 4096);
-        if (source->Read(reader, b) != S_OK) {
-            SafeArrayDestroy(b);
-            break;
-        }
-        LONG ub = -1;
-        SafeArrayGetUBound(b, 1, &ub);
-        float* data = nullptr;
-        SafeArrayAccessData(b, reinterpret_cast<void**>(&data));
-        out.insert(out.end(), data, data + ub + 1);
-        SafeArrayUnaccessData(b);
-        SafeArrayDestroy(b);
-    }
-    SafeArrayDestroy(block);
-    source->CloseReader(reader);
-    return out;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<std::int16_t> samples(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_short(f, samples.data(), info.frames);
+    sf_close(f);
+    return samples;
 }
+
+// What the recorder burnt: its disc opened again, with the table of
+// contents read (a fatal failure when either fails), and the 16-bit stereo
+// samples of its sectors.
+class BurntDisc {
+public:
+    void Open(std::size_t expectedTracks)
+    {
+        reader_ = engine_->OpenDevice(0);
+        ASSERT_NE(reader_, nullptr);
+        ASSERT_TRUE(reader_->ReadTOC(toc));
+        ASSERT_EQ(GetTocTrackCount(toc), expectedTracks);
+    }
+    // `count` sectors from `lba`; empty when they cannot be read.
+    std::vector<std::int16_t> Samples(std::uint32_t lba, std::uint32_t count)
+    {
+        std::vector<std::uint8_t> bytes(count * kSectorBytes);
+        if (!reader_->ReadSectors(lba, count, bytes.data()))
+            return {};
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), bytes.size());
+        return samples;
+    }
+
+    TocBlock toc;
+
+private:
+    std::unique_ptr<sv::cd::IEngine> engine_ = CreateCDEngine();
+    std::unique_ptr<sv::cd::ICDDevice> reader_;
+};
 
 // A drive serving the image pattern, failing or aborting at chosen sectors.
 class FakeDrive : public ICDDevice {
@@ -368,7 +380,7 @@ TEST_F(CDDrivesTest, ExtractionListsCDTextAndCopiesTheChosenTracksSampleForSampl
     for (int t = 0; t < 2; ++t) {
         CComPtr<IAudioSource> source;
         ASSERT_TRUE(sink->TakeSource(source));
-        const std::vector<float> got = ReadAll(source.Get());
+        const std::vector<float> got = ReadAllSamples(source.Get());
         ASSERT_EQ(got.size(), counts[t] * 1176u) << t;
         for (std::uint32_t s = 0; s < counts[t]; ++s)
             for (std::uint32_t k = 0; k < 1176; k += 97)
@@ -663,29 +675,20 @@ TEST_F(CDDrivesTest, ATwoTrackProjectBurntToTheRecorderReadsBack)
     }
     EXPECT_TRUE(TempWavs().empty()) << "no temporary files left";
 
-    auto engine = CreateCDEngine();
-    auto reader = engine->OpenDevice(0);
-    ASSERT_NE(reader, nullptr);
-    TocBlock toc;
-    ASSERT_TRUE(reader->ReadTOC(toc));
-    ASSERT_EQ(GetTocTrackCount(toc), 2u);
-    EXPECT_EQ(GetTocEntry(toc, 0).GetLba(), 0u) << "the 2-second lead-in lies before LBA 0";
-    EXPECT_EQ(GetTocEntry(toc, 1).GetLba(), 150u + 75u) << "150 sectors of a, then b's 1-second pause";
-    EXPECT_EQ(GetTocEntry(toc, 2).GetLba(), 225u + 52u) << "30,000 samples take 52 sectors";
+    BurntDisc disc;
+    ASSERT_NO_FATAL_FAILURE(disc.Open(2));
+    EXPECT_EQ(GetTocEntry(disc.toc, 0).GetLba(), 0u) << "the 2-second lead-in lies before LBA 0";
+    EXPECT_EQ(GetTocEntry(disc.toc, 1).GetLba(), 150u + 75u) << "150 sectors of a, then b's 1-second pause";
+    EXPECT_EQ(GetTocEntry(disc.toc, 2).GetLba(), 225u + 52u) << "30,000 samples take 52 sectors";
     const std::string cue = ReadText(ImageRecorderCuePath(folder));
     EXPECT_NE(cue.find("INDEX 01 00:00:00\n    INDEX 02 00:01:00"), std::string::npos) << cue;
     EXPECT_NE(cue.find("INDEX 00 00:02:00\n    INDEX 01 00:03:00"), std::string::npos) << cue;
 
     // The samples of b as the disc holds them.
-    SF_INFO info{};
-    SNDFILE* f = sf_open(b.c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<short> want(size_t(info.frames) * 2);
-    sf_readf_short(f, want.data(), info.frames);
-    sf_close(f);
-    std::vector<std::uint8_t> disc(52 * kSectorBytes);
-    ASSERT_TRUE(reader->ReadSectors(225, 52, disc.data()));
-    const auto* got = reinterpret_cast<const std::int16_t*>(disc.data());
+    const auto want = WavSamples(b);
+    ASSERT_EQ(want.size(), 30000u * 2);
+    const auto got = disc.Samples(225, 52);
+    ASSERT_EQ(got.size(), 52u * 1176);
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_EQ(got[i], want[i]) << i;
     for (size_t i = want.size(); i < 52 * 1176; ++i)
@@ -709,24 +712,15 @@ TEST_F(CDDrivesTest, TracksOfOtherFormatsAreConvertedWhenStaged)
     }
     EXPECT_TRUE(TempWavs().empty()) << "no temporary files left";
 
-    auto engine = CreateCDEngine();
-    auto reader = engine->OpenDevice(0);
-    ASSERT_NE(reader, nullptr);
-    TocBlock toc;
-    ASSERT_TRUE(reader->ReadTOC(toc));
-    ASSERT_EQ(GetTocTrackCount(toc), 2u);
-    EXPECT_EQ(GetTocEntry(toc, 1).GetLba(), 52u) << "30,000 frames take 52 sectors";
-    EXPECT_EQ(GetTocEntry(toc, 2).GetLba(), 52u + 75u) << "48,000 frames at 48 kHz are 44,100 at 44.1 kHz";
+    BurntDisc disc;
+    ASSERT_NO_FATAL_FAILURE(disc.Open(2));
+    EXPECT_EQ(GetTocEntry(disc.toc, 1).GetLba(), 52u) << "30,000 frames take 52 sectors";
+    EXPECT_EQ(GetTocEntry(disc.toc, 2).GetLba(), 52u + 75u) << "48,000 frames at 48 kHz are 44,100 at 44.1 kHz";
 
-    SF_INFO info{};
-    SNDFILE* f = sf_open(a.c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<short> want(size_t(info.frames));
-    sf_readf_short(f, want.data(), info.frames);
-    sf_close(f);
-    std::vector<std::uint8_t> disc(52 * kSectorBytes);
-    ASSERT_TRUE(reader->ReadSectors(0, 52, disc.data()));
-    const auto* got = reinterpret_cast<const std::int16_t*>(disc.data());
+    const auto want = WavSamples(a);
+    ASSERT_EQ(want.size(), 30000u);
+    const auto got = disc.Samples(0, 52);
+    ASSERT_EQ(got.size(), 52u * 1176);
     for (size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(got[2 * i], want[i]) << i;
         ASSERT_EQ(got[2 * i + 1], want[i]) << i;

@@ -4,6 +4,8 @@
 // helpers to make audio files and audio objects.
 #include <string>
 
+#include <wx/string.h>
+
 #include "com/unknown.h"
 #include "engine/audio_data.h"
 #include "testsupport/engine_env.h"
@@ -16,3 +18,9 @@ inline bool WriteWav(const std::string& path, int rate, int channels, long frame
 }
 // An audio object of `frames` frames of a tone.
 CComPtr<IAudioData> MakeAudio(LONG rate, SHORT channels, LONGLONG frames);
+
+class CDialog;
+
+// The top-level dialog now shown with that caption, as its dialog object;
+// null when there is none.
+CDialog* ShownDialog(const wxString& caption);

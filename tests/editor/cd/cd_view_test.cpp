@@ -39,16 +39,6 @@
 
 namespace {
 
-// The top-level dialog now shown with that caption, as its dialog object.
-CDialog* ShownDialog(const wxString& caption)
-{
-    for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown() && w->GetLabel() == caption)
-            if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w)))
-                return dlg;
-    return nullptr;
-}
-
 class CDViewTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -14,22 +14,12 @@
 #include "testsupport/audio_samples.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_platform_controls", {.imageHandlers = true})) << "no display";
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_platform_controls", {.imageHandlers = true}, {.afterStart = [] {
         ASSERT_EQ(EngineRegisterClasses(), S_OK);
         ASSERT_EQ(EngineDevicesRegisterClasses(), S_OK);
         ASSERT_EQ(ControlsRegisterClasses(), S_OK);
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+    }}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

@@ -9,23 +9,9 @@
 #include "directshow/allocator.h"
 #include "directshow/filter_graph.h"
 #include "test_filters.h"
+#include "testsupport/filter_pins.h"
 
 namespace {
-
-CComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    CComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    IPin* pin = nullptr;
-    ULONG n = 0;
-    while (pins->Next(1, &pin, &n) == S_OK) {
-        CComPtr<IPin> p = CComPtr<IPin>::Adopt(pin);
-        PIN_DIRECTION d;
-        p->QueryDirection(&d);
-        if (d == direction) return p;
-    }
-    return nullptr;
-}
 
 struct Chain {
     CComPtr<IGraphBuilder> graph;
@@ -48,10 +34,10 @@ struct Chain {
         if (withDoubler) {
             doubler = CDoubler::Create();
             EXPECT_EQ(S_OK, graph->AddFilter(doubler, nullptr));
-            EXPECT_EQ(S_OK, graph->ConnectDirect(PinOf(source, PINDIR_OUTPUT), PinOf(doubler, PINDIR_INPUT), nullptr));
+            EXPECT_EQ(S_OK, graph->ConnectDirect(FirstPin(source, PINDIR_OUTPUT), FirstPin(doubler, PINDIR_INPUT), nullptr));
             last = doubler;
         }
-        EXPECT_EQ(S_OK, graph->ConnectDirect(PinOf(last, PINDIR_OUTPUT), PinOf(renderer, PINDIR_INPUT), nullptr));
+        EXPECT_EQ(S_OK, graph->ConnectDirect(FirstPin(last, PINDIR_OUTPUT), FirstPin(renderer, PINDIR_INPUT), nullptr));
     }
 };
 
@@ -151,15 +137,15 @@ TEST(FilterGraph, RefusesConnectionsThatCannotWork)
     ASSERT_EQ(S_OK, graph->AddFilter(renderer, "c"));
     EXPECT_EQ(VFW_E_DUPLICATE_NAME, graph->AddFilter(outsider, "a"));
 
-    CComPtr<IPin> out = PinOf(source, PINDIR_OUTPUT);
-    CComPtr<IPin> doublerIn = PinOf(doubler, PINDIR_INPUT);
-    CComPtr<IPin> doublerOut = PinOf(doubler, PINDIR_OUTPUT);
-    CComPtr<IPin> in = PinOf(renderer, PINDIR_INPUT);
+    CComPtr<IPin> out = FirstPin(source, PINDIR_OUTPUT);
+    CComPtr<IPin> doublerIn = FirstPin(doubler, PINDIR_INPUT);
+    CComPtr<IPin> doublerOut = FirstPin(doubler, PINDIR_OUTPUT);
+    CComPtr<IPin> in = FirstPin(renderer, PINDIR_INPUT);
 
     // The in-place filter has no type to offer before its input connects.
     EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, graph->ConnectDirect(doublerOut, in, nullptr));
     EXPECT_EQ(VFW_E_INVALID_DIRECTION, graph->ConnectDirect(in, out, nullptr));
-    EXPECT_EQ(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(out, PinOf(outsider, PINDIR_INPUT), nullptr));
+    EXPECT_EQ(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(out, FirstPin(outsider, PINDIR_INPUT), nullptr));
     const AM_MEDIA_TYPE pcm = CreateAudioMediaType(WAVE_FORMAT_PCM, 1, 8000, 16);
     EXPECT_EQ(S_FALSE, in->QueryAccept(&pcm));
     EXPECT_TRUE(FAILED(graph->ConnectDirect(out, doublerIn, &pcm)));

@@ -9,20 +9,8 @@
 #include "win32/bstr.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_platform_framework", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
-        CTestControl::RegisterAll();
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment(
+    "test_platform_framework", {.failOnToolkitChecks = true, .imageHandlers = true}, {.afterStart = &CTestControl::RegisterAll}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "graphfilters/BrannocModule.h"
 #include "graphfilters/WaveFields.h"
+#include "testsupport/audio_samples.h"
 
 float TestSampleValue(long long frame, int channel)
 {
@@ -30,38 +31,10 @@ CComPtr<IAudioSink> MakeResultStorage()
 
 CComPtr<IAudioSource> MakeTestDocument(long long frames, short channels, long rate)
 {
-    CComPtr<IAudioSink> sink = MakeResultStorage();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    std::vector<float> block;
-    for (long long f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c) block.push_back(TestSampleValue(f, c));
-    SAFEARRAY* array = MakeFloatBlock(block.data(), block.size());
-    sink->Write(array);
-    SafeArrayDestroy(array);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    sink.As<ITempStorage>()->GetSource(&source);
-    return source;
+    return SourceOf(StorageWith(rate, channels, frames, TestSampleValue, 32, std::size_t(frames)));
 }
 
-std::vector<float> ReadAll(IAudioSource* source)
-{
-    std::vector<float> all;
-    if (!source) return all;
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 4096);
-        const HRESULT hr = source->Read(reader, block);
-        std::vector<float> got = ReadFloatBlock(block);
-        SafeArrayDestroy(block);
-        all.insert(all.end(), got.begin(), got.end());
-        if (hr != S_OK || got.empty()) break;
-    }
-    source->CloseReader(reader);
-    return all;
-}
+std::vector<float> ReadAll(IAudioSource* source) { return ReadAllSamples(source); }
 
 std::vector<float> ReadStorage(IAudioSink* storage)
 {
@@ -70,21 +43,6 @@ std::vector<float> ReadStorage(IAudioSink* storage)
     storage->QueryInterface(ITempStorage::iid, temp.AsVoidOut());
     if (temp) temp->GetSource(&source);
     return ReadAll(source);
-}
-
-CComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    CComPtr<IEnumPins> pins;
-    filter->EnumPins(&pins);
-    IPin* pin = nullptr;
-    ULONG n = 0;
-    while (pins->Next(1, &pin, &n) == S_OK) {
-        CComPtr<IPin> p = CComPtr<IPin>::Adopt(pin);
-        PIN_DIRECTION d;
-        p->QueryDirection(&d);
-        if (d == direction) return p;
-    }
-    return nullptr;
 }
 
 HRESULT ConnectChain(IGraphBuilder* graph, const std::vector<IBaseFilter*>& filters)

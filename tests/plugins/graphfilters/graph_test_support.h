@@ -5,6 +5,7 @@
 
 #include "directshow/interfaces.h"
 #include "engine/audio_stream.h"
+#include "testsupport/filter_pins.h"
 
 // Frame f, channel c of the generated documents: distinct, inside -1..1 and
 // exactly representable at 24 bits and as float.
@@ -21,7 +22,6 @@ CComPtr<IAudioSink> MakeResultStorage();
 std::vector<float> ReadStorage(IAudioSink* storage);
 std::vector<float> ReadAll(IAudioSource* source);
 
-CComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 HRESULT ConnectChain(IGraphBuilder* graph, const std::vector<IBaseFilter*>& filters);
 // Runs the graph until the completion notice (or an abort) and stops it:
 // the event code, 0 on time-out.

@@ -8,21 +8,11 @@
 #include "testsupport/toolkit.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_appdialogs")) << "no display";
-        CoInitialize();
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        CoUninitialize();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment(
+    "test_appdialogs", {}, {.afterStart = [] { CoInitialize(); }, .beforeStop = [] {
+                                                      PumpEvents();
+                                                      CoUninitialize();
+                                                  }}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

@@ -25,18 +25,8 @@
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_appdoc_gui", {.failOnToolkitChecks = true})) << "no display";
-    }
-    void TearDown() override
-    {
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment("test_appdoc_gui", {.failOnToolkitChecks = true}));
 
 // A task whose state the test sets: running until told to stop.
 class CScriptedTask final : public IAudioTask {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "child_process.h"
-#include "display_keys.h"
+#include "testsupport/child_process.h"
+#include "testsupport/display_keys.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 
@@ -21,6 +21,8 @@ namespace {
 // window of another program on the same display never takes the keys.
 pid_t g_editorPid = -1;
 
+// Waits for a visible window of the editor named `name` and gives it the
+// keyboard.
 bool FocusWindow(const std::string& name) { return FocusWindowOf(g_editorPid, name); }
 
 void WriteSilenceWav(const std::string& path)

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "appservices/single_instance.h"
-#include "child_process.h"
-#include "display_keys.h"
+#include "testsupport/child_process.h"
+#include "testsupport/display_keys.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 #include "win32/registry.h"

@@ -11,23 +11,13 @@
 #include "testsupport/toolkit.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_appshell", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_appshell", {.failOnToolkitChecks = true, .imageHandlers = true}, {.afterStart = [] {
         EngineRegisterClasses();
         ControlsRegisterClasses();
         // The windows in these tests are the program's: its parts joined.
         RegisterSonavelleParts();
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+    }}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

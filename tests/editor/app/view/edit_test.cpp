@@ -16,6 +16,7 @@
 #include "appview/EditPrompts.h"
 #include "enginefilters/engine_filters.h"
 #include "framework/command_ids.h"
+#include "testsupport/audio_samples.h"
 #include "testsupport/test_home.h"
 #include "appview/EditRule.h"
 #include "appview/ViewCommands.h"
@@ -23,7 +24,6 @@
 #include "framework/msgbox.h"
 #include "view_fixture.h"
 #include "view_test_env.h"
-#include "win32/safearray.h"
 
 namespace {
 
@@ -55,26 +55,7 @@ Audio Pattern(std::int64_t frames, int channels, float offset)
 
 CComPtr<IAudioData> AudioObject(const Audio& a, LONG rate)
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(rate, SHORT(a.channels), 32);
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, SHORT(a.channels));
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(a.s.size()));
-    float* p = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-    std::copy(a.s.begin(), a.s.end(), p);
-    SafeArrayUnaccessData(block);
-    sink->Write(block);
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, a.Frames());
-    return data;
+    return AudioDataWith(StorageWith(a.s, rate, SHORT(a.channels)), rate, SHORT(a.channels), 32);
 }
 
 Audio Read(IAudioData* data)
@@ -85,20 +66,7 @@ Audio Read(IAudioData* data)
     SHORT channels = 0;
     source->GetFormat(&rate, &channels);
     out.channels = channels;
-    LONGLONG length = 0;
-    source->GetLength(&length);
-    if (channels <= 0 || length == 0)
-        return out;
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(length * channels));
-    source->Read(reader, block);
-    float* p = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-    out.s.assign(p, p + SafeArrayGetTotalCount(block));
-    SafeArrayUnaccessData(block);
-    SafeArrayDestroy(block);
-    source->CloseReader(reader);
+    out.s = ReadAllSamples(data);
     return out;
 }
 

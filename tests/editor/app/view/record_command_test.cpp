@@ -12,31 +12,19 @@
 #include "com/com.h"
 #include "engine/anchors.h"
 #include "framework/wnd.h"
+#include "testsupport/audio_markers.h"
+#include "testsupport/audio_samples.h"
 #include "win32/profile.h"
 #include "view_fixture.h"
 #include "view_test_env.h"
 
 namespace {
 
-// Writes a take of `frames` frames of `value` into the storage, as the
-// capture thread does.
+// A take of `frames` frames of `value` in a storage, as the capture thread
+// writes it.
 CComPtr<ITempStorage> MakeTake(LONG rate, SHORT channels, LONGLONG frames, float value)
 {
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(frames * channels));
-    float* p = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-    std::fill(p, p + frames * channels, value);
-    SafeArrayUnaccessData(block);
-    if (frames > 0)
-        sink->Write(block);
-    SafeArrayDestroy(block);
-    sink->End();
-    return storage;
+    return StorageWith(std::vector<float>(std::size_t(frames * channels), value), rate, channels);
 }
 
 struct Marker {
@@ -46,18 +34,12 @@ struct Marker {
 std::vector<Marker> Labels(IAudioData* audio)
 {
     std::vector<Marker> out;
-    auto anchors = CComPtr<IAudioData>(audio).As<IAnchorCollection>();
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a;
-        anchors->GetAt(pos, &a);
+    for (const auto& a : MarkerList(audio)) {
         CComBSTR name;
         a->GetName(&name);
         LONGLONG at = 0;
         a->GetPosition(&at);
         out.push_back({name.ToUtf8(), at});
-        anchors->GetNext(&pos);
     }
     return out;
 }

@@ -10,77 +10,39 @@
 #include "com/com.h"
 #include "com/connection_point.h"
 #include "engine/engine.h"
+#include "testsupport/audio_markers.h"
+#include "testsupport/audio_samples.h"
 #include "view_test_env.h"
 #include "win32/profile.h"
-#include "win32/safearray.h"
 
 CComPtr<IAudioData> MakeRecording(LONG rate, SHORT channels, LONGLONG frames)
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(rate, channels, 16);
-    if (frames == 0)
-        return data;
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    for (LONGLONG pos = 0; pos < frames; pos += 16384) {
-        const LONGLONG n = std::min<LONGLONG>(16384, frames - pos);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n * channels));
-        float* p = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-        for (LONGLONG i = 0; i < n; ++i) {
-            const double t = double(pos + i) / rate;
-            for (int c = 0; c < channels; ++c)
-                p[i * channels + c] = float(0.5 * std::sin(2 * std::numbers::pi * (220.0 * (c + 1)) * t));
-        }
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, frames);
-    return data;
+    auto tones = [rate](std::int64_t frame, int channel) {
+        return float(0.5 * std::sin(2 * std::numbers::pi * (220.0 * (channel + 1)) * double(frame) / rate));
+    };
+    return AudioDataWith(frames > 0 ? StorageWith(rate, channels, frames, tones) : nullptr, rate, channels, 16);
 }
 
-namespace {
-void Add(IAudioData* audio, const CLSID& clsid, const char* name, LONGLONG position, LONGLONG length)
+void AddLabel(IAudioData* audio, const char* name, LONGLONG position)
 {
-    CComPtr<IBaseAnchor> anchor;
-    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(clsid, anchor)));
-    CComBSTR text(name);
-    anchor->SetName(text);
-    anchor->SetPosition(position);
-    if (auto region = anchor.As<IRegionAnchor>())
-        region->SetLength(length);
-    CComPtr<IAudioData>(audio).As<IAnchorCollection>()->Add(anchor, 0);
+    AddMarker(audio, CLSID_LabelAnchor, name, position);
 }
-} // namespace
-
-void AddLabel(IAudioData* audio, const char* name, LONGLONG position) { Add(audio, CLSID_LabelAnchor, name, position, 0); }
 void AddRegion(IAudioData* audio, const char* name, LONGLONG position, LONGLONG length)
 {
-    Add(audio, CLSID_RegionAnchor, name, position, length);
+    AddMarker(audio, CLSID_RegionAnchor, name, position, length);
 }
-void AddLoop(IAudioData* audio, LONGLONG position, LONGLONG length) { Add(audio, CLSID_LoopAnchor, "", position, length); }
+void AddLoop(IAudioData* audio, LONGLONG position, LONGLONG length)
+{
+    AddMarker(audio, CLSID_LoopAnchor, "", position, length);
+}
 
 std::vector<std::string> MarkerNames(IAudioData* audio)
 {
     std::vector<std::string> names;
-    auto anchors = CComPtr<IAudioData>(audio).As<IAnchorCollection>();
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a;
-        anchors->GetAt(pos, &a);
+    for (const auto& marker : MarkerList(audio)) {
         CComBSTR name;
-        a->GetName(&name);
+        marker->GetName(&name);
         names.push_back(name.ToUtf8());
-        anchors->GetNext(&pos);
     }
     return names;
 }

@@ -15,24 +15,14 @@
 #include "testsupport/toolkit.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_appview", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_appview", {.failOnToolkitChecks = true, .imageHandlers = true}, {.afterStart = [] {
         EngineRegisterClasses();
         EngineDevicesRegisterClasses();
         ControlsRegisterClasses();
         // The main frame's keys are the view's, as in the program.
         RegisterViewKeys(WaveViewAccelerators);
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+    }}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

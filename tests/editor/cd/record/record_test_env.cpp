@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-class RecordEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { StartEngineTestEnvironment("test_record", {}); }
-    void TearDown() override { StopEngineTestEnvironment(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new RecordEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new EngineTestEnvironment("test_record", {}));
 } // namespace

@@ -9,20 +9,8 @@
 #include "testsupport/toolkit.h"
 
 namespace {
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_effects_analysis")) << "no display";
-        ControlsRegisterClasses();
-    }
-    void TearDown() override
-    {
-        PumpEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_effects_analysis", {}, {.afterStart = [] { ControlsRegisterClasses(); }}));
 } // namespace
 
 void PumpEvents() { PumpToolkitEvents(); }

@@ -23,24 +23,17 @@
 namespace batchtest {
 
 namespace {
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_effects_batch", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
-        CoInitialize();
-        ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
-        ASSERT_EQ(S_OK, RegisterEngineFilters());
-        EngineDevicesRegisterClasses();
-        WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
-    }
-    void TearDown() override
-    {
-        wxTheApp->ProcessPendingEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+void RegisterBatchParts()
+{
+    CoInitialize();
+    ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineFilters());
+    EngineDevicesRegisterClasses();
+    WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
+}
+
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment(
+    "test_effects_batch", {.failOnToolkitChecks = true, .imageHandlers = true}, {.afterStart = RegisterBatchParts}));
 int g_counter = 0;
 } // namespace
 
@@ -91,29 +84,6 @@ FileFacts ReadFile(const std::string& path)
     if (const char* a = sf_get_string(f, SF_STR_ARTIST)) facts.artist = a;
     sf_close(f);
     return facts;
-}
-
-namespace {
-MessageBoxPresenter g_previous;
-MessageRecorder* g_recorder = nullptr;
-} // namespace
-
-MessageRecorder::MessageRecorder()
-{
-    g_recorder = this;
-    g_previous = SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
-        g_recorder->shown.push_back(text.utf8_string());
-        if (g_recorder->answers.empty()) return IDYES;
-        const int a = g_recorder->answers.front();
-        g_recorder->answers.erase(g_recorder->answers.begin());
-        return a;
-    });
-}
-
-MessageRecorder::~MessageRecorder()
-{
-    SetMessageBoxPresenter(g_previous);
-    g_recorder = nullptr;
 }
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testsupport/message_boxes.h"
 #include "testsupport/toolkit.h"
 // Shared set-up of the batch wizard tests: the toolkit, the engine's classes
 // and filter lists, message boxes answered by the test, fixture folders.
@@ -32,11 +33,8 @@ FileFacts ReadFile(const std::string& path);
 
 // Message boxes during the test: each answer is taken from the front of the
 // queue (IDYES when empty); the texts shown are recorded.
-struct MessageRecorder {
-    MessageRecorder();
-    ~MessageRecorder();
-    std::vector<int> answers;
-    std::vector<std::string> shown;
+struct MessageRecorder : MessageBoxScript {
+    MessageRecorder() : MessageBoxScript(IDYES) {}
 };
 
 // Pumps the toolkit's queue until cond holds (false after the time-out).

@@ -24,6 +24,8 @@
 #include "engineeffects/registration.h"
 #include "effectsdialog/ApplyTransformDlg.h"
 #include "graphfilters/BrannocModule.h"
+#include "testsupport/audio_markers.h"
+#include "testsupport/audio_samples.h"
 #include "testsupport/test_home.h"
 #include "testsupport/toolkit.h"
 #include "win32/bstr.h"
@@ -40,37 +42,34 @@ CComPtr<IAudioOutputDevice>& Device()
     return device;
 }
 
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_effects_cleaning", {.failOnToolkitChecks = true, .imageHandlers = true})) << "no display";
-        CoInitialize();
-        ASSERT_EQ(S_OK, EngineRegisterClasses());
-        ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
-        ASSERT_EQ(S_OK, RegisterEngineFilters());
-        ASSERT_EQ(S_OK, FilterGraphRegisterClasses());
-        ASSERT_EQ(S_OK, BrannocRegisterClasses());
-        EngineDevicesRegisterClasses();
-        EngineEffectsRegisterClasses();
-        ControlsRegisterClasses();
-        InstallControlHosting();
-        std::filesystem::create_directories(SvTestHome() + "/tmp");
-        WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, Device()));
-        SetEffectPlaybackDeviceProvider([] { return Device(); });
-    }
-    void TearDown() override
-    {
-        SetEffectPlaybackDeviceProvider({});
-        Device() = nullptr;
-        wxTheApp->ProcessPendingEvents();
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
+void RegisterCleaningParts()
+{
+    CoInitialize();
+    ASSERT_EQ(S_OK, EngineRegisterClasses());
+    ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
+    ASSERT_EQ(S_OK, RegisterEngineFilters());
+    ASSERT_EQ(S_OK, FilterGraphRegisterClasses());
+    ASSERT_EQ(S_OK, BrannocRegisterClasses());
+    EngineDevicesRegisterClasses();
+    EngineEffectsRegisterClasses();
+    ControlsRegisterClasses();
+    InstallControlHosting();
+    std::filesystem::create_directories(SvTestHome() + "/tmp");
+    WriteProfileString("Directories", "Temporary", (SvTestHome() + "/tmp").c_str());
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullOutputDriver, Device()));
+    SetEffectPlaybackDeviceProvider([] { return Device(); });
+}
+
+void ReleasePlaybackDevice()
+{
+    SetEffectPlaybackDeviceProvider({});
+    Device() = nullptr;
+}
+
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_effects_cleaning", {.failOnToolkitChecks = true, .imageHandlers = true},
+                               {.afterStart = RegisterCleaningParts, .beforeStop = ReleasePlaybackDevice}));
 int g_counter = 0;
-MessageRecorder* g_recorder = nullptr;
 ModalTasks* g_tasks = nullptr;
 
 class CCaptureImpl final : public CComObject<CCaptureImpl, IAnalyzer> {
@@ -184,25 +183,6 @@ std::size_t CountClicks(const std::vector<float>& samples, int channels, float s
     return n;
 }
 
-MessageRecorder::MessageRecorder()
-{
-    g_recorder = this;
-    previous = SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
-        g_recorder->shown.push_back(text.utf8_string());
-        if (g_recorder->answers.empty())
-            return IDOK;
-        const int a = g_recorder->answers.front();
-        g_recorder->answers.erase(g_recorder->answers.begin());
-        return a;
-    });
-}
-
-MessageRecorder::~MessageRecorder()
-{
-    SetMessageBoxPresenter(previous);
-    g_recorder = nullptr;
-}
-
 ModalTasks::ModalTasks()
 {
     g_tasks = this;
@@ -227,75 +207,22 @@ ModalTasks::~ModalTasks()
 
 void Fill(CAudioDoc& doc, const std::vector<float>& samples, int rate, int channels)
 {
-    CComPtr<ITempStorage> storage;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, SHORT(channels));
-    sink->Begin();
-    const std::size_t chunk = 44100 * std::size_t(channels);
-    for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, samples.size() - at);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n));
-        float* data = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
-        std::copy(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + n), data);
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    ASSERT_EQ(S_OK, storage->GetSource(&source));
+    auto source = SourceOf(StorageWith(samples, rate, SHORT(channels), 32, 44100));
+    ASSERT_TRUE(source);
     ASSERT_TRUE(doc.LoadFromSource(source));
 }
 
 void AddRegion(CAudioDoc& doc, const std::string& name, long long start, long long length)
 {
-    CComPtr<IRegionAnchor> region;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_RegionAnchor, region));
-    region->SetPosition(start);
-    region->SetLength(length);
-    region->SetName(CComBSTR(name));
-    CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>()->Add(region, 0);
+    AddMarker(doc.GetAudioData(), CLSID_RegionAnchor, name.c_str(), start, length);
 }
 
 void AddLabel(CAudioDoc& doc, const std::string& name, long long position)
 {
-    CComPtr<ILabelAnchor> label;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_LabelAnchor, label));
-    label->SetPosition(position);
-    label->SetName(CComBSTR(name));
-    CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>()->Add(label, 0);
+    AddMarker(doc.GetAudioData(), CLSID_LabelAnchor, name.c_str(), position);
 }
 
-std::vector<float> ReadAll(IUnknown* object)
-{
-    std::vector<float> out;
-    auto source = CComPtr<IUnknown>(object).As<IAudioSource>();
-    if (!source)
-        return out;
-    LONG rate = 0;
-    SHORT channels = 0;
-    source->GetFormat(&rate, &channels);
-    if (channels <= 0)
-        return out;
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 65536u * ULONG(channels));
-        const HRESULT hr = source->Read(reader, block);
-        const auto n = SafeArrayGetTotalCount(block);
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
-        SafeArrayUnaccessData(block);
-        SafeArrayDestroy(block);
-        if (hr != S_OK || n == 0)
-            break;
-    }
-    source->CloseReader(reader);
-    return out;
-}
+std::vector<float> ReadAll(IUnknown* object) { return ReadAllSamples(object, 65536); }
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testsupport/message_boxes.h"
 #include "testsupport/toolkit.h"
 // Shared set-up of the cleaning wizard tests: the toolkit, the engine's
 // classes (audio, filters, devices, built-in effects, the processing graph),
@@ -43,12 +44,8 @@ std::vector<float> BurstRecording(std::size_t burstFrames, std::size_t gapFrames
 std::size_t CountClicks(const std::vector<float>& samples, int channels, float step = 0.25f);
 
 // Message boxes answered from a queue (IDOK when empty), texts recorded.
-struct MessageRecorder {
-    MessageRecorder();
-    ~MessageRecorder();
-    std::vector<int> answers;
-    std::vector<std::string> shown;
-    MessageBoxPresenter previous;
+struct MessageRecorder : MessageBoxScript {
+    MessageRecorder() : MessageBoxScript(IDOK) {}
 };
 
 // Modal tasks run to their end without a dialog, or cancelled (at once or

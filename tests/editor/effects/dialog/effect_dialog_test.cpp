@@ -31,17 +31,11 @@ namespace {
 
 namespace fx = sv::fx;
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_effects_dialog")) << "no display";
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_effects_dialog", {}, {.afterStart = [] {
         EngineEffectsRegisterClasses();
         EngineEffectPagesRegisterClasses();
-    }
-    void TearDown() override { StopTestToolkit(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+    }}));
 
 // Stands for a document's audio: the dialog is the apply dialog (OK,
 // Cancel, Preview, Bypass) without a preview graph.

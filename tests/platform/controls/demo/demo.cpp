@@ -3,8 +3,6 @@
 // does, a selection, a zoom step, playback on the null output device with
 // the cursor moving, and the analyzers fed by that device.
 #include <cmath>
-#include <numbers>
-#include <random>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -17,7 +15,8 @@
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
-#include "win32/safearray.h"
+#include "testsupport/audio_markers.h"
+#include "testsupport/audio_samples.h"
 
 namespace {
 
@@ -32,48 +31,10 @@ void WithBstr(const char* text, F f)
     SysFreeString(b);
 }
 
-// Twenty seconds of something that looks like music: notes with attack and
-// decay over a soft noise bed, the right channel a little different.
+// Twenty seconds of something that looks like music.
 CComPtr<IAudioData> MakeRecording()
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(kRate, 2, 16);
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(kRate, 2);
-    sink->Begin();
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    const std::int64_t frames = kRate * 20;
-    const double notes[] = {220.0, 277.2, 329.6, 440.0, 329.6, 277.2, 246.9, 196.0};
-    for (std::int64_t pos = 0; pos < frames; pos += 8192) {
-        std::int64_t n = std::min<std::int64_t>(8192, frames - pos);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(n * 2));
-        float* p = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-        for (std::int64_t i = 0; i < n; ++i) {
-            double t = double(pos + i) / kRate;
-            int note = static_cast<int>(t / 0.625) % 8;
-            double local = std::fmod(t, 0.625);
-            double env = std::min(1.0, local * 60) * std::exp(-local * 4.0);
-            double phrase = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * t / 10.0);
-            double f = notes[note];
-            double s = env * phrase *
-                       (0.6 * std::sin(2 * std::numbers::pi * f * t) + 0.25 * std::sin(2 * std::numbers::pi * 2 * f * t));
-            p[i * 2] = static_cast<float>(0.8 * s) + noise(rng);
-            p[i * 2 + 1] = static_cast<float>(0.6 * s * (0.8 + 0.2 * std::sin(t * 3))) + noise(rng);
-        }
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, frames);
-    return data;
+    return AudioDataWith(StorageWith(kRate, 2, kRate * 20, NotesOverNoise(kRate, 7)), kRate, 2, 16);
 }
 
 class DemoFrame : public wxFrame {
@@ -119,17 +80,9 @@ public:
 
         data_ = MakeRecording();
         // Two markers for the ruler.
+        AddMarker(data_, CLSID_LabelAnchor, "Label 1", kRate * 3);
+        AddMarker(data_, CLSID_RegionAnchor, "Chorus", kRate * 6, kRate * 3);
         auto anchors = data_.As<IAnchorCollection>();
-        CComPtr<IBaseAnchor> label, region;
-        CoCreateInstance(CLSID_LabelAnchor, label);
-        WithBstr("Label 1", [&](BSTR b) { label->SetName(b); });
-        label->SetPosition(kRate * 3);
-        anchors->Add(label, 0);
-        CoCreateInstance(CLSID_RegionAnchor, region);
-        WithBstr("Chorus", [&](BSTR b) { region->SetName(b); });
-        region->SetPosition(kRate * 6);
-        region.As<IRegionAnchor>()->SetLength(kRate * 3);
-        anchors->Add(region, 0);
         wave->SetData(data_);
         ruler->SetSampleRate(kRate);
         ruler->SetAnchors(anchors);

@@ -268,18 +268,7 @@ Imported ImportFile(const std::string& path)
         content->GetLength(&length);
         EXPECT_EQ(S_OK, r.audio->Append(content, 0, length));
     }
-    if (auto anchors = r.filter.As<IAnchorCollection>()) {
-        auto target = r.audio.As<IAnchorCollection>();
-        ANCHORPOS pos = 0;
-        anchors->GetHeadPosition(&pos);
-        while (pos) {
-            CComPtr<IBaseAnchor> a, copy;
-            anchors->GetAt(pos, &a);
-            a->Clone(&copy);
-            target->Add(copy, 0);
-            anchors->GetNext(&pos);
-        }
-    }
+    CopyMarkers(r.filter, r.audio);
     auto fromSampler = r.filter.As<ISamplerInfo>();
     auto toSampler = r.audio.As<ISamplerInfo>();
     if (fromSampler && toSampler) {

@@ -11,6 +11,7 @@
 
 #include "com/com.h"
 #include "enginefilters/engine_filters.h"
+#include "testsupport/audio_markers.h"
 
 namespace filtertest {
 

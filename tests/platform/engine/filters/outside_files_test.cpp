@@ -246,19 +246,12 @@ struct Marker {
 std::vector<Marker> MarkersOf(IUnknown* owner)
 {
     std::vector<Marker> out;
-    CComPtr<IAnchorCollection> anchors;
-    owner->QueryInterface(IID_IAnchorCollection, anchors.AsVoidOut());
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a;
-        anchors->GetAt(pos, &a);
+    for (const auto& a : MarkerList(owner)) {
         Marker m{};
         a->GetTypeId(&m.type);
         a->GetPosition(&m.position);
         if (auto r = a.As<IRegionAnchor>()) r->GetLength(&m.length);
         out.push_back(m);
-        anchors->GetNext(&pos);
     }
     return out;
 }
@@ -328,17 +321,7 @@ HRESULT ExportWithMarkers(IAudioData* audio, const std::string& path)
     CComBSTR p(path);
     hr = filter->Open(p, CComPtr<IAudioData>(audio).As<IAudioSource>());
     if (FAILED(hr)) return hr;
-    auto from = CComPtr<IAudioData>(audio).As<IAnchorCollection>();
-    auto to = filter.As<IAnchorCollection>();
-    ANCHORPOS pos = 0;
-    from->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a, copy;
-        from->GetAt(pos, &a);
-        a->Clone(&copy);
-        to->Add(copy, 0);
-        from->GetNext(&pos);
-    }
+    CopyMarkers(audio, filter);
     return RunJob(filter);
 }
 

@@ -97,31 +97,13 @@ TEST_F(FiltersTest, AiffKeepsLabelsAndRegionStartsAsCuePoints)
 {
     auto audio = AudioWith(StepSignal(20000, 1, 16, 3), 22050, 1, 16);
     auto anchors = audio.As<IAnchorCollection>();
-    auto add = [&](CLSID type, LONGLONG at, const char* name) {
-        CComPtr<IBaseAnchor> a;
-        ASSERT_EQ(S_OK, CoCreateInstance(type, nullptr, CLSCTX_ALL, IID_IBaseAnchor, a.AsVoidOut()));
-        a->SetPosition(at);
-        CComBSTR n(name);
-        a->SetName(n);
-        if (auto r = a.As<IRegionAnchor>()) r->SetLength(500);
-        anchors->Add(a, 0);
-    };
-    add(CLSID_LabelAnchor, 100, "Intro");
-    add(CLSID_RegionAnchor, 5000, "Verse");
-    add(CLSID_LabelAnchor, 7000, "Bridge");
+    AddMarker(audio, CLSID_LabelAnchor, "Intro", 100);
+    AddMarker(audio, CLSID_RegionAnchor, "Verse", 5000, 500);
+    AddMarker(audio, CLSID_LabelAnchor, "Bridge", 7000);
     auto writer = FindExportFilterFor("aif");
     ASSERT_TRUE(writer);
-    auto to = writer.As<IAnchorCollection>();
-    ASSERT_TRUE(to);
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a, copy;
-        anchors->GetAt(pos, &a);
-        a->Clone(&copy);
-        to->Add(copy, 0);
-        anchors->GetNext(&pos);
-    }
+    ASSERT_TRUE(writer.As<IAnchorCollection>());
+    CopyMarkers(anchors, writer);
     const std::string path = FixturePath("cues.aif");
     CComBSTR p(path);
     ASSERT_EQ(S_OK, writer->Open(p, audio.As<IAudioSource>()));

@@ -40,19 +40,10 @@ HRESULT SaveLikeADocument(IAudioData* audio, const std::string& path)
     CComBSTR p(path);
     HRESULT hr = filter->Open(p, CComPtr<IAudioData>(audio).As<IAudioSource>());
     if (FAILED(hr)) return hr;
-    auto from = CComPtr<IAudioData>(audio).As<IAnchorCollection>();
     auto to = filter.As<IAnchorCollection>();
     EXPECT_TRUE(to) << "the WAV writer keeps markers";
     to->RemoveAll();
-    ANCHORPOS pos = 0;
-    from->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a, copy;
-        from->GetAt(pos, &a);
-        a->Clone(&copy);
-        to->Add(copy, 0);
-        from->GetNext(&pos);
-    }
+    CopyMarkers(audio, filter);
     LONG note = 0;
     DWORD fraction = 0;
     CComPtr<IAudioData>(audio).As<ISamplerInfo>()->GetSamplerInfo(&note, &fraction);
@@ -96,11 +87,7 @@ TEST_F(FiltersTest, MarkersTagsTempoAndSamplerSurviveAWavRoundTrip)
     // Every marker written is found with its kind, place, length and name.
     for (const auto& m : markers) {
         bool found = false;
-        ANCHORPOS pos = 0;
-        back->GetHeadPosition(&pos);
-        while (pos && !found) {
-            CComPtr<IBaseAnchor> a;
-            back->GetAt(pos, &a);
+        for (const auto& a : MarkerList(back)) {
             CLSID type{};
             LONGLONG at = -1, length = 0;
             LONG count = -1;
@@ -113,7 +100,8 @@ TEST_F(FiltersTest, MarkersTagsTempoAndSamplerSurviveAWavRoundTrip)
             found = type == m.type && at == m.position && length == m.length &&
                     (m.type != CLSID_LoopAnchor || count == m.loops) &&
                     (m.type == CLSID_LoopAnchor || name.ToUtf8() == m.name);
-            back->GetNext(&pos);
+            if (found)
+                break;
         }
         EXPECT_TRUE(found) << "marker at " << m.position << " named '" << m.name << "'";
     }
@@ -233,11 +221,7 @@ TEST_F(FiltersTest, AiffMarkersAndLoopsComeThroughTheDecoder)
     EXPECT_EQ(2, labels);
     EXPECT_EQ(1, loops);
     std::vector<std::pair<LONGLONG, std::string>> seen;
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> a;
-        anchors->GetAt(pos, &a);
+    for (const auto& a : MarkerList(anchors)) {
         LONGLONG at = 0;
         CComBSTR name;
         a->GetPosition(&at);
@@ -250,7 +234,6 @@ TEST_F(FiltersTest, AiffMarkersAndLoopsComeThroughTheDecoder)
         } else {
             seen.emplace_back(at, name.ToUtf8());
         }
-        anchors->GetNext(&pos);
     }
     EXPECT_EQ((std::vector<std::pair<LONGLONG, std::string>>{{100, "Hit"}, {700, "Tail"}}), seen);
     LONG note = 0;

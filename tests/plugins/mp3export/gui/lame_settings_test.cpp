@@ -15,18 +15,8 @@
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_plugins_mp3export_gui")) << "no display";
-    }
-    void TearDown() override
-    {
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new ToolkitTestEnvironment("test_plugins_mp3export_gui", {}));
 
 template <class T>
 T* Control(wxWindow& dialog, int id)

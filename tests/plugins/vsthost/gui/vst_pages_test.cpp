@@ -26,17 +26,14 @@ namespace {
 
 using namespace vsttest;
 
-class WxEnvironment : public ::testing::Environment {
+class WxEnvironment : public ToolkitTestEnvironment {
 public:
+    WxEnvironment() : ToolkitTestEnvironment("test_plugins_vsthost_gui", {}) {}
     void SetUp() override
     {
         // Plug-in editors embed into X11 windows.
         ::setenv("GDK_BACKEND", "x11", 1);
-        ASSERT_TRUE(StartTestToolkit("test_plugins_vsthost_gui")) << "no display";
-    }
-    void TearDown() override
-    {
-        StopTestToolkit();
+        ToolkitTestEnvironment::SetUp();
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

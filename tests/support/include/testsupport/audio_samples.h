@@ -17,6 +17,12 @@
 // The sample of one channel of one frame.
 using SampleGen = std::function<float(std::int64_t frame, int channel)>;
 
+// Stereo material that looks like music in a wave display: notes in turn
+// with an attack and a decay, a slow swell, over a soft noise bed (seeded,
+// so the same every run), the right channel a little different. Its noise
+// is drawn as it is asked: ask in frame order, left before right.
+SampleGen NotesOverNoise(LONG rateHz, unsigned seed);
+
 // A new temporary storage of rate / channels, storing at `bits` (32: float),
 // holding `samples` written in blocks of blockFrames frames.
 CComPtr<ITempStorage> StorageWith(const std::vector<float>& samples, LONG rateHz, SHORT channels, SHORT bits = 32,

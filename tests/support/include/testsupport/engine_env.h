@@ -16,14 +16,15 @@ struct EngineTestParts {
     bool controls = true;
 };
 
-// From a test environment's SetUp: starts the toolkit as `program` (with
-// its picture handlers), initialises COM on this thread, registers the
+// The test environment of such a program: starts the toolkit as `program`
+// (with its picture handlers), initialises COM on this thread, registers the
 // engine's classes, its file filters and devices (and what `parts` adds),
 // and points the settings' temporary folder at "tmp" in the test home.
 // Fails the set-up (a fatal gtest failure) at the first step that fails.
-void StartEngineTestEnvironment(const char* program, const EngineTestParts& parts);
-// From the environment's TearDown: the last events handled, the toolkit ended.
-void StopEngineTestEnvironment();
+class EngineTestEnvironment : public ToolkitTestEnvironment {
+public:
+    EngineTestEnvironment(const char* program, const EngineTestParts& parts);
+};
 
 void PumpEvents();
 // Runs the event loop until cond() holds or timeoutMs passed; answers cond().

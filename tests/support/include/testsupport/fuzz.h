@@ -50,9 +50,13 @@ using SvFuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 // Runs `entry` over every file of the corpus folder `relativeDir` (relative
 // to the source tree, e.g. "tests/editor/app/corpus/time_text"), including
 // its reproducers, and over prefixes of each file (all of a short one, about
-// `prefixes` spread over a longer one), so cut-off input is covered by every build. Fails the current test when the folder
-// is missing or empty or when the entry returns non-zero; a crash or a
-// sanitizer report ends the process, which fails the test as well.
+// `prefixes` spread over a longer one; kEveryFuzzPrefix for all of them), so
+// cut-off input is covered by every build. Each prefix is handed over in a
+// buffer of its own length, so a read past its end is caught. Fails the
+// current test when the folder is missing or empty or when the entry returns
+// non-zero; a crash or a sanitizer report ends the process, which fails the
+// test as well.
+inline constexpr std::size_t kEveryFuzzPrefix = SIZE_MAX;
 void SvReplayFuzzCorpus(SvFuzzEntry entry, const std::string& relativeDir, std::size_t prefixes = 200);
 
 // The settings folder of the process: a test binary's own

@@ -1,10 +1,6 @@
 // Shows the wave view at work: the editor's main frame with one audio window
 // over a generated stereo recording with markers, a selection and a zoom
 // step, and the label and region lists docked below.
-#include <cmath>
-#include <numbers>
-#include <random>
-
 #include <wx/app.h>
 #include <wx/image.h>
 
@@ -20,67 +16,22 @@
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
+#include "testsupport/audio_markers.h"
+#include "testsupport/audio_samples.h"
 #include "win32/profile.h"
-#include "win32/safearray.h"
 
 namespace {
 
 constexpr LONG kRate = 44100;
 
-// Twenty seconds of notes with attack and decay over a soft noise bed.
+// Twenty seconds of notes over a noise bed, with two labels and two regions.
 CComPtr<IAudioData> MakeRecording()
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(kRate, 2, 16);
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(kRate, 2);
-    sink->Begin();
-    std::mt19937 rng(11);
-    std::normal_distribution<float> noise(0.0f, 0.015f);
-    const std::int64_t frames = kRate * 20;
-    const double notes[] = {196.0, 246.9, 293.7, 392.0, 293.7, 246.9, 220.0, 174.6};
-    for (std::int64_t pos = 0; pos < frames; pos += 8192) {
-        const std::int64_t n = std::min<std::int64_t>(8192, frames - pos);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n * 2));
-        float* p = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double t = double(pos + i) / kRate;
-            const double local = std::fmod(t, 0.5);
-            const double env = std::min(1.0, local * 80) * std::exp(-local * 5.0);
-            const double phrase = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / 8.0);
-            const double f = notes[int(t / 0.5) % 8];
-            const double s = env * phrase * (0.7 * std::sin(2 * std::numbers::pi * f * t) +
-                                             0.2 * std::sin(2 * std::numbers::pi * 3 * f * t));
-            p[i * 2] = float(0.8 * s) + noise(rng);
-            p[i * 2 + 1] = float(0.55 * s * (0.8 + 0.2 * std::cos(t * 2))) + noise(rng);
-        }
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, frames);
-    auto anchors = data.As<IAnchorCollection>();
-    auto add = [&](const CLSID& clsid, const char* name, LONGLONG at, LONGLONG length) {
-        CComPtr<IBaseAnchor> a;
-        CoCreateInstance(clsid, a);
-        CComBSTR text(name);
-        a->SetName(text);
-        a->SetPosition(at);
-        if (auto r = a.As<IRegionAnchor>())
-            r->SetLength(length);
-        anchors->Add(a, 0);
-    };
-    add(CLSID_LabelAnchor, "Intro", kRate * 1, 0);
-    add(CLSID_RegionAnchor, "Verse", kRate * 4, kRate * 4);
-    add(CLSID_LabelAnchor, "Break", kRate * 9, 0);
-    add(CLSID_RegionAnchor, "Chorus", kRate * 12, kRate * 5);
+    auto data = AudioDataWith(StorageWith(kRate, 2, kRate * 20, NotesOverNoise(kRate, 11)), kRate, 2, 16);
+    AddMarker(data, CLSID_LabelAnchor, "Intro", kRate * 1);
+    AddMarker(data, CLSID_RegionAnchor, "Verse", kRate * 4, kRate * 4);
+    AddMarker(data, CLSID_LabelAnchor, "Break", kRate * 9);
+    AddMarker(data, CLSID_RegionAnchor, "Chorus", kRate * 12, kRate * 5);
     return data;
 }
 

@@ -32,20 +32,11 @@ namespace {
 
 namespace fx = sv::fx;
 
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestToolkit("test_platform_engine_effect_pages", {.imageHandlers = true})) << "no display";
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
+    new ToolkitTestEnvironment("test_platform_engine_effect_pages", {.imageHandlers = true}, {.afterStart = [] {
         EngineEffectsRegisterClasses();
         EngineEffectPagesRegisterClasses();
-    }
-    void TearDown() override
-    {
-        StopTestToolkit();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+    }}));
 
 void Pump()
 {

@@ -1,6 +1,6 @@
-#include "display_keys.h"
+#include "testsupport/display_keys.h"
 
-#include "child_process.h"
+#include "testsupport/child_process.h"
 
 bool XDo(const std::vector<std::string>& args, std::string* out)
 {
