@@ -17,15 +17,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kStepMs = 60000;
+// The editor's start (a sanitizer build that loads the toolkit, its settings
+// and the document) and its end are its longest steps: on a loaded machine
+// they take minutes, though a step returns as soon as its window is there.
+constexpr int kStartOrEndMs = 300000;
 
-// Runs xdotool with args; true when it ended with 0 within the bound.
-bool XDo(const std::vector<std::string>& args, std::string* out = nullptr)
+// Runs xdotool with args; true when it ended with 0 within limitMs.
+bool XDo(const std::vector<std::string>& args, std::string* out = nullptr, int limitMs = kStepMs)
 {
     ChildProcess tool;
     if (!tool.StartProgram("xdotool", args, {}))
         return false;
     int code = -1;
-    const bool ended = tool.Wait(kStepMs, &code);
+    const bool ended = tool.Wait(limitMs, &code);
     if (out)
         *out = tool.ErrorText();
     return ended && code == 0;
@@ -37,10 +41,11 @@ pid_t g_editorPid = -1;
 
 // Waits for a visible window of the editor named `name` and gives it the
 // keyboard.
-bool FocusWindow(const std::string& name)
+bool FocusWindow(const std::string& name, int limitMs = kStepMs)
 {
     return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
-                "windowfocus", "--sync"});
+                "windowfocus", "--sync"},
+               nullptr, limitMs);
 }
 
 bool Keys(const std::vector<std::string>& keys)
@@ -99,7 +104,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     ChildProcess editor;
     ASSERT_TRUE(editor.Start({wav}, env));
     g_editorPid = editor.Pid();
-    ASSERT_TRUE(FocusWindow("quiet.wav")) << "the document's window";
+    ASSERT_TRUE(FocusWindow("quiet.wav", kStartOrEndMs)) << "the document's window";
     // Every menu of the bar, by its key, opened and closed again.
     for (const char* menu : {"f", "e", "v", "t", "o", "c", "n", "a", "g", "w", "h"}) {
         SCOPED_TRACE(menu);
@@ -125,7 +130,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     ASSERT_TRUE(FocusWindow("Sonavelle"));
     ASSERT_TRUE(Keys({"alt+f", "x"}));
     int code = -1;
-    ASSERT_TRUE(editor.Wait(kStepMs, &code)) << "the editor did not end";
+    ASSERT_TRUE(editor.Wait(kStartOrEndMs, &code)) << "the editor did not end";
     const std::string err = editor.ErrorText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("-CRITICAL"), std::string::npos) << err;
