@@ -5,6 +5,7 @@
 // display server (xdotool); each step waits for the window it needs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -40,12 +41,23 @@ bool XDo(const std::vector<std::string>& args, std::string* out = nullptr, int l
 pid_t g_editorPid = -1;
 
 // Waits for a visible window of the editor named `name` and gives it the
-// keyboard.
+// keyboard. xdotool's focus step fails rather than waits when the window
+// cannot take the keyboard yet (a window a loaded display server has not
+// made viewable, or a focus that has not arrived): the step is tried again
+// until limitMs have passed.
 bool FocusWindow(const std::string& name, int limitMs = kStepMs)
 {
-    return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
-                "windowfocus", "--sync"},
-               nullptr, limitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        if (XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
+                 "windowfocus", "--sync"},
+                nullptr, int(left)))
+            return true;
+    }
 }
 
 bool Keys(const std::vector<std::string>& keys)
