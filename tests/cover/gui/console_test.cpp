@@ -37,7 +37,7 @@ TEST(Console, PlakoraRunsMenusAndDialogsWithoutAToolkitCritical)
     ChildProcess plakora;
     ASSERT_TRUE(plakora.StartProgram(std::string(binary) + "/bin/plakora", {cover}, env));
     const pid_t pid = plakora.Pid();
-    ASSERT_TRUE(FocusWindowOf(pid, "console.cover")) << "the cover's window";
+    ASSERT_TRUE(FocusWindowOf(pid, "console.cover", kProgramStartOrEndMs)) << "the cover's window";
     // Every menu of the bar, by its key, opened and closed again.
     for (const char* menu : {"f", "e", "v", "d", "a", "h"}) {
         SCOPED_TRACE(menu);
@@ -67,7 +67,7 @@ TEST(Console, PlakoraRunsMenusAndDialogsWithoutAToolkitCritical)
     ASSERT_TRUE(FocusWindowOf(pid, "Plakora"));
     ASSERT_TRUE(TypeKeys({"alt+f", "x"}));
     int code = -1;
-    ASSERT_TRUE(plakora.Wait(kDisplayStepMs, &code)) << "Plakora did not end";
+    ASSERT_TRUE(plakora.Wait(kProgramStartOrEndMs, &code)) << "Plakora did not end";
     const std::string err = plakora.ErrorText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("-CRITICAL"), std::string::npos) << err;

@@ -23,7 +23,10 @@ pid_t g_editorPid = -1;
 
 // Waits for a visible window of the editor named `name` and gives it the
 // keyboard.
-bool FocusWindow(const std::string& name) { return FocusWindowOf(g_editorPid, name); }
+bool FocusWindow(const std::string& name, int limitMs = kDisplayStepMs)
+{
+    return FocusWindowOf(g_editorPid, name, limitMs);
+}
 
 void WriteSilenceWav(const std::string& path)
 {
@@ -74,7 +77,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     ChildProcess editor;
     ASSERT_TRUE(editor.Start({wav}, env));
     g_editorPid = editor.Pid();
-    ASSERT_TRUE(FocusWindow("quiet.wav")) << "the document's window";
+    ASSERT_TRUE(FocusWindow("quiet.wav", kProgramStartOrEndMs)) << "the document's window";
     // Every menu of the bar, by its key, opened and closed again.
     for (const char* menu : {"f", "e", "v", "t", "o", "c", "n", "a", "g", "w", "h"}) {
         SCOPED_TRACE(menu);
@@ -100,7 +103,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     ASSERT_TRUE(FocusWindow("Sonavelle"));
     ASSERT_TRUE(TypeKeys({"alt+f", "x"}));
     int code = -1;
-    ASSERT_TRUE(editor.Wait(kDisplayStepMs, &code)) << "the editor did not end";
+    ASSERT_TRUE(editor.Wait(kProgramStartOrEndMs, &code)) << "the editor did not end";
     const std::string err = editor.ErrorText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("-CRITICAL"), std::string::npos) << err;

@@ -10,15 +10,19 @@
 #include <sys/types.h>
 
 inline constexpr int kDisplayStepMs = 60000;
+// A program's start (a sanitizer build that loads the toolkit, its settings
+// and a document) and its end are its longest steps: on a loaded machine
+// they take minutes, though a step returns as soon as its window is there.
+inline constexpr int kProgramStartOrEndMs = 300000;
 
-// Runs xdotool with args; true when it ended with 0 within the bound. out,
+// Runs xdotool with args; true when it ended with 0 within limitMs. out,
 // when given, gets what it wrote to its error stream.
-bool XDo(const std::vector<std::string>& args, std::string* out = nullptr);
+bool XDo(const std::vector<std::string>& args, std::string* out = nullptr, int limitMs = kDisplayStepMs);
 // True when xdotool can reach the display.
 bool DisplayReachable();
 // Waits for a visible window of process pid whose title contains name and
-// gives it the keyboard.
-bool FocusWindowOf(pid_t pid, const std::string& name);
+// gives it the keyboard, within limitMs.
+bool FocusWindowOf(pid_t pid, const std::string& name, int limitMs = kDisplayStepMs);
 // Types keys (xdotool key names such as "alt+f", "Escape") into the window
 // that has the keyboard.
 bool TypeKeys(const std::vector<std::string>& keys);
