@@ -3,7 +3,11 @@
 # Edit > Select All, Analysis > Spectrogram, OK on the dialog's defaults
 # (width 640, FFT 4096), timed from the OK until the result window's title
 # shows (the task, its hand-over and the window). Driven with xdotool on a
-# private Xvfb display, a fresh editor per run.
+# private Xvfb display, a fresh editor per run. The title is watched with
+# xprop -spy, which reports each change of the main window's name as the
+# display server gets it: a poll that starts a program every 20 ms added
+# 0.15 to 0.45 s of its own under load. The clock starts before the program
+# that presses OK starts (its start-up, some 20 to 60 ms under load, counts).
 #
 # Usage: spectrogram_editor_road.sh <release build dir> <file> [runs (5)]
 # Prints each run and the min and median; the task alone on the same file:
@@ -39,17 +43,21 @@ one_run() {
         sleep 0.1
     done
     [ -n "$d" ] || { echo "no settings dialog" >&2; exit 2; }
+    # The watcher prints the name it finds first, then each change.
+    coproc SPY { exec stdbuf -oL xprop -spy -id "$w" _NET_WM_NAME; }
+    IFS= read -r -t 10 name <&"${SPY[0]}" || { echo "no title watcher" >&2; exit 2; }
     sleep 0.5
-    t0=$(date +%s.%N)
+    t0=$EPOCHREALTIME
     xdotool key Return
-    for _ in $(seq 1 30000); do
-        name=$(xdotool getwindowname "$w" 2>/dev/null || true)
-        case "$name" in *spectrogram*) break ;; esac
-        sleep 0.02
+    t1=
+    while IFS= read -r -t 600 name <&"${SPY[0]}"; do
+        case "$name" in *spectrogram*) t1=$EPOCHREALTIME; break ;; esac
     done
-    t1=$(date +%s.%N)
+    kill "$SPY_PID" 2>/dev/null || true
+    wait "$SPY_PID" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    [ -n "$t1" ] || { echo "no result window" >&2; exit 2; }
     echo "$t1 - $t0" | bc
 }
 
