@@ -263,12 +263,14 @@ void CDocTemplate::RemoveDocument(CDocument* pDoc)
     m_docs.erase(std::remove(m_docs.begin(), m_docs.end(), pDoc), m_docs.end());
 }
 
-CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc)
+CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc, bool bDeferTab)
 {
     CWinApp* app = AfxGetApp();
     if (!app || !app->m_pMainWnd || !m_frameFactory || !m_viewFactory)
         return nullptr;
     CMDIChildWnd* frame = m_frameFactory();
+    if (bDeferTab)
+        frame->DeferTab();
     CView* view = m_viewFactory();
     if (!frame->Create(app->m_pMainWnd, pDoc, view)) {
         delete frame;

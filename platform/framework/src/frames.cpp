@@ -51,7 +51,10 @@ BOOL CMDIChildWnd::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
 {
     m_pMDIFrame = pMain;
     wxAuiNotebook* book = pMain->GetClientNotebook();
-    auto* panel = new wxPanel(book, wxID_ANY);
+    auto* panel = new wxPanel;
+    if (m_bTabDeferred)
+        panel->Hide(); // made hidden, not shown and hidden again
+    panel->Create(book, wxID_ANY);
     m_pSizer = new wxBoxSizer(wxVERTICAL);
     panel->SetSizer(m_pSizer);
     Attach(panel);
@@ -68,9 +71,18 @@ BOOL CMDIChildWnd::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
     }
     m_pSizer->Add(pView->m_hWnd, 1, wxEXPAND);
     SetActiveView(pView);
-    book->AddPage(panel, pDoc ? pDoc->GetTitle() : wxString(), false);
+    if (!m_bTabDeferred)
+        book->AddPage(panel, pDoc ? pDoc->GetTitle() : wxString(), false);
     panel->Layout();
     return TRUE;
+}
+
+bool CMDIChildWnd::AddTab()
+{
+    if (!m_bTabDeferred || !m_hWnd || !m_pMDIFrame)
+        return false;
+    m_bTabDeferred = false;
+    return m_pMDIFrame->GetClientNotebook()->AddPage(m_hWnd, m_strTitle, false);
 }
 
 void CMDIChildWnd::AddBottomWindow(wxWindow* window)
@@ -92,9 +104,11 @@ void CMDIChildWnd::SetWindowText(const wxString& text)
     m_strTitle = text;
     if (!m_pMDIFrame || !m_hWnd)
         return;
+    // The notebook lays out and repaints its tabs at once on every caption
+    // it is given, the same one too.
     wxAuiNotebook* book = m_pMDIFrame->GetClientNotebook();
     int index = book->GetPageIndex(m_hWnd);
-    if (index != wxNOT_FOUND)
+    if (index != wxNOT_FOUND && book->GetPageText(size_t(index)) != text)
         book->SetPageText(size_t(index), text);
 }
 

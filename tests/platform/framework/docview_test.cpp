@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include <wx/aui/auibook.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -220,6 +221,54 @@ TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndCarriesTheHint)
     dynamic_cast<CMDIChildWnd*>(a->GetParentFrame())->OnClose();
     EXPECT_TRUE(t->GetDocuments().empty());
     EXPECT_TRUE(frame->GetChildFrames().empty());
+}
+
+// A document that says when it is deleted.
+class CGoneDoc : public CProbeDoc {
+public:
+    explicit CGoneDoc(bool& gone) : CProbeDoc(false), m_gone(gone) {}
+    ~CGoneDoc() override { m_gone = true; }
+    bool& m_gone;
+};
+
+TEST_F(DocViewTest, AFrameMadeWithItsTabDeferredIsHiddenUntilItsTabIsAddedAndTakesItsDocumentWhenDestroyed)
+{
+    CDocTemplate* t = AddTemplate(false, false);
+    wxAuiNotebook* book = frame->GetClientNotebook();
+    bool gone = false;
+    auto* doc = new CGoneDoc(gone);
+    CMDIChildWnd* pending = t->CreateNewFrame(doc, true);
+    ASSERT_NE(pending, nullptr);
+    ASSERT_EQ(doc->GetViews().size(), 1u);
+    EXPECT_EQ(doc->GetViews().front()->GetParentFrame(), pending);
+    EXPECT_EQ(book->GetPageCount(), 0u);
+    EXPECT_TRUE(frame->GetChildFrames().empty());
+    EXPECT_FALSE(pending->m_hWnd->IsShown());
+    EXPECT_EQ(frame->MDIGetActive(), nullptr);
+
+    // The caption given before the tab is the tab's; the tab comes once.
+    pending->SetWindowText("Result");
+    EXPECT_TRUE(pending->AddTab());
+    EXPECT_FALSE(pending->AddTab());
+    ASSERT_EQ(book->GetPageCount(), 1u);
+    EXPECT_EQ(book->GetPageText(0), "Result");
+    EXPECT_EQ(frame->GetChildFrames(), std::vector<CMDIChildWnd*>{pending});
+    pending->MDIActivate();
+    EXPECT_EQ(frame->MDIGetActive(), pending);
+    pending->OnClose();
+    EXPECT_TRUE(gone);
+
+    // Destroyed before its tab came (a result that never came): nothing is
+    // left of the window or its document.
+    gone = false;
+    const size_t windowsBefore = book->GetChildren().GetCount();
+    CMDIChildWnd* unseen = t->CreateNewFrame(new CGoneDoc(gone), true);
+    ASSERT_NE(unseen, nullptr);
+    EXPECT_TRUE(unseen->DestroyWindow());
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(book->GetPageCount(), 0u);
+    EXPECT_EQ(book->GetChildren().GetCount(), windowsBefore);
+    EXPECT_TRUE(t->GetDocuments().empty());
 }
 
 TEST_F(DocViewTest, ModifiedDocumentAsksBeforeItsLastFrameCloses)

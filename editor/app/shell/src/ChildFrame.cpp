@@ -57,12 +57,15 @@ CStatusSource* CChildFrame::Source() const { return dynamic_cast<CStatusSource*>
 
 void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
-    CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    // The whole caption at once: the tab is laid out and painted again for
+    // every caption it is given.
     CStatusSource* source = Source();
     CDocument* doc = GetActiveDocument();
-    if (source && doc)
-        if (wxString suffix = source->GetTitleSuffix(); !suffix.empty())
-            SetWindowText(doc->GetTitle() + suffix);
+    const wxString suffix = source && doc ? source->GetTitleSuffix() : wxString();
+    if (suffix.empty())
+        CMDIChildWnd::OnUpdateFrameTitle(bAddToTitle);
+    else
+        SetWindowText(doc->GetTitle() + suffix);
 }
 
 IAudioTask* CChildFrame::Task() const

@@ -1,12 +1,13 @@
 // The wave view's analysis commands: Spectrogram (1700), Spectrum Analyzer
 // (1701) and Wavelet Transform (1702) show their settings dialog and run an
 // analysis of the selection as the document's task, whose result opens in a
-// window of its own; Statistics (32912) measures the selection under the
-// progress dialog and shows the table.
+// window of its own (made while the task runs); Statistics (32912) measures
+// the selection under the progress dialog and shows the table.
 #include <memory>
 #include <vector>
 
 #include "appshell/EditorParts.h"
+#include "appshell/PendingResultWindow.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/WaveView.h"
 #include "effectsanalysis/AnalysisDialogs.h"
@@ -23,19 +24,27 @@ constexpr UINT kCmdSpectrum = 1701;
 constexpr UINT kCmdWavelet = 1702;
 constexpr UINT kCmdStatistics = 32912;
 
-// Opens the result window of a finished analysis, or says why there is none.
-void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysisTask& task)
+EditorDocKind ResultKind(int kind) { return kind == kAnalysisSpectrum ? EditorDocKind::Spectrum : EditorDocKind::ColorMap; }
+
+// Shows the result of a finished analysis in its window (made while the task
+// ran, or now when it could not be), or says why there is none; a failed
+// analysis closes the window unseen.
+void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysisTask& task,
+                     std::unique_ptr<CPendingResultWindow> window)
 {
-    CSonavelleApp* app = GetSonavelleApp();
     if (!task.HasResult()) {
+        window.reset();
         AppMessageBox(wxString::FromUTF8(task.GetErrorText()));
         return;
     }
-    if (!app)
+    CSonavelleApp* app = GetSonavelleApp();
+    if (!window && app)
+        window = app->PrepareResultWindow(ResultKind(task.GetKind()), source);
+    if (!window)
         return;
     const CAnalysisSettings& s = task.GetSettings();
     if (task.GetKind() == kAnalysisSpectrum) {
-        app->OpenResultWindow(EditorDocKind::Spectrum, source, [&](CView& v) {
+        window->Show([&](CView& v) {
             auto* view = dynamic_cast<CSpectrumView*>(&v);
             if (!view)
                 return false;
@@ -45,7 +54,7 @@ void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysis
             return true;
         });
     } else {
-        app->OpenResultWindow(EditorDocKind::ColorMap, source, [&](CView& v) {
+        window->Show([&](CView& v) {
             auto* view = dynamic_cast<CColorMapView*>(&v);
             if (!view)
                 return false;
@@ -97,9 +106,17 @@ void CWaveView::OnAnalysis(int kind)
     CTimeString timeString;
     doc->InitViewTimeString(timeString);
     CDocument* source = GetDocument();
-    StartDocumentTask(std::make_unique<CAnalysisTask>(
-        doc->GetViewAudio(), selection, kind,
-        [source, timeString](CAnalysisTask& task) { PresentAnalysis(source, timeString, task); }));
+    // The result window is made while the task runs on its worker thread;
+    // the task's presenter holds it, so a cancelled task (no presenter call)
+    // closes it unseen when the document lets the task go.
+    auto window = std::make_shared<std::unique_ptr<CPendingResultWindow>>();
+    if (!StartDocumentTask(std::make_unique<CAnalysisTask>(
+            doc->GetViewAudio(), selection, kind, [source, timeString, window](CAnalysisTask& task) {
+                PresentAnalysis(source, timeString, task, std::move(*window));
+            })))
+        return;
+    if (CSonavelleApp* app = GetSonavelleApp())
+        *window = app->PrepareResultWindow(ResultKind(kind), source);
 }
 
 void CWaveView::OnStatistics()

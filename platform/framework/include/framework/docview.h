@@ -131,8 +131,9 @@ public:
     // A new document (path empty; OnNewDocument) or one opened from path,
     // shown in a new frame when bMakeVisible. Null when it failed.
     virtual CDocument* OpenDocumentFile(const wxString& path, BOOL bMakeVisible = TRUE);
-    // A new frame with a new view on an existing document.
-    virtual CMDIChildWnd* CreateNewFrame(CDocument* pDoc);
+    // A new frame with a new view on an existing document; with bDeferTab
+    // the frame is hidden and has no tab until CMDIChildWnd::AddTab.
+    virtual CMDIChildWnd* CreateNewFrame(CDocument* pDoc, bool bDeferTab = false);
     // The first frame's initial update and activation.
     virtual void InitialUpdateFrame(CMDIChildWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible = TRUE);
 

@@ -43,6 +43,15 @@ public:
     // nothing behind) when the view cannot be created.
     virtual BOOL Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView);
     CMDIFrameWnd* GetMDIFrame() const { return m_pMDIFrame; }
+    // Called before Create: Create makes the window hidden and without its
+    // tab, which AddTab adds later (a window can then be made, and its view
+    // filled, before anyone sees it). Such a frame is not among the main
+    // frame's children until then.
+    void DeferTab() { m_bTabDeferred = true; }
+    // The tab of a frame made after DeferTab, captioned with the window text
+    // and not selected (MDIActivate selects it); false when the frame has its
+    // tab already or no window.
+    bool AddTab();
 
     // Adds a window below the view (a status bar of the child frame).
     void AddBottomWindow(wxWindow* window);
@@ -50,7 +59,7 @@ public:
     // Makes this the active tab.
     void MDIActivate();
     void MDIMaximize() { MDIActivate(); }
-    // Tab caption.
+    // Tab caption; the tab is redrawn only when the text changes.
     void SetWindowText(const wxString& text) override;
     wxString GetWindowText() const override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
@@ -68,6 +77,7 @@ private:
     CMDIFrameWnd* m_pMDIFrame = nullptr;
     wxSizer* m_pSizer = nullptr;
     wxString m_strTitle;
+    bool m_bTabDeferred = false;
 };
 
 struct ToolButton {

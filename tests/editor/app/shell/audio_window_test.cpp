@@ -19,6 +19,7 @@
 
 #include <sndfile.h>
 #include <wx/app.h>
+#include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 
@@ -34,6 +35,7 @@
 #include "com/com.h"
 #include "engine/engine_guids.h"
 #include "framework/command_ids.h"
+#include "framework/msgbox.h"
 #include "shell_test_env.h"
 #include "testsupport/test_home.h"
 #include "win32/paths.h"
@@ -380,6 +382,73 @@ TEST_F(EditorInProcess, AnalyzerPanesFollowTheActiveDocumentAndAnalysesOpenTheir
     auto* mapFrame = dynamic_cast<CMDIChildWnd*>(map->GetViews().front()->GetParentFrame());
     ASSERT_TRUE(mapFrame);
     EXPECT_EQ(mapFrame->GetWindowText(), map->GetTitle() + " (spectrogram)");
+}
+
+TEST_F(EditorInProcess, ASpectrogramThatFailsOrIsCancelledLeavesNoWindow)
+{
+    const std::string path = WriteMarkedRecording();
+    ASSERT_FALSE(path.empty());
+    app->m_args = {wxString::FromUTF8(path)};
+    ASSERT_TRUE(app->InitInstance());
+    PumpEvents();
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(AudioDocs().size(), 1u);
+    CAudioDoc* doc = AudioDocs().front();
+    CWaveView* view = ViewOf(doc);
+    ASSERT_TRUE(view);
+    view->SetSelection(CSection(0, view->GetLength()));
+    wxAuiNotebook* book = frame->GetClientNotebook();
+    const size_t tabs = book->GetPageCount();
+    const size_t windows = book->GetChildren().GetCount();
+    std::vector<wxString> boxes;
+    MessageBoxPresenter previous = SetMessageBoxPresenter([&boxes](const wxString& text, const wxString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    auto noWindowLeft = [&] {
+        EXPECT_TRUE(app->m_pColorMapTemplate->GetDocuments().empty());
+        EXPECT_EQ(book->GetPageCount(), tabs);
+        EXPECT_EQ(book->GetChildren().GetCount(), windows);
+    };
+
+    // Cancelled as soon as it started (the abort is seen however far the
+    // worker got): its window, made while the task ran, never gets a tab
+    // and goes with the task.
+    PressOkInNextDialog();
+    frame->SendCommand(1700);
+    ASSERT_TRUE(doc->IsBusy());
+    EXPECT_EQ(book->GetPageCount(), tabs);
+    doc->CancelTask();
+    EXPECT_TRUE(WaitUntil([&] { return !doc->IsBusy(); }));
+    PumpEvents();
+    noWindowLeft();
+    EXPECT_TRUE(boxes.empty());
+
+    // Settings the dialog lets through but that leave no frequency bin: the
+    // task fails with its message and no window.
+    WriteProfileInt("Spectrogram", "FFTSize", 4096);
+    WriteProfileInt("Spectrogram", "MinimumFrequency", 1001);
+    WriteProfileInt("Spectrogram", "MaximumFrequency", 1002);
+    PressOkInNextDialog();
+    frame->SendCommand(1700);
+    ASSERT_TRUE(doc->IsBusy());
+    EXPECT_TRUE(WaitUntil([&] { return !doc->IsBusy(); }));
+    PumpEvents();
+    EXPECT_EQ(boxes.size(), 1u);
+    noWindowLeft();
+
+    // A working run still opens its window, titled with the suffix.
+    WriteProfileInt("Spectrogram", "MinimumFrequency", 0);
+    WriteProfileInt("Spectrogram", "MaximumFrequency", kRate / 2);
+    PressOkInNextDialog();
+    frame->SendCommand(1700);
+    EXPECT_TRUE(WaitUntil([&] { return !app->m_pColorMapTemplate->GetDocuments().empty(); }));
+    EXPECT_EQ(book->GetPageCount(), tabs + 1);
+    ASSERT_TRUE(frame->MDIGetActive());
+    EXPECT_EQ(frame->MDIGetActive()->GetWindowText(), doc->GetTitle() + " (spectrogram)");
+    EXPECT_EQ(book->GetPageText(size_t(book->GetSelection())), doc->GetTitle() + " (spectrogram)");
+    SetMessageBoxPresenter(previous);
 }
 
 namespace {

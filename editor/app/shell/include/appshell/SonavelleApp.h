@@ -23,6 +23,7 @@
 #include "options/DeviceSettings.h"
 
 class CMainFrame;
+class CPendingResultWindow;
 class CSingleInstance;
 class CSleepInhibitor;
 enum class EditorDocKind;
@@ -66,6 +67,11 @@ public:
     // documents registered, no frame could be made or no view took the
     // result.
     bool OpenResultWindow(EditorDocKind kind, CDocument* pSource, const std::function<bool(CView&)>& fill);
+    // The same window made ahead of its result (hidden, without a tab; see
+    // CPendingResultWindow), so that an analysis can have it made while its
+    // task runs. Null when the kind has no result documents registered or no
+    // frame could be made.
+    std::unique_ptr<CPendingResultWindow> PrepareResultWindow(EditorDocKind kind, CDocument* pSource);
     // A new CD project with one track per region of pAudio (an engine audio
     // object), in timeline order; false when it has no region.
     bool NewCDProjectFromRegions(IUnknown* pAudio);
