@@ -269,7 +269,10 @@ void Resampler::Produce(std::vector<float>& out)
     const int t = m_nTargetChannels;
     const std::int64_t queued = static_cast<std::int64_t>(m_planes[0].size());
     if (m_nTaps == 0) {
-        // Equal rates: every queued frame comes out as it is.
+        // Equal rates: every queued frame comes out as it is. Nothing
+        // queued leaves `out` as it is (it may have no storage yet, and no
+        // offset may be added to its null data pointer).
+        if (queued == 0) return;
         const std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(queued * t));
         for (int c = 0; c < t; ++c) {
