@@ -21,12 +21,15 @@
 // fixture: writes the first piece with the shapes' clicks (float WAV,
 //         stereo: the same mono mix on both channels), and without them to
 //         CLEAN.wav when given, and prints the clicks (second, frames, shape).
+// SV_BENCH_PIECES=a,b,... takes other pieces of the package (names without
+// ".mid"), to check a change on music it was not tuned on.
 // SV_BENCH_CLICK_DUMP=1 lists each changed place and each click missed or
 // left above -10 dB (with its peak and the music's RMS around it); =2 lists
 // every click.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,14 +328,23 @@ void ShapesTable(const std::vector<std::pair<const char*, std::vector<float>>>& 
     }
 }
 
+// Processor seconds of this thread: on a shared machine far steadier than the clock.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 void SpeedTable(const std::vector<std::pair<const char*, std::vector<float>>>& pieces)
 {
-    std::printf("\nClick Filter speed on the clean pieces (defaults; times real time)\n");
+    std::printf("\nClick Filter speed on the clean pieces (defaults; times real time, by the clock and by processor time)\n");
     for (const auto& [name, x] : pieces) {
         auto e = MakeClickFilter(kDefaults);
-        const double t0 = Now();
+        const double t0 = Now(), c0 = ThreadSeconds();
         Run(e, x);
-        std::printf("%-24s %8.1f x\n", name, static_cast<double>(x.size()) / kRate / (Now() - t0));
+        const double seconds = static_cast<double>(x.size()) / kRate;
+        std::printf("%-24s %8.1f x %8.1f x\n", name, seconds / (Now() - t0), seconds / (ThreadSeconds() - c0));
     }
 }
 
@@ -350,7 +362,20 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::pair<const char*, std::vector<float>>> pieces;
-    for (const char* piece : kPieces) {
+    // Other pieces of the package, to check a change on music it was not tuned on.
+    std::vector<std::string> names(kPieces.begin(), kPieces.end());
+    if (const char* other = std::getenv("SV_BENCH_PIECES")) {
+        names.clear();
+        for (std::string list = other; !list.empty();) {
+            const auto comma = list.find(',');
+            names.push_back(list.substr(0, comma));
+            list = comma == std::string::npos ? "" : list.substr(comma + 1);
+        }
+    }
+    for (const std::string& name : names) {
+        // Names of pieces in the package's folder only.
+        if (name.empty() || name.find_first_of("/.") != std::string::npos) continue;
+        const char* piece = name.c_str();
         auto x = Render(dir, piece, seconds);
         if (x.empty()) {
             std::fprintf(stderr, "could not render %s (fluidsynth, timgm6mb-soundfont and openttd-openmsx are needed)\n", piece);

@@ -1,7 +1,9 @@
 // The cover document: life cycle, files and serialisation.
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "cover/cover_classes.h"
 #include "cover/cover_strings.h"
@@ -15,6 +17,23 @@ namespace {
 // Every stored canvas, field pair and track takes at least this many bytes.
 constexpr std::uint64_t kMinTaggedObjectBytes = 2;
 constexpr std::uint64_t kMinFieldBytes = 2;  // two one-byte strings
+
+// Reads a count and that many stored objects of class T (run-time class
+// `expected`) into `into`; an object of another class or a null one fails
+// the read (badIndex).
+template <class T>
+void ReadObjectList(CArchive& ar, const CRuntimeClass* expected, std::vector<std::unique_ptr<T>>& into)
+{
+    LONG count = 0;
+    ar >> count;
+    ar.CheckCount(count, kMinTaggedObjectBytes);
+    for (LONG i = 0; i < count; ++i) {
+        std::unique_ptr<CObject> object = ar.ReadObject(expected);
+        if (!object)
+            ar.ThrowError(CArchiveException::badIndex);
+        into.emplace_back(static_cast<T*>(object.release()));
+    }
+}
 
 std::string UserTemplateFolder()
 {
@@ -128,15 +147,8 @@ void CPlakoraDoc::Serialize(CArchive& ar)
 CPlakoraDoc::Contents CPlakoraDoc::ReadContents(CArchive& ar)
 {
     Contents contents;
+    ReadObjectList(ar, SV_RUNTIME_CLASS(CCanvas), contents.canvases);
     LONG count = 0;
-    ar >> count;
-    ar.CheckCount(count, kMinTaggedObjectBytes);
-    for (LONG i = 0; i < count; ++i) {
-        std::unique_ptr<CObject> canvas = ar.ReadObject(SV_RUNTIME_CLASS(CCanvas));
-        if (!canvas)
-            ar.ThrowError(CArchiveException::badIndex);
-        contents.canvases.emplace_back(static_cast<CCanvas*>(canvas.release()));
-    }
     ar >> count;
     ar.CheckCount(count, kMinFieldBytes);
     for (LONG i = 0; i < count; ++i) {
@@ -144,14 +156,7 @@ CPlakoraDoc::Contents CPlakoraDoc::ReadContents(CArchive& ar)
         std::string value = ar.ReadString();
         contents.fields.SetAt(name, std::move(value));
     }
-    ar >> count;
-    ar.CheckCount(count, kMinTaggedObjectBytes);
-    for (LONG i = 0; i < count; ++i) {
-        std::unique_ptr<CObject> track = ar.ReadObject(SV_RUNTIME_CLASS(CTrackInfo));
-        if (!track)
-            ar.ThrowError(CArchiveException::badIndex);
-        contents.tracks.emplace_back(static_cast<CTrackInfo*>(track.release()));
-    }
+    ReadObjectList(ar, SV_RUNTIME_CLASS(CTrackInfo), contents.tracks);
     return contents;
 }
 

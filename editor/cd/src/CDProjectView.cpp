@@ -10,6 +10,7 @@
 #include <wx/toplevel.h>
 
 #include "CDToolbarImages.h"
+#include "appcore/MarkerWalk.h"
 #include "appcore/TimeString.h"
 #include "appservices/filter_registry.h"
 #include "appshell/SonavelleApp.h"
@@ -516,16 +517,9 @@ bool NewCDProjectFromRegions(CDocTemplate* pTemplate, IUnknown* audio)
     if (!pTemplate || !anchors)
         return false;
     CCDProjectDoc* project = nullptr;
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    // The collection is in timeline order; appending keeps that order.
-    for (; pos; anchors->GetNext(&pos)) {
-        CComPtr<IBaseAnchor> anchor;
-        if (FAILED(anchors->GetAt(pos, &anchor)) || !anchor)
-            continue;
-        auto region = anchor.As<IRegionAnchor>();
-        if (!region)
-            continue;
+    // The collection is in timeline order; appending keeps that order. The
+    // regions are listed first: opening the project runs event loops.
+    for (const CRegionInfo& region : ListRegions(anchors)) {
         CComPtr<IAudioData> copy;
         if (FAILED(CoCreateInstance(CLSID_AudioData, copy)))
             continue;
@@ -534,15 +528,8 @@ bool NewCDProjectFromRegions(CDocTemplate* pTemplate, IUnknown* audio)
             if (!project)
                 return false;
         }
-        LONGLONG start = 0, length = 0;
-        region->GetPosition(&start);
-        region->GetLength(&length);
-        BSTR name = nullptr;
-        region->GetName(&name);
-        const std::string title = BstrToUtf8(name);
-        SysFreeString(name);
-        if (SUCCEEDED(data->CopyTo(copy, start, start + length)))
-            project->InsertAudioTrack(title, -1, copy);
+        if (SUCCEEDED(data->CopyTo(copy, region.start, region.start + region.length)))
+            project->InsertAudioTrack(region.name, -1, copy);
     }
     return project != nullptr;
 }

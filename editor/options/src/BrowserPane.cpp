@@ -25,7 +25,6 @@ BrowserStart& Start()
     return start;
 }
 
-wxColour Colour(COLORREF c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The template's placeholder's place, the placeholder itself gone.
 wxRect TakePlaceholder(CWnd& dlg, int id)
@@ -130,7 +129,7 @@ BOOL CBrowserPane::OnInitDialog()
     const wxSize s = m_hWnd->GetClientSize();
     m_cxInitial = s.x;
     m_cyInitial = s.y;
-    m_hWnd->SetBackgroundColour(Colour(kBackground));
+    m_hWnd->SetBackgroundColour(ColourFromRef(kBackground));
     m_controls.Create(*this, Start().folder, Start().extensions);
     // The up button shows a picture: a picture button in the text button's place.
     if (wxWindow* text = GetDlgItem(IDC_UP)) {

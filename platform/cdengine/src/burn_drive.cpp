@@ -1,8 +1,6 @@
 #include "burn_drive.h"
 
-#include <fcntl.h>
 #include <libburn/libburn.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "track_pipe.h"
 
 using namespace burn;
 
@@ -177,16 +177,13 @@ bool CBurnDrive::WriteLeadIn(const CDSession& session)
     burn_disc_add_session(m_disc, s, BURN_POS_END);
     burn_session_free(s); // the disc holds its own reference
     for (const CDSessionTrack& t : session.tracks) {
+        // Written without blocking: a drive that stops reading mid-track
+        // must not hold the writing thread for ever (see CommitWriteBuffer).
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (!OpenTrackPipe(fds)) {
             FixMedium();
             return Fail(22, std::string("No pipe for a track: ") + std::strerror(errno));
         }
-        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-        // Written without blocking: a drive that stops reading mid-track
-        // must not hold the writing thread for ever (see CommitWriteBuffer).
-        fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const off_t bytes = off_t(t.end - t.index1) * kSectorBytes;
         // The source owns the read end and closes it when it is freed.
         burn_source* source = burn_fd_source_new(fds[0], -1, bytes);
@@ -245,25 +242,12 @@ bool CBurnDrive::CommitWriteBuffer(std::uint32_t n)
             return Fail(10, "More sectors than the session holds.");
         if (m_position < m_session.tracks[t].index1)
             continue;
-        const std::uint8_t* p = m_buffer.data() + std::size_t(i) * kSectorBytes;
-        std::size_t left = kSectorBytes;
-        while (left > 0) {
-            const ssize_t done = write(m_pipes[t], p, left);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done < 0 && errno == EAGAIN) {
-                // The pipe is full: wait for the drive to take data, and
-                // give up once its writer has stopped (a failed burn).
-                pollfd ready{m_pipes[t], POLLOUT, 0};
-                if (poll(&ready, 1, kPipeWaitMs) == 0 && burn_drive_get_status(m_drive, nullptr) == BURN_DRIVE_IDLE)
-                    return Fail(24, LastMessage("The drive stopped taking data."));
-                continue;
-            }
-            if (done <= 0)
-                return Fail(24, LastMessage("The drive stopped taking data."));
-            p += done;
-            left -= std::size_t(done);
-        }
+        // A full pipe waits for the drive to take data, and gives up once
+        // its writer has stopped (a failed burn).
+        const auto writerStopped = [this] { return burn_drive_get_status(m_drive, nullptr) == BURN_DRIVE_IDLE; };
+        if (WriteTrackPipe(m_pipes[t], m_buffer.data() + std::size_t(i) * kSectorBytes, kSectorBytes, kPipeWaitMs,
+                           writerStopped) != TrackPipeWrite::Done)
+            return Fail(24, LastMessage("The drive stopped taking data."));
         if (m_position + 1 == m_session.tracks[t].end) {
             close(m_pipes[t]);
             m_pipes[t] = -1;

@@ -298,6 +298,7 @@ TEST_F(CDDocTest, AFailedWriteKeepsTheOldProjectAndSaysWhy)
         EXPECT_EQ(doc.m_tracks.size(), 2u);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].Find(wxString::FromUTF8(u.path)), wxNOT_FOUND) << boxes[0];
+        EXPECT_NE(boxes[0].Find("could not be opened"), wxNOT_FOUND) << boxes[0];
         EXPECT_NE(boxes[0].Find(u.why), wxNOT_FOUND) << boxes[0];
     }
 }

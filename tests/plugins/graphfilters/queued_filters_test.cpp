@@ -2,6 +2,10 @@
 // source and renderer, and the file renderer.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -141,33 +145,37 @@ TEST_F(QueuedFilters, AWriterIsReleasedWhenTheStreamFailsDownstream)
     EXPECT_EQ(EC_ERRORABORT, code);
 }
 
+// Renders the first 1000 frames of doc as 16-bit PCM to target through the
+// file renderer: the graph's completion code, or the failure of its start.
+LONG RenderToFile(IAudioSource* doc, const std::string& target)
+{
+    CComPtr<IGraphBuilder> graph;
+    EXPECT_EQ(S_OK, CreateFilterGraph(&graph));
+    auto source = CKestruneSourceFilter::Create();
+    source->SetSource(doc);
+    source->SetRange(0, 1000);
+    auto file = CFileRenderFilter::Create();
+    CComBSTR name(target);
+    file->SetFileName(name);
+    EXPECT_EQ(S_OK, graph->AddFilter(source, nullptr));
+    EXPECT_EQ(S_OK, graph->AddFilter(file, nullptr));
+    const AM_MEDIA_TYPE pcm16 = CreateAudioMediaType(WAVE_FORMAT_PCM, 2, 8000, 16);
+    EXPECT_EQ(S_OK, graph->ConnectDirect(FirstPin(source, PINDIR_OUTPUT), FirstPin(file, PINDIR_INPUT), &pcm16));
+    CComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    const HRESULT hr = control->Run();
+    LONG code = 0;
+    if (SUCCEEDED(hr)) graph.As<IMediaEvent>()->WaitForCompletion(30000, &code);
+    control->Stop();
+    return SUCCEEDED(hr) ? code : hr;
+}
+
 TEST(FileRenderer, WritesTheRawStreamAndReplacesTheFileOnlyWhenDone)
 {
     RegisterGraphTestClasses();
     const std::string path = SvTestHome() + "/out.raw";
     { std::ofstream(path) << "old content"; }
     CComPtr<IAudioSource> doc = MakeTestDocument(1000, 2);
-
-    auto run = [&](const std::string& target) {
-        CComPtr<IGraphBuilder> graph;
-        EXPECT_EQ(S_OK, CreateFilterGraph(&graph));
-        auto source = CKestruneSourceFilter::Create();
-        source->SetSource(doc);
-        source->SetRange(0, 1000);
-        auto file = CFileRenderFilter::Create();
-        CComBSTR name(target);
-        file->SetFileName(name);
-        EXPECT_EQ(S_OK, graph->AddFilter(source, nullptr));
-        EXPECT_EQ(S_OK, graph->AddFilter(file, nullptr));
-        const AM_MEDIA_TYPE pcm16 = CreateAudioMediaType(WAVE_FORMAT_PCM, 2, 8000, 16);
-        EXPECT_EQ(S_OK, graph->ConnectDirect(FirstPin(source, PINDIR_OUTPUT), FirstPin(file, PINDIR_INPUT), &pcm16));
-        CComPtr<IMediaControl> control = graph.As<IMediaControl>();
-        const HRESULT hr = control->Run();
-        LONG code = 0;
-        if (SUCCEEDED(hr)) graph.As<IMediaEvent>()->WaitForCompletion(30000, &code);
-        control->Stop();
-        return SUCCEEDED(hr) ? code : hr;
-    };
+    auto run = [&](const std::string& target) { return RenderToFile(doc, target); };
 
     EXPECT_EQ(E_FAIL, run(SvTestHome() + "/no such folder/out.raw"));
     ASSERT_EQ(EC_COMPLETE, run(path));
@@ -180,6 +188,38 @@ TEST(FileRenderer, WritesTheRawStreamAndReplacesTheFileOnlyWhenDone)
     std::vector<std::uint8_t> pcm(want.size() * 2);
     ConvertFloatToInt(want.data(), want.size(), 16, pcm.data());
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), reinterpret_cast<const std::uint8_t*>(bytes.data())));
+}
+
+TEST(FileRenderer, TheNextRenderRemovesWhatAKilledOneLeft)
+{
+    RegisterGraphTestClasses();
+    const std::string folder = SvTestHome() + "/killed-render";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/out.raw";
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // A render in a process that ends before its run does, as one killed
+    // half-way: its temporary stays behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto file = CFileRenderFilter::Create();
+        CComBSTR name(path);
+        file->SetFileName(name);
+        ::_exit(file->OnRenderStart() == S_OK ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(1u, files().size()) << "the ended render left no temporary";
+
+    CComPtr<IAudioSource> doc = MakeTestDocument(1000, 2);
+    ASSERT_EQ(EC_COMPLETE, RenderToFile(doc, path));
+    EXPECT_EQ(files(), std::vector<std::string>{"out.raw"});
 }
 
 } // namespace

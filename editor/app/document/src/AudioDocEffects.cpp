@@ -1,6 +1,8 @@
 // The document's effect machinery: built-in effects, noise reduction and the
 // plug-in entries of the user's "Plug Ins" tree, each through the effect
 // dialog and a task over the range.
+#include <functional>
+
 #include <wx/menu.h>
 
 #include "appdoc/AudioDoc.h"
@@ -37,6 +39,22 @@ void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
         menu->Append(CommandToWxId(node.commands[i]), "&" + wxString::FromUTF8(node.items[i]));
 }
 
+// The effect dialog for `effect` (a transform or a graph filter) over the
+// range and, on OK, the task `makeTask` makes for the document's temporary
+// storage; true when that task started. Nothing starts without the storage
+// or once a task runs (the dialog is modal: one may have started meanwhile).
+bool RunEffect(CAudioDoc& doc, IUnknown* effect, const CLSID& clsid, BOOL loadLastSettings, const CSection& range,
+               DWORD channelMask, const std::function<IAudioTask*(IAudioSink*)>& makeTask)
+{
+    CApplyTransformDlg dlg(doc.m_pAudio, &range, channelMask, effect, loadLastSettings, clsid);
+    if (RunEffectDialog(dlg) != IDOK)
+        return false;
+    CComPtr<IAudioSink> sink = doc.m_pTempStorage.As<IAudioSink>();
+    if (!sink || doc.IsBusy())
+        return false;
+    return doc.StartTask(makeTask(sink)) != FALSE;
+}
+
 } // namespace
 
 BOOL CAudioDoc::ApplyTransform(const CLSID& clsid, const CSection& range, DWORD channelMask)
@@ -47,13 +65,9 @@ BOOL CAudioDoc::ApplyTransform(const CLSID& clsid, const CSection& range, DWORD 
         return TRUE;
     }
     transform->SetSection(range.m_nStart, range.m_nEnd);
-    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, TRUE, clsid);
-    if (RunEffectDialog(dlg) != IDOK)
-        return TRUE;
-    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
-    if (!sink || IsBusy())
-        return TRUE;
-    StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask));
+    RunEffect(*this, transform, clsid, TRUE, range, channelMask, [&](IAudioSink* sink) {
+        return new CTransformTask(m_pAudio, sink, transform, range, channelMask);
+    });
     return TRUE;
 }
 
@@ -69,14 +83,11 @@ BOOL CAudioDoc::ApplyNoiseReduction(const CSection& range, DWORD channelMask)
         if (auto profile = transform.As<INoiseProfile>())
             profile->SetNoiseProfile(m_noiseProfile.GetArray());
     // A fresh profile is not overwritten by the last settings.
-    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, hasProfile ? FALSE : TRUE, CLSID_NoiseReduction);
-    if (RunEffectDialog(dlg) != IDOK)
-        return TRUE;
-    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
-    if (!sink || IsBusy())
-        return TRUE;
+    const bool started =
+        RunEffect(*this, transform, CLSID_NoiseReduction, hasProfile ? FALSE : TRUE, range, channelMask,
+                  [&](IAudioSink* sink) { return new CTransformTask(m_pAudio, sink, transform, range, channelMask); });
     // Each profile serves one run: it goes once that run has started.
-    if (StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask)))
+    if (started)
         m_noiseProfile.Destroy();
     return TRUE;
 }
@@ -113,15 +124,11 @@ BOOL CAudioDoc::ApplyDirectXPlugIn(const std::string& clsidText, const CSection&
     CComPtr<IBaseFilter> filter;
     if (!clsid || FAILED(CoCreateInstance(*clsid, filter, CLSCTX_ALL)) || !filter)
         return FALSE;
-    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, filter, TRUE, *clsid);
-    if (RunEffectDialog(dlg) != IDOK)
-        return TRUE;
-    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
-    if (!sink || IsBusy())
-        return TRUE;
-    auto* task = new CDXFilterTask(FindPlugInName(PlugInsKey(), *clsid), m_pAudio, sink, channelMask, range);
-    task->AddTransform(filter);
-    StartTask(task);
+    RunEffect(*this, filter, *clsid, TRUE, range, channelMask, [&](IAudioSink* sink) {
+        auto* task = new CDXFilterTask(FindPlugInName(PlugInsKey(), *clsid), m_pAudio, sink, channelMask, range);
+        task->AddTransform(filter);
+        return task;
+    });
     return TRUE;
 }
 
@@ -134,12 +141,8 @@ BOOL CAudioDoc::ApplyVSTPlugIn(const std::string& path, const CSection& range, D
     if (!transform || vst->LoadVST(CComBSTR(path)) != S_OK)
         return FALSE;
     transform->SetSection(range.m_nStart, range.m_nEnd);
-    CApplyTransformDlg dlg(m_pAudio, &range, channelMask, transform, TRUE, CLSID_VSTTransform);
-    if (RunEffectDialog(dlg) != IDOK)
-        return TRUE;
-    CComPtr<IAudioSink> sink = m_pTempStorage.As<IAudioSink>();
-    if (!sink || IsBusy())
-        return TRUE;
-    StartTask(new CTransformTask(m_pAudio, sink, transform, range, channelMask));
+    RunEffect(*this, transform, CLSID_VSTTransform, TRUE, range, channelMask, [&](IAudioSink* sink) {
+        return new CTransformTask(m_pAudio, sink, transform, range, channelMask);
+    });
     return TRUE;
 }

@@ -9,6 +9,8 @@
 #include "DocWaitCursor.h"
 #include "OpenFileTask.h"
 #include "appcore/CoreTaskWrapper.h"
+#include "appcore/MarkerCopy.h"
+#include "appcore/MarkerWalk.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
 #include "appdoc/DocumentServices.h"
@@ -167,14 +169,7 @@ BOOL CAudioDoc::OnOpenDocument(const wxString& path)
             return FALSE;
         }
         CopyFileMarkers(file.filter, 0, 1.0);
-        auto fromSampler = file.filter.As<ISamplerInfo>();
-        auto toSampler = m_pAudio.As<ISamplerInfo>();
-        if (fromSampler && toSampler) {
-            LONG note = 60;
-            DWORD fraction = 0;
-            if (SUCCEEDED(fromSampler->GetSamplerInfo(&note, &fraction)))
-                toSampler->SetSamplerInfo(note, fraction);
-        }
+        CopySamplerInfo(file.filter, m_pAudio);
         ReadFileProperties(file.filter);
         ShowImportNotice(file.filter);
     }
@@ -204,24 +199,20 @@ void CAudioDoc::CopyFileMarkers(IUnknown* filter, std::int64_t offset, double sc
     auto to = m_pAudio.As<IAnchorCollection>();
     if (!to)
         return;
-    ANCHORPOS pos = 0;
-    from->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor, copy;
-        if (SUCCEEDED(from->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy) {
-            LONGLONG at = 0;
-            copy->GetPosition(&at);
-            copy->SetPosition(offset + Scaled(at, scale));
-            if (auto region = copy.As<IRegionAnchor>(); region && scale != 1.0) {
-                LONGLONG length = 0;
-                region->GetLength(&length);
-                region->SetLength(Scaled(at + length, scale) - Scaled(at, scale));
-            }
-            to->Add(copy, 0);
+    ForEachMarker(from, [&](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS) {
+        CComPtr<IBaseAnchor> copy;
+        if (FAILED(anchor->Clone(&copy)) || !copy)
+            return;
+        LONGLONG at = 0;
+        copy->GetPosition(&at);
+        copy->SetPosition(offset + Scaled(at, scale));
+        if (auto region = copy.As<IRegionAnchor>(); region && scale != 1.0) {
+            LONGLONG length = 0;
+            region->GetLength(&length);
+            region->SetLength(Scaled(at + length, scale) - Scaled(at, scale));
         }
-        if (FAILED(from->GetNext(&pos)))
-            break;
-    }
+        to->Add(copy, 0);
+    });
 }
 
 void CAudioDoc::ReadFileProperties(IUnknown* filter)

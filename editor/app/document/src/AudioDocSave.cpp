@@ -42,17 +42,10 @@ void ShowCannotSave(const wxString& path, HRESULT why = E_FAIL)
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
-size_t MarkerCount(IAnchorCollection* markers)
+bool HasMarkers(IAnchorCollection* markers)
 {
-    size_t count = 0;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        ++count;
-        if (FAILED(markers->GetNext(&pos)))
-            break;
-    }
-    return count;
+    LONG count = 0;
+    return SUCCEEDED(markers->GetCount(GUID_NULL, &count)) && count > 0;
 }
 
 // The file's name without its folder.
@@ -112,18 +105,11 @@ BOOL CAudioDoc::SaveToFile(const wxString& path, IExportFilter* pFilter, IAudioD
         if (auto to = filter.As<IAnchorCollection>()) {
             to->RemoveAll();
             CopyMarkers(from.Get(), to.Get());
-        } else if (MarkerCount(from) > 0) {
+        } else if (HasMarkers(from)) {
             labels.ShowIfWanted();
         }
     }
-    auto fromSampler = audio.As<ISamplerInfo>();
-    auto toSampler = filter.As<ISamplerInfo>();
-    if (fromSampler && toSampler) {
-        LONG note = 60;
-        DWORD fraction = 0;
-        if (SUCCEEDED(fromSampler->GetSamplerInfo(&note, &fraction)))
-            toSampler->SetSamplerInfo(note, fraction);
-    }
+    CopySamplerInfo(audio, filter);
     if (auto tags = filter.As<IMetaDataWriter>()) {
         CComBSTR title(m_strTagTitle.utf8_string()), artist(m_strTagArtist.utf8_string()),
             album(m_strTagAlbum.utf8_string()), year(m_strTagYear.utf8_string()), genre(m_strTagGenre.utf8_string());

@@ -1,5 +1,9 @@
 // The document's one running task, its start, its poll and its completion.
+#include <functional>
+#include <list>
+
 #include "appcore/CoreTaskWrapper.h"
+#include "appcore/MarkerWalk.h"
 #include "appdoc/AnchorMapping.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/ConvertSourceTask.h"
@@ -7,6 +11,34 @@
 #include "effecttasks/ConvertFormatTask.h"
 #include "effecttasks/ProcessingTask.h"
 #include "win32/bstr.h"
+
+namespace {
+
+// Replaces the markers in `markers` by the saved copies (used up), each
+// position p moved to map(p).
+void PutBackSavedAnchors(std::list<CComPtr<IBaseAnchor>>& saved, IAnchorCollection* markers,
+                         const std::function<std::int64_t(std::int64_t)>& map)
+{
+    markers->RemoveAll();
+    while (!saved.empty()) {
+        CComPtr<IBaseAnchor> copy = saved.front();
+        saved.pop_front();
+        LONGLONG p = 0;
+        copy->GetPosition(&p);
+        const std::int64_t mapped = map(p);
+        // A region's end is mapped like its start, so it keeps to the audio
+        // it marked.
+        if (auto region = copy.As<IRegionAnchor>()) {
+            LONGLONG l = 0;
+            region->GetLength(&l);
+            region->SetLength(map(p + l) - mapped);
+        }
+        copy->SetPosition(mapped);
+        markers->Add(copy, 0);
+    }
+}
+
+} // namespace
 
 BOOL CAudioDoc::StartTask(IAudioTask* pTask)
 {
@@ -121,15 +153,11 @@ void CAudioDoc::SaveAnchors(IUnknown* audio)
     CComPtr<IAnchorCollection> markers;
     if (!audio || FAILED(audio->QueryInterface(IID_IAnchorCollection, markers.AsVoidOut())) || !markers)
         return;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor, copy;
-        if (SUCCEEDED(markers->GetAt(pos, &anchor)) && anchor && SUCCEEDED(anchor->Clone(&copy)) && copy)
+    ForEachMarker(markers, [this](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS) {
+        CComPtr<IBaseAnchor> copy;
+        if (SUCCEEDED(anchor->Clone(&copy)) && copy)
             m_savedAnchors.push_back(copy);
-        if (FAILED(markers->GetNext(&pos)))
-            break;
-    }
+    });
 }
 
 void CAudioDoc::RestoreAnchors(IUnknown* audio, const CSection& changed, std::int64_t newLength)
@@ -137,23 +165,9 @@ void CAudioDoc::RestoreAnchors(IUnknown* audio, const CSection& changed, std::in
     CComPtr<IAnchorCollection> markers;
     if (!audio || FAILED(audio->QueryInterface(IID_IAnchorCollection, markers.AsVoidOut())) || !markers)
         return;
-    const std::int64_t s = changed.m_nStart;
-    const std::int64_t e = changed.m_nEnd;
-    markers->RemoveAll();
-    while (!m_savedAnchors.empty()) {
-        CComPtr<IBaseAnchor> copy = m_savedAnchors.front();
-        m_savedAnchors.pop_front();
-        LONGLONG p = 0;
-        copy->GetPosition(&p);
-        const std::int64_t mapped = MapAnchorPosition(p, s, e, newLength);
-        if (auto region = copy.As<IRegionAnchor>()) {
-            LONGLONG l = 0;
-            region->GetLength(&l);
-            region->SetLength(MapAnchorPosition(p + l, s, e, newLength) - mapped);
-        }
-        copy->SetPosition(mapped);
-        markers->Add(copy, 0);
-    }
+    PutBackSavedAnchors(m_savedAnchors, markers, [&](std::int64_t frames) {
+        return MapAnchorPosition(frames, changed.m_nStart, changed.m_nEnd, newLength);
+    });
 }
 
 void CAudioDoc::RescaleAnchors(int rateBefore, int rateAfter)
@@ -161,19 +175,6 @@ void CAudioDoc::RescaleAnchors(int rateBefore, int rateAfter)
     CComPtr<IAnchorCollection> markers = m_pAudio.As<IAnchorCollection>();
     if (!markers || rateBefore <= 0 || rateAfter <= 0)
         return;
-    auto scale = [&](std::int64_t frames) { return ScaleFramesToRate(frames, rateBefore, rateAfter); };
-    markers->RemoveAll();
-    while (!m_savedAnchors.empty()) {
-        CComPtr<IBaseAnchor> copy = m_savedAnchors.front();
-        m_savedAnchors.pop_front();
-        LONGLONG p = 0;
-        copy->GetPosition(&p);
-        if (auto region = copy.As<IRegionAnchor>()) {
-            LONGLONG l = 0;
-            region->GetLength(&l);
-            region->SetLength(scale(p + l) - scale(p));
-        }
-        copy->SetPosition(scale(p));
-        markers->Add(copy, 0);
-    }
+    PutBackSavedAnchors(m_savedAnchors, markers,
+                        [&](std::int64_t frames) { return ScaleFramesToRate(frames, rateBefore, rateAfter); });
 }

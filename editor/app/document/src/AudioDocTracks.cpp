@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "appcore/BaseTask.h"
+#include "appcore/MarkerWalk.h"
 #include "appdialogs/SaveRegionsDlg.h"
 #include "appdialogs/SmallDialogs.h"
 #include "appdoc/AudioDoc.h"
@@ -230,29 +231,9 @@ int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const
     auto markers = m_pAudio.As<IAnchorCollection>();
     if (!markers || folder.empty())
         return 0;
-    struct Region {
-        std::int64_t start, length;
-        std::string name;
-    };
     // The regions first: saving runs event loops, and the walk must not see
     // the collection change under it.
-    std::vector<Region> regions;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor;
-        if (SUCCEEDED(markers->GetAt(pos, &anchor)) && anchor)
-            if (auto region = anchor.As<IRegionAnchor>()) {
-                LONGLONG start = 0, length = 0;
-                CComBSTR name;
-                region->GetPosition(&start);
-                region->GetLength(&length);
-                region->GetName(&name);
-                regions.push_back({start, length, BstrToUtf8(name)});
-            }
-        if (FAILED(markers->GetNext(&pos)))
-            break;
-    }
+    const std::vector<CRegionInfo> regions = ListRegions(markers);
     const std::string folderPath = folder.utf8_string();
     auto exists = [](const std::string& path) {
         std::error_code ec;
@@ -260,7 +241,7 @@ int CAudioDoc::SaveRegions(const wxString& folder, const wxString& prefix, const
     };
     int written = 0;
     int number = 1;
-    for (const Region& r : regions) {
+    for (const CRegionInfo& r : regions) {
         const std::string safe = SafeRegionName(r.name, number++);
         const std::string path = RegionFilePath(folderPath, prefix.utf8_string(), safe, extension.utf8_string(), exists);
         CComPtr<IAudioData> copy;

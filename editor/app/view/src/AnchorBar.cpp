@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "appcore/MarkerWalk.h"
 #include "appview/WaveView.h"
 #include "framework/command_ids.h"
 #include "resources/string_table.h"
@@ -109,13 +110,8 @@ void CAnchorBar::FillList()
         ts.Format(x);
         return wxString::FromUTF8(ts.GetText());
     };
-    ANCHORPOS place = 0;
-    anchors->GetHeadPosition(&place);
     long row = 0;
-    while (place) {
-        CComPtr<IBaseAnchor> anchor;
-        if (FAILED(anchors->GetAt(place, &anchor)) || !anchor)
-            break;
+    ForEachMarker(anchors, [&](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS place) {
         CLSID type{};
         anchor->GetTypeId(&type);
         LONGLONG p = 0;
@@ -139,9 +135,7 @@ void CAnchorBar::FillList()
             m_rows.push_back({place, p});
             ++row;
         }
-        if (FAILED(anchors->GetNext(&place)))
-            break;
-    }
+    });
 }
 
 bool CAnchorBar::SelectMarker(long row)

@@ -4,6 +4,7 @@
 // the view's child frame.
 #include <algorithm>
 
+#include "appcore/MarkerWalk.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/ViewCommands.h"
 #include "appview/WaveView.h"
@@ -240,12 +241,7 @@ bool CWaveView::FindNearestMarker(bool forward, LONGLONG& distance) const
         return false;
     const LONGLONG cursor = GetCursor();
     bool found = false;
-    ANCHORPOS pos = 0;
-    anchors->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor;
-        if (FAILED(anchors->GetAt(pos, &anchor)) || !anchor)
-            break;
+    ForEachMarker(anchors, [&](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS) {
         LONGLONG at = 0;
         anchor->GetPosition(&at);
         const LONGLONG d = forward ? at - cursor : cursor - at;
@@ -254,9 +250,7 @@ bool CWaveView::FindNearestMarker(bool forward, LONGLONG& distance) const
             distance = d;
             found = true;
         }
-        if (FAILED(anchors->GetNext(&pos)))
-            break;
-    }
+    });
     return found;
 }
 

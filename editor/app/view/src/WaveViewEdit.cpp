@@ -181,18 +181,9 @@ void CWaveView::OnEditCut()
     IAudioData* audio = EditableAudio();
     if (!audio || !CopySelectionToClipboard())
         return;
-    CSection sel;
-    GetSelection(sel);
-    {
-        // Cut removes the range from every channel whatever the mask; the
-        // clipboard mask remembers which channels were selected.
-        CEditStep step(GetViewDocument(), audio, IDS_CUT);
-        if (!step.IsOpen())
-            return;
-        audio->Delete(sel.m_nStart, sel.m_nEnd);
-    }
-    CollapseSelectionTo(sel.m_nStart);
-    AfterDirectEdit();
+    // Cut removes the range from every channel whatever the mask; the
+    // clipboard mask remembers which channels were selected.
+    RemoveSelection(audio, IDS_CUT);
 }
 
 void CWaveView::OnEditPaste()
@@ -299,10 +290,15 @@ void CWaveView::OnEditDelete()
         AppMessageBox(IDS_DELETE_ALL_CHANNELS);
         return;
     }
+    RemoveSelection(audio, IDS_DELETE);
+}
+
+void CWaveView::RemoveSelection(IAudioData* audio, UINT stepName)
+{
     CSection sel;
     GetSelection(sel);
     {
-        CEditStep step(GetViewDocument(), audio, IDS_DELETE);
+        CEditStep step(GetViewDocument(), audio, stepName);
         if (!step.IsOpen())
             return;
         audio->Delete(sel.m_nStart, sel.m_nEnd);
@@ -366,6 +362,18 @@ void CWaveView::OnEditMute()
     AfterDirectEdit();
 }
 
+bool CWaveView::GiveEmptyAudioAFormat(IAudioData* audio)
+{
+    if (GetDocChannelCount() > 0)
+        return true;
+    CNewFormat format;
+    if (!PromptSampleFormat(format))
+        return false;
+    audio->SetFormat(format.nRate, format.nChannels, format.nBits);
+    SetChannelMask(AllChannelMask(format.nChannels));
+    return true;
+}
+
 void CWaveView::OnEditInsertSilence()
 {
     if (!EditableAudio())
@@ -377,13 +385,8 @@ void CWaveView::OnEditInsertSilence()
     CWaveViewDocument* doc = GetViewDocument();
     if (!audio)
         return;
-    if (GetDocChannelCount() <= 0) {
-        CNewFormat format;
-        if (!PromptSampleFormat(format))
-            return;
-        audio->SetFormat(format.nRate, format.nChannels, format.nBits);
-        SetChannelMask(AllChannelMask(format.nChannels));
-    }
+    if (!GiveEmptyAudioAFormat(audio))
+        return;
     const std::int64_t frames = CInsertSilenceSettings::Frames(seconds, doc->GetViewSampleRate());
     if (frames <= 0)
         return;

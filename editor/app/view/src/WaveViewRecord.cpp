@@ -59,13 +59,8 @@ void CWaveView::OnRecord()
     // While a task runs nothing else may change the audio or its markers.
     if (!audio || !HasRecordDialogRunner() || doc->IsViewDocumentBusy())
         return;
-    if (GetDocChannelCount() <= 0) {
-        CNewFormat format;
-        if (!PromptSampleFormat(format))
-            return;
-        audio->SetFormat(format.nRate, format.nChannels, format.nBits);
-        SetChannelMask(AllChannelMask(format.nChannels));
-    }
+    if (!GiveEmptyAudioAFormat(audio))
+        return;
 
     std::vector<LONGLONG> labels;
     if (!RunnerRef()(GetDocument(), labels))

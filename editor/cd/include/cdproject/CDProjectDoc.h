@@ -30,8 +30,8 @@ public:
     // record stays).
     BOOL OnNewDocument() override;
     // Reads a ".cdp" file. An unreadable or malformed file, or one without
-    // a "cdproject" root, fails without a message of its own and leaves the
-    // document as it was.
+    // a "cdproject" root, fails with one message that names the file and
+    // says why it could not be opened, and leaves the document as it was.
     BOOL OnOpenDocument(const wxString& path) override;
     // Writes the project completely beside `path` and renames it over it;
     // tracks with audio held in memory are first saved as audio files

@@ -12,10 +12,10 @@
 #include "win32/profile.h"
 
 #include "PlotReadOut.h"
+#include "PlotWindow.h"
 
 namespace {
 
-wxColour FromOle(DWORD c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 // Layout of the plot (pixels).
@@ -36,17 +36,7 @@ CColorMapView::CColorMapView()
 
 CColorMapView::~CColorMapView() = default;
 
-wxWindow* CColorMapView::CreateViewWindow(wxWindow* parent)
-{
-    auto* w = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
-    w->SetBackgroundStyle(wxBG_STYLE_PAINT);
-    w->Bind(wxEVT_PAINT, [this, w](wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(w);
-        if (FromHandlePermanent(w) == this)
-            OnDraw(&dc);
-    });
-    return w;
-}
+wxWindow* CColorMapView::CreateViewWindow(wxWindow* parent) { return CreatePlotWindow(*this, parent); }
 
 int CColorMapView::OnCreate()
 {
@@ -202,7 +192,7 @@ void CColorMapView::OnDraw(wxDC* pDC)
     const wxSize size = m_hWnd ? m_hWnd->GetClientSize() : wxSize(0, 0);
     const int W = size.x, H = size.y, c = m_nChannels;
     ComputeLayout(W, H);
-    const wxColour back = FromOle(kBackColour), fore = FromOle(kForeColour);
+    const wxColour back = ColourFromRef(kBackColour), fore = ColourFromRef(kForeColour);
     pDC->SetPen(*wxTRANSPARENT_PEN);
     pDC->SetBrush(wxBrush(back));
     pDC->DrawRectangle(0, 0, W, H);

@@ -13,10 +13,10 @@
 #include "win32/bstr.h"
 
 #include "PlotReadOut.h"
+#include "PlotWindow.h"
 
 namespace {
 
-wxColour FromOle(DWORD c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 constexpr int kPlotLeft = 40;
@@ -31,14 +31,8 @@ CSpectrumView::~CSpectrumView() = default;
 
 wxWindow* CSpectrumView::CreateViewWindow(wxWindow* parent)
 {
-    auto* w = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE);
-    w->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    wxWindow* w = CreatePlotWindow(*this, parent);
     w->SetMinSize(wxSize(200, 150));
-    w->Bind(wxEVT_PAINT, [this, w](wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(w);
-        if (FromHandlePermanent(w) == this)
-            OnDraw(&dc);
-    });
     return w;
 }
 
@@ -167,7 +161,7 @@ void CSpectrumView::OnDraw(wxDC* pDC)
     const int W = size.x, H = size.y, c = m_nChannels;
     ComputeLayout(W, H);
     pDC->SetPen(*wxTRANSPARENT_PEN);
-    pDC->SetBrush(wxBrush(FromOle(kBackColour)));
+    pDC->SetBrush(wxBrush(ColourFromRef(kBackColour)));
     pDC->DrawRectangle(0, 0, W, H);
     const int h = (H - 40 - c * kGap - 12) / c;
     if (h <= 0)
@@ -180,7 +174,7 @@ void CSpectrumView::OnDraw(wxDC* pDC)
         pDC->SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
         pDC->DrawRectangle(panel);
         DrawChannel(pDC, k, panel);
-        pDC->SetPen(wxPen(FromOle(kFrameColour)));
+        pDC->SetPen(wxPen(ColourFromRef(kFrameColour)));
         pDC->SetBrush(*wxTRANSPARENT_BRUSH);
         pDC->DrawRectangle(panel);
     }

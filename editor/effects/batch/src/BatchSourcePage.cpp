@@ -18,7 +18,7 @@
 #include "framework/msgbox.h"
 #include "options/FolderDialog.h"
 
-CBatchSourcePage::CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pBatchDoc(pDoc)
+CBatchSourcePage::CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CBatchPreviewPage(IDD, pDoc, pMgr)
 {
     AddCommand(IDC_ADD_FILES, [this] {
         CSonavelleApp* app = GetSonavelleApp();
@@ -207,36 +207,7 @@ void CBatchSourcePage::RemoveSelected()
     RefreshTree();
 }
 
-void CBatchSourcePage::OnPreview()
-{
-    CBatchTreeEntry* entry = GetSelectedEntry();
-    if (!entry) return;
-    m_pBatchDoc->StartPreview(entry);
-    SetTimer(kPreviewTimer, 100);
-    UpdatePreviewButtons();
-}
-
-void CBatchSourcePage::OnStop()
-{
-    KillTimer(kPreviewTimer);
-    m_pBatchDoc->StopPreview();
-    UpdatePreviewButtons();
-}
-
-void CBatchSourcePage::UpdatePreviewButtons()
-{
-    const bool running = m_pBatchDoc->IsPreviewRunning();
-    if (wxWindow* w = GetDlgItem(IDC_PREVIEW)) w->Enable(!running);
-    if (wxWindow* w = GetDlgItem(IDC_STOP)) w->Enable(running);
-}
-
-void CBatchSourcePage::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent != kPreviewTimer) return;
-    if (m_pBatchDoc->IsPreviewRunning()) return;
-    KillTimer(kPreviewTimer);
-    UpdatePreviewButtons();
-}
+void CBatchSourcePage::OnPreview() { StartPreview(GetSelectedEntry()); }
 
 void CBatchSourcePage::OnNext()
 {

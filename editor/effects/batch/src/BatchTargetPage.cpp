@@ -25,7 +25,7 @@ constexpr short kChannelChoices[] = {1, 2, 6, 8};
 
 } // namespace
 
-CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWizardPage(IDD, pDoc, pMgr), m_pBatchDoc(pDoc)
+CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CBatchPreviewPage(IDD, pDoc, pMgr)
 {
     AddNotify(IDC_TYPE, CBN_SELCHANGE, [this] { OnTypeChanged(); });
     AddCommand(IDC_OPTIONS, [this] {
@@ -73,12 +73,7 @@ CBatchTargetPage::CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr) : CWiza
     });
     AddCommand(IDC_REMOVE, [this] { RemoveEffect(); });
     AddCommand(IDC_EDIT, [this] {
-        const int index = m_pList ? m_pList->GetSelectedIndex() : -1;
-        CTransformInfo* entry = index >= 0 ? m_pBatchDoc->m_chain.GetAt(size_t(index)) : nullptr;
-        if (!entry || !entry->m_pTransform) return;
-        CApplyTransformDlg* dlg = GetSettingsDialog(*entry);
-        dlg->ShowWindow(true);
-        dlg->RefreshPages();
+        ShowEffectSettings(m_pList ? m_pList->GetSelectedEntry(m_pBatchDoc->m_chain) : nullptr);
     });
     AddCommand(IDC_LOAD_CHAIN, [this] {
         wxString filter = LoadFrameworkString(BatchStr::ChainFileFilter);
@@ -214,15 +209,7 @@ void CBatchTargetPage::RefillEffects()
 
 void CBatchTargetPage::OnChecksChanged()
 {
-    auto& chain = m_pBatchDoc->m_chain;
-    bool changed = false;
-    for (size_t i = 0; i < chain.GetCount(); ++i) {
-        const bool on = m_pList->IsChecked(int(i));
-        if ((chain.GetAt(i)->m_bEnabled != 0) != on) {
-            chain.GetAt(i)->m_bEnabled = on ? 1 : 0;
-            changed = true;
-        }
-    }
+    const bool changed = m_pList && m_pList->ApplyChecksTo(m_pBatchDoc->m_chain);
     if (changed && m_pBatchDoc->IsPreviewRunning()) {
         OnStop();
         OnPreview();
@@ -241,17 +228,12 @@ void CBatchTargetPage::AddEffect(std::unique_ptr<CTransformInfo> entry)
     if (!entry || !entry->HasEffect()) return;
     OnStop();
     CTransformInfo* added = entry.get();
+    // Before the selected entry; at the end without one.
+    auto& chain = m_pBatchDoc->m_chain;
     const int selected = m_pList ? m_pList->GetSelectedIndex() : -1;
-    if (selected >= 0)
-        m_pBatchDoc->m_chain.InsertAt(size_t(selected), std::move(entry));
-    else
-        m_pBatchDoc->m_chain.AddTail(std::move(entry));
+    chain.InsertAt(selected >= 0 ? size_t(selected) : chain.GetCount(), std::move(entry));
     RefillEffects();
-    if (m_hWnd && m_hWnd->IsShownOnScreen()) {
-        CApplyTransformDlg* dlg = GetSettingsDialog(*added);
-        dlg->ShowWindow(true);
-        dlg->RefreshPages();
-    }
+    if (m_hWnd && m_hWnd->IsShownOnScreen()) ShowEffectSettings(added);
 }
 
 void CBatchTargetPage::RemoveEffect()
@@ -281,33 +263,13 @@ void CBatchTargetPage::OnPreview()
 {
     auto* list = Items(this, IDC_PREVIEW_LIST);
     const int n = list ? list->GetSelection() : -1;
-    if (n >= 0 && size_t(n) < m_previewJobs.size()) {
-        m_pBatchDoc->StartPreview(m_previewJobs[size_t(n)]);
-        SetTimer(kPreviewTimer, 100);
-    }
-    UpdatePreviewButtons();
-}
-
-void CBatchTargetPage::OnStop()
-{
-    KillTimer(kPreviewTimer);
-    m_pBatchDoc->StopPreview();
-    UpdatePreviewButtons();
+    StartPreview(n >= 0 && size_t(n) < m_previewJobs.size() ? m_previewJobs[size_t(n)] : nullptr);
 }
 
 void CBatchTargetPage::UpdatePreviewButtons()
 {
-    const bool running = m_pBatchDoc->IsPreviewRunning();
-    if (wxWindow* w = GetDlgItem(IDC_PREVIEW)) w->Enable(!running);
-    if (wxWindow* w = GetDlgItem(IDC_PREVIEW_LIST)) w->Enable(!running);
-    if (wxWindow* w = GetDlgItem(IDC_STOP)) w->Enable(running);
-}
-
-void CBatchTargetPage::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent != kPreviewTimer || m_pBatchDoc->IsPreviewRunning()) return;
-    KillTimer(kPreviewTimer);
-    UpdatePreviewButtons();
+    CBatchPreviewPage::UpdatePreviewButtons();
+    if (wxWindow* w = GetDlgItem(IDC_PREVIEW_LIST)) w->Enable(!m_pBatchDoc->IsPreviewRunning());
 }
 
 void CBatchTargetPage::OnPrevious() { m_pMgr->GoToPage(CBatchSourcePage::IDD); }

@@ -129,6 +129,34 @@ void CEffectList::Refill(const CTransformChain& chain)
 bool CEffectList::IsChecked(int index) const { return m_list->IsItemChecked(index); }
 void CEffectList::SetChecked(int index, bool on) { m_list->CheckItem(index, on); }
 
+CTransformInfo* CEffectList::GetSelectedEntry(const CTransformChain& chain) const
+{
+    const int index = GetSelectedIndex();
+    return index >= 0 ? chain.GetAt(std::size_t(index)) : nullptr;
+}
+
+bool CEffectList::ApplyChecksTo(CTransformChain& chain) const
+{
+    bool changed = false;
+    for (std::size_t i = 0; i < chain.GetCount(); ++i) {
+        const std::int32_t on = IsChecked(int(i)) ? 1 : 0;
+        if (on != (chain.GetAt(i)->m_bEnabled ? 1 : 0)) {
+            chain.GetAt(i)->m_bEnabled = on;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ShowEffectSettings(CTransformInfo* entry)
+{
+    if (!entry || !entry->m_pTransform)
+        return;
+    CApplyTransformDlg* dlg = GetSettingsDialog(*entry);
+    dlg->ShowWindow(true);
+    dlg->RefreshPages();
+}
+
 // ---- CChainerBar -------------------------------------------------------------------
 
 CChainerBar::CChainerBar()
@@ -375,12 +403,9 @@ bool CChainerBar::BuildPreview()
         return false;
     CSection sel;
     m_pView->GetSelection(sel);
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        CTransformInfo* e = m_chain.GetAt(i);
-        if (!e->m_bEnabled || !e->m_pTransform)
-            continue;
-        e->m_pTransform->SetSection(sel.m_nStart, sel.m_nEnd);
-        m_graph.AddTransform(e->m_pTransform);
+    for (const auto& effect : m_chain.EnabledEffects()) {
+        effect->SetSection(sel.m_nStart, sel.m_nEnd);
+        m_graph.AddTransform(effect);
     }
     CComPtr<IAudioSource> source = doc->m_pAudio.As<IAudioSource>();
     CComPtr<IAudioOutputDevice> device = GetEffectPlaybackDevice();
@@ -425,27 +450,13 @@ void CChainerBar::OnChecksChanged()
         Refill(); // the boxes go back: the running task holds these effects
         return;
     }
-    bool changed = false;
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        const std::int32_t on = m_pList->IsChecked(int(i)) ? 1 : 0;
-        if (on != (m_chain.GetAt(i)->m_bEnabled ? 1 : 0)) {
-            m_chain.GetAt(i)->m_bEnabled = on;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (m_pList->ApplyChecksTo(m_chain))
         Rebuild();
 }
 
 void CChainerBar::OnSettings()
 {
-    const int index = m_pList ? m_pList->GetSelectedIndex() : -1;
-    CTransformInfo* entry = index >= 0 ? m_chain.GetAt(std::size_t(index)) : nullptr;
-    if (!entry || !entry->m_pTransform)
-        return;
-    CApplyTransformDlg* dlg = GetSettingsDialog(*entry);
-    dlg->ShowWindow(true);
-    dlg->RefreshPages();
+    ShowEffectSettings(m_pList ? m_pList->GetSelectedEntry(m_chain) : nullptr);
 }
 
 // ---- commands ----------------------------------------------------------------------
@@ -471,11 +482,9 @@ void CChainerBar::OnAdd()
         AfxMessageBox(Str(IDS_NOT_CREATED), MB_OK | MB_ICONERROR);
         return;
     }
+    // Before the selected entry; at the end without one.
     const int selected = m_pList ? m_pList->GetSelectedIndex() : -1;
-    if (selected >= 0)
-        m_chain.InsertAt(std::size_t(selected), std::move(entry));
-    else
-        m_chain.AddTail(std::move(entry));
+    m_chain.InsertAt(selected >= 0 ? std::size_t(selected) : m_chain.GetCount(), std::move(entry));
     Refill();
     Rebuild();
 }
@@ -500,12 +509,9 @@ void CChainerBar::OnApply()
     m_pView->GetSelection(sel);
     auto* task = new CDXFilterTask(Str(IDS_EFFECT_CHAIN).utf8_string(), doc->m_pAudio, sink, ChannelMask(), sel);
     // Exactly the checked effects, in the order shown.
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        CTransformInfo* e = m_chain.GetAt(i);
-        if (!e->m_bEnabled || !e->m_pTransform)
-            continue;
-        task->AddTransform(e->m_pTransform);
-        e->m_pTransform->SetSection(sel.m_nStart, sel.m_nEnd);
+    for (const auto& effect : m_chain.EnabledEffects()) {
+        task->AddTransform(effect);
+        effect->SetSection(sel.m_nStart, sel.m_nEnd);
     }
     if (doc->StartTask(task))
         m_pAppliedTask = task;

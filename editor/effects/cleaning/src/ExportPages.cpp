@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "appcore/MarkerWalk.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
 #include "appservices/app_paths.h"
@@ -59,26 +60,11 @@ std::vector<CCleaningTrack> CollectTracks(IUnknown* audio, bool exactRegions)
     auto markers = CComPtr<IUnknown>(audio).As<IAnchorCollection>();
     if (!markers)
         return tracks;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor;
-        markers->GetAt(pos, &anchor);
-        markers->GetNext(&pos);
-        auto region = anchor.As<IRegionAnchor>();
-        if (!region)
+    for (const CRegionInfo& region : ListRegions(markers)) {
+        if (exactRegions && region.type != CLSID_RegionAnchor)
             continue;
-        if (exactRegions) {
-            CLSID type{};
-            if (FAILED(region->GetTypeId(&type)) || type != CLSID_RegionAnchor)
-                continue;
-        }
-        LONGLONG start = 0, length = 0;
-        region->GetPosition(&start);
-        region->GetLength(&length);
-        CComBSTR name;
-        region->GetName(&name);
-        tracks.push_back({CSection(start, start + std::max<LONGLONG>(0, length)), wxString::FromUTF8(name.ToUtf8())});
+        tracks.push_back({CSection(region.start, region.start + std::max<std::int64_t>(0, region.length)),
+                          wxString::FromUTF8(region.name)});
     }
     return tracks;
 }

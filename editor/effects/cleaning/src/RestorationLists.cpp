@@ -2,6 +2,7 @@
 // document) and the further effects (the page's chain).
 #include <wx/listctrl.h>
 
+#include "appcore/MarkerWalk.h"
 #include "appcore/TimeString.h"
 #include "appdoc/AudioDoc.h"
 #include "appdoc/DocumentServices.h"
@@ -42,16 +43,10 @@ void CRestorationPage::FillTrackList()
     if (markers) {
         CTimeString time;
         time.SetParameters(kDurationMode, m_pAudioDoc ? m_pAudioDoc->GetSampleRate() : 44100, 1, 1);
-        ANCHORPOS pos = 0;
-        markers->GetHeadPosition(&pos);
-        while (pos) {
-            const ANCHORPOS here = pos;
-            CComPtr<IBaseAnchor> anchor;
-            markers->GetAt(here, &anchor);
-            markers->GetNext(&pos);
+        ForEachMarker(markers, [&](const CComPtr<IBaseAnchor>& anchor, ANCHORPOS here) {
             auto region = anchor.As<IRegionAnchor>();
             if (!region)
-                continue;
+                return;
             CComBSTR name;
             region->GetName(&name);
             LONGLONG length = 0;
@@ -62,7 +57,7 @@ void CRestorationPage::FillTrackList()
                 const long row = list->InsertItem(list->GetItemCount(), wxString::FromUTF8(name.ToUtf8()));
                 list->SetItem(row, 1, wxString::FromUTF8(time.GetText()));
             }
-        }
+        });
     }
     if (list && selected >= 0 && selected < list->GetItemCount())
         list->SetItemState(selected, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -101,18 +96,8 @@ void CRestorationPage::OnAddTrack()
         return;
     // "Track n" with the first n no region is named yet.
     std::vector<CString> names;
-    ANCHORPOS pos = 0;
-    markers->GetHeadPosition(&pos);
-    while (pos) {
-        CComPtr<IBaseAnchor> anchor;
-        markers->GetAt(pos, &anchor);
-        markers->GetNext(&pos);
-        if (auto region = anchor.As<IRegionAnchor>()) {
-            CComBSTR name;
-            region->GetName(&name);
-            names.push_back(wxString::FromUTF8(name.ToUtf8()));
-        }
-    }
+    for (const CRegionInfo& region : ListRegions(markers))
+        names.push_back(wxString::FromUTF8(region.name));
     const CString format = LoadFrameworkString(CleanStr::TrackFormat);
     CString name;
     for (int n = 1;; ++n) {
@@ -210,11 +195,9 @@ void CRestorationPage::AddEffect(std::unique_ptr<CTransformInfo> entry)
         return;
     if (m_pAudioDoc)
         entry->m_pTransform->SetFormat(m_pAudioDoc->GetSampleRate(), m_pAudioDoc->GetChannelCount());
+    // Before the selected entry; at the end without one.
     const int selected = m_pEffectList ? m_pEffectList->GetSelectedIndex() : -1;
-    if (selected >= 0 && std::size_t(selected) < m_chain.GetCount())
-        m_chain.InsertAt(std::size_t(selected), std::move(entry));
-    else
-        m_chain.AddTail(std::move(entry));
+    m_chain.InsertAt(selected >= 0 ? std::size_t(selected) : m_chain.GetCount(), std::move(entry));
     FillEffectList();
     RebuildPreview();
 }
@@ -238,28 +221,14 @@ void CRestorationPage::OnRemoveEffect()
 
 void CRestorationPage::OnEditEffect()
 {
-    const int index = m_pEffectList ? m_pEffectList->GetSelectedIndex() : -1;
-    CTransformInfo* entry = index >= 0 ? m_chain.GetAt(std::size_t(index)) : nullptr;
-    if (!entry || !entry->m_pTransform)
-        return;
-    CApplyTransformDlg* dlg = ::GetSettingsDialog(*entry);
-    dlg->ShowWindow(true);
-    dlg->RefreshPages();
+    ShowEffectSettings(m_pEffectList ? m_pEffectList->GetSelectedEntry(m_chain) : nullptr);
 }
 
 void CRestorationPage::OnChecksChanged()
 {
     if (!m_pEffectList)
         return;
-    bool changed = false;
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        const bool on = m_pEffectList->IsChecked(int(i));
-        if ((m_chain.GetAt(i)->m_bEnabled != 0) != on) {
-            m_chain.GetAt(i)->m_bEnabled = on ? 1 : 0;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (m_pEffectList->ApplyChecksTo(m_chain))
         RebuildPreview();
 }
 

@@ -679,12 +679,9 @@ bool CRestorationPage::BuildPreviewGraph()
     for (IAudioTransform* effect : {m_pClickFilter.Get(), m_pDeclipper.Get(), m_pNoiseReduction.Get()})
         if (effect)
             m_previewGraph.AddTransform(effect);
-    for (std::size_t i = 0; i < m_chain.GetCount(); ++i) {
-        CTransformInfo* entry = m_chain.GetAt(i);
-        if (!entry->m_bEnabled || !entry->m_pTransform)
-            continue;
-        entry->m_pTransform->SetSection(m_previewRange.m_nStart, m_previewRange.m_nEnd);
-        m_previewGraph.AddTransform(entry->m_pTransform);
+    for (const auto& effect : m_chain.EnabledEffects()) {
+        effect->SetSection(m_previewRange.m_nStart, m_previewRange.m_nEnd);
+        m_previewGraph.AddTransform(effect);
     }
     CComPtr<IAudioOutputDevice> device = GetEffectPlaybackDevice();
     auto source = m_pAudio.As<IAudioSource>();

@@ -236,4 +236,124 @@ EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSetti
     return EventKind::kClick;
 }
 
+// --- smooth clicks, judged over both sides ----------------------------------------------
+
+SmoothClickSettings SmoothClickSettings::ForRate(int rateHz)
+{
+    SmoothClickSettings s;
+    s.context = static_cast<int>(0.025 * rateHz);
+    s.order = 64;
+    s.side = static_cast<int>(0.015 * rateHz);
+    s.window = static_cast<int>(0.005 * rateHz);
+    s.around = static_cast<int>(0.010 * rateHz);
+    s.energyDrop = 2.0;
+    s.largeChange = 2.0;
+    s.residualDrop = 10.0;
+    s.sideError = 2.0;
+    return s;
+}
+
+void SmoothClickScratch::Reserve(int rateHz, int maxClick)
+{
+    const auto st = SmoothClickSettings::ForRate(rateHz);
+    const int length = 2 * st.context + maxClick + 1;
+    ar.Reserve(length, maxClick + 1);
+    ar.ReserveTaper(std::max(length, st.side + 1));
+    rebuilt.assign(static_cast<std::size_t>(length), 0.0f);
+    missing.assign(static_cast<std::size_t>(length), 0);
+    usable.assign(static_cast<std::size_t>(length), 1);
+}
+
+namespace {
+
+// Mean squared error of the model a (order p) predicting y[t] over [from,
+// to) in direction dir (1: from the frames before, -1: after). y is x with
+// [rFrom, rTo) taken from `rebuilt` (indexed from rFrom).
+double CrossError(const float* x, const float* rebuilt, int rFrom, int rTo, int from, int to, const double* a, int p, int dir)
+{
+    const auto y = [&](int t) { return t >= rFrom && t < rTo ? static_cast<double>(rebuilt[t - rFrom]) : static_cast<double>(x[t]); };
+    double sum = 0.0;
+    for (int t = from; t < to; ++t) {
+        double e = y(t);
+        for (int k = 1; k <= p; ++k) e -= a[k] * y(t - dir * k);
+        sum += e * e;
+    }
+    return sum / std::max(1, to - from);
+}
+
+} // namespace
+
+bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const SmoothClickSettings& st, SmoothClickScratch& s)
+{
+    const int gap = end - start;
+    const int from = std::max(lo, start - st.context), to = std::min(hi, end + st.context);
+    const int len = to - from;
+    if (gap <= 0 || len > static_cast<int>(s.rebuilt.size()) || gap > s.ar.MaxMissing()) return false;
+    if (start - from < st.around || start - from < st.side || to - end < st.side) return false;
+    // The change x - rebuilt is at most |x| (1 + 1 / sqrt(energyDrop)) when
+    // the rebuilt stretch holds at most 1 / energyDrop of the event's
+    // energy: an event not that much louder than the audio before it cannot
+    // pass both tests, and needs no model (most of what the bump statistic
+    // finds in music).
+    double event = 0.0, before = 0.0;
+    for (int t = start; t < end; ++t) event += static_cast<double>(x[t]) * x[t];
+    for (int t = start - st.around; t < start; ++t) before += static_cast<double>(x[t]) * x[t];
+    const double reach = st.largeChange / (1.0 + 1.0 / std::sqrt(st.energyDrop));
+    if (!(event / gap >= reach * reach * before / st.around)) return false;
+    const int p = std::min(st.order, (len - gap) / 4);
+    for (int i = 0; i < len; ++i) {
+        const bool inside = from + i >= start && from + i < end;
+        s.usable[static_cast<std::size_t>(i)] = inside ? 0 : 1;
+        s.missing[static_cast<std::size_t>(i)] = inside ? 1 : 0;
+    }
+    double a[kMaxArOrder + 1];
+    if (!EstimateArCovariance(x + from, s.usable.data(), len, p, 2 * p, a, s.ar)) return false;
+    float* y = s.rebuilt.data();
+    std::copy(x + from, x + to, y);
+    if (!InterpolateAr(y, s.missing.data(), len, a, p, s.ar)) return false;
+    // Large against the audio before it, and most of its energy gone.
+    double rebuilt = 0.0, change = 0.0;
+    for (int t = start; t < end; ++t) {
+        const double r = y[t - from];
+        rebuilt += r * r;
+        change += (x[t] - r) * (x[t] - r);
+    }
+    if (!(event >= st.energyDrop * rebuilt)) return false;
+    if (!(change / gap >= st.largeChange * st.largeChange * before / st.around)) return false;
+    // The residual energy over the rows that reach into the event, as it was
+    // and rebuilt: freeing a clean frame lowers it by about one error
+    // variance (the rows clean of the event give it); damage by far more.
+    double was = 0.0, now = 0.0, clean = 0.0;
+    int cleanRows = 0;
+    for (int t = p; t < len; ++t) {
+        double eo = x[from + t], er = y[t];
+        for (int k = 1; k <= p; ++k) {
+            eo -= a[k] * x[from + t - k];
+            er -= a[k] * y[t - k];
+        }
+        if (from + t >= start && from + t < end + p) {
+            was += eo * eo;
+            now += er * er;
+        } else {
+            clean += er * er;
+            ++cleanRows;
+        }
+    }
+    if (cleanRows < 2 * p || !(clean > 0.0)) return false;
+    const double variance = clean / cleanRows;
+    if (!(((was - now) / variance - gap) / std::sqrt(2.0 * gap) >= st.residualDrop)) return false;
+    // No new signal either way: a model of the audio before the event
+    // predicts the audio after it across the rebuilt event about as well as
+    // its own, and a model of the audio after predicts the audio before.
+    constexpr int q = kSideOrder;
+    const int w = std::min(st.window, std::min(end + st.window, hi) - end);
+    if (w < st.window / 2 || start - st.window < lo) return false;
+    if (!EstimateArAutocorrelation(x + start - st.side, st.side, q, a, s.ar)) return true; // silence before: nothing to compare
+    const double ownBefore = MeanError(x, start - st.side + q, start, a, q, 1) + 1e-20;
+    if (CrossError(x, y + (start - from), start, end, end, end + w, a, q, 1) > st.sideError * ownBefore) return false;
+    if (!EstimateArAutocorrelation(x + end, st.side, q, a, s.ar)) return true;
+    const double ownAfter = MeanError(x, end, end + st.side - q, a, q, -1) + 1e-20;
+    return CrossError(x, y + (start - from), start, end, start - st.window, start, a, q, -1) <= st.sideError * ownAfter;
+}
+
 } // namespace sv::fx

@@ -91,4 +91,39 @@ enum class EventKind { kClick, kOnset, kNothing, kUnknown };
 EventKind FindClickExtent(const float* x, int lo, int hi, const ClickExtentSettings& settings, int& start, int& end,
                           ClickExtentScratch& s);
 
+// A smooth event that the one-step error hardly shows (a sharp model of
+// oversampled audio extrapolates any smooth curve one frame ahead), judged
+// by the audio on both sides at once: a model of the audio around the
+// event, the event left out, rebuilds it by least-squares interpolation.
+// A smooth click is large against the audio before it, and the rebuilt
+// stretch takes most of the event's energy and of the model's residual
+// energy away; the audio after it is then predicted from the audio before
+// it (and the other way round) about as well as each side predicts itself.
+// Music the bump statistic takes for a bump (a soft attack, a swell) either
+// changes little when rebuilt or brings new signal after it.
+struct SmoothClickSettings {
+    int context = 0;          // frames each side the interpolation's model is estimated from
+    int order = 0;            // that model's order
+    int side = 0;             // frames each side the one-sided models are estimated from
+    int window = 0;           // frames beyond the event they predict
+    int around = 0;           // frames before the event the change is compared with
+    double energyDrop = 0.0;  // event energy over the rebuilt's, at least
+    double largeChange = 0.0; // RMS of the change over that of the audio before, at least
+    double residualDrop = 0.0; // the residual energy's drop beyond one error variance a frame, in spreads of that sum
+    double sideError = 0.0;   // each side's prediction error across the rebuilt event over its own, at most
+    static SmoothClickSettings ForRate(int rateHz);
+};
+
+// Working memory of IsSmoothClick.
+struct SmoothClickScratch {
+    ArScratch ar;
+    std::vector<float> rebuilt;
+    std::vector<unsigned char> missing, usable;
+    void Reserve(int rateHz, int maxClick);
+};
+
+// Whether [start, end) of x (frames [lo, hi) are audio) is a smooth click
+// (see SmoothClickSettings); false when there is too little audio around it.
+bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const SmoothClickSettings& settings, SmoothClickScratch& s);
+
 } // namespace sv::fx

@@ -12,7 +12,8 @@
 // first forward to its last backward outlier. The declicker takes events up
 // to the maximum click length above its threshold, the decrackler short
 // events above its own, lower, threshold. Smooth clicks, which hardly show
-// sample by sample, are found by a matched statistic of whitened bumps.
+// sample by sample, are found by a matched statistic of whitened bumps; the
+// weaker ones only when the audio on both sides confirms them.
 // Each event is then judged by the audio around it (click_events.h): an
 // onset or the end of a sound (a drum hit, a plucked string, a released
 // note) is left alone; a click's extent runs to where its tail has faded
@@ -53,6 +54,11 @@ constexpr double kWidenThreshold = 8.0;
 // its spread is far narrower than that of single samples: the declicker's
 // threshold scaled by this.
 constexpr double kBumpFactor = 0.8;
+// Weaker bumps, down to this share of the declicker's threshold, are taken
+// only when the audio on both sides confirms them (IsSmoothClick): bumps
+// 2 to 5 times louder than busy music hardly stand out of its prediction
+// error.
+constexpr double kWeakBumpFactor = 0.4;
 // After an onset (a drum hit, a plucked string) its attack goes on
 // standing out of the prediction error for a while: no event starting
 // within this time of an onset is taken for a click.
@@ -388,6 +394,7 @@ protected:
         const int longestClick = static_cast<int>(kParams[declick::kMaxClickMs].maxValue / 1000.0 * rateHz);
         bumps_.Init(rateHz, longestClick, kDetectOrder, n);
         extentScratch_.Reserve(rateHz, longestClick);
+        smoothScratch_.Reserve(rateHz, 2 * longestClick);
         // The longest event: the longest click plus the model's reach.
         maxEvent_ = static_cast<int>(0.005 * rateHz) + 2 * kDetectOrder + 4;
         context_ = std::max(4 * kRepairOrder, static_cast<int>(kRepairContextSeconds * rateHz));
@@ -466,17 +473,33 @@ private:
         const double bumpLimit = kBumpFactor * click;
         const bool bumps = std::isfinite(bumpLimit);
         if (bumps) bumps_.Scan(fwd_.data(), sFrom, scanTo, limit, maxClick, a, order, spread, bumpStat_.data() + sFrom, bumpLen_.data() + sFrom);
+        const double weakBumpLimit = kWeakBumpFactor * click;
         const auto bumpAt = [&](int t) { return bumps && t >= sFrom ? static_cast<double>(bumpStat_[static_cast<std::size_t>(t)]) : 0.0; };
         const auto bumpLength = [&](int t) { return bumpLen_[static_cast<std::size_t>(t)]; };
         // Outliers closer than this belong to one event (a long click's
         // interior can be predicted from its own start).
         const int join = maxClick;
         const auto extent = ClickExtentSettings::ForRate(RateHz(), maxClick);
+        // A smooth event's one-step error hardly stands out: its extent is
+        // found without that test, and the audio on both sides judges it.
+        auto smoothExtent = extent;
+        smoothExtent.inside = -std::numeric_limits<double>::infinity();
+        const auto smooth = SmoothClickSettings::ForRate(RateHz());
+        // A smooth event found no click: the scan goes on from the next sharp
+        // outlier inside it, which is judged on its own.
+        const auto passBump = [&](int at, int to) {
+            int u = at + 1;
+            while (u <= to && !(stat(u) > limitLow)) ++u;
+            return u - 1;
+        };
+        // A weak bump not confirmed: weak bumps up to this frame are left
+        // alone (a stronger bump or a sharp outlier inside it is not).
+        int weakTo = -1;
         for (int t = std::max<int>(v.from, static_cast<int>(std::max<std::int64_t>(done - v.start, 0))); t < scanTo; ++t) {
             const bool spike = stat(t) > limitLow;
-            if (!spike && !(bumpAt(t) > bumpLimit && bumpLength(t) <= maxClick)) continue;
+            if (!spike && !(bumpAt(t) > (t > weakTo ? weakBumpLimit : bumpLimit) && bumpLength(t) <= maxClick)) continue;
             int first = t, end = t, last = t;
-            bool isClick = false, isCrackle = false;
+            bool isClick = false, isCrackle = false, weak = false;
             if (spike) {
                 // The event's extent is followed at a lower threshold than the
                 // one that starts it: a click's decaying tail stands out less
@@ -516,6 +539,7 @@ private:
                 end = std::min(limit - 1, best + bumpLength(best) - 1);
                 last = end;
                 isClick = true;
+                weak = !(bumpAt(best) > bumpLimit);
             }
             done = v.start + last + 1;
             if (!isClick && !isCrackle) {
@@ -529,7 +553,22 @@ private:
             }
             // A click, or the start of new signal? And if a click, its whole extent.
             int from = first, to = end + 1;
-            const EventKind kind = FindClickExtent(x, v.validFrom, limit, extent, from, to, extentScratch_);
+            EventKind kind = FindClickExtent(x, v.validFrom, limit, extent, from, to, extentScratch_);
+            if (!spike && (weak || kind == EventKind::kNothing)) {
+                if (kind == EventKind::kNothing) kind = FindClickExtent(x, v.validFrom, limit, smoothExtent, from, to, extentScratch_);
+                if (kind != EventKind::kClick || !IsSmoothClick(x, v.validFrom, limit, from, to, smooth, smoothScratch_)) {
+                    // Not confirmed (and no onset's hold for a weak event:
+                    // it would swallow the clicks after it).
+                    if (weak) {
+                        weakTo = last;
+                        done = v.start + t + 1;
+                    } else {
+                        t = passBump(t, last);
+                        done = v.start + t + 1;
+                    }
+                    continue;
+                }
+            }
             // Too little audio around it to tell (the first and last frames
             // of a run, where audio starts and stops): left alone.
             if (kind == EventKind::kNothing || kind == EventKind::kUnknown) {
@@ -604,6 +643,7 @@ private:
     std::vector<int> bumpLen_;       // and the length of the bump it is for
     CBumpDetector bumps_;
     ClickExtentScratch extentScratch_;
+    SmoothClickScratch smoothScratch_;
     std::vector<unsigned char> mask_, usable_;
     ArScratch scratch_;
     std::int64_t inputFrames_ = 0;

@@ -400,6 +400,9 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
 {
     const std::string image = WriteMarkedRecording("image.wav", 48000, SF_FORMAT_FLOAT);
     ASSERT_FALSE(image.empty());
+    // The temporary folder is the user's own: an editor killed elsewhere may
+    // have left images there, which are not this test's.
+    const int imagesBefore = HandoverFilesLeft();
     ASSERT_TRUE(app->InitInstance());
     PumpEvents();
     const std::string socket = CSingleInstance().SocketPath();
@@ -446,5 +449,5 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
     for (int i = 0; i < 20; ++i)
         PumpEvents();
     EXPECT_EQ(AudioDocs().size(), start + 2);
-    EXPECT_EQ(HandoverFilesLeft(), 0) << "every received image is removed";
+    EXPECT_EQ(HandoverFilesLeft(), imagesBefore) << "every received image is removed";
 }

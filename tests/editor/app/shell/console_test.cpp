@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "display_keys.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 
@@ -16,39 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStepMs = 60000;
-
-// Runs xdotool with args; true when it ended with 0 within the bound.
-bool XDo(const std::vector<std::string>& args, std::string* out = nullptr)
-{
-    ChildProcess tool;
-    if (!tool.StartProgram("xdotool", args, {}))
-        return false;
-    int code = -1;
-    const bool ended = tool.Wait(kStepMs, &code);
-    if (out)
-        *out = tool.ErrorText();
-    return ended && code == 0;
-}
-
 // The editor under test; the window searches match its windows only, so a
 // window of another program on the same display never takes the keys.
 pid_t g_editorPid = -1;
 
-// Waits for a visible window of the editor named `name` and gives it the
-// keyboard.
-bool FocusWindow(const std::string& name)
-{
-    return XDo({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(g_editorPid), "--name", name,
-                "windowfocus", "--sync"});
-}
-
-bool Keys(const std::vector<std::string>& keys)
-{
-    std::vector<std::string> args{"key", "--delay", "50"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return XDo(args);
-}
+bool FocusWindow(const std::string& name) { return FocusWindowOf(g_editorPid, name); }
 
 void WriteSilenceWav(const std::string& path)
 {
@@ -78,7 +51,7 @@ void WriteSilenceWav(const std::string& path)
 
 TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
 {
-    if (!XDo({"getmouselocation"}))
+    if (!DisplayReachable())
         GTEST_SKIP() << "xdotool cannot reach the display";
     const std::string run = SvTestHome() + "/console-run", tmp = SvTestHome() + "/console-tmp";
     fs::remove_all(run);
@@ -104,7 +77,7 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     for (const char* menu : {"f", "e", "v", "t", "o", "c", "n", "a", "g", "w", "h"}) {
         SCOPED_TRACE(menu);
         ASSERT_TRUE(FocusWindow("Sonavelle"));
-        ASSERT_TRUE(Keys({std::string("alt+") + menu, "Escape"}));
+        ASSERT_TRUE(TypeKeys({std::string("alt+") + menu, "Escape"}));
     }
     // The main dialogs: each waited for, then closed with Escape.
     struct Dialog {
@@ -118,14 +91,14 @@ TEST(Console, TheEditorRunsMenusAndDialogsWithoutAToolkitCritical)
     for (const Dialog& d : dialogs) {
         SCOPED_TRACE(d.title);
         ASSERT_TRUE(FocusWindow("Sonavelle"));
-        ASSERT_TRUE(Keys(d.keys));
+        ASSERT_TRUE(TypeKeys(d.keys));
         ASSERT_TRUE(FocusWindow(d.title));
-        ASSERT_TRUE(Keys({"Escape"}));
+        ASSERT_TRUE(TypeKeys({"Escape"}));
     }
     ASSERT_TRUE(FocusWindow("Sonavelle"));
-    ASSERT_TRUE(Keys({"alt+f", "x"}));
+    ASSERT_TRUE(TypeKeys({"alt+f", "x"}));
     int code = -1;
-    ASSERT_TRUE(editor.Wait(kStepMs, &code)) << "the editor did not end";
+    ASSERT_TRUE(editor.Wait(kDisplayStepMs, &code)) << "the editor did not end";
     const std::string err = editor.ErrorText();
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(err.find("-CRITICAL"), std::string::npos) << err;

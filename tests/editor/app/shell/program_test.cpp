@@ -15,10 +15,12 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include "appservices/single_instance.h"
 #include "child_process.h"
+#include "display_keys.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
@@ -259,15 +261,6 @@ TEST_F(EditorProcess, DisplayWithTooFewColoursEndsTheStart)
 
 namespace {
 
-// Count of `needle` in `text`.
-std::size_t CountOf(const std::string& text, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
-
 std::vector<std::string> RecentFiles()
 {
     std::vector<std::string> files;
@@ -282,7 +275,7 @@ std::vector<std::string> RecentFiles()
 
 // Names that are no files to read: a FIFO (an open would wait for a writer
 // for ever), /dev/zero through a link and a sparse 8 GB file (read without
-// end), each as audio, chain and CD project.
+// end), each as audio, chain and CD project; and a damaged CD project.
 std::vector<std::string> HostileFiles(const std::string& folder)
 {
     fs::remove_all(folder);
@@ -298,7 +291,59 @@ std::vector<std::string> HostileFiles(const std::string& folder)
         fs::resize_file(sparse, std::uintmax_t{8} << 30);
         paths.insert(paths.end(), {fifo, zero, sparse});
     }
+    const std::string damaged = folder + "/damaged.cdp";
+    std::ofstream(damaged) << "<cdproject><tracklist>";
+    paths.push_back(damaged);
     return paths;
+}
+
+// The messages an editor wrote to its error stream, one entry each (a
+// message may run over several lines).
+std::vector<std::string> Messages(const std::string& err)
+{
+    const std::string marker = "sonavelle message: ";
+    std::vector<std::string> out;
+    for (auto at = err.find(marker); at != std::string::npos;) {
+        const auto next = err.find(marker, at + marker.size());
+        out.push_back(err.substr(at + marker.size(), next == std::string::npos ? next : next - at - marker.size()));
+        at = next;
+    }
+    return out;
+}
+
+// One message for each hostile file and no other; each names its file, and
+// a CD project's says that it could not be opened.
+void ExpectOneMessageEach(const std::string& err, const std::vector<std::string>& hostile)
+{
+    const std::vector<std::string> messages = Messages(err);
+    EXPECT_EQ(messages.size(), hostile.size()) << err;
+    for (const std::string& path : hostile) {
+        SCOPED_TRACE(path);
+        const auto naming = std::count_if(messages.begin(), messages.end(),
+                                          [&](const std::string& m) { return m.find(path) != std::string::npos; });
+        EXPECT_EQ(naming, 1) << err;
+        if (!path.ends_with(".cdp"))
+            continue;
+        for (const std::string& m : messages) {
+            if (m.find(path) != std::string::npos) {
+                EXPECT_NE(m.find("could not be opened"), std::string::npos) << m;
+            }
+        }
+    }
+}
+
+// The 16-bit samples of a mono WAV file; empty when it cannot be read.
+std::vector<std::int16_t> MonoSamples(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<std::int16_t> samples(info.channels == 1 ? std::size_t(info.frames) : 0);
+    if (sf_read_short(file, samples.data(), sf_count_t(samples.size())) != sf_count_t(samples.size()))
+        samples.clear();
+    sf_close(file);
+    return samples;
 }
 
 } // namespace
@@ -334,7 +379,7 @@ TEST_F(EditorProcess, SeveralStartsAtOnceEachHandTheirFileOver)
     EXPECT_EQ(RecentFiles(), songs);
 }
 
-TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndTheEditorGoesOn)
+TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndLoseNoWork)
 {
     const std::vector<std::string> hostile = HostileFiles(SvTestHome() + "/hostile");
     const std::string song = SvTestHome() + "/song.wav";
@@ -350,17 +395,26 @@ TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndTheEditorGoesOn)
         ASSERT_TRUE(editor.Wait(kTimeoutMs, &code));
         const std::string err = editor.ErrorText();
         EXPECT_EQ(code, 0) << err;
-        EXPECT_EQ(CountOf(err, "sonavelle message"), hostile.size()) << err;
-        for (const std::string& path : hostile)
-            EXPECT_NE(err.find(path), std::string::npos) << path << " not named in\n" << err;
+        ExpectOneMessageEach(err, hostile);
         EXPECT_EQ(GetProfileString("Recent File List", "File1", ""), song);
     }
     WriteProfileString("Recent File List", nullptr, nullptr);
 
-    // Handed over to a running editor: it stays and opens what follows.
+    // Handed over to a running editor that holds unsaved work: it stays and
+    // opens what follows, and the work is still open, still modified and as
+    // it was. The keys go through the display server, as a user's would.
+    const std::string work = SvTestHome() + "/work.wav";
+    WriteWav(work, 800);
+    const std::vector<std::int16_t> original = MonoSamples(work);
+    ASSERT_EQ(original.size(), 800u);
     ChildProcess first;
-    ASSERT_TRUE(first.Start({}, Env()));
+    ASSERT_TRUE(first.Start({work}, Env()));
     ASSERT_TRUE(WaitForFile(run, SocketName(), kTimeoutMs)) << "the first editor never listened";
+    // The work: the whole file copied to its end; the window's name then
+    // carries the mark of a modified document.
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^work\\.wav"));
+    ASSERT_TRUE(TypeKeys({"ctrl+a", "ctrl+c", "End", "ctrl+v"}));
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^\\*work\\.wav")) << "the edit was not made";
     {
         ChildProcess second;
         ASSERT_TRUE(second.Start(hostile, Env()));
@@ -375,11 +429,27 @@ TEST_F(EditorProcess, HostileFilesGiveOneMessageEachAndTheEditorGoesOn)
         ASSERT_TRUE(third.Wait(kTimeoutMs, &code));
         EXPECT_EQ(code, 0) << third.ErrorText();
     }
+    // In front of the work: the empty recordings each chain file brings (a
+    // chain goes to the chain pane with a recording to apply it to), then
+    // the song. Closed from the last, they give the work's window back:
+    // still open and modified. Saved, it holds the edit and nothing else.
+    // ("c" names two items of the File menu: it picks Close first.)
+    for (const char* front : {"^song\\.wav", "^Untitled3", "^Untitled2", "^Untitled1"}) {
+        ASSERT_TRUE(FocusWindowOf(first.Pid(), front)) << front << " is not in front";
+        ASSERT_TRUE(TypeKeys({"alt+f", "c", "Return"}));
+    }
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^\\*work\\.wav")) << "the unsaved work is gone";
+    ASSERT_TRUE(TypeKeys({"ctrl+s"}));
+    ASSERT_TRUE(FocusWindowOf(first.Pid(), "^work\\.wav")) << "the work was not saved";
     EXPECT_TRUE(Channel().Send(CSingleInstance::kQuit));
     int code = -1;
     ASSERT_TRUE(first.Wait(kTimeoutMs, &code));
     const std::string err = first.ErrorText();
     EXPECT_EQ(code, 0) << err;
-    EXPECT_EQ(CountOf(err, "sonavelle message"), hostile.size()) << err;
-    EXPECT_EQ(GetProfileString("Recent File List", "File1", ""), song);
+    ExpectOneMessageEach(err, hostile);
+    const std::vector<std::string> recent = RecentFiles();
+    EXPECT_NE(std::find(recent.begin(), recent.end(), song), recent.end()) << "the song was not opened";
+    std::vector<std::int16_t> twice = original;
+    twice.insert(twice.end(), original.begin(), original.end());
+    EXPECT_TRUE(MonoSamples(work) == twice) << "the saved work differs from the edit";
 }

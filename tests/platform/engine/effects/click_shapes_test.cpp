@@ -194,4 +194,65 @@ INSTANTIATE_TEST_SUITE_P(Events, ClickShapes, ::testing::Combine(::testing::Valu
                              return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
+// Smooth clicks in smooth, bass-heavy audio: a short model extrapolates a
+// smooth curve one frame ahead, so a long bump hardly shows in its one-step
+// error, however large it is against the audio. The audio on both sides
+// must find it (the two-sided rebuild takes it away and nothing new follows),
+// and must leave the struck sounds on the same audio alone.
+std::vector<float> BassAndChord()
+{
+    const auto chord = Chord();
+    std::mt19937 rng(17);
+    std::normal_distribution<double> floor(0.0, 1e-3);
+    std::vector<float> x(kLength);
+    for (std::size_t i = 0; i < kLength; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double bass = 0.0;
+        for (int h = 1; h <= 3; ++h) bass += std::sin(kTwoPi * 55.0 * h * t + h) / h;
+        x[i] = static_cast<float>(chord[i] + 0.04 * (1.0 + 0.3 * std::sin(kTwoPi * 0.9 * t)) * bass + floor(rng));
+    }
+    return x;
+}
+
+std::vector<float> LongLoudHann() { return Hann(2.0, 0.3); }
+std::vector<float> LongLouderHann() { return Hann(2.0, -0.5); }
+
+const Event kOnBass[] = {
+    {"LongHannBump", true, LongLoudHann}, {"LouderLongHannBump", true, LongLouderHann}, {"KickDrum", false, Kick},
+    {"Snare", false, Snare},              {"PluckedString", false, Pluck},
+};
+
+class SmoothClicksOnBass : public ::testing::TestWithParam<std::tuple<Event, Levels>> {};
+
+TEST_P(SmoothClicksOnBass, GoWhileStruckSoundsStay)
+{
+    const auto& [event, levels] = GetParam();
+    const auto clean = BassAndChord();
+    const auto wave = event.make();
+    auto x = clean;
+    for (std::size_t i = 0; i < wave.size(); ++i) x[kEventAt + i] += wave[i];
+    auto e = MakeEffect(CLSID_ClickFilter);
+    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
+    fxtest::SetParam(e, fx::declick::kDeclickerLevel, levels.declicker);
+    fxtest::SetParam(e, fx::declick::kDecracklerLevel, levels.decrackler);
+    const auto y = RunAll(e, x, 1);
+    ASSERT_EQ(kLength, y.size());
+    std::size_t changedAway = 0;
+    for (std::size_t i = 0; i < kLength; ++i)
+        if ((!event.click || i + Frames(5) < kEventAt || i >= kEventAt + wave.size() + Frames(5)) && y[i] != x[i]) ++changedAway;
+    EXPECT_EQ(0u, changedAway);
+    if (!event.click) return;
+    double err = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        err += std::pow(static_cast<double>(y[kEventAt + i]) - clean[kEventAt + i], 2);
+        energy += std::pow(static_cast<double>(wave[i]), 2);
+    }
+    EXPECT_LT(10.0 * std::log10(err / energy), -25.0) << "error over the click's span, dB of its energy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, SmoothClicksOnBass, ::testing::Combine(::testing::ValuesIn(kOnBass), ::testing::ValuesIn(kLevels)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
+
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Copying markers from one engine marker collection into another (an import
-// filter's markers into a document, a document's into an export filter).
+// Copying what an audio carries beside its samples, its markers and its
+// sampler settings, from one engine object to another (an import filter's
+// into a document, a document's into an export filter).
 #include <cstddef>
 
 #include "engine/anchors.h"
@@ -9,3 +10,8 @@
 // marker that cannot be read or cloned is left out. Stops at the first
 // failed step through `from`. Answers how many were added.
 std::size_t CopyMarkers(IAnchorCollection* from, IAnchorCollection* to);
+
+// Sets the sampler settings (unity note, pitch fraction) of `to` to those of
+// `from` when both answer ISamplerInfo and `from` can tell them; otherwise
+// nothing changes.
+void CopySamplerInfo(IUnknown* from, IUnknown* to);

@@ -206,10 +206,17 @@ private:
     bool StartDocumentTask(std::unique_ptr<IAudioTask> task);
     // The document's audio when it may be edited now (no task runs).
     IAudioData* EditableAudio() const;
+    // An audio without channels (an empty document) first gets the sample
+    // format the user picks, and all its channels are selected; false when
+    // the user cancelled. Audio with channels passes unchanged.
+    bool GiveEmptyAudioAFormat(IAudioData* audio);
     // Copies the selection into a new clipboard object.
     bool CopySelectionToClipboard();
     // Tells the document's views that the audio changed under them.
     void AfterDirectEdit();
+    // Removes the selection from every channel as one undo step named by
+    // string `stepName`, then collapses the selection to where it began.
+    void RemoveSelection(IAudioData* audio, UINT stepName);
     // After a range was removed: an empty selection and the cursor where the
     // range began, so nothing stays selected over the audio that moved up.
     void CollapseSelectionTo(LONGLONG position);

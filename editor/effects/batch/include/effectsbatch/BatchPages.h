@@ -16,7 +16,31 @@ class wxGenericDirCtrl;
 class wxImageList;
 class wxTimer;
 
-class CBatchSourcePage : public CWizardPage {
+// What the source and target pages share: a Preview button that plays the
+// chosen entry through the effect chain and a Stop button, enabled by turns,
+// and a timer that notices when the preview has ended by itself.
+class CBatchPreviewPage : public CWizardPage {
+public:
+    static constexpr UINT IDC_PREVIEW = 1163;
+    static constexpr UINT IDC_STOP = 1211;
+    static constexpr UINT kPreviewTimer = 100;
+    // How often the timer looks whether the preview still runs.
+    static constexpr UINT kPreviewPollMs = 100;
+
+    void OnTimer(UINT_PTR nIDEvent) override;
+    void OnStop();
+    // Preview enabled while no preview runs, Stop while one does.
+    virtual void UpdatePreviewButtons();
+
+protected:
+    CBatchPreviewPage(UINT nIDTemplate, CBatchWizDoc* pDoc, CWizardMgr* pMgr);
+    // Starts the preview of `entry` (none for null) and follows it.
+    void StartPreview(CBatchTreeEntry* entry);
+
+    CBatchWizDoc* m_pBatchDoc;
+};
+
+class CBatchSourcePage : public CBatchPreviewPage {
 public:
     static constexpr UINT IDD = 531;
     static constexpr UINT IDC_TREE = 1247;
@@ -25,9 +49,6 @@ public:
     static constexpr UINT IDC_CREATE_FOLDER = 1241;
     static constexpr UINT IDC_REMOVE = 1242;
     static constexpr UINT IDC_CD_IMPORT = 1243;
-    static constexpr UINT IDC_PREVIEW = 1163;
-    static constexpr UINT IDC_STOP = 1211;
-    static constexpr UINT kPreviewTimer = 100;
 
     CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr);
     ~CBatchSourcePage() override;
@@ -35,7 +56,6 @@ public:
     bool FillsPageArea() override { return true; }
     BOOL OnInitDialog() override;
     void OnNext() override;
-    void OnTimer(UINT_PTR nIDEvent) override;
 
     void RefreshTree();
     // The selected entry, or null.
@@ -51,13 +71,10 @@ public:
     // point, titled and tagged as the dialog showed it.
     void ImportCDTracks();
     void OnPreview();
-    void OnStop();
-    void UpdatePreviewButtons();
     wxTreeCtrl* GetTree() const;
 
 private:
     void FillLevel(CBatchTreeEntry& entry, const void* parentItem, void* selected);
-    CBatchWizDoc* m_pBatchDoc;
     std::unique_ptr<wxImageList> m_imageList;
     void* m_hSelected = nullptr;
 };
@@ -83,7 +100,7 @@ private:
     wxGenericDirCtrl* m_dirCtrl = nullptr;
 };
 
-class CBatchTargetPage : public CWizardPage {
+class CBatchTargetPage : public CBatchPreviewPage {
 public:
     static constexpr UINT IDD = 533;
     static constexpr UINT IDC_TYPE = 1131;
@@ -100,9 +117,6 @@ public:
     static constexpr UINT IDC_EDIT = 1166;
     static constexpr UINT IDC_LOAD_CHAIN = 1167;
     static constexpr UINT IDC_PREVIEW_LIST = 1258;
-    static constexpr UINT IDC_PREVIEW = 1163;
-    static constexpr UINT IDC_STOP = 1211;
-    static constexpr UINT kPreviewTimer = 100;
 
     CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr);
     ~CBatchTargetPage() override;
@@ -114,7 +128,6 @@ public:
     void OnShow() override;
     void OnPrevious() override;
     void OnNext() override;
-    void OnTimer(UINT_PTR nIDEvent) override;
 
     // The extension named by a type description ("... (*.mp3)" gives mp3).
     static CString ExtensionOf(const CString& description);
@@ -126,14 +139,13 @@ public:
     void AddEffect(std::unique_ptr<CTransformInfo> entry);
     void RemoveEffect();
     void OnPreview();
-    void OnStop();
-    void UpdatePreviewButtons();
+    // Also the preview list, which picks what Preview plays.
+    void UpdatePreviewButtons() override;
     CEffectList* GetEffectList() const { return m_pList.get(); }
     // Start: the progress dialog; its result (IDOK closed the wizard).
     int RunProcessing();
 
 private:
-    CBatchWizDoc* m_pBatchDoc;
     std::unique_ptr<CEffectList> m_pList;
     std::vector<CBatchTreeEntry*> m_previewJobs;
 };

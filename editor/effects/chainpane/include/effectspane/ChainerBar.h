@@ -55,6 +55,11 @@ public:
     void Refill(const CTransformChain& chain);
     bool IsChecked(int index) const;
     void SetChecked(int index, bool on);
+    // The chain's entry in the selected row, or null.
+    CTransformInfo* GetSelectedEntry(const CTransformChain& chain) const;
+    // Sets every entry's enabled flag from its row's check box; true when
+    // one of them changed.
+    bool ApplyChecksTo(CTransformChain& chain) const;
 
 private:
     wxListCtrl* m_list;
@@ -63,6 +68,11 @@ private:
     int m_nDragFrom = -1;
     int m_nDropTo = -1;
 };
+
+// Shows the settings window of the entry's effect (made on first use, kept
+// with the entry), its pages brought up to date with the effect; nothing
+// for null or an entry without its effect.
+void ShowEffectSettings(CTransformInfo* entry);
 
 class CChainerBar : public CWnd, public CViewLink {
 public:
