@@ -125,3 +125,6 @@ sv_compile_apart(test_platform_framework
 sv_compile_apart(test_appshell
   tests/editor/app/shell/audio_window_test.cpp
 )
+sv_compile_apart(test_platform_com
+  tests/platform/com/activation_test.cpp
+)
