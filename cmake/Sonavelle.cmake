@@ -17,6 +17,12 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND SV_WARNINGS -Wno-mismatched-new-delete)
 endif()
+# A unity build (test.sh turns it on) compiles several of a target's files as
+# one: a test fixture kept in a file's anonymous namespace then looks to g++
+# like a type from another file's, which it is not.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND SV_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # g++'s "undefined" group leaves out float-cast-overflow (a float converted
 # to an integer it does not fit), so it is named on its own. No report is
