@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win32/fd_io.h"
+
 namespace sv::cd::sheet {
 namespace {
 
@@ -53,22 +55,6 @@ int OpenRegular(const std::string& path, std::uint64_t& size, std::string& error
     return fd;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, void* out, std::size_t n)
-{
-    auto* p = static_cast<std::uint8_t*>(out);
-    while (n > 0) {
-        const ssize_t got = pread(fd, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= std::size_t(got);
-        offset += std::uint64_t(got);
-    }
-    return true;
-}
-
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -83,13 +69,13 @@ void ProbeWave(int fd, std::uint64_t size, const std::string& path, int line, Au
     std::uint64_t off = 12;
     for (int i = 0; i < kMaxChunks && size - off >= 8 && off < size; ++i) {
         std::uint8_t ch[8];
-        if (!ReadAt(fd, off, ch, 8))
+        if (!ReadFullyAt(fd, ch, 8, off))
             break;
         const std::uint64_t body = off + 8;
         const std::uint64_t bytes = Le32(ch + 4);
         if (std::memcmp(ch, "fmt ", 4) == 0 && bytes >= 16) {
             std::uint8_t f[16];
-            if (!ReadAt(fd, body, f, 16))
+            if (!ReadFullyAt(fd, f, 16, body))
                 break;
             const std::uint16_t tag = Le16(f);
             format = (tag == 1 || tag == 0xFFFE) && Le16(f + 2) == 2 && Le32(f + 4) == 44100 && Le16(f + 14) == 16;
@@ -115,13 +101,13 @@ void ProbeAiff(int fd, std::uint64_t size, const std::string& path, int line, bo
     std::uint64_t off = 12;
     for (int i = 0; i < kMaxChunks && size - off >= 8 && off < size; ++i) {
         std::uint8_t ch[8];
-        if (!ReadAt(fd, off, ch, 8))
+        if (!ReadFullyAt(fd, ch, 8, off))
             break;
         const std::uint64_t body = off + 8;
         const std::uint64_t bytes = Be32(ch + 4);
         if (std::memcmp(ch, "COMM", 4) == 0 && bytes >= 18) {
             std::uint8_t c[22] = {};
-            if (!ReadAt(fd, body, c, std::size_t(std::min<std::uint64_t>(bytes, 22))))
+            if (!ReadFullyAt(fd, c, std::size_t(std::min<std::uint64_t>(bytes, 22)), body))
                 break;
             // The rate is an 80-bit float; 44,100 is 0x400E AC44 0000 ....
             format = Be16(c) == 2 && Be16(c + 6) == 16 && c[8] == 0x40 && c[9] == 0x0E && c[10] == 0xAC &&
@@ -136,7 +122,7 @@ void ProbeAiff(int fd, std::uint64_t size, const std::string& path, int line, bo
                 throw SheetError(line, "The file " + path + " is not 16-bit stereo audio at 44,100 Hz.");
         } else if (std::memcmp(ch, "SSND", 4) == 0 && bytes >= 8) {
             std::uint8_t s[4];
-            if (!format || !ReadAt(fd, body, s, 4))
+            if (!format || !ReadFullyAt(fd, s, 4, body))
                 break;
             const std::uint64_t skip = 8 + std::uint64_t(Be32(s));
             if (skip > bytes || body + skip > size)
@@ -165,7 +151,7 @@ bool ReadSheetFile(const std::string& path, std::size_t maxBytes, std::string& t
         return false;
     }
     text.assign(std::size_t(size), '\0');
-    if (size > 0 && !ReadAt(fd.get(), 0, text.data(), text.size())) {
+    if (size > 0 && !ReadFullyAt(fd.get(), text.data(), text.size(), 0)) {
         error = "The file " + path + " cannot be read.";
         return false;
     }
@@ -190,7 +176,7 @@ AudioFile ProbeAudioFile(const std::string& path, int line)
     AudioFile file;
     file.dataBytes = size;
     std::uint8_t head[12] = {};
-    if (size >= 12 && ReadAt(fd.get(), 0, head, 12)) {
+    if (size >= 12 && ReadFullyAt(fd.get(), head, 12, 0)) {
         if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
             ProbeWave(fd.get(), size, path, line, file);
         else if (std::memcmp(head, "FORM", 4) == 0 &&

@@ -16,6 +16,7 @@
 #include "enginefilters/export_timing.h"
 #include "export_file.h"
 #include "wav_header.h"
+#include "win32/fd_io.h"
 
 namespace sv::filters {
 
@@ -25,20 +26,12 @@ constexpr std::uint64_t kWritebackBytes = 8u << 20;
 
 std::atomic<double> g_lastSyncSeconds{0.0};
 void NoteSyncSeconds(double seconds) { g_lastSyncSeconds.store(seconds, std::memory_order_relaxed); }
+// False with errno in err when the write fails.
 bool WriteAll(int fd, const void* data, std::size_t bytes, int& err)
 {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    while (bytes > 0) {
-        ssize_t n = ::write(fd, p, bytes);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteFully(fd, data, bytes)) return true;
+    err = errno;
+    return false;
 }
 
 } // namespace
