@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "riff_bytes.h"
 #include "win32/fd_io.h"
 
 namespace sv::filters {
@@ -15,19 +16,6 @@ namespace {
 // empty table.
 constexpr std::uint32_t kJunkSize = 28;
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutId(std::vector<std::uint8_t>& out, const char* id)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
-}
 void Set32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
