@@ -64,21 +64,16 @@ HRESULT CWavExportFilter::SetTempoInfo(SHORT key, SHORT meterBeats, SHORT meterU
 
 HRESULT CWavExportFilter::GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction)
 {
-    if (!unityNote || !pitchFraction) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *unityNote = unityNote_;
-    *pitchFraction = pitchFraction_;
-    return S_OK;
+    return sampler_.CopyTo(unityNote, pitchFraction);
 }
 
 HRESULT CWavExportFilter::SetSamplerInfo(LONG unityNote, DWORD pitchFraction)
 {
-    if (unityNote < 0 || unityNote > 127) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    unityNote_ = unityNote;
-    pitchFraction_ = pitchFraction;
-    samplerSet_ = unityNote != 60 || pitchFraction != 0;
-    return S_OK;
+    const HRESULT hr = sampler_.Set(unityNote, pitchFraction);
+    if (SUCCEEDED(hr)) samplerSet_ = !sampler_.IsDefault();
+    return hr;
 }
 
 WavChunkInfo CWavExportFilter::CollectChunks()
@@ -91,8 +86,8 @@ WavChunkInfo CWavExportFilter::CollectChunks()
         info.tags = tags_;
         info.tempo = tempo_;
         info.sampler.present = samplerSet_;
-        info.sampler.unityNote = unityNote_;
-        info.sampler.pitchFraction = pitchFraction_;
+        info.sampler.unityNote = sampler_.unityNote;
+        info.sampler.pitchFraction = sampler_.pitchFraction;
     }
     for (const auto& anchor : markers_.Snapshot()) {
         CLSID type{};
