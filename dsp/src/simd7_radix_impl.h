@@ -232,16 +232,10 @@ void FirstStageSpan4(const float *src, float *M, int n, const int32_t *list, con
     PairStep<Inv>(src, n, list, 2 * j + 1, a2, b2, a3, b3);
     Butterfly4<Inv>(a0, a1, a2, a3, tw4);
     float *o = M + 8 * (4 * j);
-    StoreG(o, a0);
-    StoreG(o + 8, a1);
-    StoreG(o + 16, a2);
-    StoreG(o + 24, a3);
+    StoreG4(o, a0, a1, a2, a3);
     Butterfly4<Inv>(b0, b1, b2, b3, tw4);
     o += 8 * e;
-    StoreG(o, b0);
-    StoreG(o + 8, b1);
-    StoreG(o + 16, b2);
-    StoreG(o + 24, b3);
+    StoreG4(o, b0, b1, b2, b3);
   }
 }
 
@@ -253,10 +247,7 @@ inline void Block16(CV a, CV b, CV c, CV d, const float *tw4, float *o) {
   Butterfly1<Inv>(a, b, c, d, y0, y1, y2, y3);
   Transpose(y0, y1, y2, y3);
   Butterfly4<Inv>(y0, y1, y2, y3, tw4);
-  StoreG(o, y0);
-  StoreG(o + 8, y1);
-  StoreG(o + 16, y2);
-  StoreG(o + 24, y3);
+  StoreG4(o, y0, y1, y2, y3);
 }
 
 // The quad walk of the fused first stage: step i reads the four points from
@@ -293,11 +284,7 @@ void Radix16(const float *buf, float *M, int begin, int end, const float *tw4) {
     CV y0, y1, y2, y3;
     QuadButterflies<Inv>(buf + 2 * g, y0, y1, y2, y3);
     Butterfly4<Inv>(y0, y1, y2, y3, tw4);
-    float *o = M + 2 * g;
-    StoreG(o, y0);
-    StoreG(o + 8, y1);
-    StoreG(o + 16, y2);
-    StoreG(o + 24, y3);
+    StoreG4(M + 2 * g, y0, y1, y2, y3);
   }
 }
 

@@ -47,6 +47,13 @@ inline void StoreG(float *p, CV v) {
   _mm_store_ps(p, v.re);
   _mm_store_ps(p + 4, v.im);
 }
+// Four consecutive groups from p on.
+inline void StoreG4(float *p, CV y0, CV y1, CV y2, CV y3) {
+  StoreG(p, y0);
+  StoreG(p + 8, y1);
+  StoreG(p + 16, y2);
+  StoreG(p + 24, y3);
+}
 inline void StoreGu(float *p, CV v) {
   _mm_storeu_ps(p, v.re);
   _mm_storeu_ps(p + 4, v.im);

@@ -73,11 +73,7 @@ void Radix16Split(const float *re, const float *im, float *M, int begin, int end
     Butterfly1<Inv>(u[0], u[1], u[2], u[3], y0, y1, y2, y3);
     Transpose(y0, y1, y2, y3);
     Butterfly4<Inv>(y0, y1, y2, y3, tw4);
-    float *o = M + 2 * g;
-    StoreG(o, y0);
-    StoreG(o + 8, y1);
-    StoreG(o + 16, y2);
-    StoreG(o + 24, y3);
+    StoreG4(M + 2 * g, y0, y1, y2, y3);
   }
 }
 
@@ -92,11 +88,7 @@ void Radix8Split(const float *re, const float *im, float *M, int n) {
     Transpose(y0, y1, y2, y3);
     Join8<Inv>(y0, y1);
     Join8<Inv>(y2, y3);
-    float *o = M + 2 * g;
-    StoreG(o, y0);
-    StoreG(o + 8, y1);
-    StoreG(o + 16, y2);
-    StoreG(o + 24, y3);
+    StoreG4(M + 2 * g, y0, y1, y2, y3);
   }
 }
 

@@ -70,11 +70,7 @@ void Radix8(const float *buf, float *M, int n) {
     QuadButterflies<Inv>(buf + 2 * g, y0, y1, y2, y3);
     Join8<Inv>(y0, y1);
     Join8<Inv>(y2, y3);
-    float *o = M + 2 * g;
-    StoreG(o, y0);
-    StoreG(o + 8, y1);
-    StoreG(o + 16, y2);
-    StoreG(o + 24, y3);
+    StoreG4(M + 2 * g, y0, y1, y2, y3);
   }
 }
 

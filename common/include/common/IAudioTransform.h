@@ -22,21 +22,12 @@
 // One run: SetFormat (once per format), [SetSection], Reset, Process for each
 // consecutive block, then Flush once. Save, Load, GetPages and GetName may
 // come at any time outside Process.
+#include "com/property_pages.h"
 #include "com/unknown.h"
 #include "win32/bstr.h"
 #include "win32/safearray.h"
 #include "win32/stream.h"
 #include "win32/types.h"
-
-#ifndef SV_HAVE_CAUUID
-#define SV_HAVE_CAUUID
-// A counted array of GUIDs (property page CLSIDs). pElems is allocated with
-// CoTaskMemAlloc by the callee and freed by the caller with CoTaskMemFree.
-struct CAUUID {
-    ULONG cElems = 0;
-    GUID* pElems = nullptr;
-};
-#endif
 
 struct IAudioTransform : IUnknown {
     static constexpr IID iid = MakeGuid("{EA2229B5-3219-4A43-9B86-13974425CC02}");

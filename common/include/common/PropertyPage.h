@@ -8,21 +8,12 @@
 // It destroys the window with Deactivate and must call SetObjects(0, null)
 // before releasing the page: an effect may hold a reference to the page until
 // then. Every call comes on the thread that owns the parent window.
+#include "com/property_pages.h"
 #include "com/unknown.h"
 #include "win32/bstr.h"
 #include "win32/types.h"
 
 class wxWindow;
-
-#ifndef SV_HAVE_CAUUID
-#define SV_HAVE_CAUUID
-// A counted array of GUIDs (property page CLSIDs). pElems is allocated with
-// CoTaskMemAlloc by the callee and freed by the caller with CoTaskMemFree.
-struct CAUUID {
-    ULONG cElems = 0;
-    GUID* pElems = nullptr;
-};
-#endif
 
 #ifndef SV_HAVE_RECT
 #define SV_HAVE_RECT
@@ -108,17 +99,6 @@ protected:
     ~IPropertyPageSiteUser() = default;
 };
 inline constexpr IID IID_IPropertyPageSiteUser = IPropertyPageSiteUser::iid;
-
-#ifndef SV_HAVE_ISPECIFYPROPERTYPAGES
-#define SV_HAVE_ISPECIFYPROPERTYPAGES
-// An object that names its property pages (graph filters, effects).
-// pages->pElems is allocated with CoTaskMemAlloc and freed by the caller.
-struct ISpecifyPropertyPages : IUnknown {
-    static constexpr IID iid = MakeGuid("{628B261D-4968-4E1C-8491-DBF85772198D}");
-    virtual HRESULT GetPages(CAUUID* pages) = 0;
-};
-#endif
-inline constexpr IID IID_ISpecifyPropertyPages = ISpecifyPropertyPages::iid;
 
 // An effect whose pages edit another object than the effect itself (an
 // effect built around an inner object) hands that object out here; hosts

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "win32/fd_io.h"
 #include "win32/save_temp.h"
 
 namespace sv::cd {
@@ -163,16 +164,8 @@ bool CImageRecorderDrive::CommitWriteBuffer(std::uint32_t n)
         return Fail(8, "The disc could not be written (scripted failure).");
     const std::uint32_t skipped = m_committed < m_skip ? std::min(n, m_skip - m_committed) : 0;
     const std::uint8_t* p = m_buffer.data() + std::size_t(skipped) * kSectorBytes;
-    std::size_t left = std::size_t(n - skipped) * kSectorBytes;
-    while (left > 0) {
-        const ssize_t done = write(m_fd, p, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return Fail(9, std::string("The image could not be written: ") + std::strerror(errno));
-        p += done;
-        left -= std::size_t(done);
-    }
+    if (!WriteFully(m_fd, p, std::size_t(n - skipped) * kSectorBytes))
+        return Fail(9, std::string("The image could not be written: ") + std::strerror(errno));
     m_committed += n;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win32/fd_io.h"
+
 namespace sv::cd::sheet {
 namespace {
 
@@ -53,22 +55,6 @@ int OpenRegular(const std::string& path, std::uint64_t& size, std::string& error
     return fd;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, void* out, std::size_t n)
-{
-    auto* p = static_cast<std::uint8_t*>(out);
-    while (n > 0) {
-        const ssize_t got = pread(fd, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= std::size_t(got);
-        offset += std::uint64_t(got);
-    }
-    return true;
-}
-
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -77,52 +63,68 @@ std::uint16_t Be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1
 // Real files hold a handful of chunks; a walk stops after this many.
 constexpr int kMaxChunks = 4096;
 
-void ProbeWave(int fd, std::uint64_t size, const std::string& path, int line, AudioFile& file)
+// What a chunk walk does after one chunk.
+enum class ChunkStep { Next, Found, GiveUp };
+
+// Walks the chunks after a RIFF or FORM header (12 bytes), calling
+// visit(id, body offset, body bytes) until it answers Found (true) or
+// GiveUp, the file ends or a read fails (false). Sizes are little-endian
+// (RIFF) or big-endian (IFF).
+template <class Visit>
+bool WalkChunks(int fd, std::uint64_t size, bool bigEndian, Visit visit)
 {
-    bool format = false;
     std::uint64_t off = 12;
     for (int i = 0; i < kMaxChunks && size - off >= 8 && off < size; ++i) {
         std::uint8_t ch[8];
-        if (!ReadAt(fd, off, ch, 8))
-            break;
+        if (!ReadFullyAt(fd, ch, 8, off))
+            return false;
         const std::uint64_t body = off + 8;
-        const std::uint64_t bytes = Le32(ch + 4);
-        if (std::memcmp(ch, "fmt ", 4) == 0 && bytes >= 16) {
+        const std::uint64_t bytes = bigEndian ? Be32(ch + 4) : Le32(ch + 4);
+        switch (visit(ch, body, bytes)) {
+        case ChunkStep::Found: return true;
+        case ChunkStep::GiveUp: return false;
+        case ChunkStep::Next: break;
+        }
+        off = body + bytes + (bytes & 1);
+    }
+    return false;
+}
+
+void ProbeWave(int fd, std::uint64_t size, const std::string& path, int line, AudioFile& file)
+{
+    bool format = false;
+    const bool found = WalkChunks(fd, size, false, [&](const std::uint8_t* id, std::uint64_t body, std::uint64_t bytes) {
+        if (std::memcmp(id, "fmt ", 4) == 0 && bytes >= 16) {
             std::uint8_t f[16];
-            if (!ReadAt(fd, body, f, 16))
-                break;
+            if (!ReadFullyAt(fd, f, 16, body))
+                return ChunkStep::GiveUp;
             const std::uint16_t tag = Le16(f);
             format = (tag == 1 || tag == 0xFFFE) && Le16(f + 2) == 2 && Le32(f + 4) == 44100 && Le16(f + 14) == 16;
             if (!format)
                 throw SheetError(line, "The file " + path + " is not 16-bit stereo audio at 44,100 Hz.");
-        } else if (std::memcmp(ch, "data", 4) == 0) {
+        } else if (std::memcmp(id, "data", 4) == 0) {
             if (!format)
-                break;
+                return ChunkStep::GiveUp;
             file.hasHeader = true;
             file.dataOffset = body;
             file.dataBytes = std::min<std::uint64_t>(bytes, size - body);
-            return;
+            return ChunkStep::Found;
         }
-        off = body + bytes + (bytes & 1);
-    }
-    throw SheetError(line, "The file " + path + " is not a WAVE file that can be read.");
+        return ChunkStep::Next;
+    });
+    if (!found)
+        throw SheetError(line, "The file " + path + " is not a WAVE file that can be read.");
 }
 
 void ProbeAiff(int fd, std::uint64_t size, const std::string& path, int line, bool aifc, AudioFile& file)
 {
     bool format = false;
     bool littleEndian = false;
-    std::uint64_t off = 12;
-    for (int i = 0; i < kMaxChunks && size - off >= 8 && off < size; ++i) {
-        std::uint8_t ch[8];
-        if (!ReadAt(fd, off, ch, 8))
-            break;
-        const std::uint64_t body = off + 8;
-        const std::uint64_t bytes = Be32(ch + 4);
-        if (std::memcmp(ch, "COMM", 4) == 0 && bytes >= 18) {
+    const bool found = WalkChunks(fd, size, true, [&](const std::uint8_t* id, std::uint64_t body, std::uint64_t bytes) {
+        if (std::memcmp(id, "COMM", 4) == 0 && bytes >= 18) {
             std::uint8_t c[22] = {};
-            if (!ReadAt(fd, body, c, std::size_t(std::min<std::uint64_t>(bytes, 22))))
-                break;
+            if (!ReadFullyAt(fd, c, std::size_t(std::min<std::uint64_t>(bytes, 22)), body))
+                return ChunkStep::GiveUp;
             // The rate is an 80-bit float; 44,100 is 0x400E AC44 0000 ....
             format = Be16(c) == 2 && Be16(c + 6) == 16 && c[8] == 0x40 && c[9] == 0x0E && c[10] == 0xAC &&
                      c[11] == 0x44;
@@ -134,22 +136,23 @@ void ProbeAiff(int fd, std::uint64_t size, const std::string& path, int line, bo
             }
             if (!format)
                 throw SheetError(line, "The file " + path + " is not 16-bit stereo audio at 44,100 Hz.");
-        } else if (std::memcmp(ch, "SSND", 4) == 0 && bytes >= 8) {
+        } else if (std::memcmp(id, "SSND", 4) == 0 && bytes >= 8) {
             std::uint8_t s[4];
-            if (!format || !ReadAt(fd, body, s, 4))
-                break;
+            if (!format || !ReadFullyAt(fd, s, 4, body))
+                return ChunkStep::GiveUp;
             const std::uint64_t skip = 8 + std::uint64_t(Be32(s));
             if (skip > bytes || body + skip > size)
-                break;
+                return ChunkStep::GiveUp;
             file.hasHeader = true;
             file.bigEndian = !littleEndian;
             file.dataOffset = body + skip;
             file.dataBytes = std::min<std::uint64_t>(bytes - skip, size - file.dataOffset);
-            return;
+            return ChunkStep::Found;
         }
-        off = body + bytes + (bytes & 1);
-    }
-    throw SheetError(line, "The file " + path + " is not an AIFF file that can be read.");
+        return ChunkStep::Next;
+    });
+    if (!found)
+        throw SheetError(line, "The file " + path + " is not an AIFF file that can be read.");
 }
 
 } // namespace
@@ -165,7 +168,7 @@ bool ReadSheetFile(const std::string& path, std::size_t maxBytes, std::string& t
         return false;
     }
     text.assign(std::size_t(size), '\0');
-    if (size > 0 && !ReadAt(fd.get(), 0, text.data(), text.size())) {
+    if (size > 0 && !ReadFullyAt(fd.get(), text.data(), text.size(), 0)) {
         error = "The file " + path + " cannot be read.";
         return false;
     }
@@ -190,7 +193,7 @@ AudioFile ProbeAudioFile(const std::string& path, int line)
     AudioFile file;
     file.dataBytes = size;
     std::uint8_t head[12] = {};
-    if (size >= 12 && ReadAt(fd.get(), 0, head, 12)) {
+    if (size >= 12 && ReadFullyAt(fd.get(), head, 12, 0)) {
         if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
             ProbeWave(fd.get(), size, path, line, file);
         else if (std::memcmp(head, "FORM", 4) == 0 &&

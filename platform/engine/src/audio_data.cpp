@@ -185,8 +185,8 @@ void CAudioData::Assign(SequenceRef seq, const AUDIOFORMAT& format, const std::v
     else
         anchors_.Clear();
     if (withSampler) {
-        unityNote_ = note;
-        pitchFraction_ = fraction;
+        sampler_.unityNote = note;
+        sampler_.pitchFraction = fraction;
     }
     Changed();
 }
@@ -230,8 +230,8 @@ HRESULT CAudioData::CloneTo(IAudioData* target)
         seq = seq_;
         format = format_;
         anchors = anchors_.CloneAll();
-        note = unityNote_;
-        fraction = pitchFraction_;
+        note = sampler_.unityNote;
+        fraction = sampler_.pitchFraction;
     }
     if (t) {
         t->Assign(std::move(seq), format, &anchors, note, fraction, true);
@@ -443,18 +443,15 @@ HRESULT CAudioData::GetCount(REFCLSID type, LONG* count)
 HRESULT CAudioData::GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction)
 {
     std::lock_guard lock(mutex_);
-    if (unityNote) *unityNote = unityNote_;
-    if (pitchFraction) *pitchFraction = pitchFraction_;
+    if (unityNote) *unityNote = sampler_.unityNote;
+    if (pitchFraction) *pitchFraction = sampler_.pitchFraction;
     return S_OK;
 }
 
 HRESULT CAudioData::SetSamplerInfo(LONG unityNote, DWORD pitchFraction)
 {
-    if (unityNote < 0 || unityNote > 127) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    unityNote_ = unityNote;
-    pitchFraction_ = pitchFraction;
-    return S_OK;
+    return sampler_.Set(unityNote, pitchFraction);
 }
 
 HRESULT CAudioData::FindConnectionPoint(REFIID riid, IConnectionPoint** point) { return points_.Find(riid, point); }

@@ -6,6 +6,7 @@
 #include "anchor_list.h"
 #include "com/connection_point.h"
 #include "engine/audio_data.h"
+#include "engine/sampler_info.h"
 #include "engine_data.h"
 #include "source_readers.h"
 
@@ -89,8 +90,7 @@ private:
     int publishedChannels_ = 0;
     AUDIOFORMAT format_;
     AnchorList anchors_;
-    LONG unityNote_ = 60;
-    DWORD pitchFraction_ = 0;
+    SamplerInfo sampler_;
     int editDepth_ = 0;
     CComPtr<IUnknown> device_;
     std::shared_ptr<BlockStore> store_;

@@ -21,6 +21,7 @@
 
 #include "sample_codec.h"
 #include "work_counters.h"
+#include "win32/fd_io.h"
 
 namespace sv::engine {
 
@@ -346,36 +347,12 @@ void BlockStore::WaitForFrees() const
 
 bool BlockStore::WriteExtent(std::uint64_t offset, const void* src, std::size_t bytes)
 {
-    const char* p = static_cast<const char*>(src);
-    while (bytes > 0) {
-        ssize_t n = pwrite(poolFd_, p, bytes, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteFullyAt(poolFd_, src, bytes, offset);
 }
 
 bool BlockStore::ReadExtent(std::uint64_t offset, void* dst, std::size_t bytes) const
 {
-    char* p = static_cast<char*>(dst);
-    while (bytes > 0) {
-        ssize_t n = pread(poolFd_, p, bytes, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadFullyAt(poolFd_, dst, bytes, offset);
 }
 
 std::uint64_t BlockStore::DiskBytes() const

@@ -132,13 +132,9 @@ HRESULT CChainProcessor::Run()
     if (SUCCEEDED(hr)) hr = source->GetLength(&length);
     if (FAILED(hr)) return hr;
     if (channels <= 0) return E_FAIL;
-    AUDIOREADER reader = 0;
-    if (FAILED(hr = source->OpenReader(&reader))) return hr;
-    struct Guard {
-        IAudioSource* s;
-        AUDIOREADER r;
-        ~Guard() { s->CloseReader(r); }
-    } guard{source.Get(), reader};
+    CAudioSourceReader opened;
+    if (FAILED(hr = opened.Open(source.Get()))) return hr;
+    const AUDIOREADER reader = opened.Get();
     if (FAILED(hr = SetFormat(rate, channels)) || FAILED(hr = Begin())) return hr;
     LONGLONG done = 0;
     while (!IsAborting()) {

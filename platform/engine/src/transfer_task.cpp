@@ -40,14 +40,10 @@ HRESULT CTransferTask::Run()
         return hr;
     if (channels <= 0)
         return E_FAIL;
-    AUDIOREADER reader = 0;
-    if (FAILED(hr = source_->OpenReader(&reader)))
+    CAudioSourceReader opened;
+    if (FAILED(hr = opened.Open(source_)))
         return hr;
-    struct ReaderGuard {
-        IAudioSource* source;
-        AUDIOREADER reader;
-        ~ReaderGuard() { source->CloseReader(reader); }
-    } guard{source_, reader};
+    const AUDIOREADER reader = opened.Get();
     if (FAILED(hr = sink_->SetFormat(rate, channels)) || FAILED(hr = sink_->Begin()))
         return hr;
     LONGLONG done = 0;

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "win32/paths.h"
+#include "user_dirs.h"
 
 namespace {
 
@@ -94,42 +94,17 @@ std::string ReadLink(const char* path)
 // Value of XDG_MUSIC_DIR in the user's user-dirs.dirs.
 std::string MusicFolderFromUserDirs(const std::string& home)
 {
-    std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = home + "/.config";
-    std::ifstream file(config + "/user-dirs.dirs");
-    // The file is a few lines; a larger one is not the desktop's.
-    std::string text(64 * 1024, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return MusicFolderFromUserDirsText(text, home);
+    return MusicFolderFromUserDirsText(ReadUserDirsText(home), home);
 }
 
 } // namespace
 
 std::string MusicFolderFromUserDirsText(std::string_view text, const std::string& home)
 {
-    const std::string key = "XDG_MUSIC_DIR=";
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t eol = text.find('\n', from);
-        if (eol == std::string_view::npos)
-            eol = text.size();
-        std::string line(text.substr(from, eol - from));
-        from = eol + 1;
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
-            continue;
-        std::string value = line.substr(start + key.size());
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-            value.pop_back();
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
-        value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
-            value = home + value.substr(5);
-        if (!value.empty() && value[0] == '/' && value.find("..") == std::string::npos &&
-            value.find('\0') == std::string::npos)
+    for (const UserDirEntry& entry : ParseUserDirs(text, home)) {
+        const std::string& value = entry.value;
+        if (entry.key == "XDG_MUSIC_DIR" && !value.empty() && value[0] == '/' &&
+            value.find("..") == std::string::npos && value.find('\0') == std::string::npos)
             return TrimTrailingSlashes(value);
     }
     return {};

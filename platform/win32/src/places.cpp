@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <gio/gunixmounts.h>
 
 #include "win32/paths.h"
+#include "user_dirs.h"
 
 namespace sv::places {
 namespace {
@@ -26,17 +26,6 @@ std::string TrimSlashes(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-std::string ReadUserDirsText(const std::string& home)
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder = config && config[0] == '/' ? std::string(config) : home + "/.config";
-    std::ifstream file(folder + "/user-dirs.dirs");
-    std::string text(64 * 1024, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    return text;
 }
 
 // The volumes the desktop would show, from the system's mount table.
@@ -191,28 +180,8 @@ std::vector<std::string> ItemIdListNames(LPCITEMIDLIST list)
 std::vector<std::string> UserFoldersFromText(std::string_view text, const std::string& home)
 {
     std::vector<std::string> folders;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t eol = text.find('\n', from);
-        if (eol == std::string_view::npos)
-            eol = text.size();
-        std::string line(text.substr(from, eol - from));
-        from = eol + 1;
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, 4, "XDG_") != 0)
-            continue;
-        const auto eq = line.find('=', start);
-        if (eq == std::string::npos || eq < 8 || line.compare(eq - 4, 4, "_DIR") != 0)
-            continue;
-        std::string value = line.substr(eq + 1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
-            value.pop_back();
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
-            continue;
-        value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
-            value = home + value.substr(5);
-        value = TrimSlashes(value);
+    for (const UserDirEntry& entry : ParseUserDirs(text, home)) {
+        const std::string value = TrimSlashes(entry.value);
         if (!IsCleanAbsolute(value) || value == TrimSlashes(home) || value.find('\0') != std::string::npos)
             continue;
         if (std::find(folders.begin(), folders.end(), value) == folders.end())

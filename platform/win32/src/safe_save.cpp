@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "win32/fd_io.h"
 #include "win32/save_temp.h"
 
 namespace {
@@ -75,19 +76,10 @@ std::string ResolveSaveTarget(const std::string& path)
 
 bool WriteAllBytes(int fd, const void* data, std::size_t size, std::string& why)
 {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            why = std::strerror(errno);
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteFully(fd, data, size))
+        return true;
+    why = std::strerror(errno);
+    return false;
 }
 
 bool SaveFileReplacing(const std::string& path, const std::function<bool(int fd, std::string& why)>& write,

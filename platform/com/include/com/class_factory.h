@@ -11,18 +11,17 @@
 
 #include "com/com.h"
 
-template <class T>
-class CComClassFactory final : public CComObject<CComClassFactory<T>, IClassFactory> {
+// What every factory shares: the out-pointer, a failed allocation and the
+// server lock. Derived::Make(outer, riid, ppv) creates the object.
+template <class Derived>
+class CComClassFactoryBase : public CComObject<Derived, IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
         try {
-            CComPtr<T> object = T::Create();
-            if (!object) return E_OUTOFMEMORY;
-            return object->QueryInterface(riid, ppv);
+            return static_cast<Derived*>(this)->Make(outer, riid, ppv);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -35,29 +34,26 @@ public:
     }
 };
 
+template <class T>
+class CComClassFactory final : public CComClassFactoryBase<CComClassFactory<T>> {
+public:
+    HRESULT Make(IUnknown* outer, REFIID riid, void** ppv)
+    {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        CComPtr<T> object = T::Create();
+        if (!object) return E_OUTOFMEMORY;
+        return object->QueryInterface(riid, ppv);
+    }
+};
+
 // A factory that calls a creation function; for classes built some other way
 // (factory templates of a filter library, classes with arguments).
-class CComFunctionClassFactory final : public CComObject<CComFunctionClassFactory, IClassFactory> {
+class CComFunctionClassFactory final : public CComClassFactoryBase<CComFunctionClassFactory> {
 public:
     using Creator = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
     explicit CComFunctionClassFactory(Creator creator) : creator_(creator) {}
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
-    {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        try {
-            return creator_(outer, riid, ppv);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
-    HRESULT LockServer(BOOL lock) override
-    {
-        if (lock) ComModuleLock();
-        else ComModuleUnlock();
-        return S_OK;
-    }
+    HRESULT Make(IUnknown* outer, REFIID riid, void** ppv) { return creator_(outer, riid, ppv); }
 
 private:
     Creator creator_;

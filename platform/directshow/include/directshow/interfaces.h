@@ -13,21 +13,12 @@
 // Names are UTF-8.
 #include <string>
 
+#include "com/property_pages.h"
 #include "com/unknown.h"
 #include "directshow/dshow_types.h"
 #include "directshow/media_type.h"
 #include "win32/bstr.h"
 #include "win32/stream.h"
-
-#ifndef SV_HAVE_CAUUID
-#define SV_HAVE_CAUUID
-// A counted array of GUIDs (property page CLSIDs). pElems is allocated with
-// CoTaskMemAlloc by the callee and freed by the caller with CoTaskMemFree.
-struct CAUUID {
-    ULONG cElems = 0;
-    GUID* pElems = nullptr;
-};
-#endif
 
 struct IBaseFilter;
 struct IFilterGraph;
@@ -134,16 +125,6 @@ struct IPersistStream : IPersist {
     virtual HRESULT Save(IStream* stream, BOOL clearDirty) = 0;
     virtual HRESULT GetSizeMax(ULARGE_INTEGER* size) = 0;
 };
-
-// The same declaration as the property-page contract's, whichever header
-// comes first.
-#ifndef SV_HAVE_ISPECIFYPROPERTYPAGES
-#define SV_HAVE_ISPECIFYPROPERTYPAGES
-struct ISpecifyPropertyPages : IUnknown {
-    static constexpr IID iid = MakeGuid("{628B261D-4968-4E1C-8491-DBF85772198D}");
-    virtual HRESULT GetPages(CAUUID* pages) = 0;
-};
-#endif
 
 // State control of one filter. State changes are synchronous: when Stop
 // returns, the filter's streaming threads have ended, or the filter answers

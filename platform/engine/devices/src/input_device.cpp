@@ -23,7 +23,7 @@ bool IsVirtualWithSettings(DeviceEntry::Kind kind)
 
 } // namespace
 
-CInputDevice::CInputDevice(DriverKind driver) : m_devices(driver), m_root(kEngineDevicesProductKey) {}
+CInputDevice::CInputDevice(DriverKind driver) : Base(driver, kEngineDevicesProductKey) {}
 
 CInputDevice::~CInputDevice()
 {
@@ -38,13 +38,6 @@ HRESULT CInputDevice::CreateDefault(IUnknown* outer, REFIID riid, void** ppv)
 HRESULT CInputDevice::CreateVirtual(IUnknown* outer, REFIID riid, void** ppv)
 {
     return CreateDriverDevice<CInputDevice>(DriverKind::VirtualInput, outer, riid, ppv);
-}
-
-HRESULT CInputDevice::SetRegistryRoot(BSTR root)
-{
-    std::lock_guard guard(m_mutex);
-    m_root = BstrToUtf8(root);
-    return S_OK;
 }
 
 HRESULT CInputDevice::SelectDevice(LONG index)
@@ -192,18 +185,6 @@ HRESULT CInputDevice::GetLength(LONGLONG* frames)
     std::lock_guard guard(m_mutex);
     *frames = m_captured;
     return S_OK;
-}
-
-HRESULT CInputDevice::GetDeviceCount(LONG* count)
-{
-    std::lock_guard guard(m_mutex);
-    return m_devices.GetCount(count);
-}
-
-HRESULT CInputDevice::GetDeviceName(LONG index, BSTR* name)
-{
-    std::lock_guard guard(m_mutex);
-    return m_devices.GetName(index, name);
 }
 
 } // namespace devices

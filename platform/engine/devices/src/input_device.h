@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "device_list.h"
+#include "driver_device.h"
 #include "enginedevices/audio_devices.h"
 #include "input_backend.h"
 
 namespace devices {
 
-class CInputDevice final : public CComObject<CInputDevice, IAudioInputDevice, IAudioSource, IAudioDriver>,
+class CInputDevice final : public CDriverDevice<CInputDevice, IAudioInputDevice, IAudioSource, IAudioDriver>,
                            public IDeviceSettings {
 public:
-    using Base = CComObject<CInputDevice, IAudioInputDevice, IAudioSource, IAudioDriver>;
+    using Base = CDriverDevice<CInputDevice, IAudioInputDevice, IAudioSource, IAudioDriver>;
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return Base::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return Base::AddRef(); }
     ULONG Release() override { return Base::Release(); }
@@ -31,7 +31,6 @@ public:
     static HRESULT CreateVirtual(IUnknown* outer, REFIID riid, void** ppv);
 
     // IAudioInputDevice
-    HRESULT SetRegistryRoot(BSTR root) override;
     HRESULT SelectDevice(LONG index) override;
     HRESULT SetFormat(LONG sampleRate, SHORT channels, SHORT bitsPerSample) override;
     HRESULT GetStatusText(BSTR* text) override;
@@ -44,24 +43,14 @@ public:
     HRESULT OpenReader(AUDIOREADER* reader) override;
     HRESULT CloseReader(AUDIOREADER reader) override;
 
-    // IAudioDriver
-    HRESULT GetDeviceCount(LONG* count) override;
-    HRESULT GetDeviceName(LONG index, BSTR* name) override;
-
 private:
     static constexpr AUDIOREADER kReader = 1;
-    const std::vector<DeviceEntry>& Devices() { return m_devices.List(); } // caller holds m_mutex
 
     // m_mutex guards the configuration; m_readMutex is held through a Read
     // (which waits for the frames) and orders it against CloseReader.
-    std::mutex m_mutex;
     std::mutex m_readMutex;
-    CDriverDevices m_devices;
-    LONG m_selected = 0;
-    std::string m_root;
     LONG m_rate = 44100;
     SHORT m_channels = 2;
-    std::string m_status;
     std::unique_ptr<CInputBackend> m_input; // while a reader is open
     SHORT m_openChannels = 0;
     LONGLONG m_captured = 0;

@@ -8,11 +8,8 @@
 #include "float_block.h"
 
 namespace devices {
-namespace {
 
-} // namespace
-
-COutputDevice::COutputDevice(DriverKind driver) : m_devices(driver) {}
+COutputDevice::COutputDevice(DriverKind driver) : CDriverDevice(driver, {}) {}
 
 COutputDevice::~COutputDevice()
 {
@@ -40,13 +37,6 @@ void COutputDevice::EnsureThread()
 }
 
 // ---- IAudioOutputDevice -------------------------------------------------
-
-HRESULT COutputDevice::SetRegistryRoot(BSTR root)
-{
-    std::lock_guard guard(m_mutex);
-    m_root = BstrToUtf8(root);
-    return S_OK;
-}
 
 HRESULT COutputDevice::SelectDevice(LONG index)
 {
@@ -335,20 +325,6 @@ HRESULT COutputDevice::GetVolume(float* gain)
     std::lock_guard guard(m_mutex);
     *gain = m_gain;
     return S_OK;
-}
-
-// ---- IAudioDriver ---------------------------------------------------------
-
-HRESULT COutputDevice::GetDeviceCount(LONG* count)
-{
-    std::lock_guard guard(m_mutex);
-    return m_devices.GetCount(count);
-}
-
-HRESULT COutputDevice::GetDeviceName(LONG index, BSTR* name)
-{
-    std::lock_guard guard(m_mutex);
-    return m_devices.GetName(index, name);
 }
 
 } // namespace devices

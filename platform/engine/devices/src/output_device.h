@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "device_list.h"
+#include "driver_device.h"
 #include "enginedevices/audio_devices.h"
 #include "output_backend.h"
 
 namespace devices {
 
 class COutputDevice final
-    : public CComObject<COutputDevice, IAudioOutputDevice, IAudioSink, IOutputVolume, IAudioDriver, IPreviewLatency> {
+    : public CDriverDevice<COutputDevice, IAudioOutputDevice, IAudioSink, IOutputVolume, IAudioDriver, IPreviewLatency> {
 public:
     explicit COutputDevice(DriverKind driver);
     ~COutputDevice() override;
@@ -27,7 +27,6 @@ public:
     static HRESULT CreateNull(IUnknown* outer, REFIID riid, void** ppv);
 
     // IAudioOutputDevice
-    HRESULT SetRegistryRoot(BSTR root) override;
     HRESULT SelectDevice(LONG index) override;
     HRESULT IsBusy(VARIANT_BOOL* busy) override;
     HRESULT SetFormat(LONG sampleRate, SHORT channels, SHORT bitsPerSample) override;
@@ -58,10 +57,6 @@ public:
     HRESULT SetPreviewLatency(LONG milliseconds) override;
     HRESULT GetLatency(LONG* milliseconds) override;
 
-    // IAudioDriver
-    HRESULT GetDeviceCount(LONG* count) override;
-    HRESULT GetDeviceName(LONG index, BSTR* name) override;
-
 private:
     enum class Mode { Idle, Sink, Source };
 
@@ -79,7 +74,6 @@ private:
         std::uint64_t session = 0;
     };
 
-    const std::vector<DeviceEntry>& Devices() { return m_devices.List(); } // caller holds m_mutex
     LONG LatencyMs() const { return m_previewLatencyMs > 0 ? m_previewLatencyMs : m_latencyMs; } // caller holds m_mutex
     LONG Rate() const { return m_mode == Mode::Source ? m_sourceRate : m_sinkRate; }
     SHORT Channels() const { return m_mode == Mode::Source ? m_sourceChannels : m_sinkChannels; }
@@ -93,16 +87,12 @@ private:
     static void FeedAnalyzers(std::vector<AnalyzerSlot>& analyzers, const Chunk& chunk, LONG rate,
                               SHORT channels);
 
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
+    std::condition_variable m_cv; // with m_mutex
     std::thread m_thread;
     bool m_quit = false;
 
-    // Configuration.
-    CDriverDevices m_devices;
-    LONG m_selected = 0;              // -1: the null output
+    // Configuration; m_selected -1: the null output.
     std::uint64_t m_deviceGeneration = 0;
-    std::string m_root;
     LONG m_sinkRate = 44100;          // format of sink sessions (SetFormat)
     SHORT m_sinkChannels = 2;
     LONG m_sourceRate = 44100;        // format of the source playing
@@ -111,7 +101,6 @@ private:
     LONG m_previewLatencyMs = 0;      // 0: none; else replaces m_latencyMs
     float m_gain = 1.0f;
     std::vector<AnalyzerSlot> m_analyzers;
-    std::string m_status;
 
     // Playing state.
     Mode m_mode = Mode::Idle;

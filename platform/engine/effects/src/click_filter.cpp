@@ -26,6 +26,7 @@
 #include "dsp.h"
 #include "effects.h"
 #include "engineeffects/restoration.h"
+#include "repair_effect.h"
 #include "restoration_dsp.h"
 
 namespace sv::fx {
@@ -304,9 +305,9 @@ bool RebuildGap(float* x, int n, int start, int end, int context, int order, con
     return RebuildGapOnce(x, n, start, end, context, order, mask, usable, s, a, q, floor) != Rebuilt::kFailed;
 }
 
-class CClickFilter final : public CEffectBase, public IInterpolator {
+class CClickFilter final : public CRepairEffect, public IInterpolator {
 public:
-    CClickFilter() : CEffectBase(ClickFilterInfo()) {}
+    CClickFilter() : CRepairEffect(ClickFilterInfo()) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return CEffectBase::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return CEffectBase::AddRef(); }
@@ -357,12 +358,6 @@ public:
         return hr;
     }
 
-    HRESULT Flush(SAFEARRAY** remainder) override
-    {
-        inputEnd_ = inputFrames_;
-        return CEffectBase::Flush(remainder);
-    }
-
 protected:
     HRESULT QueryEffectInterface(REFIID riid, void** ppv) override
     {
@@ -407,22 +402,15 @@ protected:
     void OnParamsChanged(bool) override {}
     void OnReset() override
     {
-        stream_.Clear();
+        ResetStream();
         std::fill(done_.begin(), done_.end(), 0);
         std::fill(hold_.begin(), hold_.end(), std::numeric_limits<std::int64_t>::min());
-        inputFrames_ = 0;
-        inputEnd_ = std::numeric_limits<std::int64_t>::max();
     }
-    int LatencyFrames() const override { return stream_.Latency(); }
 
-    void ProcessChunk(float* io, int frames, std::int64_t) override
-    {
-        if (inputEnd_ == std::numeric_limits<std::int64_t>::max()) inputFrames_ += frames;
-        stream_.Run(io, frames, inputEnd_, [this](const CRepairStream::View& v) { Repair(v); });
-    }
+    void ProcessChunk(float* io, int frames, std::int64_t) override { RunStream(io, frames); }
 
 private:
-    void Repair(const CRepairStream::View& v)
+    void Repair(const CRepairStream::View& v) override
     {
         const float* p = Parameters();
         const double click = ClickThreshold(p), crackle = CrackleThreshold(p);
@@ -630,7 +618,6 @@ private:
         return changeRms > kLargeChange * aroundRms;
     }
 
-    CRepairStream stream_;
     std::vector<float> original_; // the frames a repair may change, as they were
     int hop_ = 0;
     int maxEvent_ = 0;
@@ -646,8 +633,6 @@ private:
     SmoothClickScratch smoothScratch_;
     std::vector<unsigned char> mask_, usable_;
     ArScratch scratch_;
-    std::int64_t inputFrames_ = 0;
-    std::int64_t inputEnd_ = std::numeric_limits<std::int64_t>::max();
 };
 
 } // namespace

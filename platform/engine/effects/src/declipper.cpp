@@ -26,6 +26,7 @@
 #include "dsp.h"
 #include "effects.h"
 #include "engineeffects/restoration.h"
+#include "repair_effect.h"
 #include "restoration_dsp.h"
 
 namespace sv::fx {
@@ -67,15 +68,9 @@ constexpr PresetInfo kPresets[] = {
 double DetectFraction(float level) { return 1.0 - (0.0005 + 0.03 * static_cast<double>(level) * level); }
 int MinRun(float level) { return level > 0.5f ? 1 : 2; }
 
-class CDeclipper final : public CEffectBase {
+class CDeclipper final : public CRepairEffect {
 public:
-    CDeclipper() : CEffectBase(DeclipperInfo()) {}
-
-    HRESULT Flush(SAFEARRAY** remainder) override
-    {
-        inputEnd_ = inputFrames_;
-        return CEffectBase::Flush(remainder);
-    }
+    CDeclipper() : CRepairEffect(DeclipperInfo()) {}
 
 protected:
     void OnFormat(int rateHz, int channels) override
@@ -100,19 +95,15 @@ protected:
     }
     void OnReset() override
     {
-        stream_.Clear();
+        ResetStream();
         std::fill(peak_.begin(), peak_.end(), 0.0f);
         std::fill(done_.begin(), done_.end(), 0);
         std::fill(seen_.begin(), seen_.end(), 0);
-        inputFrames_ = 0;
-        inputEnd_ = std::numeric_limits<std::int64_t>::max();
     }
-    int LatencyFrames() const override { return stream_.Latency(); }
 
     void ProcessChunk(float* io, int frames, std::int64_t) override
     {
-        if (inputEnd_ == std::numeric_limits<std::int64_t>::max()) inputFrames_ += frames;
-        stream_.Run(io, frames, inputEnd_, [this](const CRepairStream::View& v) { Repair(v); });
+        RunStream(io, frames);
         const int c = Channels();
         if (!gain_.Moving() && gain_.value == 1.0f) return;
         for (int f = 0; f < frames; ++f) {
@@ -122,7 +113,7 @@ protected:
     }
 
 private:
-    void Repair(const CRepairStream::View& v)
+    void Repair(const CRepairStream::View& v) override
     {
         const float* p = Parameters();
         float* x = v.x;
@@ -259,15 +250,12 @@ private:
         int from, to; // clipped samples [from, to) of the buffer
         float ceiling;
     };
-    CRepairStream stream_;
     ArScratch scratch_;
     std::vector<Run> runs_;
     std::vector<unsigned char> missing_, usable_;
     std::vector<float> peak_, saved_;
     std::vector<std::int64_t> done_, seen_;
     Ramp gain_;
-    std::int64_t inputFrames_ = 0;
-    std::int64_t inputEnd_ = std::numeric_limits<std::int64_t>::max();
 };
 
 } // namespace

@@ -314,7 +314,7 @@ void CEffectBase::RunChunk(const float* in, float* out, int frames)
     }
 }
 
-HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
+HRESULT CEffectBase::CheckProcessArrays(SAFEARRAY* input, SAFEARRAY** output, int channels, std::int64_t& count)
 {
     if (!output) return E_POINTER;
     *output = nullptr;
@@ -325,8 +325,15 @@ HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(input, 1, &lower);
     SafeArrayGetUBound(input, 1, &upper);
-    const std::int64_t count = static_cast<std::int64_t>(upper) - lower + 1;
-    if (count < 0 || count % channels_ != 0) return E_INVALIDARG;
+    count = static_cast<std::int64_t>(upper) - lower + 1;
+    if (count < 0 || count % channels != 0) return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
+{
+    std::int64_t count = 0;
+    if (HRESULT hr = CheckProcessArrays(input, output, channels_, count); FAILED(hr)) return hr;
     if (!prepared_) {
         // A caller that skipped Reset gets a fresh run rather than a failure.
         HRESULT hr = Reset();

@@ -11,13 +11,6 @@ namespace sv::fx {
 
 namespace {
 
-int OrderOf(int points)
-{
-    int order = 0;
-    while ((1 << order) < points) ++order;
-    return order;
-}
-
 // acc += h * x over n complex bins in split form. Built for the wide vector
 // units where the processor has them.
 __attribute__((target_clones("avx2", "default"))) void MultiplyAccumulate(const float* __restrict hr, const float* __restrict hi,
@@ -86,30 +79,8 @@ void ClearState(PartState& st)
 
 } // namespace
 
-RealFft::RealFft(int points) : points_(points)
-{
-    if (DspRealFftCreate(&spec_, OrderOf(points), DSP_FFT_NO_SCALE, 1) != DSP_OK) throw std::bad_alloc();
-    int bytes = 0;
-    DspRealFftGetBufferSize(spec_, &bytes);
-    if (bytes > 0) {
-        work_ = DspAlloc(bytes);
-        if (!work_) {
-            DspRealFftDestroy(spec_);
-            throw std::bad_alloc();
-        }
-    }
-}
-
-RealFft::~RealFft()
-{
-    DspRealFftDestroy(spec_);
-    DspFree(work_);
-}
-
-void RealFft::Forward(float* buf) const { DspRealFftForward(buf, spec_, work_); }
-
 ConvolutionKernel::ConvolutionKernel(const float* taps, std::int64_t frames, int channels)
-    : frames_(frames), smallFft_(std::make_shared<RealFft>(2 * kHeadFrames)), bigFft_(std::make_shared<RealFft>(2 * kBigBlock))
+    : frames_(frames), smallFft_(std::make_shared<RealFft>(2 * kHeadFrames, DSP_FFT_NO_SCALE)), bigFft_(std::make_shared<RealFft>(2 * kBigBlock, DSP_FFT_NO_SCALE))
 {
     channels_.resize(static_cast<std::size_t>(channels));
     for (int c = 0; c < channels; ++c) {

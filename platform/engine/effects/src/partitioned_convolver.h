@@ -26,29 +26,12 @@
 #include <memory>
 #include <vector>
 
-struct DspRealFftSpec;
+#include "real_fft.h"
 
 namespace sv::fx {
 
 inline constexpr int kHeadFrames = 256;
 inline constexpr int kBigBlock = 4096;
-
-// One FFT size's set-up and work buffer.
-class RealFft {
-public:
-    explicit RealFft(int points);
-    ~RealFft();
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
-    int Points() const { return points_; }
-    // In place: points floats in, points + 2 floats out (bins as re, im).
-    void Forward(float* buf) const;
-
-private:
-    int points_;
-    DspRealFftSpec* spec_ = nullptr;
-    void* work_ = nullptr;
-};
 
 // The spectra of one uniformly partitioned part of one kernel channel:
 // partition p holds taps [offset + p * block, offset + (p + 1) * block),

@@ -476,32 +476,13 @@ void ExtrapolateAr(float* x, int start, int end, const double* a, int p)
 
 CSpectrum2048::CSpectrum2048()
 {
-    if (DspRealFftCreate(&spec_, 11, DSP_FFT_SCALE_BY_SQRT_N, 1) != DSP_OK) throw std::bad_alloc();
-    int bytes = 0;
-    DspRealFftGetBufferSize(spec_, &bytes);
-    if (bytes > 0) {
-        work_ = DspAlloc(bytes);
-        if (!work_) {
-            DspRealFftDestroy(spec_);
-            throw std::bad_alloc();
-        }
-    }
     tmp_ = static_cast<float*>(DspAlloc(static_cast<int>((kPoints + 2) * sizeof(float))));
-    if (!tmp_) {
-        DspRealFftDestroy(spec_);
-        DspFree(work_);
-        throw std::bad_alloc();
-    }
+    if (!tmp_) throw std::bad_alloc();
 }
 
-CSpectrum2048::~CSpectrum2048()
-{
-    DspRealFftDestroy(spec_);
-    DspFree(work_);
-    DspFree(tmp_);
-}
+CSpectrum2048::~CSpectrum2048() { DspFree(tmp_); }
 
-void CSpectrum2048::Forward(float* buf) { DspRealFftForward(buf, spec_, work_); }
+void CSpectrum2048::Forward(float* buf) { fft_.Forward(buf); }
 
 void CSpectrum2048::Inverse(float* buf)
 {
@@ -515,7 +496,7 @@ void CSpectrum2048::Inverse(float* buf)
         c[k] = re + im;
         c[N - k] = re - im;
     }
-    DspRealFftForward(c, spec_, work_);
+    fft_.Forward(c);
     buf[0] = c[0] + c[1];
     buf[H] = c[2 * H] + c[2 * H + 1];
     for (int k = 1; k < H; ++k) {

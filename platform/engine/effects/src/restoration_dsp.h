@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "real_fft.h"
 
 namespace sv::fx {
 
@@ -138,8 +139,7 @@ public:
     void Inverse(float* buf);
 
 private:
-    DspRealFftSpec* spec_ = nullptr;
-    void* work_ = nullptr;
+    RealFft fft_{kPoints, DSP_FFT_SCALE_BY_SQRT_N};
     float* tmp_ = nullptr;
 };
 

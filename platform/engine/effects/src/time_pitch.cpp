@@ -232,18 +232,9 @@ public:
 
     HRESULT Process(SAFEARRAY* input, SAFEARRAY** output) override
     {
-        if (!output) return E_POINTER;
-        *output = nullptr;
-        if (!input) return E_POINTER;
-        if (SafeArrayGetDim(input) != 1) return E_INVALIDARG;
-        VARTYPE vt = VT_EMPTY;
-        if (FAILED(SafeArrayGetVartype(input, &vt)) || vt != VT_R4) return E_INVALIDARG;
-        LONG lower = 0, upper = -1;
-        SafeArrayGetLBound(input, 1, &lower);
-        SafeArrayGetUBound(input, 1, &upper);
-        const std::int64_t count = static_cast<std::int64_t>(upper) - lower + 1;
         const int c = Channels();
-        if (count < 0 || count % c != 0) return E_INVALIDARG;
+        std::int64_t count = 0;
+        if (HRESULT hr = CheckProcessArrays(input, output, c, count); FAILED(hr)) return hr;
         if (!running_) {
             HRESULT hr = Reset();
             if (FAILED(hr)) return hr;

@@ -1,40 +1,13 @@
 #include "aiff_mark_names.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "win32/fd_io.h"
+
 namespace sv::filters {
 namespace {
-
-bool ReadAll(int fd, std::uint64_t at, std::uint8_t* out, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t got = pread(fd, out, n, off_t(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        n -= std::size_t(got);
-        at += std::uint64_t(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, std::uint64_t at, const std::uint8_t* data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t put = pwrite(fd, data, n, off_t(at));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        n -= std::size_t(put);
-        at += std::uint64_t(put);
-    }
-    return true;
-}
 
 std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
@@ -47,14 +20,14 @@ constexpr int kMaxChunks = 4096;
 bool FixAiffMarkerNames(int fd)
 {
     std::uint8_t head[12];
-    if (!ReadAll(fd, 0, head, sizeof head)) return false;
+    if (!ReadFullyAt(fd, head, sizeof head, 0)) return false;
     if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
         return false;
     const std::uint64_t end = 8 + std::uint64_t(Be32(head + 4));
     std::uint64_t off = 12;
     for (int i = 0; i < kMaxChunks && off + 8 <= end; ++i) {
         std::uint8_t ch[8];
-        if (!ReadAll(fd, off, ch, sizeof ch)) return false;
+        if (!ReadFullyAt(fd, ch, sizeof ch, off)) return false;
         const std::uint32_t size = Be32(ch + 4);
         if (std::memcmp(ch, "MARK", 4) != 0) {
             off += 8 + std::uint64_t(size) + (size & 1);
@@ -62,7 +35,7 @@ bool FixAiffMarkerNames(int fd)
         }
         if (size < 2 || size > kMaxMarkBytes) return size < 2;
         std::vector<std::uint8_t> body(size);
-        if (!ReadAll(fd, off + 8, body.data(), body.size())) return false;
+        if (!ReadFullyAt(fd, body.data(), body.size(), off + 8)) return false;
         const std::size_t count = std::size_t(body[0]) << 8 | body[1];
         std::size_t at = 2;
         bool changed = false;
@@ -77,7 +50,7 @@ bool FixAiffMarkerNames(int fd)
             }
             at += 7 + length + ((1 + length) % 2);
         }
-        return !changed || WriteAll(fd, off + 8, body.data(), body.size());
+        return !changed || WriteFullyAt(fd, body.data(), body.size(), off + 8);
     }
     return true;
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "win32/fd_io.h"
 #include "win32/whole_file.h"
 
 namespace sv::filters {
@@ -41,16 +41,7 @@ FileSource::~FileSource()
 bool FileSource::ReadAt(std::uint64_t offset, void* dst, std::size_t bytes)
 {
     if (fd_ < 0 || offset > size_ || bytes > size_ - offset) return false;
-    auto* out = static_cast<std::uint8_t*>(dst);
-    while (bytes > 0) {
-        ssize_t n = ::pread(fd_, out, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        bytes -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return ReadFullyAt(fd_, dst, bytes, offset);
 }
 
 } // namespace sv::filters

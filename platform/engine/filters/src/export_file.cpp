@@ -149,14 +149,10 @@ HRESULT ReadExportSource(IAudioSource* source, SHORT channels, ULONG blockSample
                          const std::function<bool()>& aborting, const std::function<void(float)>& progress,
                          const std::function<HRESULT(const float* samples, std::size_t frames)>& write)
 {
-    AUDIOREADER reader = 0;
-    HRESULT hr = source->OpenReader(&reader);
+    CAudioSourceReader opened;
+    HRESULT hr = opened.Open(source);
     if (FAILED(hr)) return hr;
-    struct ReaderGuard {
-        IAudioSource* s;
-        AUDIOREADER r;
-        ~ReaderGuard() { s->CloseReader(r); }
-    } readerGuard{source, reader};
+    const AUDIOREADER reader = opened.Get();
 
     ULONG blockFrames = std::max<ULONG>(1024, blockSamples / static_cast<ULONG>(channels));
     // A source shorter than that gets one block of its own length.

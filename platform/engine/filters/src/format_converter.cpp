@@ -568,14 +568,10 @@ HRESULT CFormatConverter::InitFromSource(IUnknown* source, IUnknown* target, LON
 
 HRESULT CFormatConverter::ReadSource()
 {
-    AUDIOREADER reader = 0;
-    HRESULT hr = source_->OpenReader(&reader);
+    CAudioSourceReader opened;
+    HRESULT hr = opened.Open(source_.Get());
     if (FAILED(hr)) return hr;
-    struct Guard {
-        IAudioSource* s;
-        AUDIOREADER r;
-        ~Guard() { s->CloseReader(r); }
-    } guard{source_.Get(), reader};
+    const AUDIOREADER reader = opened.Get();
     const SHORT channels = pipe_->inChannels;
     if (FAILED(hr = pipe_->SetFormat(pipe_->inRate, channels)) || FAILED(hr = pipe_->Begin())) return hr;
     const auto elements = static_cast<ULONG>(kReadFrames * channels);

@@ -339,8 +339,8 @@ HRESULT CImportFilter::LoadWavChunks()
     tempo_ = chunks.tempo;
     BoundMarkersToLength(chunks, info_.frames);
     if (chunks.sampler.present) {
-        unityNote_ = chunks.sampler.unityNote;
-        pitchFraction_ = chunks.sampler.pitchFraction;
+        sampler_.unityNote = chunks.sampler.unityNote;
+        sampler_.pitchFraction = chunks.sampler.pitchFraction;
     }
     return AddMarkers(chunks);
 }
@@ -352,8 +352,8 @@ HRESULT CImportFilter::LoadAiffChunks()
     if (!source.IsOpen() || !ParseAiffChunks(source, chunks)) return S_OK;
     BoundMarkersToLength(chunks, info_.frames);
     if (chunks.sampler.present) {
-        unityNote_ = chunks.sampler.unityNote;
-        pitchFraction_ = chunks.sampler.pitchFraction;
+        sampler_.unityNote = chunks.sampler.unityNote;
+        sampler_.pitchFraction = chunks.sampler.pitchFraction;
     }
     return AddMarkers(chunks);
 }
@@ -462,20 +462,14 @@ HRESULT CImportFilter::GetTempoInfo(SHORT* key, SHORT* meterBeats, SHORT* meterU
 
 HRESULT CImportFilter::GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction)
 {
-    if (!unityNote || !pitchFraction) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *unityNote = unityNote_;
-    *pitchFraction = pitchFraction_;
-    return S_OK;
+    return sampler_.CopyTo(unityNote, pitchFraction);
 }
 
 HRESULT CImportFilter::SetSamplerInfo(LONG unityNote, DWORD pitchFraction)
 {
-    if (unityNote < 0 || unityNote > 127) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    unityNote_ = unityNote;
-    pitchFraction_ = pitchFraction;
-    return S_OK;
+    return sampler_.Set(unityNote, pitchFraction);
 }
 
 sf_count_t CImportFilter::ReadFrames(float* dst, sf_count_t frames)

@@ -13,6 +13,7 @@
 #include "engine/audio_data.h"
 #include "engine/audio_format.h"
 #include "engine/core_task_base.h"
+#include "engine/sampler_info.h"
 #include "enginefilters/filter_interfaces.h"
 #include "filter_families.h"
 #include "marker_list.h"
@@ -84,8 +85,7 @@ private:
     CComPtr<IAudioSink> sink_;
     FileTags tags_;
     WavTempo tempo_;
-    LONG unityNote_ = 60;
-    DWORD pitchFraction_ = 0;
+    SamplerInfo sampler_;
     sf_count_t blockFrames_ = 0;           // frames per decoded block (set by Open)
     std::vector<short> shortBuffer_;       // 8- and 16-bit PCM
     std::vector<std::int32_t> intBuffer_; // 24-bit PCM

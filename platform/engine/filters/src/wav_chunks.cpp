@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "riff_bytes.h"
+
 namespace sv::filters {
 
 namespace {
@@ -141,19 +143,6 @@ void ParseAcid(const std::uint8_t* p, std::size_t size, WavTempo& tempo)
     tempo.tempo = std::isfinite(bpm) && bpm > 0.0f && bpm < 10000.0f ? bpm : 120.0f;
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutId(std::vector<std::uint8_t>& out, const char* id)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
-}
 
 // Appends a chunk of the given body, padded to an even size.
 void PutChunk(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& body)

@@ -16,6 +16,7 @@
 #include "enginefilters/export_timing.h"
 #include "export_file.h"
 #include "wav_header.h"
+#include "win32/fd_io.h"
 
 namespace sv::filters {
 
@@ -25,20 +26,12 @@ constexpr std::uint64_t kWritebackBytes = 8u << 20;
 
 std::atomic<double> g_lastSyncSeconds{0.0};
 void NoteSyncSeconds(double seconds) { g_lastSyncSeconds.store(seconds, std::memory_order_relaxed); }
+// False with errno in err when the write fails.
 bool WriteAll(int fd, const void* data, std::size_t bytes, int& err)
 {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    while (bytes > 0) {
-        ssize_t n = ::write(fd, p, bytes);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteFully(fd, data, bytes)) return true;
+    err = errno;
+    return false;
 }
 
 } // namespace
@@ -71,21 +64,16 @@ HRESULT CWavExportFilter::SetTempoInfo(SHORT key, SHORT meterBeats, SHORT meterU
 
 HRESULT CWavExportFilter::GetSamplerInfo(LONG* unityNote, DWORD* pitchFraction)
 {
-    if (!unityNote || !pitchFraction) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *unityNote = unityNote_;
-    *pitchFraction = pitchFraction_;
-    return S_OK;
+    return sampler_.CopyTo(unityNote, pitchFraction);
 }
 
 HRESULT CWavExportFilter::SetSamplerInfo(LONG unityNote, DWORD pitchFraction)
 {
-    if (unityNote < 0 || unityNote > 127) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    unityNote_ = unityNote;
-    pitchFraction_ = pitchFraction;
-    samplerSet_ = unityNote != 60 || pitchFraction != 0;
-    return S_OK;
+    const HRESULT hr = sampler_.Set(unityNote, pitchFraction);
+    if (SUCCEEDED(hr)) samplerSet_ = !sampler_.IsDefault();
+    return hr;
 }
 
 WavChunkInfo CWavExportFilter::CollectChunks()
@@ -98,8 +86,8 @@ WavChunkInfo CWavExportFilter::CollectChunks()
         info.tags = tags_;
         info.tempo = tempo_;
         info.sampler.present = samplerSet_;
-        info.sampler.unityNote = unityNote_;
-        info.sampler.pitchFraction = pitchFraction_;
+        info.sampler.unityNote = sampler_.unityNote;
+        info.sampler.pitchFraction = sampler_.pitchFraction;
     }
     for (const auto& anchor : markers_.Snapshot()) {
         CLSID type{};

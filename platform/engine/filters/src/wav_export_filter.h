@@ -7,6 +7,7 @@
 // target only once it is complete and flushed; a failed or cancelled export
 // deletes its own file and leaves any old target exactly as it was. Files
 // whose RIFF size would pass 4 GiB are written in the 64-bit RF64 form.
+#include "engine/sampler_info.h"
 #include "export_filter_base.h"
 #include "wav_chunks.h"
 
@@ -33,8 +34,7 @@ private:
 
     WavTempo tempo_;
     bool samplerSet_ = false;
-    LONG unityNote_ = 60;
-    DWORD pitchFraction_ = 0;
+    SamplerInfo sampler_;
 };
 
 } // namespace sv::filters

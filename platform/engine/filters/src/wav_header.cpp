@@ -1,10 +1,11 @@
 #include "wav_header.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "riff_bytes.h"
+#include "win32/fd_io.h"
 
 namespace sv::filters {
 
@@ -15,19 +16,6 @@ namespace {
 // empty table.
 constexpr std::uint32_t kJunkSize = 28;
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutId(std::vector<std::uint8_t>& out, const char* id)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
-}
 void Set32(std::uint8_t* p, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -38,21 +26,12 @@ void Set64(std::uint8_t* p, std::uint64_t v)
     Set32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-bool PWriteAll(int fd, const void* data, std::size_t bytes, off_t offset, int& err)
+// False with errno in err when the write fails.
+bool PWriteAll(int fd, const void* data, std::size_t bytes, std::uint64_t offset, int& err)
 {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    while (bytes > 0) {
-        ssize_t n = ::pwrite(fd, p, bytes, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
+    if (WriteFullyAt(fd, data, bytes, offset)) return true;
+    err = errno;
+    return false;
 }
 
 } // namespace
@@ -123,7 +102,7 @@ bool FinishWavHeader(int fd, std::uint64_t dataOffset, std::uint64_t dataBytes, 
         // chunk then holds the largest 32-bit value.
         std::uint8_t count[4];
         Set32(count, static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, 0xFFFFFFFFull)));
-        if (!PWriteAll(fd, count, 4, static_cast<off_t>(factOffset), err)) return false;
+        if (!PWriteAll(fd, count, 4, factOffset, err)) return false;
     }
     const std::uint64_t riffSize = dataOffset + dataBytes + (dataBytes & 1) - 8;
     if (rf64 || riffSize > 0xFFFFFFFFull) {
@@ -140,13 +119,13 @@ bool FinishWavHeader(int fd, std::uint64_t dataOffset, std::uint64_t dataBytes, 
         std::uint8_t dataSize[4];
         Set32(dataSize, 0xFFFFFFFFu);
         return PWriteAll(fd, head, sizeof head, 0, err) &&
-               PWriteAll(fd, dataSize, 4, static_cast<off_t>(dataOffset - 4), err);
+               PWriteAll(fd, dataSize, 4, dataOffset - 4, err);
     }
     std::uint8_t size[4];
     Set32(size, static_cast<std::uint32_t>(riffSize));
     if (!PWriteAll(fd, size, 4, 4, err)) return false;
     Set32(size, static_cast<std::uint32_t>(dataBytes));
-    return PWriteAll(fd, size, 4, static_cast<off_t>(dataOffset - 4), err);
+    return PWriteAll(fd, size, 4, dataOffset - 4, err);
 }
 
 } // namespace sv::filters

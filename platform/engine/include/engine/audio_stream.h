@@ -44,3 +44,30 @@ struct IAudioSink : IUnknown {
     // Rate and channel count of the frames that follow; set before Begin.
     virtual HRESULT SetFormat(LONG sampleRate, SHORT channels) = 0;
 };
+
+// A reader of one source for the length of a scope: opened by Open, closed
+// when the object goes. The source must outlive it.
+class CAudioSourceReader {
+public:
+    CAudioSourceReader() = default;
+    ~CAudioSourceReader()
+    {
+        if (source_) source_->CloseReader(reader_);
+    }
+    CAudioSourceReader(const CAudioSourceReader&) = delete;
+    CAudioSourceReader& operator=(const CAudioSourceReader&) = delete;
+
+    // Opens a reader of source once; the HRESULT of OpenReader.
+    HRESULT Open(IAudioSource* source)
+    {
+        AUDIOREADER reader = 0;
+        const HRESULT hr = source->OpenReader(&reader);
+        if (SUCCEEDED(hr)) source_ = source, reader_ = reader;
+        return hr;
+    }
+    AUDIOREADER Get() const { return reader_; }
+
+private:
+    IAudioSource* source_ = nullptr;
+    AUDIOREADER reader_ = 0;
+};

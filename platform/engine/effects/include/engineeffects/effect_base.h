@@ -145,6 +145,10 @@ protected:
     float Param(int index) const { return active_[static_cast<std::size_t>(index)]; }
     int RateHz() const { return rate_; }
     int Channels() const { return channels_; }
+    // The checks every Process starts with: clears *output and answers in
+    // `count` the elements of input, a one-dimensional float array of whole
+    // frames of `channels`; E_POINTER or E_INVALIDARG otherwise.
+    static HRESULT CheckProcessArrays(SAFEARRAY* input, SAFEARRAY** output, int channels, std::int64_t& count);
     // Frames of the section given by SetSection; -1 when none was given.
     std::int64_t SectionFrames() const { return sectionEnd_ > sectionStart_ ? sectionEnd_ - sectionStart_ : -1; }
 
