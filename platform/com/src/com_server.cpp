@@ -233,3 +233,62 @@ HRESULT ComUnregisterTypeLib(REFGUID libId, const std::string& version, ComRegSc
         return DeleteTree(scope, lib);
     return S_OK;
 }
+
+ComClassInfo ComServerClassInfo(const ComServerInfo& server, const ComServerClass& cls)
+{
+    // The class's C is not part of its ProgIDs.
+    const std::string bare = !cls.name.empty() && cls.name.front() == 'C' ? cls.name.substr(1) : cls.name;
+    ComClassInfo info;
+    info.clsid = cls.clsid;
+    info.friendlyName = cls.name + " Object";
+    info.progId = server.project + "." + bare + ".5";
+    info.versionIndependentProgId = server.project + "." + bare;
+    info.typeLib = server.typeLib;
+    info.appId = server.appId;
+    info.threadingModel = "apartment";
+    return info;
+}
+
+namespace {
+
+HRESULT WriteServer(const ComServerInfo& server, const std::string& serverPath, ComRegScope scope)
+{
+    if (HRESULT hr = ComRegisterAppId(server.appId, server.project, server.appIdModuleName, scope); FAILED(hr))
+        return hr;
+    for (const ComServerClass& cls : server.classes)
+        if (HRESULT hr = ComRegisterClass(ComServerClassInfo(server, cls), serverPath, server.localServer, scope);
+            FAILED(hr))
+            return hr;
+    return ComRegisterTypeLib(server.typeLib, server.typeLibVersion, server.project, serverPath, scope);
+}
+
+} // namespace
+
+HRESULT ComRegisterServer(const ComServerInfo& server, const std::string& serverPath, ComRegScope scope)
+{
+    if (serverPath.empty())
+        return E_UNEXPECTED;
+    const HRESULT hr = WriteServer(server, serverPath, scope);
+    if (FAILED(hr))
+        ComUnregisterServer(server, serverPath, scope);
+    return hr;
+}
+
+HRESULT ComUnregisterServer(const ComServerInfo& server, const std::string& serverPath, ComRegScope scope)
+{
+    HRESULT result = S_OK;
+    auto keep = [&result](HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    };
+    for (const ComServerClass& cls : server.classes)
+        keep(ComUnregisterClass(ComServerClassInfo(server, cls), scope));
+    keep(ComUnregisterTypeLib(server.typeLib, server.typeLibVersion, scope));
+    keep(ComUnregisterAppId(server.appId, server.appIdModuleName, scope));
+    if (server.formerFileNamedAppId) {
+        const auto slash = serverPath.rfind('/');
+        keep(ComUnregisterAppId(server.appId, slash == std::string::npos ? serverPath : serverPath.substr(slash + 1),
+                                scope));
+    }
+    return result;
+}

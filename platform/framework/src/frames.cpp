@@ -480,18 +480,8 @@ std::vector<UINT> CMDIFrameWnd::CommandsOfKey(int flags, int key)
 
 UINT CMDIFrameWnd::CommandOfKey(int flags, int key)
 {
-    if (!m_hWnd)
-        return 0;
-    wxKeyEvent e(wxEVT_KEY_DOWN);
-    e.m_keyCode = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; // as the table holds letters
-    e.SetControlDown((flags & wxACCEL_CTRL) != 0);
-    e.SetAltDown((flags & wxACCEL_ALT) != 0);
-    e.SetShiftDown((flags & wxACCEL_SHIFT) != 0);
-    const wxAcceleratorTable* table = m_hWnd->GetAcceleratorTable();
-    const int id = table ? table->GetCommand(e) : -1;
-    if (id == -1)
-        return 0;
-    return EnabledCommandOfKey(WxIdToCommand(id));
+    const std::vector<UINT> commands = CommandsOfKey(flags, key); // the table's own command first
+    return commands.empty() ? 0 : EnabledCommandOfKey(commands.front());
 }
 
 void CMDIFrameWnd::RegisterCommandTarget(CCmdTarget* target)

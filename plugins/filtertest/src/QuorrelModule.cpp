@@ -9,7 +9,6 @@ namespace {
 
 constexpr const char* kProjectName = "Quorrel"; // the module's project name
 constexpr const char* kAppIdModuleName = "Quorrel.EXE";
-constexpr const char* kTypeLibVersion = "1.0";
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -72,42 +71,20 @@ int QuorrelExitCode(HRESULT hr)
     return low;
 }
 
-ComClassInfo CQuorrelModule::ClassInfo()
+ComServerInfo CQuorrelModule::Server()
 {
-    ComClassInfo info;
-    info.clsid = CLSID_DXFilterTest;
-    info.friendlyName = "CDXFilterTest Object";
-    info.progId = "Quorrel.DXFilterTest.5";
-    info.versionIndependentProgId = "Quorrel.DXFilterTest";
-    info.typeLib = LIBID_Quorrel;
-    info.appId = APPID_Quorrel;
-    info.threadingModel = "apartment";
-    return info;
+    return {.project = kProjectName, .appIdModuleName = kAppIdModuleName, .appId = APPID_Quorrel,
+            .typeLib = LIBID_Quorrel, .classes = {{CLSID_DXFilterTest, "CDXFilterTest"}}, .localServer = true};
 }
 
 HRESULT CQuorrelModule::RegisterServer(ComRegScope scope)
 {
     if (m_exePath.empty() || m_exePath.front() != '/')
         return E_UNEXPECTED;
-    HRESULT hr = ComRegisterAppId(APPID_Quorrel, kProjectName, kAppIdModuleName, scope);
-    if (SUCCEEDED(hr))
-        hr = ComRegisterClass(ClassInfo(), m_exePath, true, scope);
-    if (SUCCEEDED(hr))
-        hr = ComRegisterTypeLib(LIBID_Quorrel, kTypeLibVersion, kProjectName, m_exePath, scope);
-    if (FAILED(hr))
-        UnregisterServer(scope); // a half-written registration would name a server that cannot be reached
-    return hr;
+    return ComRegisterServer(Server(), m_exePath, scope);
 }
 
 HRESULT CQuorrelModule::UnregisterServer(ComRegScope scope)
 {
-    HRESULT result = S_OK;
-    auto keep = [&result](HRESULT hr) {
-        if (FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    };
-    keep(ComUnregisterClass(ClassInfo(), scope));
-    keep(ComUnregisterTypeLib(LIBID_Quorrel, kTypeLibVersion, scope));
-    keep(ComUnregisterAppId(APPID_Quorrel, kAppIdModuleName, scope));
-    return result;
+    return ComUnregisterServer(Server(), m_exePath, scope);
 }

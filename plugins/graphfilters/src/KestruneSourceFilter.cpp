@@ -30,12 +30,6 @@ HRESULT CKestruneOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt)
 
 HRESULT CKestruneOutputPin::GetMediaType(int position, AM_MEDIA_TYPE* mt)
 {
-    static constexpr struct {
-        WORD tag;
-        WORD bits;
-    } kTypes[] = {{WAVE_FORMAT_IEEE_FLOAT, 32}, {WAVE_FORMAT_PCM, 24}, {WAVE_FORMAT_PCM, 16}, {WAVE_FORMAT_PCM, 32}};
-    if (position < 0) return E_INVALIDARG;
-    if (position >= 4) return S_FALSE;
     LONG rate = 44100;
     SHORT channels = 2;
     CComPtr<IAudioSource> source;
@@ -47,9 +41,7 @@ HRESULT CKestruneOutputPin::GetMediaType(int position, AM_MEDIA_TYPE* mt)
         rate = 44100;
         channels = 2;
     }
-    *mt = CreateAudioMediaType(kTypes[position].tag, static_cast<WORD>(channels), static_cast<DWORD>(rate),
-                               kTypes[position].bits);
-    return S_OK;
+    return ProposedSourceType(position, static_cast<WORD>(channels), static_cast<DWORD>(rate), mt);
 }
 
 HRESULT CKestruneOutputPin::SetMediaType(const AM_MEDIA_TYPE& mt)

@@ -15,16 +15,10 @@ HRESULT CQueuedOutputPin::CheckMediaType(const AM_MEDIA_TYPE& mt)
 
 HRESULT CQueuedOutputPin::GetMediaType(int position, AM_MEDIA_TYPE* mt)
 {
-    static constexpr struct {
-        WORD tag;
-        WORD bits;
-    } kTypes[] = {{WAVE_FORMAT_IEEE_FLOAT, 32}, {WAVE_FORMAT_PCM, 24}, {WAVE_FORMAT_PCM, 16}, {WAVE_FORMAT_PCM, 32}};
     if (position < 0) return E_INVALIDARG;
     // Nothing to propose before SetFormat: the caller must tell the format.
-    if (position >= 4 || m_channels <= 0 || m_sampleRate <= 0) return S_FALSE;
-    *mt = CreateAudioMediaType(kTypes[position].tag, static_cast<WORD>(m_channels), static_cast<DWORD>(m_sampleRate),
-                               kTypes[position].bits);
-    return S_OK;
+    if (m_channels <= 0 || m_sampleRate <= 0) return S_FALSE;
+    return ProposedSourceType(position, static_cast<WORD>(m_channels), static_cast<DWORD>(m_sampleRate), mt);
 }
 
 HRESULT CQueuedOutputPin::SetMediaType(const AM_MEDIA_TYPE& mt)

@@ -1,8 +1,21 @@
 #include "graphfilters/WaveFields.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "graphfilters/SampleConverters.h"
+
+HRESULT ProposedSourceType(int position, WORD channels, DWORD sampleRate, AM_MEDIA_TYPE* mt)
+{
+    static constexpr struct {
+        WORD tag;
+        WORD bits;
+    } kTypes[] = {{WAVE_FORMAT_IEEE_FLOAT, 32}, {WAVE_FORMAT_PCM, 24}, {WAVE_FORMAT_PCM, 16}, {WAVE_FORMAT_PCM, 32}};
+    if (position < 0) return E_INVALIDARG;
+    if (position >= static_cast<int>(std::size(kTypes))) return S_FALSE;
+    *mt = CreateAudioMediaType(kTypes[position].tag, channels, sampleRate, kTypes[position].bits);
+    return S_OK;
+}
 
 std::optional<CWaveFields> UsableWaveFields(const AM_MEDIA_TYPE& mt, bool allowExtensible)
 {

@@ -6,23 +6,12 @@
 
 namespace {
 
-ComClassInfo LameExportClassInfo()
+// The AppID script names the module by its project name, whatever the
+// library's file is called.
+ComServerInfo TesquilServer()
 {
-    ComClassInfo info;
-    info.clsid = CLSID_LameExport;
-    info.friendlyName = "CLameExport Object";
-    info.progId = "Tesquil.LameExport.5";
-    info.versionIndependentProgId = "Tesquil.LameExport";
-    info.typeLib = kTesquilLibId;
-    info.appId = kTesquilAppId;
-    info.threadingModel = "apartment";
-    return info;
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return {.project = "Tesquil", .appIdModuleName = "Tesquil.DLL", .appId = kTesquilAppId, .typeLib = kTesquilLibId,
+            .classes = {{CLSID_LameExport, "CLameExport"}}, .formerFileNamedAppId = true};
 }
 
 HRESULT AddExportFilterEntry()
@@ -54,42 +43,21 @@ HRESULT RemoveExportFilterEntry()
     return HRESULT_FROM_WIN32(rc);
 }
 
-// The AppID script names the module by its project name, whatever the
-// library's file is called.
-constexpr const char* kAppIdModuleName = "Tesquil.DLL";
-
-HRESULT Register(const std::string& modulePath)
-{
-    const ComClassInfo info = LameExportClassInfo();
-    if (HRESULT hr = ComRegisterAppId(kTesquilAppId, "Tesquil", kAppIdModuleName); FAILED(hr)) return hr;
-    if (HRESULT hr = ComRegisterClass(info, modulePath); FAILED(hr)) return hr;
-    if (HRESULT hr = ComRegisterTypeLib(kTesquilLibId, "1.0", "Tesquil", modulePath); FAILED(hr)) return hr;
-    return AddExportFilterEntry();
-}
-
 } // namespace
 
 HRESULT RegisterTesquil(const std::string& modulePath)
 {
     if (modulePath.empty()) return E_UNEXPECTED;
-    const HRESULT hr = Register(modulePath);
-    // A half-written registration would name a class that cannot be made:
-    // what was written is taken back (the AppID root stays, as always).
+    HRESULT hr = ComRegisterServer(TesquilServer(), modulePath);
+    if (SUCCEEDED(hr)) hr = AddExportFilterEntry();
+    // The export filters' list must not name a class that is not there.
     if (FAILED(hr)) UnregisterTesquil(modulePath);
     return hr;
 }
 
 HRESULT UnregisterTesquil(const std::string& modulePath)
 {
-    HRESULT result = S_OK;
-    auto keep = [&result](HRESULT hr) {
-        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    };
-    keep(RemoveExportFilterEntry());
-    keep(ComUnregisterClass(LameExportClassInfo()));
-    keep(ComUnregisterTypeLib(kTesquilLibId, "1.0"));
-    keep(ComUnregisterAppId(kTesquilAppId, kAppIdModuleName));
-    // Earlier builds named the AppID entry after the library's file.
-    keep(ComUnregisterAppId(kTesquilAppId, FileNameOf(modulePath)));
-    return result;
+    const HRESULT entry = RemoveExportFilterEntry();
+    const HRESULT server = ComUnregisterServer(TesquilServer(), modulePath);
+    return FAILED(entry) ? entry : server;
 }

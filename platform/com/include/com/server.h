@@ -9,6 +9,7 @@
 // failure stay done. Unregistering what is not registered is not an error.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "com/com.h"
 
@@ -79,3 +80,38 @@ HRESULT ComRegisterTypeLib(REFGUID libId, const std::string& version, const std:
                            const std::string& path, ComRegScope scope = ComRegScope::Machine);
 // Removes the version, and TypeLib\{libId} when no other version remains.
 HRESULT ComUnregisterTypeLib(REFGUID libId, const std::string& version, ComRegScope scope = ComRegScope::Machine);
+
+// A whole server as its registration writes it: the AppID script, its
+// classes and its type library. Every class is named after the project:
+// class "CVSTTransform" of project "Morvane" is "CVSTTransform Object" with
+// the ProgIDs "Morvane.VSTTransform.5" and "Morvane.VSTTransform".
+struct ComServerClass {
+    CLSID clsid{};
+    std::string name; // the class's name, "CVSTTransform"
+};
+struct ComServerInfo {
+    std::string project;         // AppID and type library name, first part of the ProgIDs
+    std::string appIdModuleName; // the AppID script's module entry, "Morvane.DLL"
+    GUID appId{};
+    GUID typeLib{};
+    std::string typeLibVersion = "1.0";
+    std::vector<ComServerClass> classes;
+    bool localServer = false;             // a program (LocalServer32), not a library
+    bool formerFileNamedAppId = false;    // earlier builds named the AppID entry after the server's file
+};
+
+// The registration entry of one of the server's classes (apartment threaded).
+ComClassInfo ComServerClassInfo(const ComServerInfo& server, const ComServerClass& cls);
+
+// Writes the AppID script, the classes (serverPath registered for each) and
+// the type library. E_UNEXPECTED for an empty serverPath. A step that fails
+// takes back what was written before it (the AppID key itself stays, as
+// always): a half-written registration would name classes that cannot be
+// made. Answers that step's HRESULT.
+HRESULT ComRegisterServer(const ComServerInfo& server, const std::string& serverPath,
+                          ComRegScope scope = ComRegScope::Machine);
+// Removes the classes, the type library and the AppID script (and, with
+// formerFileNamedAppId, the AppID entry named after serverPath's file).
+// Goes on past a failure and answers the first.
+HRESULT ComUnregisterServer(const ComServerInfo& server, const std::string& serverPath,
+                            ComRegScope scope = ComRegScope::Machine);

@@ -47,8 +47,8 @@ public:
     // How long the program stays after its last client let go.
     static constexpr DWORD kLingerMs = 1000;
 
-    // The class as it is registered (friendly name, ProgIDs, AppID, type library).
-    static ComClassInfo ClassInfo();
+    // The server as it is registered (AppID script, class, type library).
+    static ComServerInfo Server();
 
 private:
     std::string m_exePath;

@@ -24,6 +24,11 @@ struct CWaveFields {
 // bits; 32 for float) and block align = bytes x channels. nullopt otherwise.
 std::optional<CWaveFields> UsableWaveFields(const AM_MEDIA_TYPE& mt, bool allowExtensible);
 
+// The type a source pin proposes at `position` for audio of `channels` and
+// `sampleRate`: float 32, then PCM 24, 16 and 32 bits. S_FALSE past the
+// last, E_INVALIDARG for a negative position.
+HRESULT ProposedSourceType(int position, WORD channels, DWORD sampleRate, AM_MEDIA_TYPE* mt);
+
 // The sample's whole frames as floats (float copied, integers converted by
 // the shared converters).
 std::vector<float> SampleToFloats(IMediaSample* sample, const CWaveFields& format);
