@@ -53,6 +53,13 @@ endif()
 set(SV_LINKER "" CACHE STRING "Linker for the compiler driver to use (-fuse-ld), empty for its default")
 if(SV_LINKER)
   add_link_options(-fuse-ld=${SV_LINKER})
+  # mold 1.10 can start the read-only-after-relocation range a few bytes
+  # below a page it leaves unmapped; the loader then refuses the binary
+  # ("cannot apply additional memory protection after relocation"). The
+  # test builds that link with it go without that range.
+  if(SV_LINKER STREQUAL "mold")
+    add_link_options(-Wl,-z,norelro)
+  endif()
 endif()
 
 # Every library has a layer, and links only layers below its own (checked

@@ -17,7 +17,11 @@ Fn Lookup(void* handle, const char* name)
 CLameLibrary::CLameLibrary(const std::string& path)
 {
     if (path.empty() || path.front() != '/') return;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The encoder keeps per-thread state (thread_local) that threads of ours
+    // may still hold when the filter lets the library go: it stays loaded
+    // for the life of the process, so no thread is left with storage of an
+    // unloaded module.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) return;
 
     EntryPoints e;
