@@ -1,7 +1,7 @@
 # Unity builds: test.sh configures with CMAKE_UNITY_BUILD=ON, so that each
 # target's files are compiled a few at a time as one source, which parses the
-# shared headers once per batch rather than once per file; on a small machine
-# that nearly halves the sanitizer build. A plain configure builds file by
+# shared headers once per batch rather than once per file; on two cores it
+# cuts the sanitizer build by more than a third. A plain configure builds file by
 # file as before.
 #
 # A file whose anonymous namespace or file-level statics use a name another
