@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com/out_value.h"
 #include "common/PropertyPage.h"
 #include "sample_guard.h"
 
@@ -117,9 +118,7 @@ HRESULT CEffectBase::GetParameter(LONG index, float* value)
 
 HRESULT CEffectBase::GetPresetCount(LONG* count)
 {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(info_.presets.size());
-    return S_OK;
+    return ReturnOut(count, static_cast<LONG>(info_.presets.size()));
 }
 
 HRESULT CEffectBase::GetPresetName(LONG index, WCHAR* name, LONG capacity)
@@ -153,9 +152,7 @@ HRESULT CEffectBase::SetPreset(LONG index)
 
 HRESULT CEffectBase::GetSizeMax(DWORD* bytes)
 {
-    if (!bytes) return E_POINTER;
-    *bytes = kStateHeaderBytes + static_cast<DWORD>(4 * count_);
-    return S_OK;
+    return ReturnOut(bytes, kStateHeaderBytes + static_cast<DWORD>(4 * count_));
 }
 
 HRESULT CEffectBase::Save(IStream* stream)
@@ -447,9 +444,7 @@ HRESULT CEffectBase::SetBypass(VARIANT_BOOL bypass)
 
 HRESULT CEffectBase::GetBypass(VARIANT_BOOL* bypass)
 {
-    if (!bypass) return E_POINTER;
-    *bypass = bypass_.load(std::memory_order_relaxed) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(bypass, bypass_.load(std::memory_order_relaxed) ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 // --- pages -------------------------------------------------------------------
