@@ -20,8 +20,7 @@ HRESULT PumpSource(IAudioSource* source, IAudioSink* sink, LONG blockFrames, Abo
     LONG rate = 0;
     SHORT channels = 0;
     LONGLONG length = 0;
-    HRESULT hr = source->GetFormat(&rate, &channels);
-    if (SUCCEEDED(hr)) hr = source->GetLength(&length);
+    HRESULT hr = ReadSourceFormat(source, rate, channels, length);
     if (FAILED(hr)) return hr;
     if (channels <= 0) return E_FAIL;
     CAudioSourceReader opened;
