@@ -105,6 +105,15 @@ ProgramRecord GetProgramRecord(std::span<const std::uint8_t> record)
     return program;
 }
 
+// The plug-in's opaque chunk of a chunk-form file: its size at `sizeAt`,
+// its bytes from `dataAt` (the header's end) to the end of out.
+void PutPluginChunk(std::vector<std::uint8_t>& out, std::size_t sizeAt, std::size_t dataAt,
+              const std::vector<std::uint8_t>& chunk)
+{
+    PutU32(out, sizeAt, static_cast<std::uint32_t>(chunk.size()));
+    if (!chunk.empty()) std::memcpy(out.data() + dataAt, chunk.data(), chunk.size());
+}
+
 } // namespace
 
 std::vector<std::uint8_t> WriteProgramFile(const ProgramFile& file)
@@ -115,8 +124,7 @@ std::vector<std::uint8_t> WriteProgramFile(const ProgramFile& file)
         PutHeader(out, kProgramChunk, file.uniqueId, file.pluginVersion);
         PutI32(out, 24, file.chunkParameterCount);
         PutName(out, 28, file.program.name);
-        PutU32(out, 56, static_cast<std::uint32_t>(file.chunk.size()));
-        if (!file.chunk.empty()) std::memcpy(out.data() + kProgramChunkHeaderBytes, file.chunk.data(), file.chunk.size());
+        PutPluginChunk(out, 56, kProgramChunkHeaderBytes, file.chunk);
     } else {
         out.assign(kProgramHeaderBytes + 4 * file.program.values.size(), 0);
         PutProgramRecord(out, 0, file.program, file.uniqueId, file.pluginVersion);
@@ -132,8 +140,7 @@ std::vector<std::uint8_t> WriteBankFile(const BankFile& file)
         PutHeader(out, kBankChunk, file.uniqueId, file.pluginVersion);
         PutI32(out, 24, file.chunkProgramCount);
         PutI32(out, 28, file.currentProgram);
-        PutU32(out, 156, static_cast<std::uint32_t>(file.chunk.size()));
-        if (!file.chunk.empty()) std::memcpy(out.data() + kBankChunkHeaderBytes, file.chunk.data(), file.chunk.size());
+        PutPluginChunk(out, 156, kBankChunkHeaderBytes, file.chunk);
         return out;
     }
     std::size_t size = kBankHeaderBytes;
