@@ -13,9 +13,7 @@
 // Usage: xvfb-run bench_cleaning [minutes (60)] [default-on minutes (10)] [folder]
 // The recording is made by sox (a tone with hiss mixed in, 16-bit stereo
 // 44.1 kHz) in the folder, which is emptied afterwards.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +27,8 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "benchsupport/bench_process.h"
+#include "benchsupport/doc_seams.h"
 #include "appdoc/DocumentServices.h"
 #include "appui/window_control.h"
 #include "com/com.h"
@@ -49,14 +49,12 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Processor seconds (user + system) of this process's threads, or of its
 // finished children: unlike the wall time, they hardly change with the
@@ -69,19 +67,6 @@ double CpuSeconds(int who)
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
-bool Run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class CBenchMgr : public CWizardMgr {
 public:
@@ -115,7 +100,7 @@ double ExportSeconds(CFileExportPage& page, const std::string& target)
     page.SetDlgItemText(CFileExportPage::IDC_FOLDER, wxString::FromUTF8(target));
     const auto start = Clock::now();
     const int written = page.SaveTracks();
-    const double s = Seconds(start);
+    const double s = SecondsSince(start);
     if (written <= 0)
         std::printf("export failed (%d)\n", written);
     return s;
@@ -150,15 +135,7 @@ int main(int argc, char** argv)
     ControlsRegisterClasses();
     InstallControlHosting();
     WriteProfileString("Directories", "Temporary", (folder + "/tmp").c_str());
-    SetMessageBoxPresenter([](const wxString& text, const wxString&, UINT) {
-        std::printf("message: %s\n", text.utf8_string().c_str());
-        return IDOK;
-    });
-    SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
-        if (task.Start())
-            WaitForTaskToStop(task);
-        return IDOK;
-    });
+    InstallBenchDocumentSeams();
 
     // The recording: a tone with hiss mixed in. (A second generator after
     // ":" would start a second effects chain and append its output, making
@@ -167,9 +144,9 @@ int main(int argc, char** argv)
     const std::string tone = folder + "/tone.wav";
     const std::string hiss = folder + "/hiss.wav";
     const std::string seconds = std::to_string(minutes * 60);
-    if (!Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
-        !Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
-        !Run({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
+    if (!RunProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", seconds, "sine", "440", "vol", "0.3"}) ||
+        !RunProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", hiss, "synth", seconds, "whitenoise", "vol", "0.01"}) ||
+        !RunProgram({"sox", "-m", "-v", "1", tone, "-v", "1", hiss, in})) {
         std::printf("sox could not make the recording\n");
         return 1;
     }
@@ -186,7 +163,7 @@ int main(int argc, char** argv)
             std::printf("import failed\n");
             return 1;
         }
-        std::printf("import of %d min: %.2f s\n", minutes, Seconds(start));
+        std::printf("import of %d min: %.2f s\n", minutes, SecondsSince(start));
         const long long frames = doc->GetLength();
         MarkTracks(*doc, frames);
 
@@ -202,7 +179,7 @@ int main(int argc, char** argv)
         // 3. The automatic noise analysis, on the page's first show.
         start = Clock::now();
         restoration.OnShow();
-        std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, Seconds(start),
+        std::printf("automatic noise analysis of %d min: %.2f s (%d run)\n", minutes, SecondsSince(start),
                     restoration.m_nAnalyses);
 
         // The same analysis again, as the progress dialog would run it: the
@@ -232,7 +209,7 @@ int main(int argc, char** argv)
             start = Clock::now();
             const bool took = restoration.AnalyseNoise(CSection(0, frames));
             std::printf("noise analysis cancelled at %.0f %% after %d progress steps: %.3f s in all; profile %s\n",
-                        at * 100.0, steps, Seconds(start), !took && restoration.m_noiseProfile == before ? "kept" : "CHANGED");
+                        at * 100.0, steps, SecondsSince(start), !took && restoration.m_noiseProfile == before ? "kept" : "CHANGED");
             SetModalTaskRunner(std::move(runner));
         }
 
@@ -252,9 +229,9 @@ int main(int argc, char** argv)
         start = Clock::now();
         int n = 0;
         for (const CCleaningTrack& t : tracks)
-            Run({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
+            RunProgram({"sox", in, soxFolder + "/t" + std::to_string(++n) + ".wav", "trim",
                  std::to_string(t.range.m_nStart) + "s", std::to_string(t.range.GetLength()) + "s"});
-        const double sox = Seconds(start);
+        const double sox = SecondsSince(start);
         const double soxCpu = CpuSeconds(RUSAGE_CHILDREN) - soxCpuFrom;
         // Our files are on disk when the export ends (the writer flushes
         // before it renames); sox leaves its files in the page cache. The
@@ -262,8 +239,8 @@ int main(int argc, char** argv)
         std::vector<std::string> sync{"sync", "-d"};
         for (int k = 1; k <= n; ++k)
             sync.push_back(soxFolder + "/t" + std::to_string(k) + ".wav");
-        Run(sync);
-        const double soxFlushed = Seconds(start);
+        RunProgram(sync);
+        const double soxFlushed = SecondsSince(start);
         std::printf("tracks of %d min, switches off: %.2f s; sox trim per track: %.2f s (%.2f s with its files "
                     "flushed); speed %.2f x sox's (%.2f x flushed)\n",
                     minutes, ours, sox, soxFlushed, sox / ours, soxFlushed / ours);

@@ -7,6 +7,7 @@
 #include "com/com.h"
 #include "engine/engine.h"
 #include "win32/safearray.h"
+#include "testsupport/audio_samples.h"
 
 namespace {
 class CDEnvironment : public ::testing::Environment {
@@ -19,27 +20,8 @@ public:
 
 CComPtr<IAudioData> MakeAudio(LONG rate, SHORT channels, LONGLONG frames)
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(rate, channels, 16);
-    if (frames == 0)
-        return data;
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(frames * channels));
-    float* p = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-    for (LONGLONG i = 0; i < frames * channels; ++i)
-        p[i] = float(0.25 * std::sin(double(i) * 0.01));
-    SafeArrayUnaccessData(block);
-    sink->Write(block);
-    SafeArrayDestroy(block);
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, frames);
-    return data;
+    auto storage = frames == 0 ? nullptr : StorageWith(rate, channels, frames, [channels](std::int64_t frame, int c) {
+        return float(0.25 * std::sin(double(frame * channels + c) * 0.01));
+    });
+    return AudioDataWith(storage, rate, channels, 16);
 }

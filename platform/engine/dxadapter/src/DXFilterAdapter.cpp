@@ -31,6 +31,27 @@ bool IsFloatType(const AM_MEDIA_TYPE& mt, LONG rate, SHORT channels)
            wf->nChannels == WORD(channels) && wf->nSamplesPerSec == DWORD(rate);
 }
 
+// A pin that takes and offers only its owner's float format (the owner's
+// rate and channels).
+template <class PinBase, class Owner>
+class CFloatPin : public PinBase {
+public:
+    CFloatPin(Owner* owner, const char* name) : PinBase(owner, name), m_owner(owner) {}
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override
+    {
+        return IsFloatType(mt, m_owner->rate, m_owner->channels) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override
+    {
+        if (position != 0) return S_FALSE;
+        *mt = FloatType(m_owner->rate, m_owner->channels);
+        return S_OK;
+    }
+
+protected:
+    Owner* m_owner;
+};
+
 // The upstream end: one output pin that delivers float blocks.
 class CFeedFilter final : public CComObject<CFeedFilter, CBaseFilter> {
 public:
@@ -38,19 +59,9 @@ public:
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
-    class CPin final : public CBaseOutputPin {
+    class CPin final : public CFloatPin<CBaseOutputPin, CFeedFilter> {
     public:
-        explicit CPin(CFeedFilter* f) : CBaseOutputPin(f, "Output"), m_owner(f) {}
-        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override
-        {
-            return IsFloatType(mt, m_owner->rate, m_owner->channels) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override
-        {
-            if (position != 0) return S_FALSE;
-            *mt = FloatType(m_owner->rate, m_owner->channels);
-            return S_OK;
-        }
+        explicit CPin(CFeedFilter* f) : CFloatPin(f, "Output") {}
         HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
         {
             request->cBuffers = 2;
@@ -59,9 +70,6 @@ public:
             ALLOCATOR_PROPERTIES actual;
             return allocator->SetProperties(request, &actual);
         }
-
-    private:
-        CFeedFilter* m_owner;
     };
 
     LONG rate = 44100;
@@ -76,19 +84,9 @@ public:
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
-    class CPin final : public CBaseInputPin {
+    class CPin final : public CFloatPin<CBaseInputPin, CCollectFilter> {
     public:
-        explicit CPin(CCollectFilter* f) : CBaseInputPin(f, "Input"), m_owner(f) {}
-        HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override
-        {
-            return IsFloatType(mt, m_owner->rate, m_owner->channels) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-        }
-        HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override
-        {
-            if (position != 0) return S_FALSE;
-            *mt = FloatType(m_owner->rate, m_owner->channels);
-            return S_OK;
-        }
+        explicit CPin(CCollectFilter* f) : CFloatPin(f, "Input") {}
         HRESULT Receive(IMediaSample* sample) override
         {
             HRESULT hr = CBaseInputPin::Receive(sample);
@@ -107,9 +105,6 @@ public:
             m_owner->ended = true;
             return S_OK;
         }
-
-    private:
-        CCollectFilter* m_owner;
     };
 
     LONG rate = 44100;

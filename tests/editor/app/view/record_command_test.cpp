@@ -15,6 +15,7 @@
 #include "win32/profile.h"
 #include "view_fixture.h"
 #include "view_test_env.h"
+#include "testsupport/audio_samples.h"
 
 namespace {
 
@@ -24,21 +25,7 @@ constexpr LONG kRate = 44100;
 // capture thread does.
 CComPtr<ITempStorage> MakeTake(LONG rate, SHORT channels, LONGLONG frames, float value)
 {
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(frames * channels));
-    float* p = nullptr;
-    SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-    std::fill(p, p + frames * channels, value);
-    SafeArrayUnaccessData(block);
-    if (frames > 0)
-        sink->Write(block);
-    SafeArrayDestroy(block);
-    sink->End();
-    return storage;
+    return StorageWith(rate, channels, frames, [value](std::int64_t, int) { return value; });
 }
 
 struct Marker {

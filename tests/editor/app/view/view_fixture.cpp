@@ -13,38 +13,16 @@
 #include "view_test_env.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
+#include "testsupport/audio_samples.h"
 
 CComPtr<IAudioData> MakeRecording(LONG rate, SHORT channels, LONGLONG frames)
 {
-    CComPtr<IAudioData> data;
-    CoCreateInstance(CLSID_AudioData, data);
-    data->SetFormat(rate, channels, 16);
-    if (frames == 0)
-        return data;
-    CComPtr<ITempStorage> storage;
-    CoCreateInstance(CLSID_TempStorage, storage);
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, channels);
-    sink->Begin();
-    for (LONGLONG pos = 0; pos < frames; pos += 16384) {
-        const LONGLONG n = std::min<LONGLONG>(16384, frames - pos);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n * channels));
-        float* p = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&p));
-        for (LONGLONG i = 0; i < n; ++i) {
-            const double t = double(pos + i) / rate;
-            for (int c = 0; c < channels; ++c)
-                p[i * channels + c] = float(0.5 * std::sin(2 * std::numbers::pi * (220.0 * (c + 1)) * t));
-        }
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    storage->GetSource(&source);
-    data->Append(source, 0, frames);
-    return data;
+    // A tone a channel: 220 Hz, 440 Hz, ...
+    auto storage = frames == 0 ? nullptr : StorageWith(rate, channels, frames, [rate](std::int64_t frame, int c) {
+        const double t = double(frame) / rate;
+        return float(0.5 * std::sin(2 * std::numbers::pi * (220.0 * (c + 1)) * t));
+    });
+    return AudioDataWith(storage, rate, channels, 16);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include "win32/bstr.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
+#include "testsupport/audio_samples.h"
 
 namespace cleantest {
 
@@ -227,25 +228,8 @@ ModalTasks::~ModalTasks()
 
 void Fill(CAudioDoc& doc, const std::vector<float>& samples, int rate, int channels)
 {
-    CComPtr<ITempStorage> storage;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TempStorage, storage));
-    auto sink = storage.As<IAudioSink>();
-    sink->SetFormat(rate, SHORT(channels));
-    sink->Begin();
-    const std::size_t chunk = 44100 * std::size_t(channels);
-    for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, samples.size() - at);
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, ULONG(n));
-        float* data = nullptr;
-        SafeArrayAccessData(block, reinterpret_cast<void**>(&data));
-        std::copy(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + n), data);
-        SafeArrayUnaccessData(block);
-        sink->Write(block);
-        SafeArrayDestroy(block);
-    }
-    sink->End();
-    CComPtr<IAudioSource> source;
-    ASSERT_EQ(S_OK, storage->GetSource(&source));
+    auto source = SourceOf(StorageWith(samples, rate, SHORT(channels), 32, 44100));
+    ASSERT_TRUE(source);
     ASSERT_TRUE(doc.LoadFromSource(source));
 }
 
@@ -268,34 +252,7 @@ void AddLabel(CAudioDoc& doc, const std::string& name, long long position)
     CComPtr<IAudioData>(doc.GetAudioData()).As<IAnchorCollection>()->Add(label, 0);
 }
 
-std::vector<float> ReadAll(IUnknown* object)
-{
-    std::vector<float> out;
-    auto source = CComPtr<IUnknown>(object).As<IAudioSource>();
-    if (!source)
-        return out;
-    LONG rate = 0;
-    SHORT channels = 0;
-    source->GetFormat(&rate, &channels);
-    if (channels <= 0)
-        return out;
-    AUDIOREADER reader = 0;
-    source->OpenReader(&reader);
-    for (;;) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, 65536u * ULONG(channels));
-        const HRESULT hr = source->Read(reader, block);
-        const auto n = SafeArrayGetTotalCount(block);
-        void* data = nullptr;
-        SafeArrayAccessData(block, &data);
-        out.insert(out.end(), static_cast<float*>(data), static_cast<float*>(data) + n);
-        SafeArrayUnaccessData(block);
-        SafeArrayDestroy(block);
-        if (hr != S_OK || n == 0)
-            break;
-    }
-    source->CloseReader(reader);
-    return out;
-}
+std::vector<float> ReadAll(IUnknown* object) { return ReadAllSamples(object, 65536); }
 
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
