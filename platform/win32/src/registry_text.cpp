@@ -1,26 +1,10 @@
 #include "registry_text.h"
 
+#include "utf8_append.h"
+#include "win32/bstr.h"
+
 namespace svreg {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Simple upper-casing for the scripts names realistically use: ASCII,
 // Latin-1, Latin Extended-A, Greek and Cyrillic. Anything else compares as is.
@@ -106,23 +90,14 @@ std::vector<std::uint8_t> Utf8ToUtf16Bytes(std::string_view text)
 
 std::string Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t size)
 {
-    std::string out;
-    std::size_t units = size / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t u = bytes[2 * i] | (char32_t(bytes[2 * i + 1]) << 8);
+    std::u16string units;
+    units.reserve(size / 2);
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const auto u = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
         if (u == 0) break;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            char32_t lo = bytes[2 * i + 2] | (char32_t(bytes[2 * i + 3]) << 8);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        AppendUtf8(out, u);
+        units.push_back(u);
     }
-    return out;
+    return Utf16ToUtf8(units);
 }
 
 std::string FoldName(std::u32string_view cps)
