@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "framework/archive.h"
-#include "framework/utf16.h"
+#include "win32/bstr.h"
 
 CArchive::CArchive(CFile* pFile, UINT nMode, int) : m_pFile(pFile), m_nMode(nMode)
 {
@@ -99,7 +99,7 @@ CArchive& CArchive::operator>>(DWORD& v) { v = LoadLE<DWORD>(*this); return *thi
 
 void CArchive::WriteString(const std::string& utf8)
 {
-    std::u16string text = ArchiveUtf8ToUtf16(utf8);
+    std::u16string text = Utf8ToUtf16(utf8);
     std::size_t length = text.size();
     *this << BYTE(0xFF) << WORD(0xFFFE);
     if (length < 0xFF) {
@@ -158,10 +158,10 @@ std::string CArchive::ReadString()
         std::u16string text(static_cast<std::size_t>(length), u'\0');
         for (std::size_t i = 0; i < text.size(); ++i)
             text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        return ArchiveUtf16ToUtf8(text);
+        return Utf16ToUtf8(text);
     }
     std::u16string latin1(bytes.begin(), bytes.end());
-    return ArchiveUtf16ToUtf8(latin1);
+    return Utf16ToUtf8(latin1);
 }
 
 // ---- objects ----------------------------------------------------------------
