@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "common/XmlTextCheck.h"
 #include "riff_bytes.h"
 
 namespace sv::filters {
@@ -32,30 +33,6 @@ float LeFloat(const std::uint8_t* p)
     return f;
 }
 bool IsId(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
-
-bool ValidUtf8(const std::uint8_t* s, std::size_t n)
-{
-    std::size_t i = 0;
-    while (i < n) {
-        std::uint8_t c = s[i];
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (n - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 void ParseInfoList(const std::uint8_t* p, std::size_t size, FileTags& tags)
 {
@@ -166,7 +143,9 @@ std::string DecodeChunkText(const std::uint8_t* bytes, std::size_t size)
     std::size_t n = 0;
     while (n < size && bytes[n] != 0) ++n;
     while (n > 0 && bytes[n - 1] == ' ') --n;
-    if (ValidUtf8(bytes, n)) return std::string(reinterpret_cast<const char*>(bytes), n);
+    // The text stops at its first NUL, so the strict check of XML text fits.
+    const std::string_view text(reinterpret_cast<const char*>(bytes), n);
+    if (sv::IsValidUtf8(text)) return std::string(text);
     std::string out;
     out.reserve(n * 2);
     for (std::size_t i = 0; i < n; ++i) {
