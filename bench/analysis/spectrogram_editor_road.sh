@@ -9,13 +9,23 @@
 # 0.15 to 0.45 s of its own under load. The clock starts before the program
 # that presses OK starts (its start-up, some 20 to 60 ms under load, counts).
 #
+# The editor runs with SONAVELLE_BENCH_TRACE set and reports its own clock
+# from the dialog's OK to the task's end and to the result window's first
+# paint, so one run gives the road and the task inside it under the same
+# load. Each road is followed by the task alone on the same file
+# (bench_analysis, three runs, their median) on the same cores, so that a
+# change of the machine's load touches both sides of a pair alike.
+#
 # Usage: spectrogram_editor_road.sh <release build dir> <file> [runs (5)]
-# Prints each run and the min and median; the task alone on the same file:
-#   bench_analysis <file> --spectrogram-runs N
+# Environment: CORES (the cores every program runs on, "2-7"); EDITORS (the
+# editor binaries to compare, interleaved run by run; "<build>/bin/sonavelle").
+# Prints each run and the min and median of every column.
 set -euo pipefail
 BUILD=$(realpath "$1")
 FILE=$(realpath "$2")
 RUNS=${3:-5}
+CORES=${CORES:-2-7}
+read -r -a EDITOR_BINS <<<"${EDITORS:-$BUILD/bin/sonavelle}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/editor-spectrogram.XXXXXX")
 trap 'kill ${pid:-} "${XVFB_PID:-}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 trap 'exit 3' INT TERM
@@ -25,9 +35,13 @@ trap 'exit 3' INT TERM
 base=$(basename "$FILE")
 base=${base%.*}
 
+# One road with the editor $1; prints "<road s> <task-start ms> <task-end ms>
+# <first-paint ms> <UI ms>" (the last four from the editor's own trace, "-"
+# when it wrote none; the last is the processor time the user interface
+# thread used from the OK until the task's result reached it).
 one_run() {
-    local w d name t0 t1
-    "$BUILD/bin/sonavelle" "$FILE" >"$WORK/editor.log" 2>&1 &
+    local w d name t0 t1 start end paint ui
+    SONAVELLE_BENCH_TRACE=1 taskset -c "$CORES" "$1" "$FILE" >"$WORK/editor.log" 2>&1 &
     pid=$!
     w=
     for _ in $(seq 1 600); do
@@ -55,15 +69,53 @@ one_run() {
     done
     kill "$SPY_PID" 2>/dev/null || true
     wait "$SPY_PID" 2>/dev/null || true
+    # The window's first paint follows its title; the trace has its own clock.
+    for _ in $(seq 1 100); do
+        grep -q '^bench-trace .* first-paint ' "$WORK/editor.log" && break
+        sleep 0.1
+    done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     [ -n "$t1" ] || { echo "no result window" >&2; exit 2; }
-    echo "$t1 - $t0" | bc
+    # stage <name> [field]: the stage's clock (4) or thread time (5)
+    stage() { awk -v s="$1" -v f="${2:-4}" '$1 == "bench-trace" && $3 == s {v = $f} END {print v ? v : "-"}' "$WORK/editor.log"; }
+    start=$(stage task-start)
+    end=$(stage task-end)
+    paint=$(stage first-paint)
+    ui=$(awk -v a="$(stage command 5)" -v b="$(stage result 5)" 'BEGIN {print (a == "-" || b == "-") ? "-" : b - a}')
+    echo "$(echo "$t1 - $t0" | bc) $start $end $paint $ui"
 }
 
-declare -a T
+# The task alone: the median of three runs, in seconds.
+task_alone() {
+    taskset -c "$CORES" "$BUILD/bin/bench_analysis" "$FILE" --spectrogram-runs 3 |
+        sed -n 's/.* med \([0-9.]*\) s$/\1/p'
+}
+
+stats() { # min and median of the numbers on standard input
+    sort -g | awk '{v[NR]=$1} END {if (!NR) {printf "-"; exit}
+        m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%.3f / %.3f", v[1], m}'
+}
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg), cores $CORES"
+echo "run editor road_s task_alone_s road/task trace_task_start_ms trace_task_end_ms trace_first_paint_ms paint/end ui_thread_ms"
+: >"$WORK/rows"
 for r in $(seq 1 "$RUNS"); do
-    T+=("$(one_run)")
-    echo "run $r: ${T[-1]} s"
+    for e in "${!EDITOR_BINS[@]}"; do
+        out=$(one_run "${EDITOR_BINS[$e]}")
+        read -r road start end paint ui <<<"$out"
+        alone=$(task_alone)
+        ratio=$(echo "scale=3; $road / $alone" | bc)
+        inner=-
+        [ "$end" != - ] && [ "$paint" != - ] && inner=$(echo "scale=3; $paint / $end" | bc)
+        echo "$r $e $road $alone $ratio $start $end $paint $inner $ui" | tee -a "$WORK/rows"
+    done
 done
-printf '%s\n' "${T[@]}" | sort -g | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "editor road: min %.3f s median %.3f s over %d runs\n", v[1], m, NR}'
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for e in "${!EDITOR_BINS[@]}"; do
+    echo "editor $e (${EDITOR_BINS[$e]}), min / median over $RUNS runs:"
+    col() { awk -v e="$e" -v c="$1" '$2 == e && $c != "-" {print $c}' "$WORK/rows" | stats; }
+    echo "  road $(col 3) s, task alone $(col 4) s, road / task $(col 5)"
+    echo "  editor trace: OK to task start $(col 6) ms, to task end $(col 7) ms, to first paint $(col 8) ms," \
+        "paint / end $(col 9); the interface thread's processor time until the result $(col 10) ms"
+done

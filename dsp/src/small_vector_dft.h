@@ -168,23 +168,41 @@ namespace dsp_small {
 // whose float 1 is then not read).
 template <int X8At = 1>
 [[gnu::always_inline]] inline void RealInverseDft16(const float *h, float *x, const float *factor) {
-  const float X0 = h[0], X8 = h[X8At];
-  const float X1r = h[2], X1i = h[3], X2r = h[4], X2i = h[5], X3r = h[6], X3i = h[7];
-  const float X4r = h[8], X4i = h[9], X5r = h[10], X5i = h[11], X6r = h[12], X6i = h[13];
-  const float X7r = h[14], X7i = h[15];
+  // The bins as four vectors: h0 = X0 (X8 or unread), X1; h1 = X2, X3;
+  // h2 = X4, X5; h3 = X6, X7 (each Re, Im). Every sum below is a lane-wise
+  // vector operation on these; sign flips are exact.
+  const __m128 h0 = _mm_loadu_ps(h), h1 = _mm_loadu_ps(h + 4), h2 = _mm_loadu_ps(h + 8), h3 = _mm_loadu_ps(h + 12);
+  const __m128 x0 = _mm_shuffle_ps(h0, h0, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 x8 = _mm_set1_ps(h[X8At]);
+  const auto sign = [](float a, float b, float c, float d) { return _mm_set_ps(d, c, b, a); };
+  const auto flip = [](__m128 v, __m128 s) { return _mm_xor_ps(v, s); };
+  const __m128 pmm = sign(0.0f, -0.0f, -0.0f, 0.0f), pmp = sign(0.0f, -0.0f, 0.0f, -0.0f);
   constexpr float c = kCosPi16[4];
-  // Even half: 4 P and 4 Q of the forward (P[j] = a[j] + a[j+4], Q = a[j] - a[j+4]).
-  const float E = X0 + X8, F = X0 - X8, D0 = X4r + X4r, D1 = -(X4i + X4i);
-  const V4 p = {E + D0, F + D1, E - D0, F - D1};
-  const float t2 = X2r - X6r, u2 = X2i + X6i;
-  const V4 q = V4{X2r + X6r, (t2 - u2) * c, X6i - X2i, -((t2 + u2) * c)} * 2.0f;
+  // Even half: p = {E + D0, F + D1, E - D0, F - D1}, E, F = X0 +- X8,
+  // D0 = 2 X4r, D1 = -2 X4i.
+  const V4 ef = V4(x0) + V4(flip(x8, pmp));
+  const V4 dd = V4(flip(_mm_shuffle_ps(h2, h2, _MM_SHUFFLE(1, 0, 1, 0)), pmm));
+  const V4 p = ef + (dd + dd);
+  // q = 2 {X2r + X6r, (t2 - u2) c, X6i - X2i, -(t2 + u2) c}, t2 = X2r - X6r,
+  // u2 = X2i + X6i: lane sums of {X2r, X2r, -X2i, -X2r} + {0, -X2i, 0, -X2i}
+  // and the same of X6 with {X6r, -X6r, X6i, X6r} + {0, -X6i, 0, -X6i}.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 x2a = flip(_mm_shuffle_ps(h1, h1, _MM_SHUFFLE(0, 1, 0, 0)), sign(0.0f, 0.0f, -0.0f, -0.0f));
+  const __m128 x2b = flip(_mm_unpacklo_ps(zero, _mm_shuffle_ps(h1, h1, _MM_SHUFFLE(1, 1, 1, 1))), pmp);
+  const __m128 x6a = flip(_mm_shuffle_ps(h3, h3, _MM_SHUFFLE(0, 1, 0, 0)), sign(0.0f, -0.0f, 0.0f, 0.0f));
+  const __m128 x6b = flip(_mm_unpacklo_ps(zero, _mm_shuffle_ps(h3, h3, _MM_SHUFFLE(1, 1, 1, 1))), pmp);
+  const V4 q = ((V4(x2a) + V4(x2b)) + (V4(x6a) + V4(x6b))) * V4{2.0f, 2.0f * c, 2.0f, 2.0f * c};
   const V4 a0 = p + q, a1 = p - q;
-  // Odd half: V0 = X1, V1 = X5, V2 = conj X7, V3 = conj X3 give 4 v[j].
-  const float S0r = X1r + X7r, S0i = X1i - X7i, S1r = X1r - X7r, S1i = X1i + X7i;
-  const float T0r = X5r + X3r, T0i = X5i - X3i;
-  const float T1r = -(X5i + X3i), T1i = X5r - X3r;  // i (V1 - V3)
-  const V4 vr = {S0r + T0r, S1r + T1r, S0r - T0r, S1r - T1r};
-  const V4 vi = {S0i + T0i, S1i + T1i, S0i - T0i, S1i - T1i};
+  // Odd half: s = {S0r, S0i, S1r, S1i} = {X1r, X1i, X1r, X1i} + {X7r, -X7i,
+  // -X7r, X7i}; t = {T0r, T0i, T1r, T1i} = {X5r, X5i, -X5i, X5r} + {X3r, -X3i,
+  // -X3i, -X3r}; vr, vi the real and imaginary lanes of s + t and s - t.
+  const V4 s = V4(_mm_shuffle_ps(h0, h0, _MM_SHUFFLE(3, 2, 3, 2))) +
+               V4(flip(_mm_shuffle_ps(h3, h3, _MM_SHUFFLE(3, 2, 3, 2)), pmm));
+  const V4 t = V4(flip(_mm_shuffle_ps(h2, h2, _MM_SHUFFLE(2, 3, 3, 2)), sign(0.0f, 0.0f, -0.0f, 0.0f))) +
+               V4(flip(_mm_shuffle_ps(h1, h1, _MM_SHUFFLE(2, 3, 3, 2)), sign(0.0f, -0.0f, -0.0f, -0.0f)));
+  const __m128 sum = s + t, diff = s - t;
+  const V4 vr = V4(_mm_shuffle_ps(sum, diff, _MM_SHUFFLE(2, 0, 2, 0)));
+  const V4 vi = V4(_mm_shuffle_ps(sum, diff, _MM_SHUFFLE(3, 1, 3, 1)));
   // y = 4 v w^-j = 4 (b[j] - i b[j+4]).
   constexpr V4 C = {CosPi16(0), CosPi16(2), CosPi16(4), CosPi16(6)};
   constexpr V4 S = {SinPi16(0), SinPi16(2), SinPi16(4), SinPi16(6)};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "appcore/BenchTrace.h"
+
 CBaseTask::~CBaseTask()
 {
     StopWorker();
@@ -35,12 +37,14 @@ bool CBaseTask::Start()
 
 void CBaseTask::ThreadProc()
 {
+    BenchTraceMark("task-start");
     try {
         static_cast<void>(Run());
     } catch (...) {
         // Nobody reads the body's result, and an exception must not end the
         // program from a worker thread: the work simply ends here.
     }
+    BenchTraceMark("task-end");
     std::lock_guard lock(m_noticeMutex);
     m_bBodyRunning = false;
     if (m_endNotice) {

@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 
+#include "QueuedPaintStatusBar.h"
 #include "appservices/task_status_text.h"
 #include "resources/string_table.h"
 #include "win32/tick.h"
@@ -37,8 +38,11 @@ CChildFrame::CChildFrame()
             return;
         double p = task->GetProgress();
         ui->SetText(wxString::FromUTF8(FormatProgressDone(p)));
-        if (m_pGauge)
-            m_pGauge->SetValue(std::clamp(int(p * 100.0), 0, 100));
+        // The bar is laid out and drawn again on every value given, even an
+        // unchanged one.
+        const int value = std::clamp(int(p * 100.0), 0, 100);
+        if (m_pGauge && m_pGauge->GetValue() != value)
+            m_pGauge->SetValue(value);
     });
     AddUpdateUI(kPaneTaskRemaining, [this](CCmdUI* ui) {
         ui->m_bHandled = true;
@@ -85,7 +89,7 @@ BOOL CChildFrame::Create(CMDIFrameWnd* pMain, CDocument* pDoc, CView* pView)
         return TRUE; // wizards have no status bar
     // A text cut by a narrow pane ends in an ellipsis rather than in a digit
     // that reads as part of a different time.
-    m_pStatus = new wxStatusBar(m_hWnd, wxID_ANY, wxSTB_ELLIPSIZE_END);
+    m_pStatus = new CQueuedPaintStatusBar(m_hWnd, wxID_ANY, wxSTB_ELLIPSIZE_END);
     AddBottomWindow(m_pStatus);
     switch (set) {
     case CStatusSource::PaneSet::Edit: SetPanes(kEditPanes, 3, 1); break;
@@ -127,7 +131,6 @@ void CChildFrame::SetPanes(const std::vector<UINT>& panes, int stretch, int yiel
     for (int i = 0; i < count; ++i)
         m_pStatus->SetStatusText(wxString(), i);
     m_pStatus->Refresh();
-    m_pStatus->Update();
 }
 
 int CChildFrame::PaneTextWidth(const wxString& text) const

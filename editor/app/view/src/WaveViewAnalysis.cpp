@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "appcore/BenchTrace.h"
 #include "appshell/EditorParts.h"
 #include "appshell/PendingResultWindow.h"
 #include "appshell/SonavelleApp.h"
@@ -32,6 +33,7 @@ EditorDocKind ResultKind(int kind) { return kind == kAnalysisSpectrum ? EditorDo
 void PresentAnalysis(CDocument* source, const CTimeString& timeString, CAnalysisTask& task,
                      std::unique_ptr<CPendingResultWindow> window)
 {
+    BenchTraceMark("result");
     if (!task.HasResult()) {
         window.reset();
         AppMessageBox(wxString::FromUTF8(task.GetErrorText()));
@@ -101,6 +103,7 @@ void CWaveView::OnAnalysis(int kind)
     }
     if (dlg->DoModal() != IDOK)
         return;
+    BenchTraceStart("analysis");
     CSection selection;
     GetSelection(selection);
     CTimeString timeString;

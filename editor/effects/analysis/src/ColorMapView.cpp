@@ -4,6 +4,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/window.h>
 
+#include "appcore/BenchTrace.h"
 #include "controls/control_ids.h"
 #include "effectsanalysis/AnalysisStrings.h"
 #include "effectsanalysis/AnalysisViews.h"
@@ -128,6 +129,7 @@ void CColorMapView::SetData(int channels, std::vector<std::unique_ptr<CColorMap>
         m_pIntensityAxis->SetMaximum(static_cast<LONG>(maxAmplitude));
     }
     BuildLegend();
+    m_bTracePaint = true;
     if (m_hWnd) {
         wxSize s = m_hWnd->GetClientSize();
         ComputeLayout(s.x, s.y);
@@ -224,6 +226,10 @@ void CColorMapView::OnDraw(wxDC* pDC)
         pDC->SetPen(wxPen(fore));
         pDC->SetBrush(*wxTRANSPARENT_BRUSH);
         pDC->DrawRectangle(60, H - 44, W - 20 - 60, 9);
+    }
+    if (m_bTracePaint) {
+        m_bTracePaint = false;
+        BenchTraceEnd("first-paint");
     }
 }
 

@@ -298,10 +298,25 @@ TEST_F(Shell, ChildFrameShowsTheRunningTask)
     EXPECT_EQ(child->GetStatusText(2), "0.0% done");
     EXPECT_EQ(child->GetStatusText(3), "N/A");
     // The percentage follows every update; the time remaining changes at most once a second.
+    // A changed text is painted with the bar's next paint, not synchronously by the
+    // update (one paint per progress step kept the interface thread busy during a task).
+    // The counter outlives the test: the handler stays bound as long as the bar.
+    auto paints = std::make_shared<int>(0);
+    wxStatusBar* bar = child->GetStatusBar();
+    bar->Bind(wxEVT_PAINT, [paints](wxPaintEvent& e) {
+        ++*paints;
+        e.Skip();
+    });
+    bar->Refresh();
+    EXPECT_TRUE(WaitForCondition([paints] { return *paints > 0; })) << "the status bar is never painted";
+    PumpEvents();
+    const int before = *paints;
     task.progress = 0.25f;
     child->UpdateStatusPanes();
     EXPECT_EQ(child->GetStatusText(2), "25.0% done");
     EXPECT_EQ(child->GetStatusText(3), "N/A");
+    EXPECT_EQ(*paints, before);
+    EXPECT_TRUE(WaitForCondition([paints, before] { return *paints > before; }));
 
     child->EndTaskStatus();
     EXPECT_EQ(child->GetPaneIds(), (std::vector<UINT>{149, 155, 349, 200}));

@@ -95,6 +95,8 @@ private:
     float m_fMaxAmplitude = 0.0f;
     CSection m_range;
     CTimeString m_timeString;
+    // The first paint after SetData ends the command's bench trace.
+    bool m_bTracePaint = false;
 };
 
 class CSpectrumView : public CView {
