@@ -249,7 +249,7 @@ TEST_F(BatchDocTest, EffectsCountedAsKeepingTheLengthDoSo)
 TEST_F(BatchDocTest, StartRefusesWhatCannotWorkAndAsksBeforeOverwriting)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/a.wav", 44100, 2, Sine(100, 2, 0.5f));
+    WritePcm16Wav(in + "/a.wav", 44100, 2, Sine(100, 2, 0.5f));
     std::ofstream(out + "/a.wav") << "old";
     struct Case {
         const char* name;

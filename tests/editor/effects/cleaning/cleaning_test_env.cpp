@@ -1,7 +1,5 @@
 #include "cleaning_test_env.h"
 
-#include <sndfile.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -118,35 +116,6 @@ std::string NewFolder(const std::string& name)
     const std::string f = SvTestHome() + "/c" + std::to_string(++g_counter) + "/" + name;
     std::filesystem::create_directories(f);
     return f;
-}
-
-FileFacts ReadFile(const std::string& path)
-{
-    FileFacts facts;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return facts;
-    facts.ok = true;
-    facts.rate = info.samplerate;
-    facts.channels = info.channels;
-    facts.frames = info.frames;
-    facts.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(f, facts.samples.data(), info.frames);
-    sf_close(f);
-    return facts;
-}
-
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / std::size_t(channels)));
-    sf_close(f);
 }
 
 std::vector<float> BurstRecording(std::size_t burstFrames, std::size_t gapFrames, unsigned seed)

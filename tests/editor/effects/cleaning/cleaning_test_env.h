@@ -19,6 +19,7 @@
 #include "enginedevices/audio_devices.h"
 #include "enginedevices/analyzer.h"
 #include "framework/msgbox.h"
+#include "testsupport/sound_files.h"
 
 class wxFrame;
 
@@ -26,15 +27,6 @@ namespace cleantest {
 
 // A fresh folder for one test.
 std::string NewFolder(const std::string& name);
-// The samples of a file as libsndfile reads them (interleaved).
-struct FileFacts {
-    bool ok = false;
-    int rate = 0, channels = 0;
-    long long frames = 0;
-    std::vector<float> samples;
-};
-FileFacts ReadFile(const std::string& path);
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);
 
 // The fixture recording: three tone bursts of `burstFrames` apart by
 // `gapFrames` of silence (also before the first), with short clicks in the

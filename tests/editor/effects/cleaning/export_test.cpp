@@ -129,7 +129,7 @@ TEST_F(ExportTest, TracksAreSavedUnderSafeNamesAndNeverOverwritten)
     // Nothing left the album folder.
     EXPECT_EQ(Files(folder), std::vector<std::string>{"Live"});
     // The files hold their regions.
-    const FileFacts first = ReadFile(Album() + "/Track1.wav");
+    const SoundFileFacts first = ReadSoundFile(Album() + "/Track1.wav");
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.frames, kBurst);
     EXPECT_EQ(first.rate, 44100);
@@ -214,7 +214,7 @@ TEST_F(ExportTest, TheFilesHoldWhatThePreviewPlayed)
     CFileExportPage& page = FilePage();
     page.OnNext();
     EXPECT_EQ(Files(Album()), (std::vector<std::string>{"Burst 1.wav", "Burst 2.wav", "Burst 3.wav"}));
-    const FileFacts written = ReadFile(Album() + "/Burst 2.wav");
+    const SoundFileFacts written = ReadSoundFile(Album() + "/Burst 2.wav");
     ASSERT_TRUE(written.ok);
     ASSERT_EQ(written.frames, kBurst);
     // The preview loops its range, so the frames the effects hold back at
@@ -260,7 +260,7 @@ TEST_F(ExportTest, EveryRegionIsStagedForTheDiscAndRendersItsOwnSection)
         for (CTrackEntry& e : entries) {
             EXPECT_TRUE(e.m_pTask->Start());
             WaitForTaskToStop(*e.m_pTask);
-            const FileFacts f = ReadFile(e.m_strPath);
+            const SoundFileFacts f = ReadSoundFile(e.m_strPath);
             EXPECT_TRUE(f.ok && f.rate == 44100 && f.channels == 2) << e.m_strName;
             staged.push_back(f.samples);
             e.DeleteFile();
