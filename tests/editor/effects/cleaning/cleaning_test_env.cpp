@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 
 #include "com/com.h"
 #include "com/server.h"
@@ -196,6 +197,29 @@ std::vector<float> ReadAll(IUnknown* object) { return ReadAllSamples(object, 655
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     return WaitForCondition(cond, timeoutMs);
+}
+
+void CleaningPageTest::SetUp()
+{
+    doc.reset(CCleaningWizDoc::CreateOrNull());
+    ASSERT_TRUE(doc);
+    doc->GetAudioData()->SetFormat(44100, 2, 16);
+    doc->m_pWizardSettings = &doc->m_settings;
+    frame = new wxFrame(nullptr, wxID_ANY, "cleaning pages", wxDefaultPosition, wxSize(1000, 700));
+    frame->Show();
+}
+
+void CleaningPageTest::TearDown()
+{
+    ReleasePages();
+    if (frame)
+        frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    if (doc) {
+        doc->m_settings.m_transforms.clear();
+        doc->m_pWizardSettings = nullptr;
+    }
+    doc.reset();
 }
 
 } // namespace cleantest

@@ -86,4 +86,22 @@ std::vector<float> ReadAll(IUnknown* source);
 // Pumps the toolkit's queue until cond holds (false after the time-out).
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
 
+// The fixture of the page tests: a wizard document of a stereo 44.1 kHz
+// 16-bit recording (empty) working on its own settings, a shown frame for
+// the pages, the wizard's manager, message boxes and modal tasks answered by
+// the test. A fixture frees its pages in ReleasePages, which TearDown calls
+// before the frame goes.
+class CleaningPageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual void ReleasePages() {}
+
+    std::unique_ptr<CCleaningWizDoc> doc;
+    CFakeMgr mgr;
+    wxFrame* frame = nullptr;
+    MessageRecorder boxes;
+    ModalTasks tasks;
+};
+
 } // namespace cleantest

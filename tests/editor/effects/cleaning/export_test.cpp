@@ -44,30 +44,22 @@ std::vector<std::string> Files(const std::string& folder)
     return names;
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public CleaningPageTest {
 protected:
     void SetUp() override
     {
-        doc.reset(CCleaningWizDoc::CreateOrNull());
-        ASSERT_TRUE(doc);
-        doc->GetAudioData()->SetFormat(44100, 2, 16);
-        doc->m_pWizardSettings = &doc->m_settings;
+        CleaningPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
         source = BurstRecording(std::size_t(kBurst), std::size_t(kGap));
         Fill(*doc, source, 44100, 2);
-        frame = new wxFrame(nullptr, wxID_ANY, "export", wxDefaultPosition, wxSize(1000, 700));
-        frame->Show();
         folder = NewFolder("music");
     }
-    void TearDown() override
+    void ReleasePages() override
     {
         files.reset();
         restoration.reset();
         output.reset();
-        frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        doc->m_settings.m_transforms.clear();
-        doc->m_pWizardSettings = nullptr;
-        doc.reset();
     }
     CFileExportPage& FilePage()
     {
@@ -86,16 +78,11 @@ protected:
     }
     std::string Album() const { return folder + "/Live"; }
 
-    std::unique_ptr<CCleaningWizDoc> doc;
     std::unique_ptr<CFileExportPage> files;
     std::unique_ptr<CRestorationPage> restoration;
     std::unique_ptr<CExportPage> output;
     std::vector<float> source;
-    CFakeMgr mgr;
-    wxFrame* frame = nullptr;
     std::string folder;
-    MessageRecorder boxes;
-    ModalTasks tasks;
 };
 
 TEST(FileTypes, TheExtensionIsReadFromTheDescription)
