@@ -23,10 +23,7 @@
 // analysis_reference.cpp) and sox doing comparable work on the file. The
 // reference and sox are timed as whole processes, reading the file; the
 // ratio columns divide our time by theirs (below 1: faster).
-#include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport/bench_process.h"
 #include "com/com.h"
 #include "dsp/cpu.h"
 #include "effectsanalysis/AnalysisSettings.h"
@@ -46,35 +44,14 @@
 #include "win32/profile.h"
 #include "win32/safearray.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// Wall time of a program run to its end; -1 when it failed.
+// Wall time of a program run to its end, its output thrown away; -1 when
+// it failed.
 double Spawn(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1.0;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return Seconds(t0);
+    const ProgramRun run = RunProgramTimed(args, ProgramOutput::Discarded);
+    return run.ok ? run.wallSeconds : -1.0;
 }
 
 CComPtr<IAudioData> Load(const std::string& path, LONGLONG& frames, int& rate)
@@ -120,11 +97,11 @@ CComPtr<IAudioData> Load(const std::string& path, LONGLONG& frames, int& rate)
 
 double RunTask(CBaseTask& task)
 {
-    const auto t0 = Clock::now();
+    const auto t0 = BenchClock::now();
     if (!task.Start())
         return -1.0;
     task.Wait(INFINITE);
-    return Seconds(t0);
+    return SecondsSince(t0);
 }
 
 void Row(const char* name, double ours, double reference, double sox)
@@ -161,14 +138,14 @@ int main(int argc, char** argv)
 
     LONGLONG frames = 0;
     int rate = 0;
-    const auto t0 = Clock::now();
+    const auto t0 = BenchClock::now();
     CComPtr<IAudioData> audio = Load(path, frames, rate);
     if (!audio) {
         std::fprintf(stderr, "cannot load %s\n", path.c_str());
         return 1;
     }
     std::printf("%s: %lld frames at %d Hz, loaded into a document in %.1f s\n\n", path.c_str(),
-                static_cast<long long>(frames), rate, Seconds(t0));
+                static_cast<long long>(frames), rate, SecondsSince(t0));
     const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path();
     const std::string reference = self + "/analysis_reference";
     const std::string png = home + "/sox.png";

@@ -39,41 +39,53 @@ constexpr std::int64_t kSeconds = 3 * 3600;
 
 IAudioData* ThreeHours() { return bench::RealRecording(kSeconds); }
 
-// One paint: render, then the canvas into a bitmap through a memory DC.
-void Paint(WaveRenderer& renderer, Canvas& canvas, IAudioData* data, const WaveModel& model, wxBitmap& target)
-{
-    WaveScene scene;
-    scene.channels = 2;
-    scene.channelMask = 3;
-    scene.gridLines = 4;
-    renderer.Render(canvas, data, model, scene);
-    wxMemoryDC dc(target);
-    DrawCanvas(dc, canvas, 0, 0);
-}
+// A recording in a model (all of it in view), with the canvas and the
+// bitmap of a full window; nothing without a recording.
+struct FullWindow {
+    CComPtr<IAudioData> data;
+    LONGLONG length = 0;
+    WaveModel model;
+    WaveRenderer renderer;
+    Canvas canvas;
+    wxBitmap target;
+
+    explicit FullWindow(IAudioData* recording) : data(recording)
+    {
+        if (!data)
+            return;
+        data.As<IAudioSource>()->GetLength(&length);
+        model.Reset(length);
+        canvas.Resize(kWidth, kHeight);
+        target.Create(kWidth, kHeight, 24);
+    }
+    // One paint: render, then the canvas into the bitmap through a memory DC.
+    void Paint()
+    {
+        WaveScene scene;
+        scene.channels = 2;
+        scene.channelMask = 3;
+        scene.gridLines = 4;
+        renderer.Render(canvas, data, model, scene);
+        wxMemoryDC dc(target);
+        DrawCanvas(dc, canvas, 0, 0);
+    }
+};
 
 // Visible length in seconds (0 = the whole recording) as the argument.
 void BM_FullWindowRedraw(benchmark::State& state)
 {
-    CComPtr<IAudioData> data = ThreeHours();
-    if (!data) {
+    FullWindow w(ThreeHours());
+    if (!w.data) {
         state.SkipWithError("no recording");
         return;
     }
-    LONGLONG length = 0;
-    data.As<IAudioSource>()->GetLength(&length);
-    WaveModel model;
-    model.Reset(length);
-    const std::int64_t visible = state.range(0) == 0 ? length : state.range(0) * kRate / 1000;
-    const std::int64_t start = length / 3;
-    model.SetView(start, start + visible);
-    model.SetSelection(start + visible / 4, start + visible / 2);
-    model.SetCursor(start + visible / 3);
-    WaveRenderer renderer;
-    Canvas canvas;
-    canvas.Resize(kWidth, kHeight);
-    wxBitmap target(kWidth, kHeight, 24);
+    const std::int64_t visible = state.range(0) == 0 ? w.length : state.range(0) * kRate / 1000;
+    const std::int64_t start = w.length / 3;
+    w.model.SetView(start, start + visible);
+    w.model.SetSelection(start + visible / 4, start + visible / 2);
+    w.model.SetCursor(start + visible / 3);
     for (auto _ : state)
-        Paint(renderer, canvas, data, model, target);
+        w.Paint();
     state.counters["visible_s"] = double(visible) / kRate;
 }
 BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(3'600'000)->Arg(600'000)->Arg(60'000)->Arg(10'000)->Arg(1'000)->Arg(44)->Unit(benchmark::kMillisecond);
@@ -82,24 +94,16 @@ BENCHMARK(BM_FullWindowRedraw)->Arg(0)->Arg(3'600'000)->Arg(600'000)->Arg(60'000
 // a new range (as a scroll bar drag does).
 void BM_ScrollStep(benchmark::State& state)
 {
-    CComPtr<IAudioData> data = ThreeHours();
-    if (!data) {
+    FullWindow w(ThreeHours());
+    if (!w.data) {
         state.SkipWithError("no recording");
         return;
     }
-    LONGLONG length = 0;
-    data.As<IAudioSource>()->GetLength(&length);
-    WaveModel model;
-    model.Reset(length);
-    model.SetView(0, kRate * 60);
-    WaveRenderer renderer;
-    Canvas canvas;
-    canvas.Resize(kWidth, kHeight);
-    wxBitmap target(kWidth, kHeight, 24);
+    w.model.SetView(0, kRate * 60);
     for (auto _ : state) {
-        if (!model.Scroll(kRate * 6))
-            model.SetView(0, kRate * 60);
-        Paint(renderer, canvas, data, model, target);
+        if (!w.model.Scroll(kRate * 6))
+            w.model.SetView(0, kRate * 60);
+        w.Paint();
     }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond);
@@ -152,16 +156,11 @@ int MemoryRun(const char* path)
     source.Release();
     storage.Release();
     const long opened = StatusKiB("VmRSS:");
-    WaveRenderer renderer;
-    Canvas canvas;
-    canvas.Resize(kWidth, kHeight);
-    wxBitmap target(kWidth, kHeight, 24);
-    WaveModel model;
-    model.Reset(total);
+    FullWindow w(data);
     for (std::int64_t visible : {total, total / 10, std::int64_t(info.samplerate) * 600, std::int64_t(info.samplerate) * 60}) {
         for (std::int64_t start = 0; start + visible <= total; start += std::max<std::int64_t>(visible, total / 8)) {
-            model.SetView(start, start + visible);
-            Paint(renderer, canvas, data, model, target);
+            w.model.SetView(start, start + visible);
+            w.Paint();
         }
     }
     std::printf("%s: %.1f h, resident %.1f MiB before the file, %.1f MiB open, %.1f MiB after the paints, peak %.1f MiB\n",

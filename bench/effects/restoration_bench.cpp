@@ -54,6 +54,7 @@
 #include "mono_run.h"
 #include "benchsupport/bench_process.h"
 #include "restoration_dsp.h"
+#include "testsupport/noise_profile.h"
 
 extern char** environ;
 
@@ -151,23 +152,6 @@ double Flatness(const std::vector<double>& x, std::size_t from, std::size_t to)
         sum += power[k];
     }
     return 10.0 * std::log10(std::exp(logSum / 1023.0) / (sum / 1023.0));
-}
-
-std::vector<float> Profile(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    CFftSetup fft;
-    fft.Create(2048);
-    std::vector<double> sum(1025, 0.0);
-    int blocks = 0;
-    for (std::size_t at = from; at + 2048 <= to; at += 1024, ++blocks) {
-        float* b = fft.Buffer();
-        for (int i = 0; i < 2048; ++i) b[i] = x[at + i] * static_cast<float>(0.54 - 0.46 * std::cos(kTwoPi * i / 2048));
-        fft.Forward();
-        for (int k = 0; k < 1025; ++k) sum[k] += std::hypot(b[2 * k], b[2 * k + 1]);
-    }
-    std::vector<float> p(1025);
-    for (int k = 0; k < 1025; ++k) p[k] = static_cast<float>(sum[k] / std::max(blocks, 1));
-    return p;
 }
 
 // The best a 2048-point short-time gain can do: each bin of the noisy frame
@@ -382,16 +366,8 @@ std::vector<float> Denoise(const NoiseRow& r, bool withProfile)
 {
     auto e = Make(CLSID_NoiseReduction);
     e.As<IEffectParameters>()->SetParameter(fx::denoise::kLevel, 1.0f);
-    if (withProfile) {
-        const auto profile = Profile(r.x, 0, NoiseRow::kLead);
-        SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
-        void* d = nullptr;
-        SafeArrayAccessData(a, &d);
-        std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-        SafeArrayUnaccessData(a);
-        e.As<INoiseProfile>()->SetNoiseProfile(a);
-        SafeArrayDestroy(a);
-    }
+    if (withProfile)
+        svtest::SetNoiseProfileOf(e, svtest::MeanSpectrumProfile(r.x, 0, NoiseRow::kLead));
     return Run(e, r.x);
 }
 
@@ -600,16 +576,11 @@ void TrueProfile(const Sound& noise, IAudioTransform* denoiser)
 {
     std::vector<float> profile(1025, 0.0f);
     for (int ch = 0; ch < noise.channels; ++ch) {
-        const auto p = Profile(Channel(noise, ch), 0, noise.Frames());
+        const auto channel = Channel(noise, ch);
+        const auto p = svtest::MeanSpectrumProfile(channel, 0, channel.size());
         for (std::size_t k = 0; k < profile.size(); ++k) profile[k] += p[k] / static_cast<float>(noise.channels);
     }
-    SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
-    void* d = nullptr;
-    SafeArrayAccessData(a, &d);
-    std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-    SafeArrayUnaccessData(a);
-    CComPtr<IAudioTransform>(denoiser).As<INoiseProfile>()->SetNoiseProfile(a);
-    SafeArrayDestroy(a);
+    svtest::SetNoiseProfileOf(denoiser, profile);
 }
 
 // The cleaning wizard's output chain at the restoration page's defaults for

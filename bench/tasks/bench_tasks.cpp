@@ -36,6 +36,7 @@
 #include "effecttasks/ReverseTask.h"
 #include "engine/engine.h"
 #include "testsupport/audio_samples.h"
+#include "testsupport/wav_file.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
@@ -163,23 +164,7 @@ constexpr SHORT kChannels = 2;
 
 void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples)
 {
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(kChannels);
-    u32(kRate);
-    u32(kRate * kChannels * 2);
-    u16(kChannels * 2);
-    u16(16);
-    f.write("data", 4);
-    u32(bytes);
-    f.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(bytes));
+    svtest::WriteWavFile(path, samples, kChannels, kRate);
 }
 
 // A tone with noise and an offset, as 16-bit samples.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Registry.h"
+#include "testsupport/registry_dump.h"
 #include "win32/stream.h"
 
 namespace {
@@ -40,15 +41,6 @@ protected:
     }
     CRegistry reg;
 };
-
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 // A stream whose reads fail after some bytes.
 class CFailingStream final : public CComObject<CFailingStream, IStream> {
@@ -90,7 +82,7 @@ TEST_F(CRegistryTest, OpenCreatesEvenReadOnlyAndHoldsOneKey)
 {
     CRegistry ro;
     ASSERT_EQ(ro.Open(HKEY_CURRENT_USER, kBase + "\\Fresh\\ReadOnly", TRUE), ERROR_SUCCESS);
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kBase + "\\Fresh\\ReadOnly"));
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CURRENT_USER, kBase + "\\Fresh\\ReadOnly"));
     ro.WriteDWORD("x", 1); // refused by the read-only key
     EXPECT_FALSE(ro.ValueExists("x"));
 
@@ -209,7 +201,7 @@ TEST_F(CRegistryTest, DeleteKeyValueAndExistence)
     ASSERT_EQ(sub.Open(HKEY_CURRENT_USER, kBase + "\\Key\\Sub\\Deeper"), ERROR_SUCCESS);
     sub.WriteDWORD("v", 1);
     EXPECT_TRUE(reg.DeleteKey("Sub"));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kBase + "\\Key\\Sub"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CURRENT_USER, kBase + "\\Key\\Sub"));
     EXPECT_FALSE(reg.DeleteKey("Sub"));
     EXPECT_FALSE(reg.DeleteKey("")) << "an empty name must not empty the key itself";
 

@@ -43,6 +43,28 @@ protected:
         int h = static_cast<int>(CoverZoom(c.m_nHeight, paint.zoom) * paint.scale) + 1;
         return RenderCanvas(&doc, c, paint, w, h);
     }
+    // The printed A4 page of `layout`, one pixel per 0.1 mm, on white
+    // (pixels 0xRRGGBB).
+    CoverBitmap RenderPage(const PRINTLAYOUT& layout)
+    {
+        constexpr int kWidth = 2100, kHeight = 2970;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        DrawCoverPage(cr, &doc, layout, 0.1);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        CoverBitmap page{kWidth, kHeight, std::vector<std::uint32_t>(std::size_t(kWidth) * kHeight)};
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                                     y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < kWidth; ++x)
+                page.pixels[std::size_t(y) * kWidth + std::size_t(x)] = row[x] & 0xFFFFFF;
+        }
+        cairo_surface_destroy(s);
+        return page;
+    }
     CPlakoraDoc doc;
 };
 
@@ -238,23 +260,12 @@ TEST_F(CoverDrawTest, PicturesPaintOnlyTheirOwnBoxOnScreenAndOnPaper)
         layout.bPrint[kCanvasBooklet] = 1;
         layout.x[kCanvasBooklet] = layout.y[kCanvasBooklet] = 250;
         layout.bPrint[kCanvasDisc] = layout.bPrint[kCanvasInlay] = 0;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2100, 2970);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        DrawCoverPage(cr, &doc, layout, 0.1);
-        cairo_destroy(cr);
-        cairo_surface_flush(s);
-        auto page = [&](int x, int y) {
-            return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                          y * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF;
-        };
-        EXPECT_EQ(page(250 + 350, 250 + 300), kRed) << c.name;
-        EXPECT_EQ(page(250 + 280, 250 + 300), kWhite) << c.name;
-        EXPECT_EQ(page(250 + 520, 250 + 300), kWhite) << c.name;
-        EXPECT_EQ(page(250 + 400, 250 + 180), kWhite) << c.name;
-        EXPECT_EQ(page(250 + 400, 250 + 420), kWhite) << c.name;
-        cairo_surface_destroy(s);
+        const CoverBitmap page = RenderPage(layout);
+        EXPECT_EQ(page.At(250 + 350, 250 + 300), kRed) << c.name;
+        EXPECT_EQ(page.At(250 + 280, 250 + 300), kWhite) << c.name;
+        EXPECT_EQ(page.At(250 + 520, 250 + 300), kWhite) << c.name;
+        EXPECT_EQ(page.At(250 + 400, 250 + 180), kWhite) << c.name;
+        EXPECT_EQ(page.At(250 + 400, 250 + 420), kWhite) << c.name;
     }
     SetCoverImageDecoder({});
 }
@@ -321,26 +332,14 @@ TEST_F(CoverDrawTest, PagePlacesEachChosenPartAtItsPosition)
         std::make_unique<CRectangleObj>(CoverRect{0, 0, 12100, -12100}, kColorNone, 0x00FF00));
     doc.FindCanvas(kCanvasRearBooklet)->m_objects.clear();
     PRINTLAYOUT layout = DefaultPrintLayout();
-    // One pixel per 0.1 mm.
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2100, 2970);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    DrawCoverPage(cr, &doc, layout, 0.1);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    auto px = [&](int x, int y) {
-        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                      y * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF;
-    };
-    EXPECT_EQ(px(255, 1505), kBlue) << "inlay at 25 mm, 150 mm";
-    EXPECT_EQ(px(245, 1505), kWhite);
-    EXPECT_EQ(px(255, 1495), kWhite);
-    EXPECT_EQ(px(250 + 1380 - 5, 1500 + 1180 - 5), kBlue);
-    EXPECT_EQ(px(250 + 585, 250 + 20), kRed) << "disc ring at 25 mm, 25 mm";
-    EXPECT_EQ(px(250 + 585, 250 + 585), kWhite) << "nothing in the hole";
-    EXPECT_EQ(px(252, 252), kWhite) << "nothing outside the outer circle; the booklet is not printed";
-    cairo_surface_destroy(s);
+    const CoverBitmap page = RenderPage(layout);
+    EXPECT_EQ(page.At(255, 1505), kBlue) << "inlay at 25 mm, 150 mm";
+    EXPECT_EQ(page.At(245, 1505), kWhite);
+    EXPECT_EQ(page.At(255, 1495), kWhite);
+    EXPECT_EQ(page.At(250 + 1380 - 5, 1500 + 1180 - 5), kBlue);
+    EXPECT_EQ(page.At(250 + 585, 250 + 20), kRed) << "disc ring at 25 mm, 25 mm";
+    EXPECT_EQ(page.At(250 + 585, 250 + 585), kWhite) << "nothing in the hole";
+    EXPECT_EQ(page.At(252, 252), kWhite) << "nothing outside the outer circle; the booklet is not printed";
 }
 
 TEST_F(CoverDrawTest, PdfHasTheLayoutsPageSizeAndReplacesOnlyWhenComplete)

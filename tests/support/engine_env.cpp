@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "enginedevices/engine_devices.h"
 #include "enginefilters/engine_filters.h"
+#include "testsupport/sound_files.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 
@@ -56,17 +57,9 @@ std::string TestFolder(const std::string& name)
 bool WriteToneWav(const std::string& path, int rate, int channels, long frames, double amplitude,
                   const std::string& title, const std::string& artist)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = CreateWavFile(path, rate, channels, SF_FORMAT_PCM_16, title, artist);
     if (!f)
         return false;
-    if (!title.empty())
-        sf_set_string(f, SF_STR_TITLE, title.c_str());
-    if (!artist.empty())
-        sf_set_string(f, SF_STR_ARTIST, artist.c_str());
     std::vector<short> samples(size_t(frames) * size_t(channels));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = short(amplitude * std::sin(double(i / size_t(channels)) * 0.05));

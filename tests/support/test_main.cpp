@@ -38,6 +38,14 @@ bool HaveDisplay()
 
 const std::string& SvTestHome() { return g_home; }
 
+std::string SvEmptyTestFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(g_home) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
 int main(int argc, char** argv)
 {
     if (SvTestNeedsDisplay && SvTestNeedsDisplay() && !HaveDisplay()) {

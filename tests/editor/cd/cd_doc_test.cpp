@@ -11,6 +11,7 @@
 
 #include "appdoc/DocumentServices.h"
 #include "appdoc/SaveServices.h"
+#include "cd_prompts_fixture.h"
 #include "cd_test_env.h"
 #include "com/com.h"
 #include "cdproject/CDProjectDoc.h"
@@ -43,28 +44,18 @@ public:
     HRESULT CloseReader(AUDIOREADER) override { return S_OK; }
 };
 
-class CDDocTest : public ::testing::Test {
+class CDDocTest : public CDTestBase {
 protected:
     void SetUp() override
     {
-        folder = TestFolder("doc");
-        previousBoxes = SetMessageBoxPresenter([this](const wxString& text, const wxString&, UINT) {
-            boxes.push_back(text);
-            return boxAnswer;
-        });
         // Export jobs run to their end without the progress dialog.
-        previousRunner = SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
-            if (task.Start())
-                WaitForTaskToStop(task);
-            return IDOK;
-        });
+        StartPrompts("doc");
         ASSERT_TRUE(doc.OnNewDocument());
     }
     void TearDown() override
     {
-        SetMessageBoxPresenter(previousBoxes);
         SetSaveDialogRunner({});
-        SetModalTaskRunner(previousRunner);
+        EndPrompts();
     }
     // Tracks named by their lengths, for the reorder and remove tables.
     void AddNamed(int count)
@@ -84,11 +75,6 @@ protected:
     }
 
     CCDProjectDoc doc;
-    std::string folder;
-    std::vector<wxString> boxes;
-    int boxAnswer = IDOK;
-    MessageBoxPresenter previousBoxes;
-    ModalTaskRunner previousRunner;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appui/window_control.h"
+#include "cd_prompts_fixture.h"
 #include "cd_test_env.h"
 #include "cdproject/CDProjectView.h"
 #include "cdproject/CDProjectFile.h"
@@ -39,17 +40,13 @@
 
 namespace {
 
-class CDViewTest : public ::testing::Test {
+class CDViewTest : public CDTestBase {
 protected:
     void SetUp() override
     {
         SetRegistryKey("Veltrane");
         SetProfileName("Sonavelle 5");
-        folder = TestFolder("view");
-        previousBoxes = SetMessageBoxPresenter([this](const wxString& text, const wxString&, UINT) {
-            boxes.push_back(text);
-            return boxAnswer;
-        });
+        StartPrompts("view");
         app = std::make_unique<CSonavelleApp>();
         frame = new CMainFrame;
         ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
@@ -64,11 +61,6 @@ protected:
         tmpl = CreateCDProjectTemplate();
         app->AddDocTemplate(tmpl);
         app->m_pCDProjectTemplate = tmpl;
-        previousRunner = SetModalTaskRunner([](IAudioTask& task) -> INT_PTR {
-            if (task.Start())
-                WaitForTaskToStop(task);
-            return IDOK;
-        });
         PumpEvents();
     }
     void TearDown() override
@@ -85,12 +77,11 @@ protected:
         app->m_pPlaybackDevice = nullptr;
         app.reset();
         PumpEvents();
-        SetMessageBoxPresenter(previousBoxes);
         SetImportFilesPrompt({});
         SetTrackDialogRunner({});
         SetCoverDesignerLauncher({});
         SetSaveDialogRunner({});
-        SetModalTaskRunner(previousRunner);
+        EndPrompts();
     }
 
     CCDProjectView* ViewOf(CDocument* doc)
@@ -165,11 +156,6 @@ protected:
     std::unique_ptr<CSonavelleApp> app;
     CMainFrame* frame = nullptr;
     CDocTemplate* tmpl = nullptr;
-    std::string folder;
-    std::vector<wxString> boxes;
-    int boxAnswer = IDOK;
-    MessageBoxPresenter previousBoxes;
-    ModalTaskRunner previousRunner;
 };
 
 } // namespace

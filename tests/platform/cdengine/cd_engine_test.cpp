@@ -13,6 +13,7 @@
 #include "cd_image_maker.h"
 #include "cdengine/cd_engine.h"
 #include "cdengine/image_recorder.h"
+#include "testsupport/killed_child.h"
 #include "testsupport/test_home.h"
 
 using namespace sv::cd;
@@ -272,23 +273,14 @@ TEST(CDEngineRecorder, ABurnKilledHalfWayLeavesNothingAfterTheNextBurnOrErase)
     session.tracks.push_back({0, 0, {}, 20});
     // A burn in a process killed while it wrote the image.
     auto killedBurn = [&](std::size_t filesBefore) {
-        int ready[2];
-        ASSERT_EQ(0, ::pipe(ready));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        EXPECT_TRUE(svtest::KillChildWhenReady([&](const std::function<void()>& ready) {
             auto engine = ImageEngine(folder);
             auto writer = engine->OpenDevice(FindDevice(*engine, kImageRecorderName));
-            if (writer && writer->WriteLeadIn(session))
-                (void)!::write(ready[1], "x", 1);
-            for (;;) ::pause();
-        }
-        char c = 0;
-        EXPECT_EQ(1, ::read(ready[0], &c, 1));
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
-        ::close(ready[0]);
-        ::close(ready[1]);
+            if (writer && writer->WriteLeadIn(session)) {
+                ready();
+                svtest::WaitToBeKilled();
+            }
+        }));
         EXPECT_EQ(filesBefore + 1, Files(folder).size()) << "the killed burn left its image";
     };
 

@@ -14,6 +14,7 @@
 #include "com/com.h"
 #include "com/server.h"
 #include "test_server_iface.h"
+#include "testsupport/registry_dump.h"
 #include "win32/registry.h"
 
 extern char** environ;
@@ -35,26 +36,6 @@ int RunRegSvr(std::vector<std::string> args)
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
-}
-
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-std::string ReadText(HKEY root, const std::string& path, const char* name)
-{
-    HKEY key = nullptr;
-    std::string out;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegGetStringUtf8(key, name, out);
-        RegCloseKey(key);
-    }
-    return out;
 }
 
 void RegisterInproc(const CLSID& clsid, const std::string& path)
@@ -80,10 +61,10 @@ TEST(InprocServer, RegisterCreateUnloadAndUnregister)
     ASSERT_EQ(RunRegSvr({SV_TEST_SERVER_PATH}), 0);
     char real[PATH_MAX];
     ASSERT_NE(realpath(SV_TEST_SERVER_PATH, real), nullptr);
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, clsidKey + "\\InprocServer32", nullptr), real);
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, clsidKey + "\\InprocServer32", "ThreadingModel"), "Apartment");
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, clsidKey, nullptr), "CTestCalc Object");
-    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, "AppID\\libsv_test_comserver.so", "AppID"), GuidToString(APPID_TestServer));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsidKey + "\\InprocServer32", nullptr), real);
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsidKey + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsidKey, nullptr), "CTestCalc Object");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "AppID\\libsv_test_comserver.so", "AppID"), GuidToString(APPID_TestServer));
 
     ASSERT_EQ(CoCreateInstance(CLSID_TestCalc, calc), S_OK);
     LONG sum = 0;
@@ -110,10 +91,10 @@ TEST(InprocServer, RegisterCreateUnloadAndUnregister)
     calc = nullptr;
 
     ASSERT_EQ(RunRegSvr({"-u", SV_TEST_SERVER_PATH}), 0);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsidKey));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTestCalcProgId));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\libsv_test_comserver.so"));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, clsidKey));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, kTestCalcProgId));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID\\libsv_test_comserver.so"));
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID"));
     EXPECT_EQ(CoCreateInstance(CLSID_TestCalc, calc), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CLSIDFromProgID(kTestCalcIndependentProgId, &byProgId), CO_E_CLASSSTRING);
 }

@@ -5,6 +5,7 @@
 
 #include "com/server.h"
 #include "test_server_iface.h"
+#include "testsupport/registry_dump.h"
 #include "win32/registry.h"
 
 namespace {
@@ -12,27 +13,6 @@ namespace {
 constexpr CLSID kClass = MakeGuid("{C0DE0001-1111-4222-8333-944455556666}");
 constexpr GUID kLib = MakeGuid("{C0DE0002-1111-4222-8333-944455556666}");
 constexpr GUID kApp = MakeGuid("{C0DE0003-1111-4222-8333-944455556666}");
-
-std::string Text(HKEY root, const std::string& path, const char* name = nullptr)
-{
-    HKEY key = nullptr;
-    std::string out = "<missing>";
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        if (RegGetStringUtf8(key, name, out) != ERROR_SUCCESS)
-            out = "<no value>";
-        RegCloseKey(key);
-    }
-    return out;
-}
-
-bool Exists(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 ComClassInfo Info()
 {
@@ -80,10 +60,10 @@ TEST(Registration, LocalServerClassWithAppIdAndTypeLib)
         std::string path = e.path;
         if (path.empty() || path[0] == '\\')
             path = clsid + path;
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, path, e.name), e.text) << path;
+        EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, path, e.name), e.text) << path;
     }
-    EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, clsid + "\\Programmable"));
-    EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kLib) + "\\1.0\\0\\lin64"));
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, clsid + "\\Programmable"));
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kLib) + "\\1.0\\0\\lin64"));
 
     ASSERT_EQ(ComUnregisterClass(Info()), S_OK);
     ASSERT_EQ(ComUnregisterTypeLib(kLib, "1.0"), S_OK);
@@ -91,8 +71,8 @@ TEST(Registration, LocalServerClassWithAppIdAndTypeLib)
     for (std::string gone : {clsid, std::string("Thing.Server.5"), std::string("Thing.Server"),
                              "TypeLib\\" + GuidToString(kLib), "AppID\\" + GuidToString(kApp),
                              std::string("AppID\\Thing.EXE")})
-        EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, gone)) << gone;
-    EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, "AppID"));
+        EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, gone)) << gone;
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID"));
     // Unregistering again is not an error.
     EXPECT_EQ(ComUnregisterClass(Info()), S_OK);
 }
@@ -102,9 +82,9 @@ TEST(Registration, ProgIdTakenByAnotherClassIsLeftAlone)
     constexpr CLSID other = MakeGuid("{C0DE0009-1111-4222-8333-944455556666}");
     ASSERT_EQ(ComRegisterProgId("Shared.Name", "Other", other), S_OK);
     EXPECT_EQ(ComUnregisterProgId("Shared.Name", kClass), S_OK);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Shared.Name\\CLSID"), GuidToString(other));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "Shared.Name\\CLSID"), GuidToString(other));
     EXPECT_EQ(ComUnregisterProgId("Shared.Name", other), S_OK);
-    EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "Shared.Name"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "Shared.Name"));
     // Names that would reach other keys are refused.
     EXPECT_EQ(ComRegisterProgId("..\\CLSID", "x", other), E_INVALIDARG);
     EXPECT_EQ(ComRegisterServerClass(other, "x", "relative/lib.so", "Both"), E_INVALIDARG);
@@ -115,7 +95,7 @@ TEST(Registration, PerUserClassesAreFoundBeforeMachineOnes)
     char real[PATH_MAX];
     ASSERT_NE(realpath(SV_TEST_SERVER_PATH, real), nullptr);
     ASSERT_EQ(ComRegisterServerClass(CLSID_TestCalc, "per user", real, "Apartment", ComRegScope::User), S_OK);
-    EXPECT_EQ(Text(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" + GuidToString(CLSID_TestCalc) + "\\InprocServer32"),
+    EXPECT_EQ(svtest::RegistryText(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" + GuidToString(CLSID_TestCalc) + "\\InprocServer32"),
               real);
     // A machine registration pointing elsewhere loses against the user's.
     ASSERT_EQ(ComRegisterServerClass(CLSID_TestCalc, "machine", "/nonexistent/lib.so", "Apartment"), S_OK);

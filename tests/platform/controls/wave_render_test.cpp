@@ -43,6 +43,28 @@ CComPtr<IAudioData> SineThenSilence(std::int64_t frames)
     });
 }
 
+// A render of a recording of `frames` frames, all in view, of `channels`
+// channels, all selected, without the cursor, into a canvas of
+// width x height; a test changes what it tests before Render.
+struct WaveShot {
+    WaveModel model;
+    WaveScene scene;
+    WaveLook look;
+    Canvas canvas;
+    WaveRenderer renderer;
+
+    WaveShot(std::int64_t frames, int channels, int width, int height)
+    {
+        model.Reset(frames);
+        scene.channels = channels;
+        scene.channelMask = (1u << channels) - 1;
+        scene.showCursor = false;
+        canvas.Resize(width, height);
+    }
+    void Render(IAudioData* data) { renderer.Render(canvas, data, model, scene, look); }
+    PaintRun Painted(int x, LaneRows lane) const { return PaintedRun(canvas, x, lane, look); }
+};
+
 } // namespace
 
 TEST(WaveRender, ColumnExtentsMatchThePeaksAtSeveralZooms)
@@ -50,23 +72,14 @@ TEST(WaveRender, ColumnExtentsMatchThePeaksAtSeveralZooms)
     const std::int64_t frames = 441000; // 10 s
     CComPtr<IAudioData> data = SineThenSilence(frames);
     const int width = 400, height = 200;
-    WaveModel model;
-    model.Reset(frames);
-    WaveScene scene;
-    scene.channels = 2;
-    scene.channelMask = 3;
-    scene.showCursor = false;
-    WaveLook look;
-    WaveRenderer renderer;
-    Canvas canvas;
-    canvas.Resize(width, height);
+    WaveShot shot(frames, 2, width, height);
 
     // Whole recording, a middle part around the change to silence, and a
     // close-up of 4000 frames.
     const FrameRange views[] = {{0, frames}, {frames / 2 - 50000, frames / 2 + 50000}, {1000, 5000}};
     for (FrameRange v : views) {
-        model.SetView(v.start, v.end);
-        renderer.Render(canvas, data, model, scene, look);
+        shot.model.SetView(v.start, v.end);
+        shot.Render(data);
         std::vector<float> peaks(static_cast<std::size_t>(width) * 2 * 3);
         ASSERT_EQ(data->GetPeaks(v.start, v.end, width, peaks.data(), static_cast<LONG>(peaks.size())), S_OK);
         int sineColumns = 0, silentColumns = 0;
@@ -75,7 +88,7 @@ TEST(WaveRender, ColumnExtentsMatchThePeaksAtSeveralZooms)
                 LaneRows lane = LaneOf(ch, 2, height);
                 float lo = peaks[(static_cast<std::size_t>(x) * 2 + static_cast<std::size_t>(ch)) * 3];
                 float hi = peaks[(static_cast<std::size_t>(x) * 2 + static_cast<std::size_t>(ch)) * 3 + 1];
-                PaintRun run = PaintedRun(canvas, x, lane, look);
+                PaintRun run = shot.Painted(x, lane);
                 ASSERT_GE(run.top, 0) << "column " << x << " channel " << ch;
                 EXPECT_EQ(run.top, WaveRenderer::AmplitudeToRow(hi, lane, 100)) << "column " << x;
                 EXPECT_EQ(run.bottom, WaveRenderer::AmplitudeToRow(lo, lane, 100)) << "column " << x;
@@ -101,28 +114,19 @@ TEST(WaveRender, FullScaleSineFillsTheLaneAndVerticalZoomClips)
     CComPtr<IAudioData> data = MakeAudio(44100, 1, 44100, [](std::int64_t i, int) {
         return static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 100.0 * double(i) / 44100.0));
     });
-    WaveModel model;
-    model.Reset(44100);
-    WaveScene scene;
-    scene.channels = 1;
-    scene.channelMask = 1;
-    scene.showCursor = false;
-    WaveLook look;
-    Canvas canvas;
-    canvas.Resize(100, 101);
-    WaveRenderer renderer;
+    WaveShot shot(44100, 1, 100, 101);
     LaneRows lane = LaneOf(0, 1, 101);
     const int top = lane.top + kLaneInset, bottom = lane.bottom - 1 - kLaneInset;
 
-    renderer.Render(canvas, data, model, scene, look);
-    PaintRun r = PaintedRun(canvas, 50, lane, look);
+    shot.Render(data);
+    PaintRun r = shot.Painted(50, lane);
     // Half scale reaches half way from the middle to the edges.
     EXPECT_NEAR(r.top, top + (bottom - top) / 4.0, 1.0);
     EXPECT_NEAR(r.bottom, bottom - (bottom - top) / 4.0, 1.0);
 
-    scene.verticalZoomPercent = 400; // 0.5 at 400 % is beyond the lane
-    renderer.Render(canvas, data, model, scene, look);
-    r = PaintedRun(canvas, 50, lane, look);
+    shot.scene.verticalZoomPercent = 400; // 0.5 at 400 % is beyond the lane
+    shot.Render(data);
+    r = shot.Painted(50, lane);
     EXPECT_EQ(r.top, top);
     EXPECT_EQ(r.bottom, bottom);
 }
@@ -131,20 +135,16 @@ TEST(WaveRender, SelectionCursorAndUnselectedChannelsAreDrawnWhereTheyBelong)
 {
     const std::int64_t frames = 1000;
     CComPtr<IAudioData> data = MakeAudio(1000, 2, frames, [](std::int64_t, int) { return 0.0f; });
-    WaveModel model;
-    model.Reset(frames);
-    model.SetSelection(250, 500);
-    model.SetCursor(750);
-    WaveScene scene;
-    scene.channels = 2;
-    scene.channelMask = 2; // only the second channel selected
-    scene.gridLines = 0;
-    scene.markers = {900};
-    WaveLook look;
-    Canvas canvas;
-    canvas.Resize(100, 100);
-    WaveRenderer renderer;
-    renderer.Render(canvas, data, model, scene, look);
+    WaveShot shot(frames, 2, 100, 100);
+    shot.model.SetSelection(250, 500);
+    shot.model.SetCursor(750);
+    shot.scene.showCursor = true;
+    shot.scene.channelMask = 2; // only the second channel selected
+    shot.scene.gridLines = 0;
+    shot.scene.markers = {900};
+    shot.Render(data);
+    const Canvas& canvas = shot.canvas;
+    const WaveLook& look = shot.look;
     LaneRows first = LaneOf(0, 2, 100), second = LaneOf(1, 2, 100);
     const int y0 = first.top + 5, y1 = second.top + 5;
     EXPECT_EQ(canvas.At(30, y1), look.selectionBack);
@@ -165,22 +165,13 @@ TEST(WaveRender, CloseUpJoinsTheSamples)
     // Zoomed in to 20 frames over 200 pixels: a ramp becomes a line through
     // the sample points, not isolated columns.
     CComPtr<IAudioData> data = MakeAudio(1000, 1, 100, [](std::int64_t i, int) { return float(i) / 100.0f; });
-    WaveModel model;
-    model.Reset(100);
-    model.SetView(40, 60);
-    WaveScene scene;
-    scene.channels = 1;
-    scene.channelMask = 1;
-    scene.showCursor = false;
-    WaveLook look;
-    Canvas canvas;
-    canvas.Resize(200, 100);
-    WaveRenderer renderer;
-    renderer.Render(canvas, data, model, scene, look);
+    WaveShot shot(100, 1, 200, 100);
+    shot.model.SetView(40, 60);
+    shot.Render(data);
     LaneRows lane = LaneOf(0, 1, 100);
     int painted = 0, last = -1;
     for (int x = 5; x < 195; ++x) {
-        PaintRun r = PaintedRun(canvas, x, lane, look);
+        PaintRun r = shot.Painted(x, lane);
         if (r.top < 0)
             continue;
         ++painted;
@@ -191,5 +182,5 @@ TEST(WaveRender, CloseUpJoinsTheSamples)
         last = r.top;
     }
     EXPECT_EQ(painted, 190);
-    EXPECT_NEAR(PaintedRun(canvas, 100, lane, look).top, WaveRenderer::AmplitudeToRow(0.5f, lane, 100), 3);
+    EXPECT_NEAR(shot.Painted(100, lane).top, WaveRenderer::AmplitudeToRow(0.5f, lane, 100), 3);
 }

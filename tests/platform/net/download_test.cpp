@@ -64,9 +64,7 @@ struct Download : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(server->IsRunning()) << server->Error();
-        folder = fs::path(SvTestHome()) / ("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = SvEmptyTestFolder("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         options.caFile = server->CaFile();
         options.folder = folder.string();
         options.stallSeconds = 5;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/killed_child.h"
 #include "win32/registry.h"
 
 namespace {
@@ -99,34 +100,22 @@ TEST(RegistryConcurrency, WriterKilledMidWayLeavesWholeValues)
     RegDeleteTree(HKEY_CURRENT_USER, path);
     constexpr int kBeforeSignal = 40;
     constexpr DWORD kSize = 1024;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
+    // The child has written kBeforeSignal values when it tells, and goes on.
+    ASSERT_TRUE(svtest::KillChildWhenReady([&](const std::function<void()>& ready) {
         HKEY key = nullptr;
         if (RegCreateKeyEx(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS)
-            _exit(1);
+            return;
         std::vector<BYTE> data(kSize);
         for (int i = 0;; ++i) {
             for (DWORD b = 0; b < kSize; ++b)
                 data[b] = static_cast<BYTE>(i + b);
             std::string name = "v" + std::to_string(i);
             if (RegSetValueEx(key, name.c_str(), REG_BINARY, data.data(), kSize) != ERROR_SUCCESS)
-                _exit(2);
-            if (i + 1 == kBeforeSignal && write(ready[1], "r", 1) != 1)
-                _exit(3);
+                return;
+            if (i + 1 == kBeforeSignal)
+                ready();
         }
-    }
-    close(ready[1]);
-    char r = 0;
-    ASSERT_EQ(read(ready[0], &r, 1), 1); // the child has written kBeforeSignal values and goes on
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
 
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS);

@@ -13,20 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/killed_child.h"
 #include "testsupport/test_home.h"
 #include "win32/safe_save.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path Folder(const std::string& name)
-{
-    const fs::path folder = fs::path(SvTestHome()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 std::string Content(const fs::path& path)
 {
@@ -47,7 +40,7 @@ int Entries(const fs::path& folder)
 
 TEST(SafeSave, KeepsTheModeAndSavesThroughALink)
 {
-    const fs::path folder = Folder("safe-save-link");
+    const fs::path folder = SvEmptyTestFolder("safe-save-link");
     fs::create_directories(folder / "real");
     const fs::path target = folder / "real" / "project.cdp";
     std::ofstream(target) << "old";
@@ -74,7 +67,7 @@ TEST(SafeSave, KeepsTheModeAndSavesThroughALink)
 
 TEST(SafeSave, AFailedWriteLeavesTheOldFileAndNoTemporary)
 {
-    const fs::path folder = Folder("safe-save-fail");
+    const fs::path folder = SvEmptyTestFolder("safe-save-fail");
     const fs::path target = folder / "chain.aec";
     std::ofstream(target) << "old";
     std::string why;
@@ -93,32 +86,20 @@ TEST(SafeSave, AFailedWriteLeavesTheOldFileAndNoTemporary)
 
 TEST(SafeSave, TheNextSaveRemovesWhatAKilledSaveLeft)
 {
-    const fs::path folder = Folder("safe-save-killed");
+    const fs::path folder = SvEmptyTestFolder("safe-save-killed");
     const fs::path target = folder / "cover.cover";
     std::ofstream(target) << "old";
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_TRUE(svtest::KillChildWhenReady([&](const std::function<void()>& ready) {
         std::string w;
         SaveFileReplacing(
             target.string(),
-            [&](int fd, std::string&) {
+            [&](int fd, std::string&) -> bool {
                 (void)!::write(fd, "partial", 7);
-                (void)!::write(ready[1], "x", 1);
-                for (;;) ::pause(); // killed here, half-way through the save
-                return true;
+                ready();
+                svtest::WaitToBeKilled(); // killed here, half-way through the save
             },
             w);
-        _exit(1);
-    }
-    char c = 0;
-    ASSERT_EQ(1, ::read(ready[0], &c, 1));
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
-    ::close(ready[0]);
-    ::close(ready[1]);
+    }));
     EXPECT_EQ(2, Entries(folder)) << "the killed save left its temporary";
     EXPECT_EQ("old", Content(target));
 

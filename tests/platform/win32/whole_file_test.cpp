@@ -18,21 +18,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path Folder(const std::string& name)
-{
-    const fs::path folder = fs::path(SvTestHome()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-} // namespace
-
 TEST(WholeFile, HostileNamesAreRefusedWithoutBlockingOrReading)
 {
-    const fs::path folder = Folder("whole-file-hostile");
+    const fs::path folder = SvEmptyTestFolder("whole-file-hostile");
     const fs::path fifo = folder / "x.aec";
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     const fs::path zero = folder / "zero.aec";
@@ -74,7 +62,7 @@ TEST(WholeFile, HostileNamesAreRefusedWithoutBlockingOrReading)
 
 TEST(WholeFile, ARegularFileIsReadWholeUpToItsCapAndItsDescriptorBlocks)
 {
-    const fs::path folder = Folder("whole-file-regular");
+    const fs::path folder = SvEmptyTestFolder("whole-file-regular");
     const fs::path file = folder / "chain.aec";
     std::string content(200000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i)

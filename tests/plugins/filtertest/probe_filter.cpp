@@ -39,9 +39,11 @@ AM_MEDIA_TYPE Proposal(ProbeKind kind)
 
 class CProbeFilter;
 
-class CProbeInput final : public CBaseInputPin {
+// A pin of the probe: takes the types of its kind and proposes one of them.
+template <class PinBase>
+class CProbePin : public PinBase {
 public:
-    CProbeInput(CBaseFilter* filter, ProbeKind kind) : CBaseInputPin(filter, "In"), m_kind(kind) {}
+    CProbePin(CBaseFilter* filter, const char* name, ProbeKind kind) : PinBase(filter, name), m_kind(kind) {}
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override
     {
         return Accepts(m_kind, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -53,6 +55,14 @@ public:
         *mt = Proposal(m_kind);
         return S_OK;
     }
+
+protected:
+    ProbeKind m_kind;
+};
+
+class CProbeInput final : public CProbePin<CBaseInputPin> {
+public:
+    CProbeInput(CBaseFilter* filter, ProbeKind kind) : CProbePin(filter, "In", kind) {}
     HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override
     {
         if (m_kind == ProbeKind::Hanging) {
@@ -61,25 +71,11 @@ public:
         }
         return CBaseInputPin::ReceiveConnection(connector, mt);
     }
-
-private:
-    ProbeKind m_kind;
 };
 
-class CProbeOutput final : public CBaseOutputPin {
+class CProbeOutput final : public CProbePin<CBaseOutputPin> {
 public:
-    CProbeOutput(CBaseFilter* filter, ProbeKind kind) : CBaseOutputPin(filter, "Out"), m_kind(kind) {}
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) override
-    {
-        return Accepts(m_kind, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override
-    {
-        if (position != 0 || m_kind == ProbeKind::Nothing)
-            return S_FALSE;
-        *mt = Proposal(m_kind);
-        return S_OK;
-    }
+    CProbeOutput(CBaseFilter* filter, ProbeKind kind) : CProbePin(filter, "Out", kind) {}
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
     {
         request->cBuffers = 1;
@@ -87,9 +83,6 @@ public:
         ALLOCATOR_PROPERTIES actual;
         return allocator->SetProperties(request, &actual);
     }
-
-private:
-    ProbeKind m_kind;
 };
 
 class CProbeFilter final : public CComObject<CProbeFilter, CBaseFilter> {

@@ -13,6 +13,7 @@
 
 #include "filtertest/DXFilterTest.h"
 #include "filtertest/QuorrelModule.h"
+#include "testsupport/registry_dump.h"
 #include "testsupport/test_home.h"
 #include "win32/registry.h"
 
@@ -58,63 +59,11 @@ TEST(QuorrelCommandLine, ExitCodeNeverReadsAFailureAsSuccess)
     EXPECT_EQ(0x01, QuorrelExitCode(MakeHResult(0x80040100u)));
 }
 
-// Every key and value below root\path as "path|name=value" lines.
-void Dump(HKEY root, const std::string& path, std::map<std::string, std::string>& out)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.empty() ? nullptr : path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    out[path] = "";
-    for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD nameChars = sizeof name;
-        BYTE data[2048];
-        DWORD size = sizeof data;
-        DWORD type = 0;
-        if (RegEnumValue(key, i, name, &nameChars, &type, data, &size) != ERROR_SUCCESS)
-            break;
-        out[path + "|" + name] = std::string(reinterpret_cast<char*>(data), size);
-    }
-    std::vector<std::string> subKeys;
-    for (DWORD i = 0;; ++i) {
-        char name[512];
-        DWORD nameChars = sizeof name;
-        if (RegEnumKeyEx(key, i, name, &nameChars) != ERROR_SUCCESS)
-            break;
-        subKeys.emplace_back(name);
-    }
-    RegCloseKey(key);
-    for (const auto& s : subKeys) Dump(root, path.empty() ? s : path + "\\" + s, out);
-}
-
+// The class registrations of the scope, as text.
 std::map<std::string, std::string> DumpClasses(ComRegScope scope)
 {
-    std::map<std::string, std::string> out;
-    if (scope == ComRegScope::User)
-        Dump(HKEY_CURRENT_USER, "Software\\Classes", out);
-    else
-        Dump(HKEY_CLASSES_ROOT, "", out);
-    return out;
-}
-
-std::string ReadText(HKEY root, const std::string& path, const char* name = nullptr)
-{
-    HKEY key = nullptr;
-    std::string text = "<missing>";
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        RegGetStringUtf8(key, name, text);
-        RegCloseKey(key);
-    }
-    return text;
-}
-
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return scope == ComRegScope::User ? svtest::DumpRegistry(HKEY_CURRENT_USER, "Software\\Classes")
+                                      : svtest::DumpRegistry(HKEY_CLASSES_ROOT);
 }
 
 // Runs quorrel with one argument; its exit status.
@@ -179,24 +128,24 @@ TEST(QuorrelRegistration, RegisterThenUnregisterLeavesOnlyTheAppIdRoot)
         ASSERT_EQ(0, RunQuorrel(c.reg)) << c.reg;
 
         const std::string p = c.prefix;
-        EXPECT_EQ("Quorrel", ReadText(c.root, p + "AppID\\" + lib));
-        EXPECT_EQ(lib, ReadText(c.root, p + "AppID\\Quorrel.EXE", "AppID"));
-        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, p + "Quorrel.DXFilterTest.5"));
-        EXPECT_EQ(clsid, ReadText(c.root, p + "Quorrel.DXFilterTest.5\\CLSID"));
-        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, p + "Quorrel.DXFilterTest"));
-        EXPECT_EQ(clsid, ReadText(c.root, p + "Quorrel.DXFilterTest\\CLSID"));
-        EXPECT_EQ("Quorrel.DXFilterTest.5", ReadText(c.root, p + "Quorrel.DXFilterTest\\CurVer"));
+        EXPECT_EQ("Quorrel", svtest::RegistryText(c.root, p + "AppID\\" + lib));
+        EXPECT_EQ(lib, svtest::RegistryText(c.root, p + "AppID\\Quorrel.EXE", "AppID"));
+        EXPECT_EQ("CDXFilterTest Object", svtest::RegistryText(c.root, p + "Quorrel.DXFilterTest.5"));
+        EXPECT_EQ(clsid, svtest::RegistryText(c.root, p + "Quorrel.DXFilterTest.5\\CLSID"));
+        EXPECT_EQ("CDXFilterTest Object", svtest::RegistryText(c.root, p + "Quorrel.DXFilterTest"));
+        EXPECT_EQ(clsid, svtest::RegistryText(c.root, p + "Quorrel.DXFilterTest\\CLSID"));
+        EXPECT_EQ("Quorrel.DXFilterTest.5", svtest::RegistryText(c.root, p + "Quorrel.DXFilterTest\\CurVer"));
         const std::string key = p + "CLSID\\" + clsid;
-        EXPECT_EQ("CDXFilterTest Object", ReadText(c.root, key));
-        EXPECT_EQ(lib, ReadText(c.root, key, "AppID"));
-        EXPECT_EQ("Quorrel.DXFilterTest.5", ReadText(c.root, key + "\\ProgID"));
-        EXPECT_EQ("Quorrel.DXFilterTest", ReadText(c.root, key + "\\VersionIndependentProgID"));
-        EXPECT_TRUE(KeyExists(c.root, key + "\\Programmable"));
-        EXPECT_EQ(std::string("\"") + SV_QUORREL_PATH + "\"", ReadText(c.root, key + "\\LocalServer32"));
-        EXPECT_EQ("apartment", ReadText(c.root, key + "\\LocalServer32", "ThreadingModel"));
-        EXPECT_EQ("<missing>", ReadText(c.root, key + "\\InprocServer32"));
-        EXPECT_EQ(lib, ReadText(c.root, key + "\\TypeLib"));
-        EXPECT_EQ("Quorrel", ReadText(c.root, p + "TypeLib\\" + lib + "\\1.0"));
+        EXPECT_EQ("CDXFilterTest Object", svtest::RegistryText(c.root, key));
+        EXPECT_EQ(lib, svtest::RegistryText(c.root, key, "AppID"));
+        EXPECT_EQ("Quorrel.DXFilterTest.5", svtest::RegistryText(c.root, key + "\\ProgID"));
+        EXPECT_EQ("Quorrel.DXFilterTest", svtest::RegistryText(c.root, key + "\\VersionIndependentProgID"));
+        EXPECT_TRUE(svtest::RegistryKeyExists(c.root, key + "\\Programmable"));
+        EXPECT_EQ(std::string("\"") + SV_QUORREL_PATH + "\"", svtest::RegistryText(c.root, key + "\\LocalServer32"));
+        EXPECT_EQ("apartment", svtest::RegistryText(c.root, key + "\\LocalServer32", "ThreadingModel"));
+        EXPECT_EQ("<missing>", svtest::RegistryText(c.root, key + "\\InprocServer32"));
+        EXPECT_EQ(lib, svtest::RegistryText(c.root, key + "\\TypeLib"));
+        EXPECT_EQ("Quorrel", svtest::RegistryText(c.root, p + "TypeLib\\" + lib + "\\1.0"));
         CLSID found{};
         EXPECT_EQ(S_OK, CLSIDFromProgID("Quorrel.DXFilterTest", &found));
         EXPECT_EQ(CLSID_DXFilterTest, found);
@@ -204,9 +153,7 @@ TEST(QuorrelRegistration, RegisterThenUnregisterLeavesOnlyTheAppIdRoot)
         ASSERT_EQ(0, RunQuorrel(c.unreg)) << c.unreg;
         auto after = DumpClasses(c.scope);
         // The containers every server shares stay, empty or not.
-        for (const char* shared : {"AppID", "CLSID", "TypeLib"})
-            if (!before.contains(p + shared)) after.erase(p + shared);
-        if (!before.contains("Software\\Classes")) after.erase("Software\\Classes");
+        svtest::ForgetNewContainers(before, after, {p + "AppID", p + "CLSID", p + "TypeLib", "Software\\Classes"});
         EXPECT_EQ(before, after) << c.reg;
     }
 }

@@ -46,14 +46,6 @@ std::string Text(const std::string& path, const char* name)
     return value;
 }
 
-bool KeyExists(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
 TEST(Registration, FilterServerWritesClassesAndFilterEntries)
 {
     Library brannoc(SV_BRANNOC_PATH);
@@ -93,9 +85,9 @@ TEST(Registration, FilterServerWritesClassesAndFilterEntries)
     CoFreeUnusedLibraries();
 
     ASSERT_EQ(S_OK, unreg());
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(CLSID_TransformWrapper)));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Filter Categories\\" + GuidToString(CLSID_GraphFilterCategory) +
-                                                  "\\Instance\\" + GuidToString(CLSID_QueuedRenderFilter)));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidToString(CLSID_TransformWrapper)));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "Filter Categories\\" + GuidToString(CLSID_GraphFilterCategory) +
+                                                                  "\\Instance\\" + GuidToString(CLSID_QueuedRenderFilter)));
     auto after = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     svtest::ForgetNewContainers(before, after,
                                 {"CLSID", "Filter Categories",

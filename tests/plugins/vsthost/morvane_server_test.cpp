@@ -30,24 +30,6 @@ protected:
         unregisterServer = reinterpret_cast<PFN_DllUnregisterServer>(::dlsym(module, "DllUnregisterServer"));
         ASSERT_TRUE(registerServer && unregisterServer);
     }
-    static bool KeyExists(HKEY root, const std::string& path)
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        RegCloseKey(key);
-        return true;
-    }
-    static std::string Text(HKEY root, const std::string& path, const char* name = "")
-    {
-        HKEY key = nullptr;
-        std::string value;
-        if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            RegGetStringUtf8(key, name, value);
-            RegCloseKey(key);
-        }
-        return value;
-    }
-
     void* module = nullptr;
     PFN_DllRegisterServer registerServer = nullptr;
     PFN_DllUnregisterServer unregisterServer = nullptr;
@@ -58,38 +40,38 @@ TEST_F(MorvaneServer, RegistersItsClassesProgIdsAndAppIdAndTakesThemOutAgain)
     const auto before = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     ASSERT_EQ(registerServer(), S_OK);
     const std::string clsid = "CLSID\\" + GuidToString(CLSID_VSTTransform);
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid), "CVSTTransform Object");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32"), std::string(SV_MORVANE_PATH));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\ProgID"), "Morvane.VSTTransform.5");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\VersionIndependentProgID"), "Morvane.VSTTransform");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid, "AppID"), GuidToString(kMorvaneAppId));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Morvane.VSTTransform\\CurVer"), "Morvane.VSTTransform.5");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5\\CLSID"), GuidToString(CLSID_VSTParamProp));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "Morvane.VSTEditorProp\\CLSID"), GuidToString(CLSID_VSTEditorProp));
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)), "Morvane");
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL", "AppID"), GuidToString(kMorvaneAppId));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\libmorvane.so"));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsid), "CVSTTransform Object");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32"), std::string(SV_MORVANE_PATH));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsid + "\\ProgID"), "Morvane.VSTTransform.5");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsid + "\\VersionIndependentProgID"), "Morvane.VSTTransform");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, clsid, "AppID"), GuidToString(kMorvaneAppId));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "Morvane.VSTTransform\\CurVer"), "Morvane.VSTTransform.5");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5\\CLSID"), GuidToString(CLSID_VSTParamProp));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "Morvane.VSTEditorProp\\CLSID"), GuidToString(CLSID_VSTEditorProp));
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)), "Morvane");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL", "AppID"), GuidToString(kMorvaneAppId));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID\\libmorvane.so"));
     for (const auto& [c, name] : {std::pair{CLSID_VSTTransform, "CVSTTransform"},
                                   std::pair{CLSID_VSTEditorProp, "CVSTEditorProp"},
                                   std::pair{CLSID_VSTParamProp, "CVSTParamProp"}}) {
         const std::string key = "CLSID\\" + GuidToString(c);
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key), std::string(name) + " Object");
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "apartment");
-        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, key + "\\TypeLib"), GuidToString(kMorvaneLibId));
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, key + "\\Programmable"));
+        EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, key), std::string(name) + " Object");
+        EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "apartment");
+        EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, key + "\\TypeLib"), GuidToString(kMorvaneLibId));
+        EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, key + "\\Programmable"));
     }
-    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kMorvaneLibId) + "\\1.0"), "Morvane");
+    EXPECT_EQ(svtest::RegistryText(HKEY_CLASSES_ROOT, "TypeLib\\" + GuidToString(kMorvaneLibId) + "\\1.0"), "Morvane");
     CLSID byProgId{};
     EXPECT_EQ(CLSIDFromProgID("Morvane.VSTTransform", &byProgId), S_OK);
     EXPECT_EQ(byProgId, CLSID_VSTTransform);
 
     ASSERT_EQ(unregisterServer(), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTTransform"));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5"));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL"));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, clsid));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTTransform"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "Morvane.VSTParamProp.5"));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID\\" + GuidToString(kMorvaneAppId)));
+    EXPECT_FALSE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID\\Morvane.DLL"));
+    EXPECT_TRUE(svtest::RegistryKeyExists(HKEY_CLASSES_ROOT, "AppID"));
     // Everything else is as it was.
     auto after = svtest::DumpRegistry(HKEY_CLASSES_ROOT);
     svtest::ForgetNewContainers(before, after, {"AppID", "CLSID", "TypeLib"});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -154,6 +153,23 @@ bool IsDisabled(CMainFrame& frame, UINT id)
     return !frame.UpdateCommandUI(ui) || !ui.m_bEnabled;
 }
 
+// Runs the event loop until cond() holds or the generous bound passed.
+bool WaitUntil(const std::function<bool()>& cond)
+{
+    return WaitForCondition(cond, kGenerousWaitMs);
+}
+
+// The same for a request of a later start, which the program holds back
+// while an inner event loop runs (WaitUntil's, as a modal dialog's): pumps
+// the events from the test's own level instead.
+bool PumpUntil(const std::function<bool()>& cond)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousWaitMs);
+    while (!cond() && std::chrono::steady_clock::now() < deadline)
+        PumpEvents();
+    return cond();
+}
+
 struct EditorInProcess : ::testing::Test {
     std::unique_ptr<CSonavelleApp> app;
 
@@ -186,16 +202,35 @@ struct EditorInProcess : ::testing::Test {
     {
         return doc && !doc->GetViews().empty() ? dynamic_cast<CWaveView*>(doc->GetViews().front()) : nullptr;
     }
+    // Starts the editor with the marked recording on its command line: the
+    // main frame, or null when the file or the start failed.
+    CMainFrame* StartWithMarkedRecording()
+    {
+        const std::string path = WriteMarkedRecording();
+        if (path.empty())
+            return nullptr;
+        app->m_args = {wxString::FromUTF8(path)};
+        if (!app->InitInstance())
+            return nullptr;
+        PumpEvents();
+        return app->GetMainFrame();
+    }
 };
+
+// The label and region panes list the marked recording's one label and one
+// region.
+void ExpectMarkedRecordingInPanes(CMainFrame& frame)
+{
+    CAnchorBar* labels = MarkerPane(frame, CMainFrame::kLabelList);
+    CAnchorBar* regions = MarkerPane(frame, CMainFrame::kRegionList);
+    ASSERT_TRUE(labels && regions);
+    EXPECT_EQ(FirstColumn(*labels), std::vector<wxString>{"Intro"});
+    EXPECT_EQ(FirstColumn(*regions), std::vector<wxString>{"Chorus"});
+}
 
 TEST_F(EditorInProcess, RecordingOnTheCommandLineOpensInAWaveViewWithItsMarkers)
 {
-    const std::string path = WriteMarkedRecording();
-    ASSERT_FALSE(path.empty());
-    app->m_args = {wxString::FromUTF8(path)};
-    ASSERT_TRUE(app->InitInstance());
-    PumpEvents();
-    CMainFrame* frame = app->GetMainFrame();
+    CMainFrame* frame = StartWithMarkedRecording();
     ASSERT_TRUE(frame);
 
     const std::vector<CAudioDoc*> docs = AudioDocs();
@@ -217,13 +252,12 @@ TEST_F(EditorInProcess, RecordingOnTheCommandLineOpensInAWaveViewWithItsMarkers)
     EXPECT_EQ(app->GetActiveEditView(), view);
 
     // The marker panes follow the active view, each with its kind of marker.
+    ExpectMarkedRecordingInPanes(*frame);
     CAnchorBar* labels = MarkerPane(*frame, CMainFrame::kLabelList);
     CAnchorBar* regions = MarkerPane(*frame, CMainFrame::kRegionList);
     ASSERT_TRUE(labels && regions);
     EXPECT_EQ(labels->GetAttachedView(), view);
     EXPECT_EQ(regions->GetAttachedView(), view);
-    EXPECT_EQ(FirstColumn(*labels), std::vector<wxString>{"Intro"});
-    EXPECT_EQ(FirstColumn(*regions), std::vector<wxString>{"Chorus"});
     ASSERT_EQ(regions->GetRows().size(), 1u);
     EXPECT_EQ(regions->GetRows()[0].position, 4000);
 
@@ -298,10 +332,7 @@ TEST_F(EditorInProcess, RequestsOfLaterStartsWaitWhileAModalDialogRuns)
     }
     EXPECT_TRUE(openDuringDialog);
     // Once the dialog has ended the request is carried out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (frame->m_hWnd && std::chrono::steady_clock::now() < deadline)
-        PumpEvents();
-    EXPECT_EQ(frame->m_hWnd, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_hWnd == nullptr; }));
 }
 
 } // namespace
@@ -321,23 +352,11 @@ void PressOkInNextDialog()
     });
 }
 
-// Runs the event loop until cond() holds (the view's task timer keeps
-// events coming) or ten seconds passed.
-bool WaitUntil(const std::function<bool()>& cond)
-{
-    return WaitForCondition(cond, kGenerousWaitMs);
-}
-
 } // namespace
 
 TEST_F(EditorInProcess, AnalyzerPanesFollowTheActiveDocumentAndAnalysesOpenTheirWindows)
 {
-    const std::string path = WriteMarkedRecording();
-    ASSERT_FALSE(path.empty());
-    app->m_args = {wxString::FromUTF8(path)};
-    ASSERT_TRUE(app->InitInstance());
-    PumpEvents();
-    CMainFrame* frame = app->GetMainFrame();
+    CMainFrame* frame = StartWithMarkedRecording();
     ASSERT_TRUE(frame);
     ASSERT_EQ(AudioDocs().size(), 1u);
     CWaveView* view = ViewOf(AudioDocs().front());
@@ -386,12 +405,7 @@ TEST_F(EditorInProcess, AnalyzerPanesFollowTheActiveDocumentAndAnalysesOpenTheir
 
 TEST_F(EditorInProcess, ASpectrogramThatFailsOrIsCancelledLeavesNoWindow)
 {
-    const std::string path = WriteMarkedRecording();
-    ASSERT_FALSE(path.empty());
-    app->m_args = {wxString::FromUTF8(path)};
-    ASSERT_TRUE(app->InitInstance());
-    PumpEvents();
-    CMainFrame* frame = app->GetMainFrame();
+    CMainFrame* frame = StartWithMarkedRecording();
     ASSERT_TRUE(frame);
     ASSERT_EQ(AudioDocs().size(), 1u);
     CAudioDoc* doc = AudioDocs().front();
@@ -476,10 +490,7 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
     PumpEvents();
     const std::string socket = CSingleInstance().SocketPath();
     auto waitForDocs = [&](std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (AudioDocs().size() < count && std::chrono::steady_clock::now() < deadline)
-            PumpEvents();
-        return AudioDocs().size() == count;
+        return PumpUntil([&] { return AudioDocs().size() >= count; }) && AudioDocs().size() == count;
     };
     const std::size_t start = AudioDocs().size();
 
@@ -498,11 +509,7 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
     CMainFrame* frame = app->GetMainFrame();
     ASSERT_TRUE(frame);
     PumpEvents();
-    CAnchorBar* labels = MarkerPane(*frame, CMainFrame::kLabelList);
-    CAnchorBar* regions = MarkerPane(*frame, CMainFrame::kRegionList);
-    ASSERT_TRUE(labels && regions);
-    EXPECT_EQ(FirstColumn(*labels), std::vector<wxString>{"Intro"});
-    EXPECT_EQ(FirstColumn(*regions), std::vector<wxString>{"Chorus"});
+    ExpectMarkedRecordingInPanes(*frame);
 
     // Two channels: pasted through the clipboard into a new window's view.
     header.channelMask = 3;

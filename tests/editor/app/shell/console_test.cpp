@@ -11,6 +11,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/display_keys.h"
 #include "testsupport/test_home.h"
+#include "testsupport/wav_file.h"
 #include "win32/profile.h"
 
 namespace fs = std::filesystem;
@@ -28,29 +29,8 @@ bool FocusWindow(const std::string& name, int limitMs = kDisplayStepMs)
     return FocusWindowOf(g_editorPid, name, limitMs);
 }
 
-void WriteSilenceWav(const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(char((v >> (8 * i)) & 0xFF));
-    };
-    const std::uint32_t frames = 8000;
-    out.write("RIFF", 4);
-    put(36 + frames * 2, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(8000, 4);
-    put(16000, 4);
-    put(2, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(frames * 2, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        put(0, 2);
-}
+// Half a second of 16-bit mono silence at 8 kHz.
+void WriteSilenceWav(const std::string& path) { svtest::WriteWavFile(path, std::vector<std::int16_t>(8000), 1, 8000); }
 
 } // namespace
 

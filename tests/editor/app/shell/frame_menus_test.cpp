@@ -29,7 +29,9 @@
 #include "testsupport/test_home.h"
 #include "controls/buttons.h"
 #include "framework/command_ids.h"
+#include "main_frame_fixture.h"
 #include "shell_test_env.h"
+#include "testsupport/output_device_stub.h"
 #include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
@@ -38,7 +40,7 @@ using namespace EditorCmd;
 namespace {
 
 // A playback device that keeps the gain it is given.
-class CGainDevice final : public CComObject<CGainDevice, IAudioOutputDevice, IOutputVolume> {
+class CGainDevice final : public CComObject<CGainDevice, COutputDeviceStub, IOutputVolume> {
 public:
     float gain = -1.0f;
     int volumeCalls = 0;
@@ -53,22 +55,6 @@ public:
         *g = gain;
         return S_OK;
     }
-    HRESULT SetRegistryRoot(BSTR) override { return S_OK; }
-    HRESULT SelectDevice(LONG) override { return S_OK; }
-    HRESULT IsBusy(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
-    HRESULT SetFormat(LONG, SHORT, SHORT) override { return S_OK; }
-    HRESULT SetPosition(LONGLONG) override { return S_OK; }
-    HRESULT GetPosition(LONGLONG* p) override { *p = 0; return S_OK; }
-    HRESULT GetStartPosition(LONGLONG* p) override { *p = 0; return S_OK; }
-    HRESULT SetLatency(LONG) override { return S_OK; }
-    HRESULT AddAnalyzer(IAnalyzer*) override { return S_OK; }
-    HRESULT RemoveAnalyzer(IAnalyzer*) override { return S_OK; }
-    HRESULT Play(IUnknown*, LONGLONG, LONGLONG, LONG) override { return E_NOTIMPL; }
-    HRESULT Pause() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT IsPlaying(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
-    HRESULT WaitUntilIdle(DWORD, VARIANT_BOOL* b) override { *b = VARIANT_TRUE; return S_OK; }
-    HRESULT GetStatusText(BSTR* t) override { *t = nullptr; return S_OK; }
 };
 
 // A view with an undo history of its own that records what it is asked.
@@ -81,35 +67,10 @@ public:
     void UndoSteps(bool bRedo, int steps) override { calls.emplace_back(bRedo, steps); }
 };
 
-struct FrameMenus : ::testing::Test {
-    std::unique_ptr<CSonavelleApp> app;
-    CMainFrame* frame = nullptr;
+struct FrameMenus : MainFrameFixture {
     CComPtr<CGainDevice> device = CGainDevice::Create();
 
-    void SetUp() override
-    {
-        SetRegistryKey("Veltrane");
-        SetProfileName("Sonavelle 5");
-        WriteProfileString("Settings", nullptr, nullptr);
-        app = std::make_unique<CSonavelleApp>();
-        app->m_pPlaybackDevice = device.Get();
-        frame = new CMainFrame;
-        ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
-        app->m_pMainWnd = frame;
-        frame->ShowWindow(true);
-        PumpEvents();
-    }
-    void TearDown() override
-    {
-        app->CloseAllDocuments(TRUE);
-        if (frame->m_hWnd)
-            frame->OnCloseMainFrame();
-        PumpEvents();
-        delete frame;
-        app->m_pPlaybackDevice = nullptr;
-        app.reset();
-        PumpEvents();
-    }
+    void SetUp() override { StartWith(device.Get()); }
     CHistoryView* OpenHistoryView()
     {
         auto* t = new CDocTemplate(
@@ -118,12 +79,6 @@ struct FrameMenus : ::testing::Test {
         CDocument* doc = t->OpenDocumentFile(wxString());
         PumpEvents();
         return doc ? dynamic_cast<CHistoryView*>(doc->GetViews().front()) : nullptr;
-    }
-    CCmdUI Update(UINT id)
-    {
-        CCmdUI ui(id);
-        frame->UpdateCommandUI(ui);
-        return ui;
     }
     std::vector<wxString> ListNames(CUndoMenu* popup) { return popup->GetMenuBar()->GetList()->GetNames(); }
 };

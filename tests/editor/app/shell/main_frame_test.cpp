@@ -25,7 +25,9 @@
 #include "enginedevices/engine_devices.h"
 #include "options/DeviceDlg.h"
 #include "framework/command_ids.h"
+#include "main_frame_fixture.h"
 #include "shell_test_env.h"
+#include "testsupport/output_device_stub.h"
 #include "testsupport/toolkit.h"
 #include "win32/profile.h"
 
@@ -34,25 +36,11 @@ using namespace EditorCmd;
 namespace {
 
 // A playback device that records which analyzers it is fed to.
-class CFakeDevice final : public CComObject<CFakeDevice, IAudioOutputDevice> {
+class CFakeDevice final : public CComObject<CFakeDevice, COutputDeviceStub> {
 public:
     std::vector<IAnalyzer*> analyzers;
-    HRESULT SetRegistryRoot(BSTR) override { return S_OK; }
-    HRESULT SelectDevice(LONG) override { return S_OK; }
-    HRESULT IsBusy(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
-    HRESULT SetFormat(LONG, SHORT, SHORT) override { return S_OK; }
-    HRESULT SetPosition(LONGLONG) override { return S_OK; }
-    HRESULT GetPosition(LONGLONG* p) override { *p = 0; return S_OK; }
-    HRESULT GetStartPosition(LONGLONG* p) override { *p = 0; return S_OK; }
-    HRESULT SetLatency(LONG) override { return S_OK; }
     HRESULT AddAnalyzer(IAnalyzer* a) override { analyzers.push_back(a); return S_OK; }
     HRESULT RemoveAnalyzer(IAnalyzer* a) override { std::erase(analyzers, a); return S_OK; }
-    HRESULT Play(IUnknown*, LONGLONG, LONGLONG, LONG) override { return E_NOTIMPL; }
-    HRESULT Pause() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    HRESULT IsPlaying(VARIANT_BOOL* b) override { *b = VARIANT_FALSE; return S_OK; }
-    HRESULT WaitUntilIdle(DWORD, VARIANT_BOOL* b) override { *b = VARIANT_TRUE; return S_OK; }
-    HRESULT GetStatusText(BSTR* t) override { *t = nullptr; return S_OK; }
 };
 
 class CFakeTask final : public IAudioTask {
@@ -88,52 +76,10 @@ private:
     PaneSet m_set;
 };
 
-struct Shell : ::testing::Test {
-    std::unique_ptr<CSonavelleApp> app;
-    CMainFrame* frame = nullptr;
+struct Shell : MainFrameFixture {
     CComPtr<CFakeDevice> device = CFakeDevice::Create();
 
-    void SetUp() override
-    {
-        SetRegistryKey("Veltrane");
-        SetProfileName("Sonavelle 5");
-        WriteProfileString("Settings", nullptr, nullptr);
-        WriteProfileString("TimeString", nullptr, nullptr);
-        app = std::make_unique<CSonavelleApp>();
-        app->m_pPlaybackDevice = device.Get();
-        OpenFrame();
-    }
-    void OpenFrame()
-    {
-        frame = new CMainFrame;
-        ASSERT_TRUE(frame->Create("Sonavelle", wxSize(1000, 700)));
-        app->m_pMainWnd = frame;
-        frame->ShowWindow(true);
-        PumpEvents();
-    }
-    void CloseFrame()
-    {
-        app->CloseAllDocuments(TRUE);
-        if (frame->m_hWnd)
-            frame->OnCloseMainFrame();
-        PumpEvents();
-        delete frame;
-        frame = nullptr;
-    }
-    void TearDown() override
-    {
-        if (frame)
-            CloseFrame();
-        app->m_pPlaybackDevice = nullptr;
-        app.reset();
-        PumpEvents();
-    }
-    CCmdUI Update(UINT id)
-    {
-        CCmdUI ui(id);
-        frame->UpdateCommandUI(ui);
-        return ui;
-    }
+    void SetUp() override { StartWith(device.Get(), {"Settings", "TimeString"}); }
     // A document of a template whose view records hints.
     CRecordingView* OpenDocument(CStatusSource::PaneSet set)
     {

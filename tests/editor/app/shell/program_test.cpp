@@ -21,6 +21,7 @@
 #include "appservices/single_instance.h"
 #include "testsupport/child_process.h"
 #include "testsupport/display_keys.h"
+#include "testsupport/wav_file.h"
 #include "testsupport/test_home.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
@@ -31,31 +32,13 @@ namespace {
 
 constexpr int kTimeoutMs = 90000;
 
-void Put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
-void Put32(std::ofstream& out, std::uint32_t v)
-{
-    Put16(out, std::uint16_t(v & 0xFFFF));
-    Put16(out, std::uint16_t(v >> 16));
-}
-
 // A short 16-bit mono WAV file.
 void WriteWav(const std::string& path, std::uint32_t frames)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    Put32(out, 36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, 1);
-    Put32(out, 8000);
-    Put32(out, 16000);
-    Put16(out, 2);
-    Put16(out, 16);
-    out.write("data", 4);
-    Put32(out, frames * 2);
+    std::vector<std::int16_t> samples(frames);
     for (std::uint32_t i = 0; i < frames; ++i)
-        Put16(out, std::uint16_t(i * 97));
+        samples[i] = std::int16_t(std::uint16_t(i * 97));
+    svtest::WriteWavFile(path, samples, 1, 8000);
 }
 
 std::vector<std::string> FilesBelow(const std::string& folder)

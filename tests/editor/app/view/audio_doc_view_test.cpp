@@ -14,10 +14,7 @@ struct AudioDocViewTest : ViewTest {
     void SetUp() override
     {
         ViewTest::SetUp();
-        audioTemplate = new CDocTemplate(
-            130, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; },
-            [] { return new CWaveView; });
-        app->AddDocTemplate(audioTemplate);
+        audioTemplate = AddAudioDocTemplate();
     }
 };
 

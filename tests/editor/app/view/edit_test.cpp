@@ -146,10 +146,7 @@ struct EditTest : ViewTest {
     void SetUp() override
     {
         ViewTest::SetUp();
-        audioTemplate = new CDocTemplate(
-            130, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; },
-            [] { return new CWaveView; });
-        app->AddDocTemplate(audioTemplate);
+        audioTemplate = AddAudioDocTemplate();
         previousBoxes = SetMessageBoxPresenter([this](const wxString& text, const wxString&, UINT) {
             boxes.push_back(text);
             return IDOK;

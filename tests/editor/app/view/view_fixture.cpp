@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include "appdoc/AudioDoc.h"
 #include "appview/EditPrompts.h"
 #include "appview/WaveViewKeys.h"
 #include "com/com.h"
@@ -81,23 +82,24 @@ BOOL CTestDoc::OnNewDocument()
     return TRUE;
 }
 
-LONG CTestDoc::GetViewSampleRate() const
-{
+namespace {
+// The rate and channel count of the document's audio (0 without one).
+struct TestDocFormat {
     LONG rate = 0;
     SHORT channels = 0;
-    if (auto format = m_pAudio.As<IAudioFormat>())
-        format->GetFormat(&rate, &channels, nullptr);
-    return rate;
+};
+TestDocFormat FormatOfTestDoc(const CComPtr<IAudioData>& audio)
+{
+    TestDocFormat f;
+    if (auto format = audio.As<IAudioFormat>())
+        format->GetFormat(&f.rate, &f.channels, nullptr);
+    return f;
 }
+} // namespace
 
-int CTestDoc::GetViewChannelCount() const
-{
-    LONG rate = 0;
-    SHORT channels = 0;
-    if (auto format = m_pAudio.As<IAudioFormat>())
-        format->GetFormat(&rate, &channels, nullptr);
-    return channels;
-}
+LONG CTestDoc::GetViewSampleRate() const { return FormatOfTestDoc(m_pAudio).rate; }
+
+int CTestDoc::GetViewChannelCount() const { return FormatOfTestDoc(m_pAudio).channels; }
 
 void CTestDoc::InitViewTimeString(CTimeString& ts) const
 {
@@ -149,6 +151,14 @@ void ViewTest::SetUp()
         [] { return new CWaveView; });
     app->AddDocTemplate(tmpl);
     PumpEvents();
+}
+
+CDocTemplate* ViewTest::AddAudioDocTemplate()
+{
+    auto* audioTemplate = new CDocTemplate(
+        130, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; }, [] { return new CWaveView; });
+    app->AddDocTemplate(audioTemplate);
+    return audioTemplate;
 }
 
 void ViewTest::TearDown()

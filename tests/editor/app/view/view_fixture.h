@@ -84,6 +84,9 @@ struct ViewTest : ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // The program's audio document kind (a wave view in a child frame),
+    // added to the application; its template.
+    CDocTemplate* AddAudioDocTemplate();
     // Opens a document over `audio` in a new window; its view.
     CWaveView* OpenView(CComPtr<IAudioData> audio);
     // A stereo recording of `seconds` at 44.1 kHz.

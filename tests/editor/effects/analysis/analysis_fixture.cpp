@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "com/com.h"
+#include "effectsanalysis/ColorMap.h"
 #include "win32/profile.h"
 #include "win32/safearray.h"
 
@@ -67,6 +68,15 @@ Samples Make(int frames, int channels, const std::function<float(int, int)>& f)
         for (int c = 0; c < channels; ++c)
             s[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = f(c, i);
     return s;
+}
+
+int BrightestRow(const CColorMap& map, int column)
+{
+    int best = 0;
+    for (int y = 1; y < map.GetHeight(); ++y)
+        if (map.GetPixel(column, y) > map.GetPixel(column, best))
+            best = y;
+    return best;
 }
 
 void RunAndFinish(CBaseTask& task)

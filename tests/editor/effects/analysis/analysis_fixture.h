@@ -13,6 +13,8 @@
 #include "com/unknown.h"
 #include "engine/audio_stream.h"
 
+class CColorMap;
+
 namespace analysistest {
 
 using Samples = std::vector<float>;
@@ -61,6 +63,9 @@ inline float Tone(double amplitude, double bin, int points, long frame)
 {
     return static_cast<float>(amplitude * std::cos(2.0 * M_PI * bin * static_cast<double>(frame) / points));
 }
+
+// The row of the brightest pixel of a map's column.
+int BrightestRow(const CColorMap& map, int column);
 
 // Starts the task and waits for its worker; then its post-step, as the
 // document runs it.

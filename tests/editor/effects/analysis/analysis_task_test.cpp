@@ -34,16 +34,6 @@ std::unique_ptr<CAnalysisTask> RunKind(IAudioSource* source, CSection range, int
     return task;
 }
 
-// The row of the brightest pixel of a map's column.
-int BrightestRow(const CColorMap& map, int column)
-{
-    int best = 0;
-    for (int y = 1; y < map.GetHeight(); ++y)
-        if (map.GetPixel(column, y) > map.GetPixel(column, best))
-            best = y;
-    return best;
-}
-
 class AnalysisTaskTest : public AnalysisTest {};
 
 TEST_F(AnalysisTaskTest, SpectrumFramePositions)

@@ -62,15 +62,6 @@ int FrequencyOf(const wxString& text)
     return f;
 }
 
-int BrightestRow(const CColorMap& map, int column)
-{
-    int best = 0;
-    for (int y = 1; y < map.GetHeight(); ++y)
-        if (map.GetPixel(column, y) > map.GetPixel(column, best))
-            best = y;
-    return best;
-}
-
 class AnalysisViews : public AnalysisTest {};
 
 TEST_F(AnalysisViews, ColorMapReadOutAtTheBrightestRowsNamesTheTones)

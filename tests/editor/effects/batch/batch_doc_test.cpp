@@ -102,12 +102,15 @@ void EndJob(CFakeJobDoc& doc, float progress = 1.0f)
     }
 }
 
-// A filter that needs no engine: the document only checks there is one.
-CComPtr<IExportFilter> AnyExportFilter()
+// Jobs of `doc` write WAV files into `folder`, through a filter that needs
+// no engine (the document only checks there is one).
+void ExportWavTo(CBatchWizDoc& doc, const std::string& folder)
 {
     CComPtr<IExportFilter> f;
     CoCreateInstance(CLSID_WavExportFilter, nullptr, CLSCTX_INPROC_SERVER, IExportFilter::iid, f.AsVoidOut());
-    return f;
+    doc.m_pExportFilter = f;
+    doc.m_strExtension = "wav";
+    doc.m_strTargetFolder = folder;
 }
 
 } // namespace
@@ -249,7 +252,7 @@ TEST_F(BatchDocTest, EffectsCountedAsKeepingTheLengthDoSo)
 TEST_F(BatchDocTest, StartRefusesWhatCannotWorkAndAsksBeforeOverwriting)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/a.wav", 44100, 2, Sine(100, 2, 0.5f));
+    WritePcm16Wav(in + "/a.wav", 44100, 2, Sine(100, 2, 0.5f));
     std::ofstream(out + "/a.wav") << "old";
     struct Case {
         const char* name;
@@ -272,9 +275,7 @@ TEST_F(BatchDocTest, StartRefusesWhatCannotWorkAndAsksBeforeOverwriting)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFakeJobDoc doc;
-        doc.m_pExportFilter = AnyExportFilter();
-        doc.m_strExtension = "wav";
-        doc.m_strTargetFolder = out;
+        ExportWavTo(doc, out);
         doc.m_root.m_children.push_back(CBatchTreeEntry::MakeFile(in + "/a.wav"));
         c.set(doc);
         MessageRecorder boxes;
@@ -286,9 +287,7 @@ TEST_F(BatchDocTest, StartRefusesWhatCannotWorkAndAsksBeforeOverwriting)
     }
     // Made when agreed: every missing folder.
     CFakeJobDoc doc;
-    doc.m_pExportFilter = AnyExportFilter();
-    doc.m_strExtension = "wav";
-    doc.m_strTargetFolder = out + "/new/deeper";
+    ExportWavTo(doc, out + "/new/deeper");
     doc.m_root.m_children.push_back(CBatchTreeEntry::MakeFile(in + "/a.wav"));
     MessageRecorder boxes;
     EXPECT_TRUE(doc.StartProcessing());
@@ -300,9 +299,7 @@ TEST_F(BatchDocTest, ProgressOverOneAndTwoPassJobs)
 {
     const std::string out = NewFolder("out");
     CFakeJobDoc doc;
-    doc.m_pExportFilter = AnyExportFilter();
-    doc.m_strExtension = "wav";
-    doc.m_strTargetFolder = out;
+    ExportWavTo(doc, out);
     doc.m_root.m_children.push_back(File("/in/one.wav"));
     doc.m_root.m_children.push_back(Track("two"));
     MessageRecorder boxes;
@@ -324,9 +321,7 @@ TEST_F(BatchDocTest, ProgressOverOneAndTwoPassJobs)
 
     // With an echo (it may lengthen the audio) every job takes two passes.
     CFakeJobDoc twice;
-    twice.m_pExportFilter = AnyExportFilter();
-    twice.m_strExtension = "wav";
-    twice.m_strTargetFolder = NewFolder("out");
+    ExportWavTo(twice, NewFolder("out"));
     twice.m_chain.AddTail(std::make_unique<CTransformInfo>(CLSID_Echo));
     twice.m_root.m_children.push_back(File("/in/one.wav"));
     twice.m_root.m_children.push_back(Track("two"));
@@ -359,9 +354,7 @@ TEST_F(BatchDocTest, AFailedJobShowsItsReasonAndLeavesTheWizardOpen)
         SCOPED_TRACE(failResult ? "a job's result" : "a pipeline that cannot be built");
         const std::string out = NewFolder("out");
         CFakeJobDoc doc;
-        doc.m_pExportFilter = AnyExportFilter();
-        doc.m_strExtension = "wav";
-        doc.m_strTargetFolder = out;
+        ExportWavTo(doc, out);
         doc.m_root.m_children.push_back(File("/in/one.wav"));
         doc.m_root.m_children.push_back(File("/in/two.wav"));
         doc.m_root.m_children.push_back(File("/in/three.wav"));

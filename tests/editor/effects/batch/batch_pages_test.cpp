@@ -185,7 +185,7 @@ TEST_F(BatchPagesTest, CDImportAddsTheChosenTracksOfAnImageDriveAndTheRunWritesT
     };
     for (const Expected& e : {Expected{"Mr. Blue.wav", 0, 15}, Expected{"ab.wav", 23, 5}}) {
         SCOPED_TRACE(e.file);
-        const FileFacts f = ReadFile(out + "/" + e.file);
+        const SoundFileFacts f = ReadSoundFile(out + "/" + e.file);
         ASSERT_TRUE(f.ok);
         EXPECT_EQ(f.rate, 44100);
         EXPECT_EQ(f.channels, 2);
@@ -228,8 +228,8 @@ TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)
 
     const std::string in = NewFolder("in");
     std::filesystem::create_directories(in + "/Sub");
-    WriteWav(in + "/b.wav", 44100, 2, Sine(44100 * 30, 2, 0.5f)); // plays for 3 s at the test clock
-    WriteWav(in + "/Sub/a.wav", 44100, 2, Sine(441, 2, 0.5f));
+    WritePcm16Wav(in + "/b.wav", 44100, 2, Sine(44100 * 30, 2, 0.5f)); // plays for 3 s at the test clock
+    WritePcm16Wav(in + "/Sub/a.wav", 44100, 2, Sine(441, 2, 0.5f));
     page->AddFolder(in, "*.wav", true);
     page->CreateFolder("Mine");
     EXPECT_EQ(TreeTexts(page->GetTree()), (std::vector<std::string>{"Sub", " a.wav", "Mine", "b.wav"}));
@@ -262,7 +262,7 @@ TEST_F(BatchPagesTest, SourcePageTreeButtonsAndPreview)
 TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/x.wav", 44100, 2, Sine(8000, 2, 0.5f));
+    WritePcm16Wav(in + "/x.wav", 44100, 2, Sine(8000, 2, 0.5f));
     doc.m_root.m_children.push_back(CBatchTreeEntry::MakeFile(in + "/x.wav"));
     ASSERT_TRUE(doc.CreatePages(pages, &mgr));
     auto* page = static_cast<CBatchTargetPage*>(pages[1]);
@@ -313,7 +313,7 @@ TEST_F(BatchPagesTest, TargetPageTypesFormatEffectsAndARun)
     EXPECT_TRUE(doc.IsFinished());
     EXPECT_TRUE(mgr.closed);
     EXPECT_FALSE(doc.m_pPreviewTask); // Start stopped it
-    EXPECT_EQ(ReadFile(out + "/x.wav").frames, 8000);
+    EXPECT_EQ(ReadSoundFile(out + "/x.wav").frames, 8000);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -58,8 +58,8 @@ TEST_F(BatchRunTest, ConvertsAMirroredTreeKeepingOrChangingTheFormat)
 {
     const std::string in = NewFolder("in");
     std::filesystem::create_directories(in + "/Live");
-    WriteWav(in + "/mono.wav", 22050, 1, Sine(22050, 1, 0.5f, 441.0, 22050));
-    WriteWav(in + "/Live/stereo.wav", 44100, 2, Sine(30000, 2, 0.25f));
+    WritePcm16Wav(in + "/mono.wav", 22050, 1, Sine(22050, 1, 0.5f, 441.0, 22050));
+    WritePcm16Wav(in + "/Live/stereo.wav", 44100, 2, Sine(30000, 2, 0.25f));
     for (bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "keep format" : "48 kHz stereo 24 bits");
         const std::string out = NewFolder("out");
@@ -74,7 +74,7 @@ TEST_F(BatchRunTest, ConvertsAMirroredTreeKeepingOrChangingTheFormat)
         ASSERT_TRUE(RunToEnd(doc));
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(Names(out), (std::vector<std::string>{"Live", "Live/stereo.wav", "mono.wav"}));
-        const FileFacts mono = ReadFile(out + "/mono.wav"), stereo = ReadFile(out + "/Live/stereo.wav");
+        const SoundFileFacts mono = ReadSoundFile(out + "/mono.wav"), stereo = ReadSoundFile(out + "/Live/stereo.wav");
         ASSERT_TRUE(mono.ok && stereo.ok);
         if (keep) {
             EXPECT_EQ(mono.rate, 22050);
@@ -95,7 +95,7 @@ TEST_F(BatchRunTest, ConvertsAMirroredTreeKeepingOrChangingTheFormat)
 TEST_F(BatchRunTest, TagsAndTickedEffectsReachTheTarget)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/tagged.wav", 44100, 2, Sine(20000, 2, 0.5f), "Blue Train", "Someone");
+    WritePcm16Wav(in + "/tagged.wav", 44100, 2, Sine(20000, 2, 0.5f), "Blue Train", "Someone");
     CBatchWizDoc doc;
     Prepare(doc, out);
     doc.m_chain.AddTail(Gain(-6.0f, true));
@@ -103,7 +103,7 @@ TEST_F(BatchRunTest, TagsAndTickedEffectsReachTheTarget)
     doc.m_root.m_children.push_back(CBatchTreeEntry::MakeFile(in + "/tagged.wav"));
     MessageRecorder boxes;
     ASSERT_TRUE(RunToEnd(doc));
-    const FileFacts f = ReadFile(out + "/tagged.wav");
+    const SoundFileFacts f = ReadSoundFile(out + "/tagged.wav");
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.frames, 20000);
     EXPECT_NEAR(Peak(f.samples), 0.5 * std::pow(10.0, -6.0 / 20), 0.005);
@@ -118,7 +118,7 @@ TEST_F(BatchRunTest, EffectsRunInTheConversionOrThroughAStore)
     // The gain runs inside the one pass; the echo's tail needs the store
     // road, and the target then holds the tail too.
     const std::string in = NewFolder("in");
-    WriteWav(in + "/a.wav", 44100, 2, Sine(30000, 2, 0.5f));
+    WritePcm16Wav(in + "/a.wav", 44100, 2, Sine(30000, 2, 0.5f));
     for (bool echo : {false, true}) {
         SCOPED_TRACE(echo ? "gain and echo" : "gain");
         const std::string out = NewFolder("out");
@@ -130,7 +130,7 @@ TEST_F(BatchRunTest, EffectsRunInTheConversionOrThroughAStore)
         MessageRecorder boxes;
         ASSERT_TRUE(RunToEnd(doc));
         EXPECT_EQ(doc.m_root.m_children[0]->m_nPasses, echo ? 2 : 1);
-        const FileFacts f = ReadFile(out + "/a.wav");
+        const SoundFileFacts f = ReadSoundFile(out + "/a.wav");
         ASSERT_TRUE(f.ok);
         if (echo) {
             EXPECT_GT(f.frames, 30000);
@@ -188,7 +188,7 @@ TEST_F(BatchRunTest, CDTracksTakeDirectConvertedAndTwoPassRoutes)
         ASSERT_TRUE(RunToEnd(doc));
         ASSERT_EQ(boxes.shown.size(), 1u); // an existing target asks for tracks too
         EXPECT_EQ(doc.m_root.m_children[0]->m_nPasses, c.passes);
-        const FileFacts f = ReadFile(out + "/Mr. Blue.wav");
+        const SoundFileFacts f = ReadSoundFile(out + "/Mr. Blue.wav");
         ASSERT_TRUE(f.ok);
         EXPECT_EQ(f.rate, keep ? 44100 : 22050);
         EXPECT_EQ(f.channels, keep ? 2 : 1);
@@ -203,8 +203,8 @@ TEST_F(BatchRunTest, CDTracksTakeDirectConvertedAndTwoPassRoutes)
 TEST_F(BatchRunTest, CancelLeavesNoPartialTargetAndKeepsAnOverwrittenOne)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/long.wav", 44100, 2, Sine(44100 * 60, 2, 0.5f));
-    WriteWav(in + "/other.wav", 44100, 2, Sine(44100 * 60, 2, 0.5f));
+    WritePcm16Wav(in + "/long.wav", 44100, 2, Sine(44100 * 60, 2, 0.5f));
+    WritePcm16Wav(in + "/other.wav", 44100, 2, Sine(44100 * 60, 2, 0.5f));
     std::ofstream(out + "/other.wav") << "old";
     for (bool effects : {false, true}) {
         SCOPED_TRACE(effects ? "two passes" : "one pass");
@@ -234,7 +234,7 @@ TEST_F(BatchRunTest, CancelLeavesNoPartialTargetAndKeepsAnOverwrittenOne)
 TEST_F(BatchRunTest, PipelinesAreBuiltInOrder)
 {
     const std::string in = NewFolder("in"), out = NewFolder("out");
-    WriteWav(in + "/a.wav", 44100, 2, Sine(1000, 2, 0.5f));
+    WritePcm16Wav(in + "/a.wav", 44100, 2, Sine(1000, 2, 0.5f));
     CBatchWizDoc doc;
     Prepare(doc, out);
     std::vector<std::string> calls;

@@ -11,25 +11,14 @@
 #include <vector>
 
 #include "effectsbatch/BatchWizDoc.h"
+#include "testsupport/sound_files.h"
 
 namespace batchtest {
 
 // A fresh folder for one test.
 std::string NewFolder(const std::string& name);
-// Writes a 16-bit WAV file of the samples (interleaved) with optional tags.
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples,
-              const std::string& title = {}, const std::string& artist = {});
 // A sine of `frames` frames at `level` (full scale 1) in every channel.
 std::vector<float> Sine(std::size_t frames, int channels, float level, double hz = 441.0, int rate = 44100);
-// What libsndfile reads from a file: frames, channels, samples.
-struct FileFacts {
-    bool ok = false;
-    int rate = 0, channels = 0;
-    long long frames = 0;
-    std::vector<float> samples;
-    std::string title, artist;
-};
-FileFacts ReadFile(const std::string& path);
 
 // Message boxes during the test: each answer is taken from the front of the
 // queue (IDYES when empty); the texts shown are recorded.

@@ -68,10 +68,7 @@ struct EffectsPaneTest : ViewTest {
     void SetUp() override
     {
         ViewTest::SetUp();
-        audioTemplate = new CDocTemplate(
-            130, [] { return CAudioDoc::CreateOrNull(); }, [] { return new CChildFrame; },
-            [] { return new CWaveView; });
-        app->AddDocTemplate(audioTemplate);
+        audioTemplate = AddAudioDocTemplate();
         app->m_pAudioTemplate = audioTemplate;
     }
     void TearDown() override

@@ -1,7 +1,5 @@
 #include "cleaning_test_env.h"
 
-#include <sndfile.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 
 #include "com/com.h"
 #include "com/server.h"
@@ -120,35 +119,6 @@ std::string NewFolder(const std::string& name)
     return f;
 }
 
-FileFacts ReadFile(const std::string& path)
-{
-    FileFacts facts;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return facts;
-    facts.ok = true;
-    facts.rate = info.samplerate;
-    facts.channels = info.channels;
-    facts.frames = info.frames;
-    facts.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(f, facts.samples.data(), info.frames);
-    sf_close(f);
-    return facts;
-}
-
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_writef_float(f, samples.data(), sf_count_t(samples.size() / std::size_t(channels)));
-    sf_close(f);
-}
-
 std::vector<float> BurstRecording(std::size_t burstFrames, std::size_t gapFrames, unsigned seed)
 {
     const std::size_t total = 3 * burstFrames + 4 * gapFrames;
@@ -227,6 +197,29 @@ std::vector<float> ReadAll(IUnknown* object) { return ReadAllSamples(object, 655
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     return WaitForCondition(cond, timeoutMs);
+}
+
+void CleaningPageTest::SetUp()
+{
+    doc.reset(CCleaningWizDoc::CreateOrNull());
+    ASSERT_TRUE(doc);
+    doc->GetAudioData()->SetFormat(44100, 2, 16);
+    doc->m_pWizardSettings = &doc->m_settings;
+    frame = new wxFrame(nullptr, wxID_ANY, "cleaning pages", wxDefaultPosition, wxSize(1000, 700));
+    frame->Show();
+}
+
+void CleaningPageTest::TearDown()
+{
+    ReleasePages();
+    if (frame)
+        frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    if (doc) {
+        doc->m_settings.m_transforms.clear();
+        doc->m_pWizardSettings = nullptr;
+    }
+    doc.reset();
 }
 
 } // namespace cleantest

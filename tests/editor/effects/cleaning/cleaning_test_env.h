@@ -19,6 +19,7 @@
 #include "enginedevices/audio_devices.h"
 #include "enginedevices/analyzer.h"
 #include "framework/msgbox.h"
+#include "testsupport/sound_files.h"
 
 class wxFrame;
 
@@ -26,15 +27,6 @@ namespace cleantest {
 
 // A fresh folder for one test.
 std::string NewFolder(const std::string& name);
-// The samples of a file as libsndfile reads them (interleaved).
-struct FileFacts {
-    bool ok = false;
-    int rate = 0, channels = 0;
-    long long frames = 0;
-    std::vector<float> samples;
-};
-FileFacts ReadFile(const std::string& path);
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);
 
 // The fixture recording: three tone bursts of `burstFrames` apart by
 // `gapFrames` of silence (also before the first), with short clicks in the
@@ -93,5 +85,23 @@ std::vector<float> ReadAll(IUnknown* source);
 
 // Pumps the toolkit's queue until cond holds (false after the time-out).
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs = kGenerousWaitMs);
+
+// The fixture of the page tests: a wizard document of a stereo 44.1 kHz
+// 16-bit recording (empty) working on its own settings, a shown frame for
+// the pages, the wizard's manager, message boxes and modal tasks answered by
+// the test. A fixture frees its pages in ReleasePages, which TearDown calls
+// before the frame goes.
+class CleaningPageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual void ReleasePages() {}
+
+    std::unique_ptr<CCleaningWizDoc> doc;
+    CFakeMgr mgr;
+    wxFrame* frame = nullptr;
+    MessageRecorder boxes;
+    ModalTasks tasks;
+};
 
 } // namespace cleantest

@@ -44,30 +44,22 @@ std::vector<std::string> Files(const std::string& folder)
     return names;
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public CleaningPageTest {
 protected:
     void SetUp() override
     {
-        doc.reset(CCleaningWizDoc::CreateOrNull());
-        ASSERT_TRUE(doc);
-        doc->GetAudioData()->SetFormat(44100, 2, 16);
-        doc->m_pWizardSettings = &doc->m_settings;
+        CleaningPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
         source = BurstRecording(std::size_t(kBurst), std::size_t(kGap));
         Fill(*doc, source, 44100, 2);
-        frame = new wxFrame(nullptr, wxID_ANY, "export", wxDefaultPosition, wxSize(1000, 700));
-        frame->Show();
         folder = NewFolder("music");
     }
-    void TearDown() override
+    void ReleasePages() override
     {
         files.reset();
         restoration.reset();
         output.reset();
-        frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        doc->m_settings.m_transforms.clear();
-        doc->m_pWizardSettings = nullptr;
-        doc.reset();
     }
     CFileExportPage& FilePage()
     {
@@ -86,16 +78,11 @@ protected:
     }
     std::string Album() const { return folder + "/Live"; }
 
-    std::unique_ptr<CCleaningWizDoc> doc;
     std::unique_ptr<CFileExportPage> files;
     std::unique_ptr<CRestorationPage> restoration;
     std::unique_ptr<CExportPage> output;
     std::vector<float> source;
-    CFakeMgr mgr;
-    wxFrame* frame = nullptr;
     std::string folder;
-    MessageRecorder boxes;
-    ModalTasks tasks;
 };
 
 TEST(FileTypes, TheExtensionIsReadFromTheDescription)
@@ -129,7 +116,7 @@ TEST_F(ExportTest, TracksAreSavedUnderSafeNamesAndNeverOverwritten)
     // Nothing left the album folder.
     EXPECT_EQ(Files(folder), std::vector<std::string>{"Live"});
     // The files hold their regions.
-    const FileFacts first = ReadFile(Album() + "/Track1.wav");
+    const SoundFileFacts first = ReadSoundFile(Album() + "/Track1.wav");
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.frames, kBurst);
     EXPECT_EQ(first.rate, 44100);
@@ -214,7 +201,7 @@ TEST_F(ExportTest, TheFilesHoldWhatThePreviewPlayed)
     CFileExportPage& page = FilePage();
     page.OnNext();
     EXPECT_EQ(Files(Album()), (std::vector<std::string>{"Burst 1.wav", "Burst 2.wav", "Burst 3.wav"}));
-    const FileFacts written = ReadFile(Album() + "/Burst 2.wav");
+    const SoundFileFacts written = ReadSoundFile(Album() + "/Burst 2.wav");
     ASSERT_TRUE(written.ok);
     ASSERT_EQ(written.frames, kBurst);
     // The preview loops its range, so the frames the effects hold back at
@@ -260,7 +247,7 @@ TEST_F(ExportTest, EveryRegionIsStagedForTheDiscAndRendersItsOwnSection)
         for (CTrackEntry& e : entries) {
             EXPECT_TRUE(e.m_pTask->Start());
             WaitForTaskToStop(*e.m_pTask);
-            const FileFacts f = ReadFile(e.m_strPath);
+            const SoundFileFacts f = ReadSoundFile(e.m_strPath);
             EXPECT_TRUE(f.ok && f.rate == 44100 && f.channels == 2) << e.m_strName;
             staged.push_back(f.samples);
             e.DeleteFile();

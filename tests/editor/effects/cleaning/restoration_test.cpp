@@ -40,25 +40,9 @@ bool ButtonEnabled(CRestorationPage& page, UINT id)
     return on != VARIANT_FALSE;
 }
 
-class RestorationTest : public ::testing::Test {
+class RestorationTest : public CleaningPageTest {
 protected:
-    void SetUp() override
-    {
-        doc.reset(CCleaningWizDoc::CreateOrNull());
-        ASSERT_TRUE(doc);
-        doc->GetAudioData()->SetFormat(44100, 2, 16);
-        doc->m_pWizardSettings = &doc->m_settings;
-        frame = new wxFrame(nullptr, wxID_ANY, "restoration", wxDefaultPosition, wxSize(1000, 700));
-        frame->Show();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        doc->m_pWizardSettings = nullptr;
-        doc.reset();
-    }
+    void ReleasePages() override { page.reset(); }
     CRestorationPage& MakePage()
     {
         page = std::make_unique<CRestorationPage>(doc.get(), &mgr);
@@ -67,12 +51,7 @@ protected:
         page->ShowWindow(true);
         return *page;
     }
-    std::unique_ptr<CCleaningWizDoc> doc;
     std::unique_ptr<CRestorationPage> page;
-    CFakeMgr mgr;
-    wxFrame* frame = nullptr;
-    MessageRecorder boxes;
-    ModalTasks tasks;
 };
 
 TEST_F(RestorationTest, TheFirstShowSetsTheDefaultsOfTheConnectionAndTheEffectsGetThem)

@@ -279,7 +279,7 @@ TEST_F(WizardTest, ARecordingIsTakenSplitIntoTracksAndRestored)
     // Tracks of 31 s apart by 3 s of silence (the wizard's detection wants
     // 30 s tracks and 2 s pauses).
     const std::size_t burst = 31 * 44100, gap = 3 * 44100;
-    WriteWav(fixture, 44100, 2, BurstRecording(burst, gap));
+    WritePcm16Wav(fixture, 44100, 2, BurstRecording(burst, gap));
     CRegistry key;
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Devices\\Virtual Input"), ERROR_SUCCESS);
     key.WriteString("File", fixture);

@@ -17,6 +17,7 @@
 #include "enginedevices/engine_devices.h"
 #include "testsupport/audio_markers.h"
 #include "testsupport/audio_samples.h"
+#include "testsupport/demo_app.h"
 
 namespace {
 
@@ -183,14 +184,9 @@ private:
 
 // Outside the unnamed namespace: the toolkit's app macro gives it wxGetApp(),
 // which would otherwise be an unused function of this file only.
-class DemoApp : public wxApp {
-public:
-    bool OnInit() override
+class DemoApp : public CDemoApp {
+    bool OnStart() override
     {
-        wxInitAllImageHandlers();
-        EngineRegisterClasses();
-        EngineDevicesRegisterClasses();
-        ControlsRegisterClasses();
         auto* f = new DemoFrame;
         f->Show();
         return true;

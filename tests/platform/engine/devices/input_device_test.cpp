@@ -13,6 +13,7 @@
 
 #include "device_fixture.h"
 #include "testsupport/test_home.h"
+#include "testsupport/wav_file.h"
 #include "win32/registry.h"
 
 namespace devicetest {
@@ -44,29 +45,12 @@ void SetInputFile(const std::string& path)
 std::string WriteSineWav(const std::string& name, int rate, int channels, double hz, int frames)
 {
     const std::string path = SvTestHome() + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(nullptr, f);
-    if (!f) return path;
-    auto put32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto put16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(frames * channels * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    put32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(16);
-    put16(1);
-    put16(static_cast<std::uint16_t>(channels));
-    put32(static_cast<std::uint32_t>(rate));
-    put32(static_cast<std::uint32_t>(rate * channels * 2));
-    put16(static_cast<std::uint16_t>(channels * 2));
-    put16(16);
-    std::fwrite("data", 1, 4, f);
-    put32(dataBytes);
+    std::vector<std::int16_t> samples;
     for (int i = 0; i < frames; ++i) {
         const auto v = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * hz * i / rate)));
-        for (int c = 0; c < channels; ++c) put16(static_cast<std::uint16_t>(v));
+        samples.insert(samples.end(), std::size_t(channels), v);
     }
-    std::fclose(f);
+    EXPECT_TRUE(svtest::WriteWavFile(path, samples, channels, rate));
     return path;
 }
 

@@ -152,6 +152,39 @@ const Event kEvents[] = {
 
 const Levels kLevels[] = {{"Defaults", 0.5f, 0.3f}, {"Wizard", 0.3f, 0.2f}};
 
+// `clean` with `wave` added at kEventAt, and what the click filter at
+// `levels` makes of it (empty when it refuses the format).
+struct Declicked {
+    std::vector<float> in, out;
+};
+Declicked DeclickEvent(const std::vector<float>& clean, const std::vector<float>& wave, const Levels& levels)
+{
+    Declicked d{clean, {}};
+    for (std::size_t i = 0; i < wave.size(); ++i) d.in[kEventAt + i] += wave[i];
+    auto e = MakeEffect(CLSID_ClickFilter);
+    EXPECT_EQ(S_OK, e->SetFormat(kRate, 1));
+    fxtest::SetParam(e, fx::declick::kDeclickerLevel, levels.declicker);
+    fxtest::SetParam(e, fx::declick::kDecracklerLevel, levels.decrackler);
+    d.out = RunAll(e, d.in, 1);
+    return d;
+}
+
+// The error left over the span of the click `wave`, in dB of its energy.
+double ClickResidualDb(const std::vector<float>& clean, const std::vector<float>& wave, const std::vector<float>& out)
+{
+    double err = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        err += std::pow(static_cast<double>(out[kEventAt + i]) - clean[kEventAt + i], 2);
+        energy += std::pow(static_cast<double>(wave[i]), 2);
+    }
+    return 10.0 * std::log10(err / energy);
+}
+
+std::string EventAndLevelsName(const ::testing::TestParamInfo<std::tuple<Event, Levels>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+
 class ClickShapes : public ::testing::TestWithParam<std::tuple<Event, Levels>> {};
 
 TEST_P(ClickShapes, ClicksGoOverTheirWholeSpanAndOnsetsStay)
@@ -159,13 +192,7 @@ TEST_P(ClickShapes, ClicksGoOverTheirWholeSpanAndOnsetsStay)
     const auto& [event, levels] = GetParam();
     const auto clean = Chord();
     const auto wave = event.make();
-    auto x = clean;
-    for (std::size_t i = 0; i < wave.size(); ++i) x[kEventAt + i] += wave[i];
-    auto e = MakeEffect(CLSID_ClickFilter);
-    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
-    fxtest::SetParam(e, fx::declick::kDeclickerLevel, levels.declicker);
-    fxtest::SetParam(e, fx::declick::kDecracklerLevel, levels.decrackler);
-    const auto y = RunAll(e, x, 1);
+    const auto [x, y] = DeclickEvent(clean, wave, levels);
     ASSERT_EQ(kLength, y.size());
     if (!event.click) {
         // The onset is music: every frame stays as it was.
@@ -176,12 +203,7 @@ TEST_P(ClickShapes, ClicksGoOverTheirWholeSpanAndOnsetsStay)
         return;
     }
     // The click: the error left over its whole span, against its energy.
-    double err = 0.0, energy = 0.0;
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-        err += std::pow(static_cast<double>(y[kEventAt + i]) - clean[kEventAt + i], 2);
-        energy += std::pow(static_cast<double>(wave[i]), 2);
-    }
-    EXPECT_LT(10.0 * std::log10(err / energy), -25.0) << "error over the click's span, dB of its energy";
+    EXPECT_LT(ClickResidualDb(clean, wave, y), -25.0) << "error over the click's span, dB of its energy";
     // And nothing changed away from it.
     for (std::size_t i = 0; i < kLength; ++i) {
         if (i + Frames(5) >= kEventAt && i < kEventAt + wave.size() + Frames(5)) continue;
@@ -190,9 +212,7 @@ TEST_P(ClickShapes, ClicksGoOverTheirWholeSpanAndOnsetsStay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ClickShapes, ::testing::Combine(::testing::ValuesIn(kEvents), ::testing::ValuesIn(kLevels)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-                         });
+                         EventAndLevelsName);
 
 // Smooth clicks in smooth, bass-heavy audio: a short model extrapolates a
 // smooth curve one frame ahead, so a long bump hardly shows in its one-step
@@ -229,30 +249,17 @@ TEST_P(SmoothClicksOnBass, GoWhileStruckSoundsStay)
     const auto& [event, levels] = GetParam();
     const auto clean = BassAndChord();
     const auto wave = event.make();
-    auto x = clean;
-    for (std::size_t i = 0; i < wave.size(); ++i) x[kEventAt + i] += wave[i];
-    auto e = MakeEffect(CLSID_ClickFilter);
-    ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
-    fxtest::SetParam(e, fx::declick::kDeclickerLevel, levels.declicker);
-    fxtest::SetParam(e, fx::declick::kDecracklerLevel, levels.decrackler);
-    const auto y = RunAll(e, x, 1);
+    const auto [x, y] = DeclickEvent(clean, wave, levels);
     ASSERT_EQ(kLength, y.size());
     std::size_t changedAway = 0;
     for (std::size_t i = 0; i < kLength; ++i)
         if ((!event.click || i + Frames(5) < kEventAt || i >= kEventAt + wave.size() + Frames(5)) && y[i] != x[i]) ++changedAway;
     EXPECT_EQ(0u, changedAway);
     if (!event.click) return;
-    double err = 0.0, energy = 0.0;
-    for (std::size_t i = 0; i < wave.size(); ++i) {
-        err += std::pow(static_cast<double>(y[kEventAt + i]) - clean[kEventAt + i], 2);
-        energy += std::pow(static_cast<double>(wave[i]), 2);
-    }
-    EXPECT_LT(10.0 * std::log10(err / energy), -25.0) << "error over the click's span, dB of its energy";
+    EXPECT_LT(ClickResidualDb(clean, wave, y), -25.0) << "error over the click's span, dB of its energy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, SmoothClicksOnBass, ::testing::Combine(::testing::ValuesIn(kOnBass), ::testing::ValuesIn(kLevels)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-                         });
+                         EventAndLevelsName);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "dsp/fft_setup.h"
 #include "effect_support.h"
 #include "engineeffects/restoration.h"
+#include "testsupport/noise_profile.h"
 
 namespace {
 
@@ -55,25 +56,6 @@ double PowerBelow(const std::vector<float>& x, std::size_t from, std::size_t to,
     return sum;
 }
 
-// The mean magnitude per bin of Hamming-windowed 2048-point frames: the
-// profile of the music and hiss together, as if all of it were noise.
-std::vector<float> ProfileOf(const std::vector<float>& x)
-{
-    CFftSetup fft;
-    EXPECT_EQ(DSP_OK, fft.Create(2048));
-    std::vector<double> sum(1025, 0.0);
-    int blocks = 0;
-    for (std::size_t at = 0; at + 2048 <= x.size(); at += 1024, ++blocks) {
-        float* b = fft.Buffer();
-        for (int i = 0; i < 2048; ++i) b[i] = x[at + static_cast<std::size_t>(i)] * static_cast<float>(0.54 - 0.46 * std::cos(kTwoPi * i / 2048));
-        fft.Forward();
-        for (int k = 0; k < 1025; ++k) sum[static_cast<std::size_t>(k)] += std::hypot(b[2 * k], b[2 * k + 1]);
-    }
-    std::vector<float> p(1025);
-    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<float>(sum[k] / blocks);
-    return p;
-}
-
 TEST(NoiseReductionOnMusic, AHeldBassLineKeepsItsLevel)
 {
     const std::size_t n = 10 * static_cast<std::size_t>(kRate);
@@ -88,15 +70,10 @@ TEST(NoiseReductionOnMusic, AHeldBassLineKeepsItsLevel)
         auto e = MakeEffect(CLSID_NoiseReduction);
         ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
         SetParam(e, sv::fx::denoise::kLevel, 1.0f);
+        // The profile of the music and hiss together, as if all of it were
+        // noise.
         if (c.profile) {
-            const auto profile = ProfileOf(x);
-            SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, 1025);
-            void* d = nullptr;
-            SafeArrayAccessData(a, &d);
-            std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-            SafeArrayUnaccessData(a);
-            ASSERT_EQ(S_OK, CComPtr<IAudioTransform>(e).As<INoiseProfile>()->SetNoiseProfile(a));
-            SafeArrayDestroy(a);
+            ASSERT_EQ(S_OK, svtest::SetNoiseProfileOf(e, svtest::MeanSpectrumProfile(x, 0, x.size())));
         }
         const auto y = RunBlocks(e, x, 1, {4096});
         ASSERT_EQ(x.size(), y.size());

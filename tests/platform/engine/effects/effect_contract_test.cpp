@@ -115,47 +115,21 @@ TEST_P(EffectContract, AnyBlockPartitionGivesTheSameAlignedOutput)
     const auto in = TestSignal();
     const auto whole = RunBlocks(e, in, kChannels, {kFrames});
     ASSERT_EQ(in.size(), whole.size()) << "output lines up with input";
-    for (const auto& parts : std::vector<std::vector<int>>{{1}, {7, 1, 300}, {512, 513, 2}, {4096}}) {
-        const auto cut = RunBlocks(e, in, kChannels, parts, -5);
-        ASSERT_EQ(whole.size(), cut.size());
-        EXPECT_EQ(0, std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(float))) << "blocks of " << parts[0];
-    }
+    ExpectSameOutputInAnyBlocks(e, in, kChannels, whole, {{1}, {7, 1, 300}, {512, 513, 2}, {4096}});
 }
 
 TEST_P(EffectContract, StateRoundTripsAndBadStatesAreRefused)
 {
     auto e = Configured();
     const auto saved = SaveState(e);
-    DWORD size = 0;
-    ASSERT_EQ(S_OK, e->GetSizeMax(&size));
-    EXPECT_EQ(saved.size(), size);
-
-    auto fresh = MakeEffect(*GetParam().clsid);
-    const auto defaults = SaveState(fresh);
-    ASSERT_EQ(S_OK, LoadState(fresh, saved));
-    EXPECT_EQ(saved, SaveState(fresh)) << "Save -> Load -> Save is byte-identical";
-
-    // Refused states leave the effect as it was.
-    auto other = MakeEffect(*GetParam().clsid);
-    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{11}, saved.size() - 1}) {
-        std::vector<unsigned char> shortState(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_TRUE(FAILED(LoadState(other, shortState))) << "truncated to " << cut;
-    }
+    // Besides the refusals every effect makes: a newer state version, and a
+    // NaN for the last parameter.
     auto newer = saved;
     newer[8] = static_cast<unsigned char>(newer[8] + 1);
-    EXPECT_TRUE(FAILED(LoadState(other, newer)));
-    auto foreign = saved;
-    foreign[4] ^= 0x20;
-    EXPECT_TRUE(FAILED(LoadState(other, foreign)));
-    auto outOfRange = saved;
-    const float huge = 1e30f;
-    std::memcpy(outOfRange.data() + fx::kStateHeaderBytes, &huge, 4);
-    EXPECT_TRUE(FAILED(LoadState(other, outOfRange)));
     auto nan = saved;
     const float qnan = std::numeric_limits<float>::quiet_NaN();
     std::memcpy(nan.data() + saved.size() - 4, &qnan, 4);
-    EXPECT_TRUE(FAILED(LoadState(other, nan)));
-    EXPECT_EQ(defaults, SaveState(other));
+    ExpectStateContract(e, *GetParam().clsid, {newer, nan});
 }
 
 TEST_P(EffectContract, SilenceInGivesSilenceOutWhereLinear)

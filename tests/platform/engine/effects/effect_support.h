@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -105,6 +106,55 @@ inline HRESULT LoadState(IAudioTransform* fx, const std::vector<unsigned char>& 
     CComPtr<IStream> s;
     CreateMemoryStream(bytes.data(), bytes.size(), &s);
     return fx->Load(s);
+}
+
+// Expects the output `whole` (of `in` in one block) again, bit for bit, when
+// `in` goes through `fx` cut into each list of block frame counts in turn
+// (arrays with a lower bound of -5).
+inline void ExpectSameOutputInAnyBlocks(IAudioTransform* fx, const std::vector<float>& in, int channels,
+                                        const std::vector<float>& whole, const std::vector<std::vector<int>>& partitions)
+{
+    for (const auto& parts : partitions) {
+        const auto cut = RunBlocks(fx, in, channels, parts, -5);
+        ASSERT_EQ(whole.size(), cut.size()) << "blocks of " << parts[0];
+        EXPECT_EQ(0, std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(float))) << "blocks of " << parts[0];
+    }
+}
+
+// The state contract of every built-in effect, for `configured` (an effect
+// of `clsid` set away from its defaults): its state is as long as
+// GetSizeMax says, Save -> Load -> Save is byte-identical, and a state cut
+// short, of another effect (a changed identity byte), with its first
+// parameter out of range or one of `alsoRefused` is refused and leaves the
+// effect as it was.
+inline void ExpectStateContract(IAudioTransform* configured, REFCLSID clsid,
+                                const std::vector<std::vector<unsigned char>>& alsoRefused = {})
+{
+    const auto saved = SaveState(configured);
+    DWORD size = 0;
+    ASSERT_EQ(S_OK, configured->GetSizeMax(&size));
+    EXPECT_EQ(saved.size(), size);
+
+    auto fresh = MakeEffect(clsid);
+    const auto defaults = SaveState(fresh);
+    ASSERT_EQ(S_OK, LoadState(fresh, saved));
+    EXPECT_EQ(saved, SaveState(fresh)) << "Save -> Load -> Save is byte-identical";
+
+    auto other = MakeEffect(clsid);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{11}, saved.size() - 1}) {
+        std::vector<unsigned char> shortState(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(FAILED(LoadState(other, shortState))) << "truncated to " << cut;
+    }
+    auto foreign = saved;
+    foreign[4] ^= 0x20;
+    EXPECT_TRUE(FAILED(LoadState(other, foreign)));
+    auto outOfRange = saved;
+    const float huge = 1e30f;
+    std::memcpy(outOfRange.data() + sv::fx::kStateHeaderBytes, &huge, 4);
+    EXPECT_TRUE(FAILED(LoadState(other, outOfRange)));
+    for (std::size_t i = 0; i < alsoRefused.size(); ++i)
+        EXPECT_TRUE(FAILED(LoadState(other, alsoRefused[i]))) << "the state refused as case " << i;
+    EXPECT_EQ(defaults, SaveState(other));
 }
 
 // Amplitude of the component at hz of one channel over frames [start, start + n).

@@ -7,9 +7,9 @@
 #include <numeric>
 #include <random>
 
-#include "dsp/fft_setup.h"
 #include "effect_support.h"
 #include "engineeffects/restoration.h"
+#include "testsupport/noise_profile.h"
 
 namespace {
 
@@ -104,40 +104,6 @@ std::vector<float> MusicLike(std::size_t n, double peak, unsigned seed, int voic
     return out;
 }
 
-// The noise profile as the noise analysis measures it (average spectrum):
-// mean magnitudes of Hamming-windowed 2048-point frames at a hop of 1024.
-std::vector<float> MeasureProfile(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    CFftSetup fft;
-    EXPECT_EQ(DSP_OK, fft.Create(2048));
-    std::vector<double> sum(1025, 0.0);
-    int blocks = 0;
-    for (std::size_t at = from; at + 2048 <= to; at += 1024, ++blocks) {
-        float* b = fft.Buffer();
-        for (int i = 0; i < 2048; ++i) b[i] = x[at + i] * static_cast<float>(0.54 - 0.46 * std::cos(kTwoPi * i / 2048));
-        fft.Forward();
-        for (int k = 0; k < 1025; ++k) sum[k] += std::hypot(b[2 * k], b[2 * k + 1]);
-    }
-    std::vector<float> p(1025);
-    for (int k = 0; k < 1025; ++k) p[k] = static_cast<float>(sum[k] / blocks);
-    return p;
-}
-
-HRESULT GiveProfile(IAudioTransform* fx, const std::vector<float>& profile)
-{
-    CComPtr<INoiseProfile> np = CComPtr<IAudioTransform>(fx).As<INoiseProfile>();
-    EXPECT_TRUE(np);
-    if (!np) return E_NOINTERFACE;
-    SAFEARRAY* a = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(profile.size()));
-    void* d = nullptr;
-    SafeArrayAccessData(a, &d);
-    std::copy(profile.begin(), profile.end(), static_cast<float*>(d));
-    SafeArrayUnaccessData(a);
-    const HRESULT hr = np->SetNoiseProfile(a);
-    SafeArrayDestroy(a);
-    return hr;
-}
-
 // --- noise reduction -----------------------------------------------------------
 
 TEST(NoiseReduction, AtUnityTheFramesPutTheInputBackTogether)
@@ -184,7 +150,7 @@ TEST_P(NoiseReductionWithProfile, GainsSnrAndKeepsTheToneLevel)
     auto e = MakeEffect(CLSID_NoiseReduction);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
     fxtest::SetParam(e, fx::denoise::kLevel, 1.0f);
-    ASSERT_EQ(S_OK, GiveProfile(e, MeasureProfile(x, 0, lead)));
+    ASSERT_EQ(S_OK, svtest::SetNoiseProfileOf(e, svtest::MeanSpectrumProfile(x, 0, lead)));
     const auto y = RunAll(e, x, 1);
     ASSERT_EQ(n, y.size());
     const std::size_t from = lead + kRate / 4;
@@ -240,7 +206,7 @@ TEST(NoiseReduction, AVoiceUnderPinkNoiseKeepsItsHarmonics)
     auto e = MakeEffect(CLSID_NoiseReduction);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
     SetParam(e, fx::denoise::kLevel, 1.0f);
-    ASSERT_EQ(S_OK, GiveProfile(e, MeasureProfile(x, 0, lead)));
+    ASSERT_EQ(S_OK, svtest::SetNoiseProfileOf(e, svtest::MeanSpectrumProfile(x, 0, lead)));
     const auto y = RunAll(e, x, 1);
     ASSERT_EQ(n, y.size());
     const std::size_t from = lead + kRate / 4;
@@ -255,7 +221,7 @@ TEST(NoiseReduction, PinkNoiseAloneComesDownByTheFullReduction)
     auto e = MakeEffect(CLSID_NoiseReduction);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
     SetParam(e, fx::denoise::kLevel, 1.0f); // 40 dB
-    ASSERT_EQ(S_OK, GiveProfile(e, MeasureProfile(x, 0, kRate)));
+    ASSERT_EQ(S_OK, svtest::SetNoiseProfileOf(e, svtest::MeanSpectrumProfile(x, 0, kRate)));
     const auto y = RunAll(e, x, 1);
     ASSERT_EQ(n, y.size());
     const std::size_t from = kRate / 4;
@@ -370,13 +336,13 @@ TEST(NoiseReduction, WithoutAProfileAHeldChordIsNotTakenForNoise)
 TEST(NoiseReduction, RefusesProfilesOfTheWrongShape)
 {
     auto e = MakeEffect(CLSID_NoiseReduction);
-    EXPECT_EQ(E_INVALIDARG, GiveProfile(e, std::vector<float>(1024, 0.1f)));
+    EXPECT_EQ(E_INVALIDARG, svtest::SetNoiseProfileOf(e, std::vector<float>(1024, 0.1f)));
     std::vector<float> bad(1025, 0.1f);
     bad[7] = -1.0f;
-    EXPECT_EQ(E_INVALIDARG, GiveProfile(e, bad));
+    EXPECT_EQ(E_INVALIDARG, svtest::SetNoiseProfileOf(e, bad));
     bad[7] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(E_INVALIDARG, GiveProfile(e, bad));
-    EXPECT_EQ(S_OK, GiveProfile(e, std::vector<float>(1025, 0.1f)));
+    EXPECT_EQ(E_INVALIDARG, svtest::SetNoiseProfileOf(e, bad));
+    EXPECT_EQ(S_OK, svtest::SetNoiseProfileOf(e, std::vector<float>(1025, 0.1f)));
     CComPtr<INoiseProfile> np = e.As<INoiseProfile>();
     EXPECT_EQ(E_POINTER, np->SetNoiseProfile(nullptr));
     // The effect's other interfaces answer through the profile interface.

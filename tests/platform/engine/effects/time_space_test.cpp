@@ -16,6 +16,7 @@
 #include "engineeffects/effect_info.h"
 #include "engineeffects/time_space_params.h"
 #include "enginefilters/engine_filters.h"
+#include "testsupport/wav_file.h"
 
 namespace fxtest {
 
@@ -96,39 +97,13 @@ TEST_P(TimeSpaceContract, AnyBlockPartitionGivesTheSameOutputOfTheRightLength)
     const auto in = Noise(kFrames, kChannels, 11);
     const auto whole = RunBlocks(e, in, kChannels, {kFrames});
     ExpectLength(in.size(), whole.size());
-    for (const auto& parts : std::vector<std::vector<int>>{{1, 700}, {7, 1, 300}, {512, 513, 2}, {4096}}) {
-        const auto cut = RunBlocks(e, in, kChannels, parts, -5);
-        ASSERT_EQ(whole.size(), cut.size()) << "blocks of " << parts[0];
-        EXPECT_EQ(0, std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(float))) << "blocks of " << parts[0];
-    }
+    ExpectSameOutputInAnyBlocks(e, in, kChannels, whole, {{1, 700}, {7, 1, 300}, {512, 513, 2}, {4096}});
     for (float v : whole) ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST_P(TimeSpaceContract, StateRoundTripsAndBadStatesAreRefused)
 {
-    auto e = Configured();
-    const auto saved = SaveState(e);
-    DWORD size = 0;
-    ASSERT_EQ(S_OK, e->GetSizeMax(&size));
-    EXPECT_EQ(saved.size(), size);
-    auto fresh = MakeEffect(*GetParam().clsid);
-    const auto defaults = SaveState(fresh);
-    ASSERT_EQ(S_OK, LoadState(fresh, saved));
-    EXPECT_EQ(saved, SaveState(fresh));
-
-    auto other = MakeEffect(*GetParam().clsid);
-    for (std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{11}, saved.size() - 1}) {
-        std::vector<unsigned char> shortState(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_TRUE(FAILED(LoadState(other, shortState))) << "truncated to " << cut;
-    }
-    auto foreign = saved;
-    foreign[4] ^= 0x20;
-    EXPECT_TRUE(FAILED(LoadState(other, foreign)));
-    auto outOfRange = saved;
-    const float huge = 1e30f;
-    std::memcpy(outOfRange.data() + fx::kStateHeaderBytes, &huge, 4);
-    EXPECT_TRUE(FAILED(LoadState(other, outOfRange)));
-    EXPECT_EQ(defaults, SaveState(other));
+    ExpectStateContract(Configured(), *GetParam().clsid);
 }
 
 TEST_P(TimeSpaceContract, BypassPassesTheInputBitForBit)
@@ -441,29 +416,6 @@ TEST(Reverb, PreDelayIsExactAndTheDecayTimeHoldsWithinTenPercent)
 
 // --- convolution -------------------------------------------------------------------
 
-// A 32-bit float WAV file written by hand, so the test depends on nothing
-// but the engine's import filters to read it.
-void WriteFloatWav(const std::string& path, const std::vector<float>& data, int channels, int rate)
-{
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(data.size() * 4);
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(static_cast<std::uint16_t>(channels));
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * channels * 4));
-    u16(static_cast<std::uint16_t>(channels * 4));
-    u16(32);
-    f.write("data", 4);
-    u32(bytes);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bytes));
-}
-
 class ConvolutionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -508,7 +460,7 @@ TEST_F(ConvolutionTest, EqualsTheDirectSumWithinOneInAHundredThousand)
     std::vector<float> ir(static_cast<std::size_t>(irFrames) * 2);
     for (int i = 0; i < irFrames; ++i)
         for (int c = 0; c < 2; ++c) ir[static_cast<std::size_t>(i * 2 + c)] = noise(rng) * std::exp(-i / 4000.0f);
-    WriteFloatWav(Path("room.wav"), ir, 2, kRate);
+    svtest::WriteWavFile(Path("room.wav"), ir, 2, kRate);
 
     auto e = MakeEffect(CLSID_ConvolutionReverb);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 2));
@@ -540,10 +492,10 @@ TEST_F(ConvolutionTest, EqualsTheDirectSumWithinOneInAHundredThousand)
 
 TEST_F(ConvolutionTest, AFileThatFailsToOpenLeavesTheResponseAsItWas)
 {
-    WriteFloatWav(Path("short.wav"), {1.0f, 0.5f, 0.25f}, 1, kRate);
+    svtest::WriteWavFile(Path("short.wav"), std::vector<float>{1.0f, 0.5f, 0.25f}, 1, kRate);
     std::ofstream(Path("text.wav")) << "not audio at all";
     // 61 seconds at 8 kHz: over the bound.
-    WriteFloatWav(Path("long.wav"), std::vector<float>(8000 * 61, 0.01f), 1, 8000);
+    svtest::WriteWavFile(Path("long.wav"), std::vector<float>(8000 * 61, 0.01f), 1, 8000);
 
     auto e = MakeEffect(CLSID_ConvolutionReverb);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
@@ -574,7 +526,7 @@ TEST_F(ConvolutionTest, AResponseAtAnotherRateIsBroughtToTheRunsRate)
     // A single pulse at 22.05 kHz, two samples in: at 44.1 kHz its peak is at frame 4.
     std::vector<float> pulse(200, 0.0f);
     pulse[2] = 1.0f;
-    WriteFloatWav(Path("pulse.wav"), pulse, 1, 22050);
+    svtest::WriteWavFile(Path("pulse.wav"), pulse, 1, 22050);
     auto e = MakeEffect(CLSID_ConvolutionReverb);
     ASSERT_EQ(S_OK, e->SetFormat(kRate, 1));
     ASSERT_EQ(S_OK, Load(e, Path("pulse.wav")));

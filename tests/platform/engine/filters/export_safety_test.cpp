@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "filters_fixture.h"
+#include "testsupport/killed_child.h"
 
 namespace filtertest {
 namespace {
@@ -230,22 +231,13 @@ TEST_F(FiltersTest, EveryWriterSweepsWhatAKilledExportLeftAndSavesThroughALink)
         auto audio = AudioWith(signal, 44100, 2, 16);
         CComPtr<IExportFilter> filter;
         ASSERT_EQ(S_OK, CoCreateInstance(w.clsid, nullptr, CLSCTX_ALL, IID_IExportFilter, filter.AsVoidOut()));
-        int ready[2];
-        ASSERT_EQ(0, ::pipe(ready));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        EXPECT_TRUE(svtest::KillChildWhenReady([&](const std::function<void()>& ready) {
             CComBSTR p(link);
-            if (SUCCEEDED(filter->Open(p, audio.Get())))
-                (void)!::write(ready[1], "x", 1);
-            for (;;) ::pause();
-        }
-        char c = 0;
-        EXPECT_EQ(1, ::read(ready[0], &c, 1));
-        ::kill(child, SIGKILL);
-        ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
-        ::close(ready[0]);
-        ::close(ready[1]);
+            if (SUCCEEDED(filter->Open(p, audio.Get()))) {
+                ready();
+                svtest::WaitToBeKilled();
+            }
+        }));
         EXPECT_EQ(2u, FolderEntries(folder + "/real").size()) << "the killed export left its temporary";
 
         ASSERT_EQ(S_OK, ExportWith(w.clsid, audio.Get(), link));

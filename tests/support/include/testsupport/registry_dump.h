@@ -1,7 +1,8 @@
 #pragma once
-// The settings store below a key as text, for comparing what a registration
-// leaves behind: one entry per key ("path") and per value ("path|name",
-// holding the value's bytes).
+// The settings store as the registration tests read it: the whole store
+// below a key as text, for comparing what a registration leaves behind (one
+// entry per key, "path", and per value, "path|name", holding the value's
+// type and bytes), and single keys and text values.
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -54,6 +55,31 @@ inline void ForgetNewContainers(const std::map<std::string, std::string>& before
     for (const std::string& c : containers)
         if (!before.contains(c))
             after.erase(c);
+}
+
+// Whether the key root\path exists.
+inline bool RegistryKeyExists(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The text value `name` (null: the key's default value) of root\path;
+// "<missing>" when there is no such key, "<no value>" when the key holds no
+// such text value.
+inline std::string RegistryText(HKEY root, const std::string& path, const char* name = nullptr)
+{
+    HKEY key = nullptr;
+    std::string out = "<missing>";
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        if (RegGetStringUtf8(key, name, out) != ERROR_SUCCESS)
+            out = "<no value>";
+        RegCloseKey(key);
+    }
+    return out;
 }
 
 } // namespace svtest

@@ -18,6 +18,7 @@
 #include "enginedevices/engine_devices.h"
 #include "testsupport/audio_markers.h"
 #include "testsupport/audio_samples.h"
+#include "testsupport/demo_app.h"
 #include "win32/profile.h"
 
 namespace {
@@ -62,14 +63,10 @@ public:
 
 // Outside the unnamed namespace: the toolkit's app macro gives it wxGetApp(),
 // which would otherwise be an unused function of this file only.
-class DemoApp : public wxApp {
+class DemoApp : public CDemoApp {
 public:
-    bool OnInit() override
+    bool OnStart() override
     {
-        wxInitAllImageHandlers();
-        EngineRegisterClasses();
-        EngineDevicesRegisterClasses();
-        ControlsRegisterClasses();
         RegisterViewKeys(WaveViewAccelerators);
         SetRegistryKey("Veltrane");
         SetProfileName("Sonavelle 5");

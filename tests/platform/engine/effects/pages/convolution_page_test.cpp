@@ -18,6 +18,7 @@
 #include "effectpages/effect_pages.h"
 #include "engineeffects/time_space_params.h"
 #include "enginefilters/engine_filters.h"
+#include "testsupport/wav_file.h"
 #include "win32/bstr.h"
 
 namespace {
@@ -42,27 +43,6 @@ std::string Texts(wxWindow* w)
     return all;
 }
 
-void WriteMonoFloatWav(const std::string& path, const std::vector<float>& data, int rate)
-{
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(data.size() * 4);
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(1);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * 4));
-    u16(4);
-    u16(32);
-    f.write("data", 4);
-    u32(bytes);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(bytes));
-}
-
 TEST(ConvolutionPage, ShowsTheResponseAndWhyAFileDidNotOpen)
 {
     ASSERT_EQ(S_OK, EngineFiltersRegisterClasses());
@@ -72,7 +52,7 @@ TEST(ConvolutionPage, ShowsTheResponseAndWhyAFileDidNotOpen)
     const std::string good = (dir / "hall.wav").string(), bad = (dir / "notes.wav").string();
     std::vector<float> ir(4410);
     for (std::size_t i = 0; i < ir.size(); ++i) ir[i] = (i % 7 == 0 ? 1.0f : -0.5f) * std::exp(-static_cast<float>(i) / 900.0f);
-    WriteMonoFloatWav(good, ir, 44100);
+    svtest::WriteWavFile(good, ir, 1, 44100);
     std::ofstream(bad) << "shopping list";
 
     CComPtr<IAudioTransform> effect;
