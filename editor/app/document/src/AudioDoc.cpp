@@ -9,7 +9,6 @@
 #include "appservices/filter_registry.h"
 #include "com/connection_point.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/paths.h"
 #include "win32/profile.h"
 
@@ -101,7 +100,7 @@ void CAudioDoc::DisconnectUndoSink()
 
 void CAudioDoc::SetTitle(const wxString& title)
 {
-    CWizardDoc::SetTitle(m_bWizard ? wxString::FromUTF8(LoadResString(IDS_CLEANING_WIZARD)) : title);
+    CWizardDoc::SetTitle(m_bWizard ? LoadFrameworkString(IDS_CLEANING_WIZARD) : title);
 }
 
 BOOL CAudioDoc::OnNewDocument()

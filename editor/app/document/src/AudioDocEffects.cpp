@@ -17,7 +17,6 @@
 #include "effecttasks/TransformTask.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/bstr.h"
 
 namespace {
@@ -32,7 +31,7 @@ void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
         AppendNode(sub, folder);
         // A folder without plug-ins says so instead of opening as a blank box.
         if (sub->GetMenuItemCount() == 0)
-            sub->Append(wxID_ANY, wxString::FromUTF8(LoadResString(IDS_EMPTY_PLUGIN_FOLDER)))->Enable(false);
+            sub->Append(wxID_ANY, LoadFrameworkString(IDS_EMPTY_PLUGIN_FOLDER))->Enable(false);
         menu->AppendSubMenu(sub, "&" + wxString::FromUTF8(folder.name));
     }
     for (std::size_t i = 0; i < node.items.size(); ++i)

@@ -37,7 +37,7 @@ constexpr std::int64_t kPeakChunk = 256;
 
 wxString TrackName(int n)
 {
-    wxString name = wxString::FromUTF8(LoadResString(IDS_TRACK_NAME));
+    wxString name = LoadFrameworkString(IDS_TRACK_NAME);
     name.Replace("%d", wxString::Format("%d", n));
     return name;
 }
