@@ -13,7 +13,6 @@
 #include "win32/profile.h"
 
 namespace {
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_TEMP_FALLBACK = 141;
 constexpr UINT IDS_NO_TEMP_FILES = 3101;
 constexpr UINT IDS_CLEANING_WIZARD = 226;

@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "appdoc/AudioDoc.h"
+#include "appdoc/DocumentServices.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "common/IAudioTransform.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_EMPTY_PLUGIN_FOLDER = 48640; // "(empty)"
 
 void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)

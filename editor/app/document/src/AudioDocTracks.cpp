@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_TRACK_SPLITTING = 172;
 constexpr UINT IDS_TRACK_NAME = 173;
 constexpr UINT IDS_NO_TARGET_FOLDER = 48501;

@@ -8,6 +8,7 @@
 // when sent anyway.
 #include <algorithm>
 
+#include "appdoc/DocumentServices.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/MarkerPrompts.h"
@@ -27,7 +28,6 @@ constexpr UINT IDS_REGION_NAME = 183;     // "Region %d"
 constexpr UINT IDS_ADD_LABEL = 510;       // undo step names
 constexpr UINT IDS_ADD_REGION = 540;
 constexpr UINT IDS_ADD_SAMPLER_LOOP = 554;
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_PLAYBACK_UNHEARD = 48477;
 
 constexpr UINT kWindIntervalMs = 20;
