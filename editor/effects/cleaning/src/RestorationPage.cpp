@@ -22,6 +22,8 @@
 #include "framework/msgbox.h"
 #include "win32/bstr.h"
 
+#include "PageControls.h"
+
 namespace {
 
 RestorationEffectFactory& EffectFactory()
@@ -69,14 +71,6 @@ long LongArg(const std::vector<CComVariant>& args)
         return 0;
     const CComVariant& v = args[0];
     return v.vt == VT_I2 ? long(v.iVal) : long(v.lVal);
-}
-
-void SetButtonCaption(CBaseDialog& page, UINT nID, UINT nText)
-{
-    if (auto b = page.GetControlUnknown(nID).As<ISkinButtonCtrl>())
-        b->SetCaption(CComBSTR(LoadFrameworkString(nText).utf8_string()));
-    else if (auto t = page.GetControlUnknown(nID).As<IToggleButtonState>())
-        t->SetCaption(CComBSTR(LoadFrameworkString(nText).utf8_string()));
 }
 
 long FaderPosition(float level) { return std::lround(level * float(CRestorationPage::kFaderMax)); }
