@@ -48,6 +48,16 @@ inline __m128 SplitFloat4(__m128 re, __m128 im) {
   return Select(subnormal, _mm_sqrt_ps(s), est);
 }
 
+// The last 1 to 3 elements of a split-float run, through a padded vector
+// (the padding is 1, which costs no special case in SplitFloat4).
+inline void SplitFloatTail(const float *re, const float *im, float *dst, int count) {
+  float r[4] = {1, 1, 1, 1}, m[4] = {1, 1, 1, 1}, out[4];
+  std::memcpy(r, re, size_t(count) * sizeof(float));
+  std::memcpy(m, im, size_t(count) * sizeof(float));
+  _mm_storeu_ps(out, SplitFloat4(_mm_loadu_ps(r), _mm_loadu_ps(m)));
+  std::memcpy(dst, out, size_t(count) * sizeof(float));
+}
+
 template <bool kLddqu>
 __attribute__((target("sse3"))) inline __m128 LoadFloats(const float *p) {
   if constexpr (kLddqu)
@@ -60,25 +70,13 @@ template <bool kLddqu>
 __attribute__((target("sse3"))) void SplitFloatKernel(const float *re, const float *im, float *dst, int len) {
   int i = 0;
   for (; len - i >= 4; i += 4) _mm_storeu_ps(dst + i, SplitFloat4(LoadFloats<kLddqu>(re + i), LoadFloats<kLddqu>(im + i)));
-  if (i < len) {
-    float r[4] = {1, 1, 1, 1}, m[4] = {1, 1, 1, 1}, out[4];
-    std::memcpy(r, re + i, size_t(len - i) * sizeof(float));
-    std::memcpy(m, im + i, size_t(len - i) * sizeof(float));
-    _mm_storeu_ps(out, SplitFloat4(_mm_loadu_ps(r), _mm_loadu_ps(m)));
-    std::memcpy(dst + i, out, size_t(len - i) * sizeof(float));
-  }
+  if (i < len) SplitFloatTail(re + i, im + i, dst + i, len - i);
 }
 
 void SplitFloatSse2(const float *re, const float *im, float *dst, int len) {
   int i = 0;
   for (; len - i >= 4; i += 4) _mm_storeu_ps(dst + i, SplitFloat4(_mm_loadu_ps(re + i), _mm_loadu_ps(im + i)));
-  if (i < len) {
-    float r[4] = {1, 1, 1, 1}, m[4] = {1, 1, 1, 1}, out[4];
-    std::memcpy(r, re + i, size_t(len - i) * sizeof(float));
-    std::memcpy(m, im + i, size_t(len - i) * sizeof(float));
-    _mm_storeu_ps(out, SplitFloat4(_mm_loadu_ps(r), _mm_loadu_ps(m)));
-    std::memcpy(dst + i, out, size_t(len - i) * sizeof(float));
-  }
+  if (i < len) SplitFloatTail(re + i, im + i, dst + i, len - i);
 }
 
 void DoubleKernel(const double *src, double *dst, int len) {

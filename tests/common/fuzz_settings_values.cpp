@@ -22,26 +22,11 @@ namespace {
 
 constexpr const char* kSection = "Fuzz Section";
 
-// A private settings folder for the fuzzer (a test binary already has one).
-bool PrivateStore()
-{
-    static const bool ready = [] {
-        if (std::getenv("SONAVELLE_HOME"))
-            return true;
-        std::string pattern = "/tmp/sv-fuzz-settings-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            return false;
-        ::setenv("SONAVELLE_HOME", pattern.c_str(), 1);
-        return true;
-    }();
-    return ready;
-}
-
 } // namespace
 
 SV_FUZZ_ENTRY(FuzzSettingsValues)(const std::uint8_t* data, std::size_t size)
 {
-    if (!PrivateStore())
+    if (SvFuzzHome().empty())
         return 0;
     const std::string keyPath = GetProfileKeyPath() + "\\" + kSection;
     RegDeleteTree(HKEY_CURRENT_USER, keyPath.c_str());

@@ -5,38 +5,18 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include "doc_test_support.h"
 #include "testsupport/fuzz.h"
 
-namespace {
-
-const std::string& InputPath()
-{
-    static const std::string path = [] {
-        std::string folder;
-        if (const char* home = std::getenv("SONAVELLE_HOME")) {
-            folder = home;
-        } else {
-            std::string pattern = "/tmp/sv-fuzz-discinfo-XXXXXX";
-            folder = ::mkdtemp(pattern.data()) ? pattern : "";
-        }
-        return folder.empty() ? std::string() : folder + "/handover.xml";
-    }();
-    return path;
-}
-
-} // namespace
-
 SV_FUZZ_ENTRY(FuzzDiscInfo)(const std::uint8_t* data, std::size_t size)
 {
-    if (InputPath().empty())
+    const std::string path = SvFuzzInputPath("handover.xml");
+    if (path.empty())
         return 0;
-    WriteFileBytes(InputPath(), Bytes(data, data + size));
+    WriteFileBytes(path, Bytes(data, data + size));
     DocRecorder recorder;
     CPlakoraDoc doc(recorder.Hooks());
-    const BOOL read = doc.OnOpenDocument(InputPath());
+    const BOOL read = doc.OnOpenDocument(path);
     if (!read) {
         if (recorder.errors.size() != 1 || !doc.m_tracks.empty())
             std::abort(); // refused: one message, nothing taken

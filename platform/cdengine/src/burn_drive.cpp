@@ -215,23 +215,8 @@ bool CBurnDrive::WriteLeadIn(const CDSession& session)
     return true;
 }
 
-bool CBurnDrive::GetWriteBuffer(std::uint32_t n, std::uint8_t** first, std::uint32_t* c1, std::uint8_t** second,
-                                std::uint32_t* c2)
+bool CBurnDrive::WriteSectors(const std::uint8_t* sectors, std::uint32_t n)
 {
-    if (!m_bWriting)
-        return Fail(7, "No write was begun.");
-    m_buffer.resize(std::size_t(n) * kSectorBytes);
-    *first = m_buffer.data();
-    *c1 = n;
-    *second = nullptr;
-    *c2 = 0;
-    return true;
-}
-
-bool CBurnDrive::CommitWriteBuffer(std::uint32_t n)
-{
-    if (!m_bWriting || std::size_t(n) * kSectorBytes > m_buffer.size())
-        return Fail(7, "No write was begun.");
     // Each sector goes to the pipe of the track it belongs to; pregap
     // sectors are silence that libburn writes itself.
     for (std::uint32_t i = 0; i < n; ++i, ++m_position) {
@@ -245,7 +230,7 @@ bool CBurnDrive::CommitWriteBuffer(std::uint32_t n)
         // A full pipe waits for the drive to take data, and gives up once
         // its writer has stopped (a failed burn).
         const auto writerStopped = [this] { return burn_drive_get_status(m_drive, nullptr) == BURN_DRIVE_IDLE; };
-        if (WriteTrackPipe(m_pipes[t], m_buffer.data() + std::size_t(i) * kSectorBytes, kSectorBytes, kPipeWaitMs,
+        if (WriteTrackPipe(m_pipes[t], sectors + std::size_t(i) * kSectorBytes, kSectorBytes, kPipeWaitMs,
                            writerStopped) != TrackPipeWrite::Done)
             return Fail(24, LastMessage("The drive stopped taking data."));
         if (m_position + 1 == m_session.tracks[t].end) {

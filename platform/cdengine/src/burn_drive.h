@@ -7,7 +7,6 @@
 //
 // libburn's "stdio:" pseudo-drives (a file posing as a drive) are listed
 // and opened like drives but refuse audio discs.
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ struct CBurnLibrary {
     static void Release();
 };
 
-class CBurnDrive : public CDeviceBase {
+class CBurnDrive : public CSectorWriterBase {
 public:
     ~CBurnDrive() override;
     // Addresses of the machine's CD writers.
@@ -38,23 +37,20 @@ public:
     static std::unique_ptr<CBurnDrive> Open(const std::string& address, std::string& error);
 
     std::string GetName() const override;
-    bool IsWriter() const override { return true; }
     std::vector<int> GetWriteSpeeds() override;
     std::uint32_t GetFreeBlocks() override;
     bool IsMediumReady() override;
     bool IsBusy() override;
     void SetWriteSpeed(int kbps) override;
     bool WriteLeadIn(const CDSession& session) override;
-    bool GetWriteBuffer(std::uint32_t n, std::uint8_t** first, std::uint32_t* c1, std::uint8_t** second,
-                        std::uint32_t* c2) override;
-    bool CommitWriteBuffer(std::uint32_t n) override;
     bool EndWrite() override;
     void FixMedium() override;
     bool Erase(bool bQuick) override;
-    double GetProgress() const override { return m_progress.load(); }
 
 private:
     CBurnDrive() = default;
+    bool IsWriteOpen() const override { return m_bWriting; }
+    bool WriteSectors(const std::uint8_t* sectors, std::uint32_t n) override;
     bool IsAudioCapable() const;
     void ClosePipes();
     void WaitIdle();
@@ -67,10 +63,8 @@ private:
     burn::burn_write_opts* m_opts = nullptr;
     CDSession m_session;
     std::vector<int> m_pipes;
-    std::vector<std::uint8_t> m_buffer;
     std::uint32_t m_position = 0;
     bool m_bWriting = false;
-    std::atomic<double> m_progress{0.0};
 };
 
 } // namespace sv::cd

@@ -1,6 +1,10 @@
 #pragma once
 // Defaults for drives that do only part of the work: a reader answers the
 // writing calls with "not a writer", a writer has no disc to read.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "cdengine/cd_engine.h"
 
 namespace sv::cd {
@@ -59,6 +63,46 @@ protected:
     }
     int m_nError = 0;
     std::string m_strError;
+};
+
+// A writer that hands the caller one contiguous buffer of whole sectors per
+// GetWriteBuffer (the second part is always empty) and passes the committed
+// sectors to WriteSectors. Both calls fail with error 7 outside a write
+// (IsWriteOpen false) and a commit of more sectors than were handed out.
+// GetProgress reads m_progress, in percent, from any thread.
+class CSectorWriterBase : public CDeviceBase {
+public:
+    bool IsWriter() const override { return true; }
+    bool GetWriteBuffer(std::uint32_t n, std::uint8_t** first, std::uint32_t* c1, std::uint8_t** second,
+                        std::uint32_t* c2) override
+    {
+        if (!IsWriteOpen())
+            return Fail(7, "No write was begun.");
+        m_buffer.resize(std::size_t(n) * kSectorBytes);
+        *first = m_buffer.data();
+        *c1 = n;
+        *second = nullptr;
+        *c2 = 0;
+        return true;
+    }
+    bool CommitWriteBuffer(std::uint32_t n) override
+    {
+        if (!IsWriteOpen() || std::size_t(n) * kSectorBytes > m_buffer.size())
+            return Fail(7, "No write was begun.");
+        return WriteSectors(m_buffer.data(), n);
+    }
+    double GetProgress() const override { return m_progress.load(); }
+
+protected:
+    // True between a successful WriteLeadIn and EndWrite.
+    virtual bool IsWriteOpen() const = 0;
+    // Writes n sectors of kSectorBytes from `sectors`; false after Fail.
+    virtual bool WriteSectors(const std::uint8_t* sectors, std::uint32_t n) = 0;
+
+    std::atomic<double> m_progress{0.0};
+
+private:
+    std::vector<std::uint8_t> m_buffer;
 };
 
 } // namespace sv::cd

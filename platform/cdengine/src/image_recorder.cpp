@@ -143,27 +143,12 @@ bool CImageRecorderDrive::WriteLeadIn(const CDSession& session)
     return true;
 }
 
-bool CImageRecorderDrive::GetWriteBuffer(std::uint32_t n, std::uint8_t** first, std::uint32_t* c1,
-                                         std::uint8_t** second, std::uint32_t* c2)
+bool CImageRecorderDrive::WriteSectors(const std::uint8_t* sectors, std::uint32_t n)
 {
-    if (m_fd < 0)
-        return Fail(7, "No write was begun.");
-    m_buffer.resize(std::size_t(n) * kSectorBytes);
-    *first = m_buffer.data();
-    *c1 = n;
-    *second = nullptr;
-    *c2 = 0;
-    return true;
-}
-
-bool CImageRecorderDrive::CommitWriteBuffer(std::uint32_t n)
-{
-    if (m_fd < 0 || std::size_t(n) * kSectorBytes > m_buffer.size())
-        return Fail(7, "No write was begun.");
     if (m_medium.failAfterSectors && m_committed + n > m_medium.failAfterSectors)
         return Fail(8, "The disc could not be written (scripted failure).");
     const std::uint32_t skipped = m_committed < m_skip ? std::min(n, m_skip - m_committed) : 0;
-    const std::uint8_t* p = m_buffer.data() + std::size_t(skipped) * kSectorBytes;
+    const std::uint8_t* p = sectors + std::size_t(skipped) * kSectorBytes;
     if (!WriteFully(m_fd, p, std::size_t(n - skipped) * kSectorBytes))
         return Fail(9, std::string("The image could not be written: ") + std::strerror(errno));
     m_committed += n;

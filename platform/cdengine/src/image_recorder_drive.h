@@ -3,7 +3,6 @@
 // "Image Recorder.bin" in the image folder (cdengine/image_recorder.h).
 // The image is written to a file created beside it under a private name and
 // takes its place only when the whole session was written.
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,38 +11,33 @@
 
 namespace sv::cd {
 
-class CImageRecorderDrive : public CDeviceBase {
+class CImageRecorderDrive : public CSectorWriterBase {
 public:
     explicit CImageRecorderDrive(std::string folder);
     ~CImageRecorderDrive() override;
 
     std::string GetName() const override { return kImageRecorderName; }
-    bool IsWriter() const override { return true; }
     std::vector<int> GetWriteSpeeds() override;
     std::uint32_t GetFreeBlocks() override;
     bool IsMediumReady() override;
     bool WriteLeadIn(const CDSession& session) override;
-    bool GetWriteBuffer(std::uint32_t n, std::uint8_t** first, std::uint32_t* c1, std::uint8_t** second,
-                        std::uint32_t* c2) override;
-    bool CommitWriteBuffer(std::uint32_t n) override;
     bool EndWrite() override;
     void FixMedium() override;
     bool Erase(bool bQuick) override;
-    double GetProgress() const override { return m_progress.load(); }
 
 private:
+    bool IsWriteOpen() const override { return m_fd >= 0; }
+    bool WriteSectors(const std::uint8_t* sectors, std::uint32_t n) override;
     bool IsWritten() const;
     void Discard();
 
     std::string m_folder;
     ImageRecorderMedium m_medium;
     CDSession m_session;
-    std::vector<std::uint8_t> m_buffer;
     std::string m_tempBin;
     int m_fd = -1;
     std::uint32_t m_committed = 0;
     std::uint32_t m_skip = 0;
-    std::atomic<double> m_progress{0.0};
 };
 
 } // namespace sv::cd

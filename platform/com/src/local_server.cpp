@@ -325,18 +325,29 @@ bool Serve(Connection& c, const std::vector<std::uint8_t>& request)
     return AppendFrame(c.answers, reply.Bytes());
 }
 
+// What one send or recv on a client's non-blocking socket came to: bytes
+// moved, interrupted (try again), nothing to move now, or the client gone
+// (an error, or the end of its stream).
+enum class SocketStep { kMoved, kRetry, kWouldBlock, kGone };
+SocketStep StepOf(ssize_t n)
+{
+    if (n > 0) return SocketStep::kMoved;
+    if (n < 0 && errno == EINTR) return SocketStep::kRetry;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SocketStep::kWouldBlock;
+    return SocketStep::kGone;
+}
+
 // Sends what the socket takes of the waiting answers; false when the
 // client is gone.
 bool SendAnswers(Connection& c)
 {
     while (c.sent < c.answers.size()) {
         const ssize_t n = ::send(c.fd, c.answers.data() + c.sent, c.answers.size() - c.sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        const SocketStep step = StepOf(n);
+        if (step == SocketStep::kRetry)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        if (n <= 0)
-            return false;
+        if (step != SocketStep::kMoved)
+            return step == SocketStep::kWouldBlock; // true: the client is still there
         c.sent += static_cast<std::size_t>(n);
         c.answerDeadline = Clock::now() + kAnswerMs;
     }
@@ -352,12 +363,11 @@ bool ReceiveRequests(Connection& c)
     std::uint8_t chunk[kReceiveChunk];
     for (;;) {
         const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
+        const SocketStep step = StepOf(n);
+        if (step == SocketStep::kRetry)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        if (n <= 0)
-            return false;
+        if (step != SocketStep::kMoved)
+            return step == SocketStep::kWouldBlock; // true: the client is still there
         c.received.insert(c.received.end(), chunk, chunk + n);
         return true;
     }

@@ -60,6 +60,13 @@ std::vector<double> StepsFor(const TimeScale& s)
             for (double m : {1.0, 2.0, 5.0})
                 steps.push_back(d * m);
     };
+    // Whole seconds, minutes and hours, the steps of a clock reading.
+    auto clockSteps = [&] {
+        for (double sec : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
+            steps.push_back(r * sec);
+        for (double h = 2; h < 1e7; h *= 2)
+            steps.push_back(r * 3600 * h);
+    };
     switch (s.format) {
     case 2: {
         const double beat = double(std::max<std::int64_t>(1, s.samplesPerBeat));
@@ -76,10 +83,7 @@ std::vector<double> StepsFor(const TimeScale& s)
     case 3:
         for (double f : {1.0, 2.0, 5.0, 10.0})
             steps.push_back(r * f / 25);
-        for (double sec : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
-            steps.push_back(r * sec);
-        for (double h = 2; h < 1e7; h *= 2)
-            steps.push_back(r * 3600 * h);
+        clockSteps();
         break;
     case 4:
         decades(1, 1e15);
@@ -87,10 +91,7 @@ std::vector<double> StepsFor(const TimeScale& s)
     default: // milliseconds and seconds
         for (double ms : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0})
             steps.push_back(r * ms / 1000);
-        for (double sec : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
-            steps.push_back(r * sec);
-        for (double h = 2; h < 1e7; h *= 2)
-            steps.push_back(r * 3600 * h);
+        clockSteps();
         break;
     }
     // Never a step below one frame.

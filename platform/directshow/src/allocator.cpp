@@ -1,3 +1,4 @@
+#include "com/out_value.h"
 #include "directshow/allocator.h"
 
 HRESULT CMediaSample::QueryInterface(REFIID riid, void** ppv)
@@ -28,30 +29,35 @@ void CMediaSample::PrepareForLoan()
 {
     m_length = 0;
     m_sync = true;
-    m_hasTime = false;
-    m_hasMediaTime = false;
+    m_time.set = false;
+    m_mediaTime.set = false;
 }
 
 HRESULT CMediaSample::GetPointer(BYTE** buffer)
 {
-    if (!buffer) return E_POINTER;
-    *buffer = m_buffer;
+    return ReturnOut(buffer, m_buffer);
+}
+
+HRESULT CMediaSample::TimePair::Get(LONGLONG* startOut, LONGLONG* stopOut) const
+{
+    if (!set) return E_FAIL;
+    if (startOut) *startOut = start;
+    if (stopOut) *stopOut = stop;
     return S_OK;
 }
 
-HRESULT CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop)
+void CMediaSample::TimePair::Set(const LONGLONG* startIn, const LONGLONG* stopIn)
 {
-    if (!m_hasTime) return E_FAIL;
-    if (start) *start = m_start;
-    if (stop) *stop = m_stop;
-    return S_OK;
+    set = startIn != nullptr;
+    if (startIn) start = *startIn;
+    stop = stopIn ? *stopIn : start + 1;
 }
+
+HRESULT CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) { return m_time.Get(start, stop); }
 
 HRESULT CMediaSample::SetTime(const REFERENCE_TIME* start, const REFERENCE_TIME* stop)
 {
-    m_hasTime = start != nullptr;
-    if (start) m_start = *start;
-    m_stop = stop ? *stop : m_start + 1;
+    m_time.Set(start, stop);
     return S_OK;
 }
 
@@ -62,19 +68,11 @@ HRESULT CMediaSample::SetActualDataLength(LONG length)
     return S_OK;
 }
 
-HRESULT CMediaSample::GetMediaTime(LONGLONG* start, LONGLONG* stop)
-{
-    if (!m_hasMediaTime) return E_FAIL;
-    if (start) *start = m_mediaStart;
-    if (stop) *stop = m_mediaStop;
-    return S_OK;
-}
+HRESULT CMediaSample::GetMediaTime(LONGLONG* start, LONGLONG* stop) { return m_mediaTime.Get(start, stop); }
 
 HRESULT CMediaSample::SetMediaTime(const LONGLONG* start, const LONGLONG* stop)
 {
-    m_hasMediaTime = start != nullptr;
-    if (start) m_mediaStart = *start;
-    m_mediaStop = stop ? *stop : m_mediaStart + 1;
+    m_mediaTime.Set(start, stop);
     return S_OK;
 }
 
@@ -94,10 +92,8 @@ HRESULT CMemAllocator::SetProperties(const ALLOCATOR_PROPERTIES* request, ALLOCA
 
 HRESULT CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* props)
 {
-    if (!props) return E_POINTER;
     std::lock_guard lock(m_mutex);
-    *props = m_props;
-    return S_OK;
+    return ReturnOut(props, m_props);
 }
 
 HRESULT CMemAllocator::Commit()

@@ -1,5 +1,6 @@
 #include "directshow/base_filter.h"
 
+#include "com/out_value.h"
 #include "directshow/allocator.h"
 #include "enumerators.h"
 
@@ -17,9 +18,7 @@ bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b)
 
 HRESULT CBaseFilter::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
-    *clsid = m_clsid;
-    return S_OK;
+    return ReturnOut(clsid, m_clsid);
 }
 
 HRESULT CBaseFilter::Stop()
@@ -309,9 +308,7 @@ HRESULT CBasePin::QueryFilter(IBaseFilter** filter)
 
 HRESULT CBasePin::QueryDirection(PIN_DIRECTION* direction)
 {
-    if (!direction) return E_POINTER;
-    *direction = m_dir;
-    return S_OK;
+    return ReturnOut(direction, m_dir);
 }
 
 HRESULT CBasePin::QueryId(BSTR* id)

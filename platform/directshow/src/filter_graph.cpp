@@ -11,6 +11,7 @@
 
 #include "com/class_factory.h"
 #include "com/com.h"
+#include "com/out_value.h"
 #include "enumerators.h"
 #include "win32/sync.h"
 
@@ -129,9 +130,7 @@ public:
     // IPersist / IMediaFilter
     HRESULT GetClassID(CLSID* clsid) override
     {
-        if (!clsid) return E_POINTER;
-        *clsid = CLSID_FilterGraph;
-        return S_OK;
+        return ReturnOut(clsid, CLSID_FilterGraph);
     }
     HRESULT SetSyncSource(IReferenceClock* clock) override
     {
@@ -163,14 +162,7 @@ public:
             const HRESULT hr = Pause();
             if (FAILED(hr)) return hr;
         }
-        auto order = DownstreamFirst();
-        for (auto& f : order) {
-            const HRESULT hr = f->Run(0);
-            if (FAILED(hr)) {
-                StopLocked();
-                return hr;
-            }
-        }
+        if (HRESULT hr = ChangeEveryFilter([](IBaseFilter* f) { return f->Run(0); }); FAILED(hr)) return hr;
         m_state = State_Running;
         return S_OK;
     }
@@ -180,14 +172,7 @@ public:
         CSingleLock lock(&m_lock, true);
         if (m_state == State_Paused) return S_OK;
         if (m_state == State_Stopped) BeginRun();
-        auto order = DownstreamFirst();
-        for (auto& f : order) {
-            const HRESULT hr = f->Pause();
-            if (FAILED(hr)) {
-                StopLocked();
-                return hr;
-            }
-        }
+        if (HRESULT hr = ChangeEveryFilter([](IBaseFilter* f) { return f->Pause(); }); FAILED(hr)) return hr;
         m_state = State_Paused;
         return S_OK;
     }
@@ -286,9 +271,7 @@ public:
     }
     HRESULT GetStateTimeout(DWORD* ms) override
     {
-        if (!ms) return E_POINTER;
-        *ms = m_timeout;
-        return S_OK;
+        return ReturnOut(ms, m_timeout);
     }
 
 private:
@@ -368,6 +351,19 @@ private:
         auto order = UpstreamFirst();
         std::reverse(order.begin(), order.end());
         return order;
+    }
+    // Moves every filter to a new state, renderers first so that none is
+    // fed before it runs; the first failure stops the whole graph.
+    template <class Change>
+    HRESULT ChangeEveryFilter(Change change)
+    {
+        for (auto& f : DownstreamFirst()) {
+            if (const HRESULT hr = change(f.Get()); FAILED(hr)) {
+                StopLocked();
+                return hr;
+            }
+        }
+        return S_OK;
     }
 
     // Renderers: filters with a connected input pin and no output pin.

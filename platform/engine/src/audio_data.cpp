@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "block_store.h"
+#include "com/out_value.h"
 #include "sample_codec.h"
 #include "temp_folder.h"
 
@@ -264,10 +265,8 @@ HRESULT CAudioData::SetFormat(LONG sampleRate, SHORT channels, SHORT bitsPerSamp
 
 HRESULT CAudioData::GetBitsPerSample(SHORT* bitsPerSample)
 {
-    if (!bitsPerSample) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *bitsPerSample = format_.wBitsPerSample;
-    return S_OK;
+    return ReturnOut(bitsPerSample, format_.wBitsPerSample);
 }
 
 HRESULT CAudioData::GetPeaks(LONGLONG start, LONGLONG end, LONG columns, float* peaks, LONG count)
@@ -352,10 +351,8 @@ HRESULT CAudioData::GetFormat(LONG* sampleRate, SHORT* channels, SHORT* bitsPerS
 
 HRESULT CAudioData::GetLength(LONGLONG* frames)
 {
-    if (!frames) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *frames = seq_->Length();
-    return S_OK;
+    return ReturnOut(frames, seq_->Length());
 }
 
 HRESULT CAudioData::OpenReader(AUDIOREADER* reader)
@@ -381,10 +378,8 @@ SequenceRef CAudioData::GetSequence(AUDIOFORMAT* format)
 
 HRESULT CAudioData::GetHeadPosition(ANCHORPOS* position)
 {
-    if (!position) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *position = anchors_.Head();
-    return S_OK;
+    return ReturnOut(position, anchors_.Head());
 }
 
 HRESULT CAudioData::GetAt(ANCHORPOS position, IBaseAnchor** anchor)
@@ -432,10 +427,8 @@ HRESULT CAudioData::RemoveAll()
 
 HRESULT CAudioData::GetCount(REFCLSID type, LONG* count)
 {
-    if (!count) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *count = anchors_.Count(type);
-    return S_OK;
+    return ReturnOut(count, anchors_.Count(type));
 }
 
 // ---- sampler ----

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "source_pump.h"
 #include "win32/safearray.h"
 
 namespace sv::engine {
@@ -15,16 +16,19 @@ bool CChainProcessor::Running()
     return running != VARIANT_FALSE;
 }
 
-HRESULT CChainProcessor::SetSink(IUnknown* sink)
+template <class I>
+HRESULT CChainProcessor::AttachEnd(IUnknown* end, CComPtr<I>& slot)
 {
-    if (!sink) return E_POINTER;
-    auto s = CComPtr<IUnknown>(sink).As<IAudioSink>();
-    if (!s) return E_NOINTERFACE;
+    if (!end) return E_POINTER;
+    auto e = CComPtr<IUnknown>(end).As<I>();
+    if (!e) return E_NOINTERFACE;
     if (Running()) return E_UNEXPECTED;
     std::lock_guard lock(mutex_);
-    sink_ = std::move(s);
+    slot = std::move(e);
     return S_OK;
 }
+
+HRESULT CChainProcessor::SetSink(IUnknown* sink) { return AttachEnd(sink, sink_); }
 
 HRESULT CChainProcessor::AddTransform(IUnknown* transform)
 {
@@ -33,16 +37,7 @@ HRESULT CChainProcessor::AddTransform(IUnknown* transform)
     return chain_.Add(transform);
 }
 
-HRESULT CChainProcessor::SetSource(IUnknown* source)
-{
-    if (!source) return E_POINTER;
-    auto s = CComPtr<IUnknown>(source).As<IAudioSource>();
-    if (!s) return E_NOINTERFACE;
-    if (Running()) return E_UNEXPECTED;
-    std::lock_guard lock(mutex_);
-    source_ = std::move(s);
-    return S_OK;
-}
+HRESULT CChainProcessor::SetSource(IUnknown* source) { return AttachEnd(source, source_); }
 
 HRESULT CChainProcessor::SetFormat(LONG sampleRate, SHORT channels)
 {
@@ -125,33 +120,10 @@ HRESULT CChainProcessor::Run()
         source = source_;
         if (!source || !sink_) return E_UNEXPECTED;
     }
-    LONG rate = 0;
-    SHORT channels = 0;
-    LONGLONG length = 0;
-    HRESULT hr = source->GetFormat(&rate, &channels);
-    if (SUCCEEDED(hr)) hr = source->GetLength(&length);
-    if (FAILED(hr)) return hr;
-    if (channels <= 0) return E_FAIL;
-    CAudioSourceReader opened;
-    if (FAILED(hr = opened.Open(source.Get()))) return hr;
-    const AUDIOREADER reader = opened.Get();
-    if (FAILED(hr = SetFormat(rate, channels)) || FAILED(hr = Begin())) return hr;
-    LONGLONG done = 0;
-    while (!IsAborting()) {
-        SAFEARRAY* block = SafeArrayCreateVector(VT_R4, 0, static_cast<ULONG>(kBlockFrames) * static_cast<ULONG>(channels));
-        if (!block) return E_OUTOFMEMORY;
-        hr = source->Read(reader, block);
-        const LONGLONG frames = static_cast<LONGLONG>(SafeArrayGetTotalCount(block)) / channels;
-        if (SUCCEEDED(hr) && frames > 0) hr = Write(block);
-        SafeArrayDestroy(block);
-        if (FAILED(hr)) return hr;
-        if (frames == 0) break;
-        done += frames;
-        SetProgress(length > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(length)) : 1.0f);
-    }
-    if (IsAborting()) return E_ABORT;
-    SetProgress(1.0f);
-    return End();
+    // Blocks go through this object's own sink side (Write), so the chain
+    // runs exactly as it does for a caller that writes to it.
+    return PumpSource(source.Get(), static_cast<IAudioSink*>(this), kBlockFrames, [this] { return IsAborting(); },
+                      [this](float share) { SetProgress(share); });
 }
 
 } // namespace sv::engine

@@ -30,6 +30,10 @@ protected:
 private:
     HRESULT WriteOut(const std::vector<float>& samples);
     bool Running();
+    // Takes `end` as the source or the sink: E_POINTER for none,
+    // E_NOINTERFACE when it lacks I, E_UNEXPECTED while the job runs.
+    template <class I>
+    HRESULT AttachEnd(IUnknown* end, CComPtr<I>& slot);
 
     std::mutex mutex_;
     EffectChain chain_;

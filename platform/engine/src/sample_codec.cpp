@@ -72,7 +72,8 @@ inline __m128i RoundClip4(__m128 x, __m128 scale, __m128 lo, __m128 hi)
 
 // Plain rounding to 16 bits; returns how many samples were done (a multiple
 // of the vector width; the caller finishes the rest).
-std::size_t Encode16Vector(const float* src, std::size_t samples, std::uint8_t* dst)
+std::size_t Encode16Vector([[maybe_unused]] const float* src, [[maybe_unused]] std::size_t samples,
+                           [[maybe_unused]] std::uint8_t* dst)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -82,15 +83,12 @@ std::size_t Encode16Vector(const float* src, std::size_t samples, std::uint8_t* 
         const __m128i b = RoundClip4(_mm_loadu_ps(src + i + 4), scale, lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_packs_epi32(a, b));
     }
-#else
-    (void)src;
-    (void)samples;
-    (void)dst;
 #endif
     return i;
 }
 
-std::size_t Encode8Vector(const float* src, std::size_t samples, std::uint8_t* dst)
+std::size_t Encode8Vector([[maybe_unused]] const float* src, [[maybe_unused]] std::size_t samples,
+                          [[maybe_unused]] std::uint8_t* dst)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -105,15 +103,12 @@ std::size_t Encode8Vector(const float* src, std::size_t samples, std::uint8_t* d
         const __m128i cd = _mm_add_epi16(_mm_packs_epi32(c, d), bias);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(ab, cd));
     }
-#else
-    (void)src;
-    (void)samples;
-    (void)dst;
 #endif
     return i;
 }
 
-std::size_t Decode16Vector(const std::uint8_t* src, std::size_t samples, float* dst)
+std::size_t Decode16Vector([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::size_t samples,
+                           [[maybe_unused]] float* dst)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -125,10 +120,6 @@ std::size_t Decode16Vector(const std::uint8_t* src, std::size_t samples, float* 
         _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), step));
         _mm_storeu_ps(dst + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), step));
     }
-#else
-    (void)src;
-    (void)samples;
-    (void)dst;
 #endif
     return i;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Read-only sources over a fixed content: what a temporary storage hands out,
 // and silence.
+#include "com/out_value.h"
 #include "engine/audio_data.h"
 #include "engine_data.h"
 #include "source_readers.h"
@@ -22,9 +23,7 @@ public:
     }
     HRESULT GetLength(LONGLONG* frames) override
     {
-        if (!frames) return E_POINTER;
-        *frames = seq_->Length();
-        return S_OK;
+        return ReturnOut(frames, seq_->Length());
     }
     HRESULT OpenReader(AUDIOREADER* reader) override { return readers_.Open(seq_, reader); }
     HRESULT CloseReader(AUDIOREADER reader) override { return readers_.Close(reader); }

@@ -36,16 +36,8 @@ wxWindow* CDialog::BuildWindow(const DialogTemplate& t, wxWindow* parent, bool c
     w->SetClientSize(r.GetSize());
     CreateDialogControls(w, t, m_units);
     Attach(w);
-    if (!child) {
-        BindWnd(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-            if (e.CanVeto()) {
-                e.Veto();
-                OnCancel();
-            } else {
-                e.Skip();
-            }
-        });
-    }
+    if (!child)
+        BindCloseAsCancel([this] { OnCancel(); });
     return w;
 }
 

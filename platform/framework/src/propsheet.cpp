@@ -164,14 +164,7 @@ INT_PTR CPropertySheet::DoModal()
         default: e.Skip(); break;
         }
     });
-    BindWnd(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (e.CanVeto()) {
-            e.Veto();
-            PressCancel();
-        } else {
-            e.Skip();
-        }
-    });
+    BindCloseAsCancel([this] { PressCancel(); });
     wxNotebook* book = m_pBook;
     m_pBook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this, book](wxBookCtrlEvent& e) {
         if (m_bChanging || m_pBook != book)

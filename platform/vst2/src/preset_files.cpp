@@ -61,6 +61,18 @@ void PutHeader(std::vector<std::uint8_t>& out, std::int32_t kind, std::int32_t i
     PutI32(out, 20, version);
 }
 
+// Reads the header PutHeader writes: the file's id and version into `file`,
+// and answers the kind; nullopt when bytes is shorter than `least` (the
+// kind's smallest file) or does not start with the magic.
+template <class File>
+std::optional<std::int32_t> GetHeader(std::span<const std::uint8_t> bytes, std::size_t least, File& file)
+{
+    if (bytes.size() < least || GetI32(bytes, 0) != kChunkMagic) return std::nullopt;
+    file.uniqueId = GetI32(bytes, 16);
+    file.pluginVersion = GetI32(bytes, 20);
+    return GetI32(bytes, 8);
+}
+
 // A parameter-form program laid out at `at` of out (56 + 4*N bytes).
 void PutProgramRecord(std::vector<std::uint8_t>& out, std::size_t at, const ProgramRecord& record,
                       std::int32_t id, std::int32_t version)
@@ -93,6 +105,15 @@ ProgramRecord GetProgramRecord(std::span<const std::uint8_t> record)
     return program;
 }
 
+// The plug-in's opaque chunk of a chunk-form file: its size at `sizeAt`,
+// its bytes from `dataAt` (the header's end) to the end of out.
+void PutPluginChunk(std::vector<std::uint8_t>& out, std::size_t sizeAt, std::size_t dataAt,
+              const std::vector<std::uint8_t>& chunk)
+{
+    PutU32(out, sizeAt, static_cast<std::uint32_t>(chunk.size()));
+    if (!chunk.empty()) std::memcpy(out.data() + dataAt, chunk.data(), chunk.size());
+}
+
 } // namespace
 
 std::vector<std::uint8_t> WriteProgramFile(const ProgramFile& file)
@@ -103,8 +124,7 @@ std::vector<std::uint8_t> WriteProgramFile(const ProgramFile& file)
         PutHeader(out, kProgramChunk, file.uniqueId, file.pluginVersion);
         PutI32(out, 24, file.chunkParameterCount);
         PutName(out, 28, file.program.name);
-        PutU32(out, 56, static_cast<std::uint32_t>(file.chunk.size()));
-        if (!file.chunk.empty()) std::memcpy(out.data() + kProgramChunkHeaderBytes, file.chunk.data(), file.chunk.size());
+        PutPluginChunk(out, 56, kProgramChunkHeaderBytes, file.chunk);
     } else {
         out.assign(kProgramHeaderBytes + 4 * file.program.values.size(), 0);
         PutProgramRecord(out, 0, file.program, file.uniqueId, file.pluginVersion);
@@ -120,8 +140,7 @@ std::vector<std::uint8_t> WriteBankFile(const BankFile& file)
         PutHeader(out, kBankChunk, file.uniqueId, file.pluginVersion);
         PutI32(out, 24, file.chunkProgramCount);
         PutI32(out, 28, file.currentProgram);
-        PutU32(out, 156, static_cast<std::uint32_t>(file.chunk.size()));
-        if (!file.chunk.empty()) std::memcpy(out.data() + kBankChunkHeaderBytes, file.chunk.data(), file.chunk.size());
+        PutPluginChunk(out, 156, kBankChunkHeaderBytes, file.chunk);
         return out;
     }
     std::size_t size = kBankHeaderBytes;
@@ -140,16 +159,14 @@ std::vector<std::uint8_t> WriteBankFile(const BankFile& file)
 
 std::optional<ProgramFile> ReadProgramFile(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < kProgramHeaderBytes || GetI32(bytes, 0) != kChunkMagic) return std::nullopt;
     ProgramFile file;
-    const std::int32_t kind = GetI32(bytes, 8);
-    file.uniqueId = GetI32(bytes, 16);
-    file.pluginVersion = GetI32(bytes, 20);
-    if (kind == kProgramParams) {
+    const std::optional<std::int32_t> kind = GetHeader(bytes, kProgramHeaderBytes, file);
+    if (!kind) return std::nullopt;
+    if (*kind == kProgramParams) {
         file.program = GetProgramRecord(bytes);
         return file;
     }
-    if (kind != kProgramChunk || bytes.size() < kProgramChunkHeaderBytes) return std::nullopt;
+    if (*kind != kProgramChunk || bytes.size() < kProgramChunkHeaderBytes) return std::nullopt;
     file.chunkForm = true;
     file.chunkParameterCount = GetI32(bytes, 24);
     file.program.name = GetName(bytes, 28, kFileNameField);
@@ -160,20 +177,18 @@ std::optional<ProgramFile> ReadProgramFile(std::span<const std::uint8_t> bytes)
 
 std::optional<BankFile> ReadBankFile(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < kBankHeaderBytes || GetI32(bytes, 0) != kChunkMagic) return std::nullopt;
     BankFile file;
-    const std::int32_t kind = GetI32(bytes, 8);
-    file.uniqueId = GetI32(bytes, 16);
-    file.pluginVersion = GetI32(bytes, 20);
+    const std::optional<std::int32_t> kind = GetHeader(bytes, kBankHeaderBytes, file);
+    if (!kind) return std::nullopt;
     file.currentProgram = GetI32(bytes, 28);
-    if (kind == kBankChunk) {
+    if (*kind == kBankChunk) {
         if (bytes.size() < kBankChunkHeaderBytes) return std::nullopt;
         file.chunkForm = true;
         file.chunkProgramCount = GetI32(bytes, 24);
         file.chunk.assign(bytes.begin() + kBankChunkHeaderBytes, bytes.end());
         return file;
     }
-    if (kind != kBankParams) return std::nullopt;
+    if (*kind != kBankParams) return std::nullopt;
     const std::int32_t stored = GetI32(bytes, 24);
     if (stored < 0) return std::nullopt;
     if (stored == 0) return file;

@@ -30,10 +30,8 @@ public:
 
     HRESULT Read(void* buffer, ULONG cb, ULONG* read) override
     {
-        if (read)
-            *read = 0;
-        if (!buffer && cb > 0)
-            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = CheckStreamTransfer(buffer, cb, read); FAILED(hr))
+            return hr;
         std::lock_guard lock(m_lock);
         ULONG total = 0;
         while (total < cb) {
@@ -42,27 +40,20 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                m_position += total;
-                if (read)
-                    *read = total;
-                return errno == EBADF ? STG_E_ACCESSDENIED : STG_E_READFAULT;
+                return EndStreamTransfer(m_position, total, read,
+                                         errno == EBADF ? STG_E_ACCESSDENIED : STG_E_READFAULT);
             }
             if (n == 0)
                 break;
             total += static_cast<ULONG>(n);
         }
-        m_position += total;
-        if (read)
-            *read = total;
-        return S_OK;
+        return EndStreamTransfer(m_position, total, read);
     }
 
     HRESULT Write(const void* buffer, ULONG cb, ULONG* written) override
     {
-        if (written)
-            *written = 0;
-        if (!buffer && cb > 0)
-            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = CheckStreamTransfer(buffer, cb, written); FAILED(hr))
+            return hr;
         if ((m_mode & 3) == STGM_READ)
             return STG_E_ACCESSDENIED;
         std::lock_guard lock(m_lock);
@@ -75,17 +66,11 @@ public:
                     continue;
                 const HRESULT hr = errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? STG_E_MEDIUMFULL
                                                                                           : STG_E_WRITEFAULT;
-                m_position += total;
-                if (written)
-                    *written = total;
-                return hr;
+                return EndStreamTransfer(m_position, total, written, hr);
             }
             total += static_cast<ULONG>(n);
         }
-        m_position += total;
-        if (written)
-            *written = total;
-        return S_OK;
+        return EndStreamTransfer(m_position, total, written);
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override

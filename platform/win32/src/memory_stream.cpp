@@ -21,26 +21,21 @@ public:
 
     HRESULT Read(void* buffer, ULONG cb, ULONG* read) override
     {
-        if (!buffer && cb > 0)
-            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = CheckStreamTransfer(buffer, cb, read); FAILED(hr))
+            return hr;
         std::lock_guard lock(m_lock);
         ULONG n = 0;
         if (m_position < m_data.size())
             n = static_cast<ULONG>(std::min<ULONGLONG>(cb, m_data.size() - m_position));
         if (n > 0)
             std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        if (read)
-            *read = n;
-        return S_OK;
+        return EndStreamTransfer(m_position, n, read);
     }
 
     HRESULT Write(const void* buffer, ULONG cb, ULONG* written) override
     {
-        if (written)
-            *written = 0;
-        if (!buffer && cb > 0)
-            return STG_E_INVALIDPOINTER;
+        if (HRESULT hr = CheckStreamTransfer(buffer, cb, written); FAILED(hr))
+            return hr;
         std::lock_guard lock(m_lock);
         const ULONGLONG end = m_position + cb;
         if (end > kMaxMemoryStream)
@@ -53,10 +48,7 @@ public:
         }
         if (cb > 0)
             std::memcpy(m_data.data() + m_position, buffer, cb);
-        m_position = end;
-        if (written)
-            *written = cb;
-        return S_OK;
+        return EndStreamTransfer(m_position, cb, written);
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override

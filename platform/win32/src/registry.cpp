@@ -261,27 +261,48 @@ LONG FindKey(HKEY key, const std::vector<Name>& path, std::shared_ptr<HiveDb>& h
     });
 }
 
+// Opens the key at `subKey` below `key` when it is there (ERROR_FILE_NOT_FOUND
+// when not, *result then null), under the read lock; `path` holds the parsed
+// path afterwards for a caller that goes on to create it.
+LONG OpenExistingKey(HKEY key, const char* subKey, REGSAM samDesired, PHKEY result, std::vector<Name>& path)
+{
+    if (LONG rc = StartOpen(subKey, result, path); rc != ERROR_SUCCESS)
+        return rc;
+    std::int64_t found = 0;
+    std::shared_ptr<HiveDb> hive;
+    LONG rc = FindKey(key, path, hive, found);
+    if (rc == ERROR_SUCCESS)
+        *result = NewHandle(hive, found, samDesired);
+    return rc;
+}
+
+// Steps an enumeration's query (parameter 1 the key's id, 2 the entry's
+// index) to the entry's row: ERROR_NO_MORE_ITEMS past the last entry.
+LONG StepToEntry(Statement& st, std::int64_t keyId, DWORD index)
+{
+    st.Bind(1, keyId).Bind(2, std::int64_t{index});
+    const int rc = st.Step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    return rc == SQLITE_ROW ? ERROR_SUCCESS : svreg::MapSqliteError(rc);
+}
+
 } // namespace
 
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, const char*, DWORD, REGSAM samDesired, void*, PHKEY result,
                     DWORD* disposition)
 {
-    std::vector<Name> path;
-    if (LONG rc = StartOpen(subKey, result, path); rc != ERROR_SUCCESS)
-        return rc;
-
     // Most opens find the key in place: look first without taking the write lock.
-    std::int64_t found = 0;
-    std::shared_ptr<HiveDb> hive;
-    LONG rc = FindKey(key, path, hive, found);
+    std::vector<Name> path;
+    LONG rc = OpenExistingKey(key, subKey, samDesired, result, path);
     if (rc == ERROR_SUCCESS) {
-        *result = NewHandle(hive, found, samDesired);
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     }
     if (rc != ERROR_FILE_NOT_FOUND)
         return rc;
 
+    std::int64_t found = 0;
+    std::shared_ptr<HiveDb> hive;
     bool created = false;
     rc = WithKey(key, KEY_CREATE_SUB_KEY, true, [&](KeyRef& ref, sqlite3* db) -> LONG {
         hive = ref.hive;
@@ -317,14 +338,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, PHKEY result, DWORD* dispositi
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM samDesired, PHKEY result)
 {
     std::vector<Name> path;
-    if (LONG rc = StartOpen(subKey, result, path); rc != ERROR_SUCCESS)
-        return rc;
-    std::int64_t found = 0;
-    std::shared_ptr<HiveDb> hive;
-    LONG rc = FindKey(key, path, hive, found);
-    if (rc == ERROR_SUCCESS)
-        *result = NewHandle(hive, found, samDesired);
-    return rc;
+    return OpenExistingKey(key, subKey, samDesired, result, path);
 }
 
 LONG RegCloseKey(HKEY key)
@@ -389,10 +403,7 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameChars)
         return ERROR_INVALID_PARAMETER;
     return WithKey(key, KEY_ENUMERATE_SUB_KEYS, false, [&](KeyRef& ref, sqlite3* db) -> LONG {
         Statement st(db, "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
-        st.Bind(1, ref.id).Bind(2, std::int64_t{index});
-        int rc = st.Step();
-        if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-        if (rc != SQLITE_ROW) return svreg::MapSqliteError(rc);
+        if (LONG rc = StepToEntry(st, ref.id, index); rc != ERROR_SUCCESS) return rc;
         std::string text = st.Text(0);
         if (!NameFits(text, nameChars)) {
             *nameChars = static_cast<DWORD>(text.size() + 1);
@@ -420,10 +431,7 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD* ty
         return ERROR_INVALID_PARAMETER;
     return WithKey(key, KEY_QUERY_VALUE, false, [&](KeyRef& ref, sqlite3* db) -> LONG {
         Statement st(db, "SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
-        st.Bind(1, ref.id).Bind(2, std::int64_t{index});
-        int rc = st.Step();
-        if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-        if (rc != SQLITE_ROW) return svreg::MapSqliteError(rc);
+        if (LONG rc = StepToEntry(st, ref.id, index); rc != ERROR_SUCCESS) return rc;
         std::string text = st.Text(0);
         if (type) *type = static_cast<DWORD>(st.Int(1));
         auto bytes = st.Bytes(2);

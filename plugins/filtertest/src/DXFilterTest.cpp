@@ -6,6 +6,7 @@
 
 #include "com/class_factory.h"
 #include "com/com.h"
+#include "com/out_value.h"
 #include "directshow/filter_graph.h"
 
 namespace {
@@ -202,10 +203,7 @@ HRESULT CDXFilterTest::Test(IBaseFilter* filter)
 
 HRESULT CDXFilterTest::GetTypeInfoCount(UINT* count)
 {
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return S_OK;
+    return ReturnOut(count, 0);
 }
 
 HRESULT CDXFilterTest::GetTypeInfo(UINT, LCID, ITypeInfo** info)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "com/out_value.h"
 #include "win32/safe_save.h"
 #include "win32/save_temp.h"
 
@@ -15,9 +16,7 @@ CFileRenderFilter::~CFileRenderFilter()
 
 HRESULT CFileRenderFilter::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
-    *clsid = CLSID_AudioRender;
-    return S_OK;
+    return ReturnOut(clsid, CLSID_AudioRender);
 }
 
 HRESULT CFileRenderFilter::SetFileName(BSTR path)

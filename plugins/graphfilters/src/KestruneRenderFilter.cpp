@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com/out_value.h"
 #include "graphfilters/SampleConverters.h"
 
 CKestruneRenderFilter::CKestruneRenderFilter()
@@ -12,9 +13,7 @@ CKestruneRenderFilter::CKestruneRenderFilter()
 
 HRESULT CKestruneRenderFilter::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
-    *clsid = CLSID_AudioRender;
-    return S_OK;
+    return ReturnOut(clsid, CLSID_AudioRender);
 }
 
 HRESULT CKestruneRenderFilter::CheckMediaType(const AM_MEDIA_TYPE& mt)
@@ -181,28 +180,20 @@ HRESULT CKestruneRenderFilter::SetChannelMask(int mask)
 
 HRESULT CKestruneRenderFilter::GetBitsPerSample(short* bits)
 {
-    if (!bits) return E_POINTER;
-    *bits = static_cast<short>(m_format.bitsPerSample);
-    return S_OK;
+    return ReturnOut(bits, static_cast<short>(m_format.bitsPerSample));
 }
 
 HRESULT CKestruneRenderFilter::GetAvgBytesPerSec(LONG* bytes)
 {
-    if (!bytes) return E_POINTER;
-    *bytes = static_cast<LONG>(m_format.avgBytesPerSec);
-    return S_OK;
+    return ReturnOut(bytes, static_cast<LONG>(m_format.avgBytesPerSec));
 }
 
 HRESULT CKestruneRenderFilter::GetSampleRate(LONG* rate)
 {
-    if (!rate) return E_POINTER;
-    *rate = static_cast<LONG>(m_format.sampleRate);
-    return S_OK;
+    return ReturnOut(rate, static_cast<LONG>(m_format.sampleRate));
 }
 
 HRESULT CKestruneRenderFilter::GetChannels(short* channels)
 {
-    if (!channels) return E_POINTER;
-    *channels = static_cast<short>(m_format.channels);
-    return S_OK;
+    return ReturnOut(channels, static_cast<short>(m_format.channels));
 }

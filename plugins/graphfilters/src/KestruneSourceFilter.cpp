@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "com/out_value.h"
 #include "graphfilters/SampleConverters.h"
 
 namespace {
@@ -107,10 +108,8 @@ HRESULT CKestruneOutputPin::SetRange(LONGLONG start, LONGLONG end)
 
 HRESULT CKestruneOutputPin::GetPosition(LONGLONG* position)
 {
-    if (!position) return E_POINTER;
     std::lock_guard lock(m_state);
-    *position = m_position;
-    return S_OK;
+    return ReturnOut(position, m_position);
 }
 
 bool CKestruneOutputPin::InsideRangeLocked(LONGLONG position) const

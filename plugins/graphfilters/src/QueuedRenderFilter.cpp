@@ -1,3 +1,4 @@
+#include "com/out_value.h"
 #include "graphfilters/QueuedRenderFilter.h"
 
 namespace {
@@ -6,9 +7,7 @@ constexpr DWORD kReadWaitMs = 200;
 
 HRESULT CQueuedRenderFilter::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
-    *clsid = CLSID_AudioRender;
-    return S_OK;
+    return ReturnOut(clsid, CLSID_AudioRender);
 }
 
 HRESULT CQueuedRenderFilter::CheckMediaType(const AM_MEDIA_TYPE& mt)

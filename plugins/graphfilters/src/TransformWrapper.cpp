@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com/out_value.h"
 #include "graphfilters/SampleConverters.h"
 
 CTransformWrapper::CTransformWrapper()
@@ -13,9 +14,7 @@ CTransformWrapper::CTransformWrapper()
 
 HRESULT CTransformWrapper::GetClassID(CLSID* clsid)
 {
-    if (!clsid) return E_POINTER;
-    *clsid = CLSID_TransformWrapper;
-    return S_OK;
+    return ReturnOut(clsid, CLSID_TransformWrapper);
 }
 
 HRESULT CTransformWrapper::CheckInputType(const AM_MEDIA_TYPE& mt)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "com/com.h"
+#include "com/out_value.h"
 #include "mp3export/TesquilModule.h"
 
 namespace {
@@ -63,9 +64,7 @@ CLameExport::~CLameExport()
 
 HRESULT CLameExport::SupportsExtension(BSTR extension, VARIANT_BOOL* supported)
 {
-    if (!supported) return E_POINTER;
-    *supported = IsEncoderBound() && IsMp3Extension(extension) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(supported, IsEncoderBound() && IsMp3Extension(extension) ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CLameExport::Open(BSTR path, IUnknown* source)
@@ -119,9 +118,7 @@ HRESULT CLameExport::GetFilterString(BSTR* description, BSTR* pattern)
 
 HRESULT CLameExport::HasSettings(BSTR, VARIANT_BOOL* has)
 {
-    if (!has) return E_POINTER;
-    *has = IsEncoderBound() && g_settingsRunner.load() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(has, IsEncoderBound() && g_settingsRunner.load() ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CLameExport::ShowSettings(BSTR, void* parentWindow)
@@ -143,9 +140,7 @@ HRESULT CLameExport::GetPriority(SHORT* priority)
 
 HRESULT CLameExport::IsLossy(VARIANT_BOOL* lossy)
 {
-    if (!lossy) return E_POINTER;
-    *lossy = VARIANT_TRUE;
-    return S_OK;
+    return ReturnOut(lossy, VARIANT_TRUE);
 }
 
 HRESULT CLameExport::Start()

@@ -5,44 +5,24 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "cover/image_decoder.h"
 #include "coverapp/plakora_main.h"
 #include "testsupport/fuzz.h"
 
-namespace {
-
-const std::string& InputPath()
-{
-    static const std::string path = [] {
-        std::string folder;
-        if (const char* home = std::getenv("SONAVELLE_HOME")) {
-            folder = home;
-        } else {
-            std::string pattern = "/tmp/sv-fuzz-image-XXXXXX";
-            folder = ::mkdtemp(pattern.data()) ? pattern : "";
-        }
-        return folder.empty() ? std::string() : folder + "/picture";
-    }();
-    return path;
-}
-
-} // namespace
-
 SV_FUZZ_ENTRY(FuzzCoverImage)(const std::uint8_t* data, std::size_t size)
 {
-    if (InputPath().empty())
+    const std::string path = SvFuzzInputPath("picture");
+    if (path.empty())
         return 0;
     // Other tests of the same binary put decoders of their own in and take
     // them out again.
     InstallWxCoverImageDecoder();
     {
-        std::ofstream out(InputPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::string refusal;
-    auto image = DecodeCoverImage(InputPath(), &refusal);
+    auto image = DecodeCoverImage(path, &refusal);
     if (!image)
         return 0;
     const long long pixels = static_cast<long long>(image->nWidth) * image->nHeight;

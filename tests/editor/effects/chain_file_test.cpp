@@ -26,6 +26,7 @@
 #include "effectschain/TransformChain.h"
 #include "graph_test_support.h"
 #include "test_effects.h"
+#include "testsupport/transform_stub.h"
 
 namespace {
 
@@ -35,11 +36,10 @@ constexpr CLSID CLSID_TestGainFilter = MakeGuid("{644EAC9D-5CD3-4233-ACB0-4C5BD0
 constexpr CLSID kUnregistered = MakeGuid("{DEADBEEF-0000-4000-8000-000000000001}");
 
 // An effect whose state is a byte string set by the test (possibly empty).
-class CStateEffect final : public CComObject<CStateEffect, IAudioTransform> {
+class CStateEffect final : public CComObject<CStateEffect, CAudioTransformStub> {
 public:
     HRESULT Process(SAFEARRAY*, SAFEARRAY** out) override { *out = nullptr; return S_OK; }
     HRESULT Flush(SAFEARRAY** out) override { *out = nullptr; return S_OK; }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return S_OK; }
     HRESULT SetFormat(LONG, SHORT) override { return S_OK; }
     HRESULT Save(IStream* s) override { return state.empty() ? S_OK : s->Write(state.data(), ULONG(state.size()), nullptr); }
@@ -53,11 +53,7 @@ public:
         return S_OK;
     }
     HRESULT GetSizeMax(DWORD* n) override { *n = DWORD(state.size()); return S_OK; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
     HRESULT GetName(BSTR* name) override { *name = SysAllocString("State effect"); return S_OK; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
     Bytes state;
     int loads = 0;
 };

@@ -8,18 +8,17 @@
 #include "com/class_factory.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
-#include "common/IAudioTransform.h"
+#include "testsupport/transform_stub.h"
 #include "effectschain/TransformChain.h"
 #include "testsupport/fuzz.h"
 
 namespace {
 
 // An effect that keeps whatever state it is given.
-class CFuzzStateEffect final : public CComObject<CFuzzStateEffect, IAudioTransform> {
+class CFuzzStateEffect final : public CComObject<CFuzzStateEffect, CAudioTransformStub> {
 public:
     HRESULT Process(SAFEARRAY*, SAFEARRAY** out) override { *out = nullptr; return S_OK; }
     HRESULT Flush(SAFEARRAY** out) override { *out = nullptr; return S_OK; }
-    HRESULT GetPages(CAUUID*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return S_OK; }
     HRESULT SetFormat(LONG, SHORT) override { return S_OK; }
     HRESULT Save(IStream* s) override
@@ -35,11 +34,7 @@ public:
         return S_OK;
     }
     HRESULT GetSizeMax(DWORD* n) override { *n = DWORD(state.size()); return S_OK; }
-    HRESULT Reserved1(LONG_PTR) override { return E_NOTIMPL; }
-    HRESULT Reserved2(LONG_PTR) override { return E_NOTIMPL; }
     HRESULT GetName(BSTR* name) override { *name = SysAllocString("State effect"); return S_OK; }
-    HRESULT SetSection(LONGLONG, LONGLONG) override { return E_NOTIMPL; }
-    HRESULT Reserved3(LONG, LONG) override { return E_NOTIMPL; }
     std::vector<std::uint8_t> state;
 };
 

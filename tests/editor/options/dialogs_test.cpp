@@ -2,6 +2,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <wx/filedlg.h>
@@ -304,7 +306,7 @@ TEST(FileDialogs, SaveAsShowsTheEncoderSettingsOfTheChosenTypeOnly)
         if (!chosen) {
             fd->SetFilterIndex(c.type);
             chosen = true;
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousWaitMs);
             return;
         }
         wxWindow* flac = FindByLabel(fd->GetExtraControl(), "FLAC compression:");
@@ -378,6 +380,21 @@ TEST(FileDialogs, SaveAsSaysSoInItsTitle)
     EXPECT_EQ(title, "Save As");
 }
 
+namespace {
+
+// Whether the keyboard goes to the chooser now: keys sent before the display
+// server has given it the focus reach another window, or none. The toolkit
+// tells only its own windows' focus, so the chooser's native window is asked.
+bool ChooserHasKeyboard(wxFileDialog* fd)
+{
+    using HasFocusFn = int (*)(void*);
+    static const auto hasFocus =
+        reinterpret_cast<HasFocusFn>(dlsym(RTLD_DEFAULT, "gtk_window_has_toplevel_focus"));
+    return !hasFocus || hasFocus(fd->GetHandle()) != 0;
+}
+
+} // namespace
+
 // Save As as a user runs it fast, fifty times: a new name typed into the
 // name field, another type chosen (the name follows it), Escape, and at
 // once the next file dialog, closed with Escape as well. The chooser's name
@@ -391,10 +408,12 @@ TEST(FileDialogs, SaveAsThenTheNextFileDialogFiftyTimes)
     ASSERT_TRUE(WriteWav(folder + "/a.wav", 8000, 1, 800));
     CRunningFileDialog running;
     wxUIActionSimulator keys;
-    // What the script does next to the dialog that runs.
-    enum class Step { Type, ChooseType, Close, Closing } step = Step::Type;
+    // What the script does next to the dialog that runs. Every key is sent
+    // once, when the chooser has the keyboard, and the script then waits for
+    // what the key does (the name shown, the chooser gone): a key sent again
+    // on a timer could arrive late, in the next chooser.
+    enum class Step { Type, Typing, Close, Closing } step = Step::Type;
     auto since = std::chrono::steady_clock::now();
-    auto sent = since;
     bool saving = false;
     int typed = 0;  // names that arrived typed
     int forced = 0; // dialogs the script had to close itself
@@ -411,9 +430,10 @@ TEST(FileDialogs, SaveAsThenTheNextFileDialogFiftyTimes)
             step = saving ? Step::Type : Step::Close;
             since = now;
         }
-        // Keys that never arrive (a display without input): closed by hand,
-        // so the rounds still run; the test then says what it missed.
-        if (now - since > std::chrono::seconds(10)) {
+        // A step that never ends (a display without input, a key lost): the
+        // dialog is closed by hand, so the rounds still end; the test then
+        // says what it missed.
+        if (now - since > std::chrono::milliseconds(kGenerousWaitMs)) {
             ++forced;
             since = now;
             fd->EndModal(wxID_CANCEL);
@@ -421,35 +441,33 @@ TEST(FileDialogs, SaveAsThenTheNextFileDialogFiftyTimes)
         }
         // (The open chooser picks several files: it has no single path.)
         const wxString name = saving ? wxFileName(fd->GetPath()).GetFullName() : wxString();
-        // Keys sent before the chooser has the focus go elsewhere: what did
-        // not arrive within a second is sent again.
-        const bool late = now - sent > std::chrono::seconds(1);
         switch (step) {
         case Step::Type:
-            keys.Text("take");
-            sent = now;
-            step = Step::ChooseType;
-            return;
-        case Step::ChooseType:
-            if (!name.StartsWith("take")) {
-                if (late)
-                    step = Step::Type;
+            if (!ChooserHasKeyboard(fd))
                 return;
-            }
+            keys.Text("take");
+            step = Step::Typing;
+            since = now;
+            return;
+        case Step::Typing:
+            if (!name.StartsWith("take"))
+                return;
             ++typed;
             fd->SetFilterIndex(1);
             step = Step::Close;
+            since = now;
             return;
         case Step::Close:
             if (saving && !name.EndsWith(".flac"))
                 return;
+            if (!ChooserHasKeyboard(fd))
+                return;
             keys.Char(WXK_ESCAPE);
-            sent = now;
             step = Step::Closing;
+            since = now;
             return;
         case Step::Closing:
-            if (late)
-                step = Step::Close;
+            // The chooser goes; the next one starts its own steps.
             return;
         }
     });
@@ -465,6 +483,9 @@ TEST(FileDialogs, SaveAsThenTheNextFileDialogFiftyTimes)
         CExOpenDialog open("Wave|*.wav|", nullptr);
         open.m_strInitialDir = wxString::FromUTF8(folder);
         ASSERT_EQ(open.DoModal(), IDCANCEL) << "round " << round;
+        // A display that sends no key would make every round wait its bound.
+        if (forced > 0 && typed == 0)
+            break;
     }
     script.Stop();
     if (typed == 0)

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "com/out_value.h"
 #include "com/unknown.h"
 
 struct IConnectionPointContainer;
@@ -70,9 +71,7 @@ public:
 
     HRESULT GetConnectionInterface(IID* iid) override
     {
-        if (!iid) return E_POINTER;
-        *iid = Sink::iid;
-        return S_OK;
+        return ReturnOut(iid, Sink::iid);
     }
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override
     {

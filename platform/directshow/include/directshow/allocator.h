@@ -43,10 +43,17 @@ private:
     std::atomic<ULONG> m_refs{0};
     LONG m_length = 0;
     bool m_sync = true;
-    bool m_hasTime = false;
-    bool m_hasMediaTime = false;
-    REFERENCE_TIME m_start = 0, m_stop = 0;
-    LONGLONG m_mediaStart = 0, m_mediaStop = 0;
+    // A start and stop time of the sample (stream or media time), unset until
+    // given: Get answers E_FAIL while unset; Set without a start unsets it,
+    // without a stop takes start + 1.
+    struct TimePair {
+        bool set = false;
+        LONGLONG start = 0, stop = 0;
+        HRESULT Get(LONGLONG* startOut, LONGLONG* stopOut) const;
+        void Set(const LONGLONG* startIn, const LONGLONG* stopIn);
+    };
+    TimePair m_time;      // REFERENCE_TIME
+    TimePair m_mediaTime; // media time
     CComPtr<IMemAllocator> m_keepOwner; // set while lent
 };
 

@@ -1,5 +1,6 @@
 #include "device_list.h"
 
+#include "com/out_value.h"
 #include "enginedevices/engine_devices.h"
 #include "enginedevices/stand_in.h"
 
@@ -64,9 +65,7 @@ const std::vector<DeviceEntry>& CDriverDevices::List()
 
 HRESULT CDriverDevices::GetCount(LONG* count)
 {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(List().size());
-    return S_OK;
+    return ReturnOut(count, static_cast<LONG>(List().size()));
 }
 
 HRESULT CDriverDevices::GetName(LONG index, BSTR* name)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "com/out_value.h"
 #include "enginedevices/engine_devices.h"
 #include "float_block.h"
 
@@ -181,10 +182,8 @@ HRESULT CInputDevice::GetFormat(LONG* sampleRate, SHORT* channels)
 
 HRESULT CInputDevice::GetLength(LONGLONG* frames)
 {
-    if (!frames) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *frames = m_captured;
-    return S_OK;
+    return ReturnOut(frames, m_captured);
 }
 
 } // namespace devices

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "com/com.h"
+#include "com/out_value.h"
 #include "float_block.h"
 
 namespace devices {
@@ -65,10 +66,8 @@ bool COutputDevice::BusyLocked() const
 
 HRESULT COutputDevice::IsBusy(VARIANT_BOOL* busy)
 {
-    if (!busy) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *busy = BusyLocked() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(busy, BusyLocked() ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT COutputDevice::SetFormat(LONG sampleRate, SHORT channels, SHORT)
@@ -94,18 +93,14 @@ HRESULT COutputDevice::SetPosition(LONGLONG position)
 
 HRESULT COutputDevice::GetPosition(LONGLONG* position)
 {
-    if (!position) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *position = m_positionFromSource ? m_sourcePosition : m_startPosition + m_played;
-    return S_OK;
+    return ReturnOut(position, m_positionFromSource ? m_sourcePosition : m_startPosition + m_played);
 }
 
 HRESULT COutputDevice::GetStartPosition(LONGLONG* position)
 {
-    if (!position) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *position = m_mode == Mode::Source ? m_rangeStart : m_startPosition;
-    return S_OK;
+    return ReturnOut(position, m_mode == Mode::Source ? m_rangeStart : m_startPosition);
 }
 
 HRESULT COutputDevice::SetLatency(LONG milliseconds)
@@ -126,10 +121,8 @@ HRESULT COutputDevice::SetPreviewLatency(LONG milliseconds)
 
 HRESULT COutputDevice::GetLatency(LONG* milliseconds)
 {
-    if (!milliseconds) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *milliseconds = LatencyMs();
-    return S_OK;
+    return ReturnOut(milliseconds, LatencyMs());
 }
 
 HRESULT COutputDevice::AddAnalyzer(IAnalyzer* analyzer)
@@ -221,10 +214,8 @@ HRESULT COutputDevice::Stop()
 
 HRESULT COutputDevice::IsPlaying(VARIANT_BOOL* playing)
 {
-    if (!playing) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *playing = m_mode == Mode::Source && !m_paused ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(playing, m_mode == Mode::Source && !m_paused ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT COutputDevice::WaitUntilIdle(DWORD milliseconds, VARIANT_BOOL* idle)
@@ -321,10 +312,8 @@ HRESULT COutputDevice::SetVolume(float gain)
 
 HRESULT COutputDevice::GetVolume(float* gain)
 {
-    if (!gain) return E_POINTER;
     std::lock_guard guard(m_mutex);
-    *gain = m_gain;
-    return S_OK;
+    return ReturnOut(gain, m_gain);
 }
 
 } // namespace devices

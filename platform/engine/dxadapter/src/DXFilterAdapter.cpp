@@ -9,6 +9,7 @@
 
 #include "com/class_factory.h"
 #include "com/com.h"
+#include "com/out_value.h"
 #include "common/IAudioTransform.h"
 #include "common/PropertyPage.h"
 #include "directshow/base_filter.h"
@@ -158,9 +159,7 @@ public:
     }
     HRESULT GetFilterClass(CLSID* clsid) override
     {
-        if (!clsid) return E_POINTER;
-        *clsid = m_filterClass;
-        return S_OK;
+        return ReturnOut(clsid, m_filterClass);
     }
 
     // IPageObjectProvider

@@ -68,56 +68,42 @@ struct ChainBlock {
 } // namespace
 } // namespace sv::fx
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// SV_FX_TARGET_BEGIN("isa,...") .. SV_FX_TARGET_END compiles the functions
+// between them for those instruction sets (the caller checks the machine
+// has them before it calls one).
+#define SV_FX_PRAGMA(x) _Pragma(#x)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))), apply_to = function)
+#define SV_FX_TARGET_BEGIN(isa) SV_FX_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define SV_FX_TARGET_END SV_FX_PRAGMA(clang attribute pop)
 #else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
+#define SV_FX_TARGET_BEGIN(isa) SV_FX_PRAGMA(GCC push_options) SV_FX_PRAGMA(GCC target(isa))
+#define SV_FX_TARGET_END SV_FX_PRAGMA(GCC pop_options)
 #endif
-namespace sv::fx {
-namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+SV_FX_TARGET_BEGIN("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma")
 #define SV_FX_CHAIN_NS chain_avx512
 #define SV_FX_CHAIN_W 16
 #include "distortion_chain.inc"
-#undef SV_FX_CHAIN_NS
-#undef SV_FX_CHAIN_W
-} // namespace
-} // namespace sv::fx
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
-namespace sv::fx {
-namespace {
+SV_FX_TARGET_END
+
+SV_FX_TARGET_BEGIN("avx2,fma")
 #define SV_FX_CHAIN_NS chain_avx2
 #define SV_FX_CHAIN_W 8
 #include "distortion_chain.inc"
-#undef SV_FX_CHAIN_NS
-#undef SV_FX_CHAIN_W
-} // namespace
-} // namespace sv::fx
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SV_FX_TARGET_END
 #endif
 
-namespace sv::fx {
-namespace {
 #define SV_FX_CHAIN_NS chain_base
 #define SV_FX_CHAIN_W 4
 #include "distortion_chain.inc"
-#undef SV_FX_CHAIN_NS
-#undef SV_FX_CHAIN_W
+
+#undef SV_FX_TARGET_BEGIN
+#undef SV_FX_TARGET_END
+#undef SV_FX_PRAGMA
+
+namespace sv::fx {
+namespace {
 
 using ChainFn = void (*)(ChainState&, const ChainBlock&);
 ChainFn PickChain()

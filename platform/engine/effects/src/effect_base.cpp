@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "com/out_value.h"
 #include "common/PropertyPage.h"
 #include "sample_guard.h"
 
@@ -117,9 +118,7 @@ HRESULT CEffectBase::GetParameter(LONG index, float* value)
 
 HRESULT CEffectBase::GetPresetCount(LONG* count)
 {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(info_.presets.size());
-    return S_OK;
+    return ReturnOut(count, static_cast<LONG>(info_.presets.size()));
 }
 
 HRESULT CEffectBase::GetPresetName(LONG index, WCHAR* name, LONG capacity)
@@ -153,9 +152,7 @@ HRESULT CEffectBase::SetPreset(LONG index)
 
 HRESULT CEffectBase::GetSizeMax(DWORD* bytes)
 {
-    if (!bytes) return E_POINTER;
-    *bytes = kStateHeaderBytes + static_cast<DWORD>(4 * count_);
-    return S_OK;
+    return ReturnOut(bytes, kStateHeaderBytes + static_cast<DWORD>(4 * count_));
 }
 
 HRESULT CEffectBase::Save(IStream* stream)
@@ -359,8 +356,7 @@ HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
     while (done < frames) {
         const int n = static_cast<int>(std::min<std::int64_t>(kChunkFrames, frames - done));
         // Output frames of this chunk that are not dropped.
-        const std::int64_t chunkDrop = std::min<std::int64_t>(skip_, n);
-        if (chunkDrop == 0) {
+        if (skip_ == 0) {
             RunChunk(src + done * c, dst, n);
             dst += static_cast<std::ptrdiff_t>(n) * c;
         } else {
@@ -368,10 +364,7 @@ HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
             // what follows the latency.
             float tmp[kChunkFrames * kMaxChannels];
             RunChunk(src + done * c, tmp, n);
-            const std::size_t keep = static_cast<std::size_t>(n - chunkDrop) * static_cast<std::size_t>(c);
-            std::copy_n(tmp + chunkDrop * c, keep, dst);
-            dst += keep;
-            skip_ -= chunkDrop;
+            dst = KeepAfterLatency(tmp, n, dst);
         }
         done += n;
     }
@@ -379,6 +372,15 @@ HRESULT CEffectBase::Process(SAFEARRAY* input, SAFEARRAY** output)
     SafeArrayUnaccessData(input);
     *output = out;
     return S_OK;
+}
+
+float* CEffectBase::KeepAfterLatency(const float* chunk, int frames, float* dst)
+{
+    const std::int64_t drop = std::min<std::int64_t>(skip_, frames);
+    const std::size_t keep = static_cast<std::size_t>(frames - drop) * static_cast<std::size_t>(channels_);
+    std::copy_n(chunk + drop * channels_, keep, dst);
+    skip_ -= drop;
+    return dst + keep;
 }
 
 HRESULT CEffectBase::Flush(SAFEARRAY** remainder)
@@ -393,18 +395,13 @@ HRESULT CEffectBase::Flush(SAFEARRAY** remainder)
     void* outData = nullptr;
     SafeArrayAccessData(out, &outData);
     float* dst = static_cast<float*>(outData);
-    const int c = channels_;
     static constexpr float kSilence[kChunkFrames * kMaxChannels] = {};
     float tmp[kChunkFrames * kMaxChannels];
     std::int64_t done = 0;
     while (done < extra) {
         const int n = static_cast<int>(std::min<std::int64_t>(kChunkFrames, extra - done));
         RunChunk(kSilence, tmp, n);
-        const std::int64_t chunkDrop = std::min<std::int64_t>(skip_, n);
-        const std::size_t keep = static_cast<std::size_t>(n - chunkDrop) * static_cast<std::size_t>(c);
-        std::copy_n(tmp + chunkDrop * c, keep, dst);
-        dst += keep;
-        skip_ -= chunkDrop;
+        dst = KeepAfterLatency(tmp, n, dst);
         done += n;
     }
     SafeArrayUnaccessData(out);
@@ -447,9 +444,7 @@ HRESULT CEffectBase::SetBypass(VARIANT_BOOL bypass)
 
 HRESULT CEffectBase::GetBypass(VARIANT_BOOL* bypass)
 {
-    if (!bypass) return E_POINTER;
-    *bypass = bypass_.load(std::memory_order_relaxed) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(bypass, bypass_.load(std::memory_order_relaxed) ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 // --- pages -------------------------------------------------------------------

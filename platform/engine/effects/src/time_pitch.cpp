@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 
+#include "com/out_value.h"
 #include "dsp.h"
 #include "effects.h"
 #include "sample_guard.h"
@@ -207,9 +208,7 @@ public:
     }
     HRESULT GetPreview(VARIANT_BOOL* preview) override
     {
-        if (!preview) return E_POINTER;
-        *preview = preview_.load() ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return ReturnOut(preview, preview_.load() ? VARIANT_TRUE : VARIANT_FALSE);
     }
 
     HRESULT Reset() override

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "com/out_value.h"
 #include "common/ExportFilter.h"
 #include "engine/audio_stream.h"
 #include "engine/core_task_base.h"
@@ -78,9 +79,7 @@ public:
     // is chosen in the save dialog and kept in the profile.
     HRESULT HasSettings(BSTR, VARIANT_BOOL* has) override
     {
-        if (!has) return E_POINTER;
-        *has = VARIANT_FALSE;
-        return S_OK;
+        return ReturnOut(has, VARIANT_FALSE);
     }
     HRESULT ShowSettings(BSTR, void*) override { return E_NOTIMPL; }
     HRESULT GetFilterString(BSTR* description, BSTR* pattern) override
@@ -92,15 +91,11 @@ public:
     }
     HRESULT IsLossy(VARIANT_BOOL* lossy) override
     {
-        if (!lossy) return E_POINTER;
-        *lossy = FormatText().lossy ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return ReturnOut(lossy, FormatText().lossy ? VARIANT_TRUE : VARIANT_FALSE);
     }
     HRESULT GetPriority(SHORT* priority) override
     {
-        if (!priority) return E_POINTER;
-        *priority = 100;
-        return S_OK;
+        return ReturnOut(priority, 100);
     }
     // IMetaDataWriter
     HRESULT SetMetaData(BSTR title, BSTR artist, BSTR album, BSTR year, BSTR genre) override

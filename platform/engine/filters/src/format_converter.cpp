@@ -553,8 +553,7 @@ HRESULT CFormatConverter::InitFromSource(IUnknown* source, IUnknown* target, LON
     LONG inRate = 0;
     SHORT inChannels = 0;
     LONGLONG length = 0;
-    HRESULT hr = s->GetFormat(&inRate, &inChannels);
-    if (SUCCEEDED(hr)) hr = s->GetLength(&length);
+    HRESULT hr = ReadSourceFormat(s.Get(), inRate, inChannels, length);
     if (FAILED(hr)) return hr;
     if (!ValidFormat(inRate, inChannels)) return E_INVALIDARG;
     if (FAILED(hr = InitTarget(target, sampleRate, channels))) return hr;

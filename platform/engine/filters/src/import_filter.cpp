@@ -1,5 +1,6 @@
 #include "import_filter.h"
 
+#include "com/out_value.h"
 #include "engine/audio_sink_buffer.h"
 
 #include <fcntl.h>
@@ -405,9 +406,7 @@ HRESULT CImportFilter::GetFilterInfo(BSTR* description, BSTR* patterns)
 
 HRESULT CImportFilter::GetPriority(SHORT* priority)
 {
-    if (!priority) return E_POINTER;
-    *priority = InfoOf(family_).priority;
-    return S_OK;
+    return ReturnOut(priority, InfoOf(family_).priority);
 }
 
 HRESULT CImportFilter::GetLength(LONGLONG* frames)
@@ -443,10 +442,8 @@ HRESULT CImportFilter::GetMetaData(BSTR* title, BSTR* artist, BSTR* album, BSTR*
 
 HRESULT CImportFilter::HasTempoInfo(VARIANT_BOOL* has)
 {
-    if (!has) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *has = tempo_.present ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return ReturnOut(has, tempo_.present ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT CImportFilter::GetTempoInfo(SHORT* key, SHORT* meterBeats, SHORT* meterUnit, LONG* beats, float* tempo)

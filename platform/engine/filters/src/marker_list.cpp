@@ -1,3 +1,4 @@
+#include "com/out_value.h"
 #include "marker_list.h"
 
 #include <algorithm>
@@ -13,10 +14,8 @@ std::ptrdiff_t CMarkerList::IndexOf(ANCHORPOS place) const
 
 HRESULT CMarkerList::GetHeadPosition(ANCHORPOS* position)
 {
-    if (!position) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *position = entries_.empty() ? 0 : entries_.front().place;
-    return S_OK;
+    return ReturnOut(position, entries_.empty() ? 0 : entries_.front().place);
 }
 
 HRESULT CMarkerList::GetAt(ANCHORPOS position, IBaseAnchor** anchor)

@@ -45,6 +45,15 @@ struct IAudioSink : IUnknown {
     virtual HRESULT SetFormat(LONG sampleRate, SHORT channels) = 0;
 };
 
+// The source's rate, channel count and length in frames: the first failure
+// of its GetFormat and GetLength. Values are not checked.
+inline HRESULT ReadSourceFormat(IAudioSource* source, LONG& rateHz, SHORT& channels, LONGLONG& lengthFrames)
+{
+    HRESULT hr = source->GetFormat(&rateHz, &channels);
+    if (SUCCEEDED(hr)) hr = source->GetLength(&lengthFrames);
+    return hr;
+}
+
 // A reader of one source for the length of a scope: opened by Open, closed
 // when the object goes. The source must outlive it.
 class CAudioSourceReader {

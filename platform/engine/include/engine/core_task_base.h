@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "com/com.h"
+#include "com/out_value.h"
 #include "engine/core_task.h"
 
 template <class Derived, class... Extra>
@@ -50,16 +51,12 @@ public:
 
     HRESULT IsRunning(VARIANT_BOOL* running) override
     {
-        if (!running) return E_POINTER;
-        *running = running_ ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        return ReturnOut(running, running_ ? VARIANT_TRUE : VARIANT_FALSE);
     }
 
     HRESULT GetProgress(float* progress) override
     {
-        if (!progress) return E_POINTER;
-        *progress = progress_.load();
-        return S_OK;
+        return ReturnOut(progress, progress_.load());
     }
 
     HRESULT GetDescription(BSTR* text) override
@@ -85,9 +82,7 @@ public:
 
     HRESULT GetResult(HRESULT* result) override
     {
-        if (!result) return E_POINTER;
-        *result = running_ || !started_ ? S_FALSE : result_.load();
-        return S_OK;
+        return ReturnOut(result, running_ || !started_ ? S_FALSE : result_.load());
     }
 
 protected:

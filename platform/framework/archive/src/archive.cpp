@@ -173,15 +173,19 @@ DWORD CArchive::NextIndex()
     return m_nMapCount++;
 }
 
+void CArchive::WriteStoredIndex(DWORD index, WORD smallFlag, DWORD bigFlag)
+{
+    if (index < kBigObjectTag)
+        *this << static_cast<WORD>(smallFlag | index);
+    else
+        *this << kBigObjectTag << (bigFlag | index);
+}
+
 void CArchive::WriteClassTag(const CRuntimeClass* pClass)
 {
     auto it = m_storedClasses.find(pClass);
     if (it != m_storedClasses.end()) {
-        DWORD index = it->second;
-        if (index < kBigObjectTag)
-            *this << static_cast<WORD>(kClassTag | index);
-        else
-            *this << kBigObjectTag << (kBigClassTag | index);
+        WriteStoredIndex(it->second, kClassTag, kBigClassTag);
         return;
     }
     std::size_t nameLength = std::strlen(pClass->m_lpszClassName);
@@ -201,11 +205,7 @@ void CArchive::WriteObject(const CObject* pObj)
     }
     auto it = m_storedObjects.find(pObj);
     if (it != m_storedObjects.end()) {
-        DWORD index = it->second;
-        if (index < kBigObjectTag)
-            *this << static_cast<WORD>(index);
-        else
-            *this << kBigObjectTag << index;
+        WriteStoredIndex(it->second, 0, 0);
         return;
     }
     WriteClassTag(pObj->GetRuntimeClass());

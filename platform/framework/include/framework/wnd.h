@@ -108,6 +108,22 @@ protected:
         });
     }
 
+    // A close from the window's frame that may be refused runs `cancel`
+    // instead (which decides whether the window goes); one that may not be
+    // refused goes ahead.
+    template <class Fn>
+    void BindCloseAsCancel(Fn cancel)
+    {
+        BindWnd(wxEVT_CLOSE_WINDOW, [cancel](wxCloseEvent& e) {
+            if (e.CanVeto()) {
+                e.Veto();
+                cancel();
+            } else {
+                e.Skip();
+            }
+        });
+    }
+
 private:
     void HookEvents();
     class CTimerImpl;

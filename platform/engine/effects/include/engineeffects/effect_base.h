@@ -158,6 +158,9 @@ private:
     void Prepare();                        // allocation point (SetFormat/Reset)
     void StartRun();
     void RunChunk(const float* in, float* out, int frames);
+    // Copies what of a processed chunk of `frames` follows the latency still
+    // to drop (skip_, counted down) to dst; the end of what it wrote.
+    float* KeepAfterLatency(const float* chunk, int frames, float* dst);
     void NotifyPages();
     bool Ready() const { return prepared_; }
 

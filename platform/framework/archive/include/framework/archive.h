@@ -119,6 +119,9 @@ private:
     void RequireStoring() const;
     DWORD NextIndex();
     void WriteClassTag(const CRuntimeClass* pClass);
+    // A reference to a class or object stored before: index | smallFlag in a
+    // WORD, or kBigObjectTag and index | bigFlag in a DWORD when it does not fit.
+    void WriteStoredIndex(DWORD index, WORD smallFlag, DWORD bigFlag);
     std::uint64_t ReadStringLength(bool& unicode);
 
     CFile* m_pFile;
