@@ -24,15 +24,6 @@ if(NOT CMAKE_UNITY_BUILD)
   return()
 endif()
 sv_compile_apart(morvane_pages plugins/vsthost/src/VSTParamProp.cpp)
-sv_compile_apart(sv_appdoc editor/app/document/src/AudioDocCommands.cpp
-  editor/app/document/src/AudioDocEffects.cpp editor/app/document/src/AudioDocTracks.cpp)
-sv_compile_apart(sv_appshell editor/app/shell/src/AppCommands.cpp editor/app/shell/src/AppPlugIns.cpp
-  editor/app/shell/src/ChildFrame.cpp editor/app/shell/src/CustomizeDlg.cpp
-  editor/app/shell/src/DocTemplates.cpp editor/app/shell/src/MainFrameMenus.cpp
-  editor/app/shell/src/UndoDropDown.cpp editor/app/shell/src/MainFrame.cpp)
-sv_compile_apart(sv_appview editor/app/view/src/MarkerDialogs.cpp editor/app/view/src/WaveViewCommands.cpp
-  editor/app/view/src/WaveViewTransport.cpp)
-sv_compile_apart(sv_cd editor/cd/src/CDEraser.cpp)
 sv_compile_apart(sv_covercore cover/core/src/shell_registration.cpp)
 sv_compile_apart(sv_coverui cover/app/src/object_dialogs.cpp cover/app/src/setup_dialogs.cpp)
 sv_compile_apart(sv_directshow platform/directshow/src/filter_graph.cpp)
@@ -41,7 +32,6 @@ sv_compile_apart(sv_dsp dsp/src/fft_kernels.cpp dsp/src/fft_radix_generic.cpp ds
   dsp/src/magnitude.cpp dsp/src/simd7_radix.cpp)
 sv_compile_apart(sv_effects_analysis editor/effects/analysis/src/AnalysisSettings.cpp
   editor/effects/analysis/src/SpectrumView.cpp)
-sv_compile_apart(sv_effects_cleaning editor/effects/cleaning/src/RestorationPage.cpp)
 sv_compile_apart(sv_engine_effects platform/engine/effects/src/declipper.cpp
   platform/engine/effects/src/delay_effects.cpp platform/engine/effects/src/dynamics.cpp
   platform/engine/effects/src/level_effects.cpp platform/engine/effects/src/noise_reduction.cpp

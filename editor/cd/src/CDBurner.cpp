@@ -38,7 +38,6 @@ constexpr UINT IDS_LEAD_IN = 423;
 constexpr UINT IDS_WRITING = 424;
 constexpr UINT IDS_LEAD_OUT = 425;
 constexpr UINT IDS_BURN_ERROR = 426;
-constexpr UINT IDS_CANNOT_OPEN = 427;
 constexpr UINT IDS_UNDERRUN = 428;
 constexpr UINT IDS_NOT_STAGED = 36602;
 constexpr UINT IDS_STAGING = 48670;
@@ -465,8 +464,7 @@ void CCDBurnerDlg::OnOK()
         return;
     auto device = m_pEngine->OpenDevice(m_nDevice);
     auto cannotOpen = [this] {
-        AfxMessageBox(LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" + wxString::FromUTF8(m_pEngine->GetLastOpenError()),
-                      MB_OK | MB_ICONERROR);
+        AfxMessageBox(CannotOpenDriveText(*m_pEngine), MB_OK | MB_ICONERROR);
     };
     auto* drives = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DRIVES));
     if (!drives || drives->GetCount() == 0) {
@@ -716,8 +714,7 @@ void CCDBurnerDlg::BurnThread()
     for (int copy = 1; copy <= m_nCopies && result == IDOK; ++copy) {
         auto device = m_pEngine->OpenDevice(m_nDevice);
         if (!device) {
-            PostMessageText(LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" +
-                            wxString::FromUTF8(m_pEngine->GetLastOpenError()));
+            PostMessageText(CannotOpenDriveText(*m_pEngine));
             result = IDCANCEL;
             break;
         }

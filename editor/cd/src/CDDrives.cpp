@@ -5,6 +5,10 @@
 #include "win32/profile.h"
 #include "framework/msgbox.h"
 
+namespace {
+constexpr UINT IDS_CANNOT_OPEN = 427; // "The CD recording device could not be opened."
+} // namespace
+
 std::unique_ptr<sv::cd::IEngine> CreateCDEngine()
 {
     sv::cd::EngineOptions options;
@@ -29,9 +33,13 @@ std::vector<CDDriveItem> ListCDDrives(sv::cd::IEngine& engine, bool bWritersOnly
 
 wxString NoCDWriterText()
 {
-    constexpr UINT IDS_CANNOT_OPEN = 427;
     constexpr UINT IDS_NO_WRITER = 48752;
     return LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" + LoadFrameworkString(IDS_NO_WRITER);
+}
+
+wxString CannotOpenDriveText(const sv::cd::IEngine& engine)
+{
+    return LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" + wxString::FromUTF8(engine.GetLastOpenError());
 }
 
 wxString FormatCDString(UINT nID, int value) { return wxString::Format(LoadFrameworkString(nID), value); }

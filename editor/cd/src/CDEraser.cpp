@@ -11,7 +11,6 @@
 #include "framework/msgbox.h"
 
 namespace {
-constexpr UINT IDS_CANNOT_OPEN = 427;
 constexpr UINT IDS_INSERT_RW = 587;
 constexpr UINT IDS_ERASE_FAILED = 36603;
 } // namespace
@@ -89,8 +88,7 @@ void CCDEraserDlg::OnOK()
     }
     m_pDevice = m_pEngine->OpenDevice(m_nDevice);
     if (!m_pDevice) {
-        AfxMessageBox(LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" + wxString::FromUTF8(m_pEngine->GetLastOpenError()),
-                      MB_OK | MB_ICONERROR);
+        AfxMessageBox(CannotOpenDriveText(*m_pEngine), MB_OK | MB_ICONERROR);
         return;
     }
     while (!m_pDevice->IsMediumReady()) {
@@ -101,9 +99,7 @@ void CCDEraserDlg::OnOK()
             return;
         m_pDevice = m_pEngine->OpenDevice(m_nDevice);
         if (!m_pDevice) {
-            AfxMessageBox(LoadFrameworkString(IDS_CANNOT_OPEN) + "\n" +
-                              wxString::FromUTF8(m_pEngine->GetLastOpenError()),
-                          MB_OK | MB_ICONERROR);
+            AfxMessageBox(CannotOpenDriveText(*m_pEngine), MB_OK | MB_ICONERROR);
             return;
         }
     }

@@ -36,8 +36,6 @@ namespace {
 // The longest caption a dropped piece of audio takes its name from.
 constexpr size_t kMaxCaption = 99;
 
-wxString Str(UINT id) { return FormatCDString(id); }
-
 wxString CDTime(std::int64_t samples)
 {
     CTimeString ts;
@@ -252,7 +250,7 @@ int CCDProjectView::OnCreate()
             m_toolBar->AddSeparator();
             continue;
         }
-        m_toolBar->AddTool(CommandToWxId(t.id), t.text ? Str(t.text) : wxString(), CDToolGlyph(t.id),
+        m_toolBar->AddTool(CommandToWxId(t.id), t.text ? LoadFrameworkString(t.text) : wxString(), CDToolGlyph(t.id),
                            wxString::FromUTF8(t.tip));
     }
     m_toolBar->Realize();
@@ -276,10 +274,10 @@ int CCDProjectView::OnCreate()
     // The time columns are at least as wide as their longest text in this
     // system's font.
     const int timeWidth = std::max(80, list->GetTextExtent("00:00:00:000").x + 16);
-    list->InsertColumn(0, Str(IDS_CD_COL_TITLE), wxLIST_FORMAT_LEFT, 300);
-    list->InsertColumn(1, Str(IDS_CD_COL_BEGIN), wxLIST_FORMAT_LEFT, timeWidth);
-    list->InsertColumn(2, Str(IDS_CD_COL_END), wxLIST_FORMAT_LEFT, timeWidth);
-    list->InsertColumn(3, Str(IDS_CD_COL_DURATION), wxLIST_FORMAT_LEFT, timeWidth);
+    list->InsertColumn(0, LoadFrameworkString(IDS_CD_COL_TITLE), wxLIST_FORMAT_LEFT, 300);
+    list->InsertColumn(1, LoadFrameworkString(IDS_CD_COL_BEGIN), wxLIST_FORMAT_LEFT, timeWidth);
+    list->InsertColumn(2, LoadFrameworkString(IDS_CD_COL_END), wxLIST_FORMAT_LEFT, timeWidth);
+    list->InsertColumn(3, LoadFrameworkString(IDS_CD_COL_DURATION), wxLIST_FORMAT_LEFT, timeWidth);
     m_list.m_onItemMoved = [this](LPARAM lParam) { OnItemMoved(lParam); };
     m_list.m_onKey = [this](int key) { return OnListKey(key); };
 
@@ -352,7 +350,7 @@ wxString CCDProjectView::GetSelectionText() const
 wxString CCDProjectView::GetTotalText() const
 {
     const CCDProjectDoc* doc = GetDocument();
-    return Str(IDS_CD_TOTAL) + CDTime(doc ? doc->GetTotalLength() : 0);
+    return LoadFrameworkString(IDS_CD_TOTAL) + CDTime(doc ? doc->GetTotalLength() : 0);
 }
 
 std::vector<int> CCDProjectView::GetSelectedRows() const { return SelectedListRows(m_list.GetList()); }

@@ -25,7 +25,6 @@ BrowserStart& Start()
     return start;
 }
 
-
 // The template's placeholder's place, the placeholder itself gone.
 wxRect TakePlaceholder(CWnd& dlg, int id)
 {
@@ -76,7 +75,7 @@ void CBrowserControls::ShowStatus()
     if (!status)
         return;
     const wxString& error = m_wndFiles.GetFolderError();
-    wxString text = LoadOptionsString(IDS_FOLDER_UNREADABLE);
+    wxString text = LoadFrameworkString(IDS_FOLDER_UNREADABLE);
     text.Replace("%s", error);
     status->SetLabel(error.empty() ? wxString() : text);
     status->Show(!error.empty());

@@ -10,7 +10,7 @@
 #include "enginedevices/device_guids.h"
 #include "enginedevices/engine_devices.h"
 #include "enginedevices/stand_in.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
 
@@ -104,7 +104,7 @@ BOOL CDeviceDlg::OnInitDialog()
     // note says what that means and how to record a file instead.
     if (auto* note = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_NO_HARDWARE_NOTE))) {
         if (EngineDevicesStandInInput(0) != EngineStandInInput::None) {
-            note->SetLabel(wxString::FromUTF8(LoadResStringApp(IDS_NO_HARDWARE_NOTE)));
+            note->SetLabel(LoadFrameworkString(IDS_NO_HARDWARE_NOTE));
             note->Wrap(note->GetSize().x);
         } else {
             note->SetLabel(wxString());

@@ -94,8 +94,8 @@ public:
     CHook(CExOpenDialog& owner, wxFileDialog& dlg) : m_owner(owner), m_dlg(dlg) {}
     void AddCustomControls(wxFileDialogCustomize& c) override
     {
-        m_pPlay = c.AddButton(LoadOptionsString(IDS_PLAY));
-        m_pStop = c.AddButton(LoadOptionsString(IDS_STOP));
+        m_pPlay = c.AddButton(LoadFrameworkString(IDS_PLAY));
+        m_pStop = c.AddButton(LoadFrameworkString(IDS_STOP));
         m_pPlay->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             Follow();
             m_owner.OnPlay();
@@ -241,7 +241,7 @@ public:
     }
     void AddCustomControls(wxFileDialogCustomize& c) override
     {
-        m_pOptions = c.AddButton(LoadOptionsString(IDS_OPTIONS));
+        m_pOptions = c.AddButton(LoadFrameworkString(IDS_OPTIONS));
         m_pOptions->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             Follow();
             m_owner.OnOptions();

@@ -39,7 +39,7 @@ bool RunDesktopChooser(const wxString& initial, const wxString& message, wxStrin
 } // namespace
 
 CFolderTreeDialog::CFolderTreeDialog(wxWindow* parent, const wxString& initialFolder, const wxString& statusText)
-    : wxDialog(parent, wxID_ANY, LoadOptionsString(IDS_SELECT_FOLDER), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, LoadFrameworkString(IDS_SELECT_FOLDER), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER)
 {
     m_pTree = new wxGenericDirCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(380, 340)),
@@ -74,7 +74,7 @@ CFolderDialog::CFolderDialog(const wchar_t* initialFolder)
 }
 
 CFolderDialog::CFolderDialog(const wxString& initialFolder)
-    : m_strInitialFolder(initialFolder), m_strText(LoadOptionsString(IDS_SELECT_FOLDER))
+    : m_strInitialFolder(initialFolder), m_strText(LoadFrameworkString(IDS_SELECT_FOLDER))
 {
 }
 
@@ -129,7 +129,7 @@ void CCreateFolderDlg::OnOK()
     if (!UpdateData(TRUE))
         return;
     if (!IsValidFolderName(m_strName)) {
-        AfxMessageBox(LoadOptionsString(IDS_BAD_FOLDER_NAME), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(LoadFrameworkString(IDS_BAD_FOLDER_NAME), MB_OK | MB_ICONEXCLAMATION);
         if (wxWindow* edit = GetDlgItem(IDC_NAME))
             edit->SetFocus();
         return;

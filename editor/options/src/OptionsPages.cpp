@@ -164,7 +164,7 @@ BOOL CDirectoriesPage::OnApply()
         std::string reason;
         if (folder->empty() || PrepareTempFolder(folder->utf8_string(), &reason))
             continue;
-        wxString text = LoadOptionsString(message);
+        wxString text = LoadFrameworkString(message);
         text.Replace("%s", *folder + "\n" + Utf8(reason));
         if (CPropertySheet* sheet = GetSheet())
             for (int i = 0; i < sheet->GetPageCount(); ++i)
@@ -268,7 +268,7 @@ void CFreeDBPage::OnOK()
             m_strLoadedUser = user;
             m_strLoadedPassword = password;
         } else {
-            wxString text = LoadOptionsString(IDS_NO_KEYRING);
+            wxString text = LoadFrameworkString(IDS_NO_KEYRING);
             text.Replace("%s", Utf8(reason));
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         }

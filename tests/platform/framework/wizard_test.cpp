@@ -24,7 +24,6 @@ public:
     CPage(UINT id, CWizardDoc* doc, CWizardMgr* mgr, UINT next, UINT previous)
         : CWizardPage(id, doc, mgr), m_id(id), m_next(next), m_previous(previous) {}
     ~CPage() override { ++g_deleted; }
-    UINT GetTemplateID() override { return m_id; }
     bool CanJumpTo() override { return m_canJump; }
     bool GetNextButton(CString& caption, UINT& bitmap) override
     {

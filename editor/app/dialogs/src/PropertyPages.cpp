@@ -9,7 +9,7 @@
 #include "appdialogs/DocumentRules.h"
 #include "appdialogs/Genres.h"
 #include "framework/ddx.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 
 namespace {
 constexpr UINT IDS_NOTE_FIRST = 541; // "C" .. 552 "B"
@@ -58,7 +58,7 @@ BOOL CTempoKeyPage::OnInitDialog()
             den->Append(d);
     if (auto* notes = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_NOTE)))
         for (int i = 0; i < 128; ++i)
-            notes->Append(wxString::FromUTF8(LoadResString(IDS_NOTE_FIRST + UINT(i % 12))) +
+            notes->Append(LoadFrameworkString(IDS_NOTE_FIRST + UINT(i % 12)) +
                           wxString::Format("%d", i / 12 - 1));
     if (auto* spin = dynamic_cast<wxSpinButton*>(GetDlgItem(IDC_FINE_TUNE_SPIN)))
         spin->SetRange(0, 99);

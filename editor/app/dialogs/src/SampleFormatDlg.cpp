@@ -8,7 +8,6 @@
 #include "effectsdialog/ApplyTransformDlg.h"
 #include "framework/ddx.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 
@@ -172,7 +171,7 @@ void CSampleFormatDlg::OnAdd()
 
 bool CSampleFormatDlg::AddUserPreset(const wxString& name)
 {
-    const wxString displayName = wxString::FromUTF8(LoadResString(IDS_USER_PRESET)) + " " + name.Left(80);
+    const wxString displayName = LoadFrameworkString(IDS_USER_PRESET) + " " + name.Left(80);
     const std::vector<wxString> existing = GetUserPresetNames();
     const bool known = std::find(existing.begin(), existing.end(), displayName) != existing.end();
     if (known && AfxMessageBox(IDS_OVERWRITE_PRESET, MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -9,12 +9,10 @@
 #include "appservices/filter_registry.h"
 #include "com/connection_point.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/paths.h"
 #include "win32/profile.h"
 
 namespace {
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_TEMP_FALLBACK = 141;
 constexpr UINT IDS_NO_TEMP_FILES = 3101;
 constexpr UINT IDS_CLEANING_WIZARD = 226;
@@ -101,7 +99,7 @@ void CAudioDoc::DisconnectUndoSink()
 
 void CAudioDoc::SetTitle(const wxString& title)
 {
-    CWizardDoc::SetTitle(m_bWizard ? wxString::FromUTF8(LoadResString(IDS_CLEANING_WIZARD)) : title);
+    CWizardDoc::SetTitle(m_bWizard ? LoadFrameworkString(IDS_CLEANING_WIZARD) : title);
 }
 
 BOOL CAudioDoc::OnNewDocument()

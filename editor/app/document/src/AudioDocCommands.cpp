@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_PROPERTIES = 200;
 constexpr UINT ID_NOISE_REDUCTION = 1604;
 constexpr const char* kInterpolateStep = "Interpolate";

@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "appdoc/AudioDoc.h"
+#include "appdoc/DocumentServices.h"
 #include "com/com.h"
 #include "common/EngineEffects.h"
 #include "common/IAudioTransform.h"
@@ -17,12 +18,10 @@
 #include "effecttasks/TransformTask.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/bstr.h"
 
 namespace {
 
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_EMPTY_PLUGIN_FOLDER = 48640; // "(empty)"
 
 void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
@@ -32,7 +31,7 @@ void AppendNode(wxMenu* menu, const CPlugInMenuNode& node)
         AppendNode(sub, folder);
         // A folder without plug-ins says so instead of opening as a blank box.
         if (sub->GetMenuItemCount() == 0)
-            sub->Append(wxID_ANY, wxString::FromUTF8(LoadResString(IDS_EMPTY_PLUGIN_FOLDER)))->Enable(false);
+            sub->Append(wxID_ANY, LoadFrameworkString(IDS_EMPTY_PLUGIN_FOLDER))->Enable(false);
         menu->AppendSubMenu(sub, "&" + wxString::FromUTF8(folder.name));
     }
     for (std::size_t i = 0; i < node.items.size(); ++i)

@@ -29,11 +29,9 @@ constexpr UINT IDS_FW_OPEN_FAILED = 61708;
 // How long opening waits for a file's probe before it shows progress.
 constexpr DWORD kProbeGraceMs = 300;
 
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
-
 void ShowFormatMessage(const wxString& path)
 {
-    wxString text = Str(IDS_UNSUPPORTED_FORMAT);
+    wxString text = LoadFrameworkString(IDS_UNSUPPORTED_FORMAT);
     text.Replace("%s", path);
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
 }
@@ -121,7 +119,7 @@ BOOL CAudioDoc::DecodeFile(const wxString& path, Decoded& out)
         // has nothing to say beyond the file not being readable.
         wxString text = FAILED(jobResult) ? wxString::FromUTF8(task.GetDescription()) : wxString();
         if (text.empty()) {
-            text = Str(IDS_UNSUPPORTED_FORMAT);
+            text = LoadFrameworkString(IDS_UNSUPPORTED_FORMAT);
             text.Replace("%s", path);
         }
         DropStorageContent();

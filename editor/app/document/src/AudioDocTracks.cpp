@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_TRACK_SPLITTING = 172;
 constexpr UINT IDS_TRACK_NAME = 173;
 constexpr UINT IDS_NO_TARGET_FOLDER = 48501;
@@ -37,7 +36,7 @@ constexpr std::int64_t kPeakChunk = 256;
 
 wxString TrackName(int n)
 {
-    wxString name = wxString::FromUTF8(LoadResString(IDS_TRACK_NAME));
+    wxString name = LoadFrameworkString(IDS_TRACK_NAME);
     name.Replace("%d", wxString::Format("%d", n));
     return name;
 }

@@ -64,14 +64,10 @@ bool CConvertSourceTask::Convert()
     if (FAILED(m_pSink->SetFormat(m_nTargetRate, m_nTargetChannels)) || FAILED(m_pSink->Begin()))
         return false;
 
-    AUDIOREADER reader = 0;
-    if (FAILED(m_pSource->OpenReader(&reader)))
+    CAudioSourceReader opened;
+    if (FAILED(opened.Open(m_pSource)))
         return false;
-    struct ReaderGuard {
-        IAudioSource* source;
-        AUDIOREADER reader;
-        ~ReaderGuard() { source->CloseReader(reader); }
-    } readerGuard{m_pSource, reader};
+    const AUDIOREADER reader = opened.Get();
 
     auto write = [this](SAFEARRAY* out) {
         ArrayGuard guard{out};

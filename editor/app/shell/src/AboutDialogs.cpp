@@ -13,15 +13,13 @@
 #include "appui/window_control.h"
 #include "common/Registry.h"
 #include "controls/buttons.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 
 namespace {
 
 constexpr UINT IDS_VERSION = 131;
 constexpr UINT IDS_CANNOT_VERIFY = 48402;
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 std::string MachineSetting(const char* name)
 {
@@ -35,7 +33,8 @@ std::string MachineSetting(const char* name)
 
 wxString GetVersionText()
 {
-    return wxString::Format(Str(IDS_VERSION), SV_VERSION_MAJOR, SV_VERSION_MINOR, SV_VERSION_PATCH, SV_BUILD_NUMBER);
+    return wxString::Format(LoadFrameworkString(IDS_VERSION), SV_VERSION_MAJOR, SV_VERSION_MINOR, SV_VERSION_PATCH,
+                            SV_BUILD_NUMBER);
 }
 
 // ---- about and splash ------------------------------------------------------------
@@ -131,7 +130,7 @@ BOOL CUpdateDlg::OnInitDialog()
     if (!CanDownload()) {
         if (wxWindow* button = GetDlgItem(IDOK))
             button->Disable();
-        SetDlgItemText(IDC_WHY, Str(IDS_CANNOT_VERIFY));
+        SetDlgItemText(IDC_WHY, LoadFrameworkString(IDS_CANNOT_VERIFY));
         if (auto* why = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_WHY)))
             why->Wrap(why->GetSize().x);
     }

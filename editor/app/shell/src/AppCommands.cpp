@@ -24,14 +24,11 @@
 #include "options/DeviceDlg.h"
 #include "options/FileDialogs.h"
 #include "options/PreferencesSheet.h"
-#include "resources/string_table.h"
 #include "win32/paths.h"
 
 using namespace EditorCmd;
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 constexpr UINT IDS_NO_HELP_PAGES = 48104;
 
@@ -202,7 +199,7 @@ BOOL CSonavelleApp::PromptForAudioFiles(CStringList& files, BOOL bAudioOnly, con
 {
     wxString filter = wxString::FromUTF8(BuildImportFilterString());
     if (!bAudioOnly)
-        filter += Str(588) + Str(229);
+        filter += LoadFrameworkString(588) + LoadFrameworkString(229);
     CExOpenDialog dlg(filter, m_pPlaybackDevice);
     dlg.m_strTitle = title;
     dlg.m_strInitialDir = GetProfileString("General", "LastAudioDir", wxString());
@@ -255,7 +252,7 @@ void CSonavelleApp::ShowHelpTopic(const wxString& topic)
         install = key.ReadString("InstallDirectory", "");
     std::string page = FindHelpPage(HelpFolders(install), topic.utf8_string());
     if (page.empty()) {
-        AppMessageBox(Str(IDS_NO_HELP_PAGES));
+        AppMessageBox(LoadFrameworkString(IDS_NO_HELP_PAGES));
         return;
     }
     // The desktop's browser when there is one; else a help window of our own.

@@ -13,7 +13,7 @@
 #include "appshell/SonavelleApp.h"
 #include "com/com.h"
 #include "enginedevices/plugin_registry.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 
 using namespace EditorCmd;
@@ -21,7 +21,6 @@ using namespace EditorCmd;
 namespace {
 constexpr UINT IDS_SCANNING = 48401; // "Looking for VST plug-ins..."
 constexpr auto kQuietScan = std::chrono::milliseconds(300);
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 } // namespace
 
 void CSonavelleApp::AddPlugInCommands()
@@ -57,9 +56,9 @@ void CSonavelleApp::RefreshPlugIns(bool bDirectX)
     while (scan.IsRunning()) {
         if (!progress && std::chrono::steady_clock::now() - started > kQuietScan)
             progress = std::make_unique<wxProgressDialog>(
-                m_pszAppName, Str(IDS_SCANNING), 100, m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr,
+                m_pszAppName, LoadFrameworkString(IDS_SCANNING), 100, m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr,
                 wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-        if (progress && !progress->Pulse(wxString::Format("%s (%llu)", Str(IDS_SCANNING),
+        if (progress && !progress->Pulse(wxString::Format("%s (%llu)", LoadFrameworkString(IDS_SCANNING),
                                                           static_cast<unsigned long long>(scan.GetFilesSeen()))))
             scan.Abort();
         wxMilliSleep(10);

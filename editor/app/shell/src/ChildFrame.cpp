@@ -8,12 +8,10 @@
 
 #include "QueuedPaintStatusBar.h"
 #include "appservices/task_status_text.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/tick.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 const std::vector<UINT> kEditPanes = {CChildFrame::kPaneSelection, CChildFrame::kPaneView, CChildFrame::kPaneCursor,
                                       CChildFrame::kPaneProperties};
@@ -117,7 +115,7 @@ void CChildFrame::SetPanes(const std::vector<UINT>& panes, int stretch, int yiel
     m_sizedWidths.clear();
     // Each pane is as wide as its string's sample text; one stretches.
     for (UINT id : panes) {
-        wxString sample = Str(id);
+        wxString sample = LoadFrameworkString(id);
         sample.Replace("%%", "%");
         m_sizedWidths.push_back(PaneTextWidth(sample));
     }

@@ -9,13 +9,12 @@
 
 #include "MainFrameLayout.h"
 #include "appshell/MainFrame.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 
 namespace {
 constexpr UINT IDS_STANDARD = 230;
 constexpr UINT IDS_TRANSPORT = 231;
 constexpr UINT IDS_USER = 48400; // "User"
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 const char* BarOf(int category)
 {
@@ -42,7 +41,7 @@ BOOL CCustomizeDlg::OnInitDialog()
     CDialog::OnInitDialog();
     if (auto* combo = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_CATEGORY))) {
         for (UINT id : {IDS_STANDARD, IDS_TRANSPORT, IDS_USER})
-            combo->Append(Str(id));
+            combo->Append(LoadFrameworkString(id));
         combo->SetSelection(0);
     }
     if (wxWindow* holder = GetDlgItem(IDC_BUTTONS)) {

@@ -8,12 +8,10 @@
 #include "appshell/SonavelleApp.h"
 #include "com/com.h"
 #include "engine/engine_guids.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 // A plain document for the kinds whose own documents are not in place: an
 // audio object of the engine for the kinds that hold audio, and the file's
@@ -35,7 +33,7 @@ public:
             return FALSE;
         CComPtr<IImportFilter> filter = FindImportFilter(path.utf8_string());
         if (!filter) {
-            AppMessageBox(wxString::Format(Str(501), path));
+            AppMessageBox(wxString::Format(LoadFrameworkString(501), path));
             return FALSE;
         }
         BSTR bpath = SysAllocString(path.utf8_string());
@@ -43,7 +41,7 @@ public:
         SysFreeString(bpath);
         LONGLONG frames = 0;
         if (FAILED(hr) || FAILED(filter->GetLength(&frames))) {
-            AppMessageBox(wxString::Format(Str(501), path));
+            AppMessageBox(wxString::Format(LoadFrameworkString(501), path));
             return FALSE;
         }
         m_nFrames = frames;
@@ -79,7 +77,7 @@ public:
             ui->m_bHandled = true;
             auto* doc = dynamic_cast<CShellDocument*>(GetDocument());
             if (m_set == PaneSet::Edit && doc && doc->GetFileFrames() == 0)
-                ui->SetText(Str(213));
+                ui->SetText(LoadFrameworkString(213));
             else if (doc && doc->GetFileFrames() > 0)
                 ui->SetText(wxString::Format("%lld frames", static_cast<long long>(doc->GetFileFrames())));
             else

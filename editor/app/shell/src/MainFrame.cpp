@@ -16,13 +16,10 @@
 #include "framework/msgbox.h"
 #include "options/ViewPage.h"
 #include "win32/profile.h"
-#include "resources/string_table.h"
 
 using namespace EditorCmd;
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 std::vector<ToolButton> Buttons(const std::vector<ToolDef>& tools)
 {
@@ -276,7 +273,7 @@ CWnd* CMainFrame::AddViewPane(const EditorViewPane& p)
         return nullptr;
     // A pane may ask for more room than registered (its tools in one row):
     // the window's minimum size.
-    const wxString caption = Str(p.nCaption);
+    const wxString caption = LoadFrameworkString(p.nCaption);
     const wxSize content = pane->GetSafeHwnd()->GetMinSize();
     AddPane(pane->GetSafeHwnd(), wxAuiPaneInfo()
                                      .Name(p.name)
@@ -362,17 +359,19 @@ void CMainFrame::CreateToolBars()
             m_pStandardBar = bar;
         if (b.tools == &kTransportTools)
             m_pTransportBar = bar;
-        GetDockManager().GetPane(bar).Caption(Str(b.caption)).Row(b.row).Position(b.position).Gripper(true);
+        GetDockManager().GetPane(bar).Caption(LoadFrameworkString(b.caption)).Row(b.row).Position(b.position)
+            .Gripper(true);
     }
     // The user's own bar, and the buttons the user hid or added.
     m_pUserBar = CreateToolBar(kUserBar, {});
     if (m_pUserBar)
-        GetDockManager().GetPane(m_pUserBar).Caption(Str(48400)).Row(1).Position(4).Gripper(true);
+        GetDockManager().GetPane(m_pUserBar).Caption(LoadFrameworkString(48400)).Row(1).Position(4).Gripper(true);
     LoadToolCustomization();
     InstallDropDowns();
     if (m_wndZoomBar.Create(this))
         AddPane(m_wndZoomBar.GetWindow(),
-                wxAuiPaneInfo().Name(kZoomBar).Caption(Str(232)).ToolbarPane().Top().Row(0).Position(2).Gripper(true));
+                wxAuiPaneInfo().Name(kZoomBar).Caption(LoadFrameworkString(232)).ToolbarPane().Top().Row(0).Position(2)
+                    .Gripper(true));
 }
 
 void CMainFrame::CreateAnalyzerPanes()
@@ -384,14 +383,14 @@ void CMainFrame::CreateAnalyzerPanes()
         if (!bar.Create(m_hWnd, a.id))
             continue;
         const wxSize content = bar.GetPreferredSize();
-        const wxSize best = PaneSizeFor(GetDockManager(), Str(a.caption), a.size, content);
+        const wxSize best = PaneSizeFor(GetDockManager(), LoadFrameworkString(a.caption), a.size, content);
         wxAuiPaneInfo info;
         // The dock manager adds the caption to the window's minimum.
         const int caption = GetDockManager().GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
         const wxSize floating(std::max(a.size.x, bar.GetMinimumSize(caption).x),
                               std::max(a.size.y, bar.GetMinimumSize(caption).y));
-        info.Name(a.name).Caption(Str(a.caption)).BestSize(best).MinSize(bar.GetMinimumClientSize()).FloatingSize(floating)
-            .CloseButton(true).Floatable(true).Dockable(true);
+        info.Name(a.name).Caption(LoadFrameworkString(a.caption)).BestSize(best).MinSize(bar.GetMinimumClientSize())
+            .FloatingSize(floating).CloseButton(true).Floatable(true).Dockable(true);
         if (i == 2)
             info.Bottom().Layer(0).Row(0).Position(2); // right of the marker panes
         else if (i == 0)

@@ -17,7 +17,6 @@
 #include "appshell/SonavelleApp.h"
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 
 using namespace EditorCmd;
 
@@ -26,8 +25,6 @@ namespace {
 constexpr UINT kSelectAllChannels = 512;
 constexpr int kOutLevelPaneId = 0xE827;
 constexpr UINT IDS_OUTPUT_LEVEL = 522;
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 } // namespace
 
@@ -196,7 +193,7 @@ void CMainFrame::CreateOutLevelPane()
     const wxSize best(std::max(m_wndOutLevel.m_hWnd->GetBestSize().x, 60), 220);
     GetDockManager().AddPane(m_wndOutLevel.m_hWnd, wxAuiPaneInfo()
                                                       .Name(kOutputLevel)
-                                                      .Caption(Str(IDS_OUTPUT_LEVEL))
+                                                      .Caption(LoadFrameworkString(IDS_OUTPUT_LEVEL))
                                                       .BestSize(best)
                                                       .MinSize(wxSize(50, 100))
                                                       .FloatingSize(wxSize(90, 260))

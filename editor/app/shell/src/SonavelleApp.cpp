@@ -47,7 +47,6 @@ namespace {
 CSonavelleApp* g_pSonavelleApp = nullptr;
 constexpr UINT IDS_LOCK_FAILED = 48103;
 
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 // Users of the signal-processing kernels; the variant is chosen by the first.
 int g_nKernelUsers = 0;
 
@@ -153,7 +152,8 @@ bool CSonavelleApp::StartUp()
         // A lock that could not be made is no sign of another editor: say
         // what failed rather than that the editor already runs.
         if (!m_instance->GetLockError().empty()) {
-            AppMessageBox(Str(IDS_LOCK_FAILED) + "\n\n" + wxString::FromUTF8(m_instance->GetLockError()));
+            AppMessageBox(LoadFrameworkString(IDS_LOCK_FAILED) + "\n\n" +
+                          wxString::FromUTF8(m_instance->GetLockError()));
             return false;
         }
         m_bHandedOver = HandOverToRunningInstance();

@@ -8,7 +8,7 @@
 #include <wx/settings.h>
 
 #include "framework/command_ids.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 
 namespace {
 
@@ -16,8 +16,6 @@ constexpr UINT IDS_UNDO_ACTIONS = 268; // "Undo %d Actions"
 constexpr UINT IDS_REDO_ACTIONS = 269; // "Redo %d Actions"
 constexpr UINT IDS_UNDO_ONE_ACTION = 48470; // "Undo 1 Action"
 constexpr UINT IDS_REDO_ONE_ACTION = 48471; // "Redo 1 Action"
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 wxColour FromColorRef(DWORD c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -116,9 +114,9 @@ void CUndoBar::SetLabelCount(int count)
 {
     const bool redo = m_pButton && m_pButton->IsRedo();
     if (count == 1)
-        m_strLabel = Str(redo ? IDS_REDO_ONE_ACTION : IDS_UNDO_ONE_ACTION);
+        m_strLabel = LoadFrameworkString(redo ? IDS_REDO_ONE_ACTION : IDS_UNDO_ONE_ACTION);
     else
-        m_strLabel = wxString::Format(Str(redo ? IDS_REDO_ACTIONS : IDS_UNDO_ACTIONS), count);
+        m_strLabel = wxString::Format(LoadFrameworkString(redo ? IDS_REDO_ACTIONS : IDS_UNDO_ACTIONS), count);
     RefreshRect(m_rcLabel);
     Update();
 }

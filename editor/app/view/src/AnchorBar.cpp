@@ -6,14 +6,8 @@
 #include "appcore/MarkerWalk.h"
 #include "appview/WaveView.h"
 #include "framework/command_ids.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
-
-namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
-
-} // namespace
 
 bool CAnchorBar::Create(wxWindow* parent, int id)
 {
@@ -27,13 +21,13 @@ bool CAnchorBar::Create(wxWindow* parent, int id)
     pane->SetSizer(sizer);
     Attach(pane);
 
-    m_pList->AppendColumn(Str(174), wxLIST_FORMAT_LEFT, 150);
+    m_pList->AppendColumn(LoadFrameworkString(174), wxLIST_FORMAT_LEFT, 150);
     if (m_bLabels) {
-        m_pList->AppendColumn(Str(181), wxLIST_FORMAT_LEFT, 80);
+        m_pList->AppendColumn(LoadFrameworkString(181), wxLIST_FORMAT_LEFT, 80);
     } else {
-        m_pList->AppendColumn(Str(175), wxLIST_FORMAT_LEFT, 80);
-        m_pList->AppendColumn(Str(176), wxLIST_FORMAT_LEFT, 80);
-        m_pList->AppendColumn(Str(406), wxLIST_FORMAT_LEFT, 80);
+        m_pList->AppendColumn(LoadFrameworkString(175), wxLIST_FORMAT_LEFT, 80);
+        m_pList->AppendColumn(LoadFrameworkString(176), wxLIST_FORMAT_LEFT, 80);
+        m_pList->AppendColumn(LoadFrameworkString(406), wxLIST_FORMAT_LEFT, 80);
     }
 
     m_pList->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -121,7 +115,7 @@ void CAnchorBar::FillList()
         CComPtr<IRegionAnchor> region = anchor.As<IRegionAnchor>();
         const bool listed = m_bLabels ? type == CLSID_LabelAnchor : region != nullptr;
         if (listed) {
-            wxString title = type == CLSID_LoopAnchor ? Str(561) : wxString::FromUTF8(name.ToUtf8());
+            wxString title = type == CLSID_LoopAnchor ? LoadFrameworkString(561) : wxString::FromUTF8(name.ToUtf8());
             m_pList->InsertItem(row, title);
             m_pList->SetItem(row, 1, T(p));
             if (region) {
@@ -172,7 +166,7 @@ bool CAnchorBar::DeleteSelected()
         return false;
     IAudioData* audio = GetAudio();
     CComPtr<IAnchorCollection> anchors = GetAnchors();
-    CComBSTR step(Str(m_bLabels ? 153 : 186).utf8_string());
+    CComBSTR step(LoadFrameworkString(m_bLabels ? 153 : 186).utf8_string());
     audio->BeginEdit(1, step);
     bool removed = false;
     for (ANCHORPOS place : places)
@@ -191,7 +185,7 @@ bool CAnchorBar::RenameMarker(long row, const wxString& name)
     if (FAILED(anchors->GetAt(m_rows[size_t(row)].place, &anchor)) || !anchor)
         return false;
     IAudioData* audio = GetAudio();
-    CComBSTR step(Str(m_bLabels ? 184 : 185).utf8_string());
+    CComBSTR step(LoadFrameworkString(m_bLabels ? 184 : 185).utf8_string());
     CComBSTR text(name.utf8_string());
     audio->BeginEdit(1, step);
     HRESULT hr = anchor->SetName(text);

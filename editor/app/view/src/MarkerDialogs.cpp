@@ -4,13 +4,7 @@
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 
-#include "resources/string_table.h"
-
-namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
-
-} // namespace
+#include "framework/msgbox.h"
 
 CAddAnchorDlg::CAddAnchorDlg(bool bRegion, CWnd* pParent) : CDialog(IDD, pParent), m_bRegion(bRegion) {}
 
@@ -18,7 +12,7 @@ BOOL CAddAnchorDlg::OnInitDialog()
 {
     BOOL focus = CDialog::OnInitDialog();
     if (m_bRegion)
-        SetWindowText(Str(540));
+        SetWindowText(LoadFrameworkString(540));
     return focus;
 }
 
@@ -33,7 +27,7 @@ CAddLoopDlg::CAddLoopDlg(CWnd* pParent) : CDialog(IDD, pParent)
 
 CString CAddLoopDlg::NoteName(int note)
 {
-    return Str(541 + UINT(note % 12)) + wxString::Format("%d", note / 12 - 1);
+    return LoadFrameworkString(541 + UINT(note % 12)) + wxString::Format("%d", note / 12 - 1);
 }
 
 BOOL CAddLoopDlg::OnInitDialog()

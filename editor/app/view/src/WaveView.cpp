@@ -16,12 +16,10 @@
 #include "DocumentAdapter.h"
 #include "WaveContextMenu.h"
 #include "controls/control_ids.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/profile.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 LONGLONG PositionArg(const std::vector<CComVariant>& args, size_t index)
 {
@@ -409,13 +407,13 @@ CString CWaveView::GetFormatText() const
     if (IAudioData* audio = doc->GetViewAudio())
         audio->GetBitsPerSample(&bits);
     const int channels = doc->GetViewChannelCount();
-    wxString text = wxString::Format(Str(502), int(doc->GetViewSampleRate()), int(bits));
+    wxString text = wxString::Format(LoadFrameworkString(502), int(doc->GetViewSampleRate()), int(bits));
     if (channels == 1)
-        text += Str(144);
+        text += LoadFrameworkString(144);
     else if (channels == 2)
-        text += Str(139);
+        text += LoadFrameworkString(139);
     else
-        text += wxString::Format(Str(148), channels);
+        text += wxString::Format(LoadFrameworkString(148), channels);
     return text;
 }
 

@@ -9,11 +9,9 @@
 #include "appview/ViewCommands.h"
 #include "appview/WaveView.h"
 #include "framework/command_ids.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 DWORD AllChannels(int channels) { return (DWORD(1) << std::clamp(channels, 0, 31)) - 1; }
 
@@ -305,7 +303,8 @@ void CWaveView::AddStatusPanes()
         CSection s;
         GetSelection(s);
         const LONGLONG length = std::max<LONGLONG>(s.GetLength(), 0);
-        ui->SetText(Str(210) + ", " + T(ts, s.m_nStart) + " - " + T(ts, s.m_nEnd) + " (" + T(ts, length) + ")");
+        ui->SetText(LoadFrameworkString(210) + ", " + T(ts, s.m_nStart) + " - " + T(ts, s.m_nEnd) + " (" +
+                    T(ts, length) + ")");
     });
     AddUpdateUI(CChildFrame::kPaneView, [this, formatter, T](CCmdUI* ui) {
         ui->m_bHandled = true;
@@ -313,16 +312,16 @@ void CWaveView::AddStatusPanes()
         formatter(ts);
         CSection r;
         GetViewRange(r);
-        ui->SetText(Str(157) + ", " + T(ts, r.m_nStart) + " - " + T(ts, r.m_nEnd));
+        ui->SetText(LoadFrameworkString(157) + ", " + T(ts, r.m_nStart) + " - " + T(ts, r.m_nEnd));
     });
     AddUpdateUI(CChildFrame::kPaneCursor, [this, formatter, T](CCmdUI* ui) {
         ui->m_bHandled = true;
         CTimeString ts;
         formatter(ts);
-        ui->SetText(Str(355) + ", " + T(ts, GetCursor()));
+        ui->SetText(LoadFrameworkString(355) + ", " + T(ts, GetCursor()));
     });
     AddUpdateUI(CChildFrame::kPaneProperties, [this](CCmdUI* ui) {
         ui->m_bHandled = true;
-        ui->SetText(GetLength() == 0 ? Str(213) : GetFormatText());
+        ui->SetText(GetLength() == 0 ? LoadFrameworkString(213) : GetFormatText());
     });
 }

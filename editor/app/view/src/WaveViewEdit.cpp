@@ -19,7 +19,7 @@
 #include "effecttasks/MergeTask.h"
 #include "effecttasks/MuteTask.h"
 #include "effecttasks/ReverseTask.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 
 namespace {
@@ -36,7 +36,6 @@ constexpr UINT IDS_UNDO_ITEM = 220;
 constexpr UINT IDS_REDO_ITEM = 234;
 
 int g_nUndoSteps = 1;
-
 
 CComPtr<IAudioData> Clipboard()
 {
@@ -170,7 +169,7 @@ void CWaveView::OnInsertAudioFile()
     if (!doc || !app || doc->IsViewDocumentBusy())
         return;
     CStringList files;
-    if (!app->PromptForAudioFiles(files, TRUE, wxString::FromUTF8(LoadResString(187))))
+    if (!app->PromptForAudioFiles(files, TRUE, LoadFrameworkString(187)))
         return;
     for (const wxString& path : files)
         doc->InsertViewAudioFile(path.utf8_string(), GetCursor());
@@ -504,7 +503,7 @@ void CWaveView::AddEditUpdates()
         CWaveViewDocument* doc = GetViewDocument();
         const std::vector<std::string> names =
             doc ? (redo ? doc->GetViewRedoNames() : doc->GetViewUndoNames()) : std::vector<std::string>();
-        wxString text = wxString::FromUTF8(LoadResString(redo ? IDS_REDO_ITEM : IDS_UNDO_ITEM));
+        wxString text = LoadFrameworkString(redo ? IDS_REDO_ITEM : IDS_UNDO_ITEM);
         text.Replace("%s", names.empty() ? wxString() : wxString::FromUTF8(names.back()));
         ui->SetText(text);
         ui->Enable(!names.empty() && idle());

@@ -8,6 +8,7 @@
 // when sent anyway.
 #include <algorithm>
 
+#include "appdoc/DocumentServices.h"
 #include "appshell/MainFrame.h"
 #include "appshell/SonavelleApp.h"
 #include "appview/MarkerPrompts.h"
@@ -17,7 +18,7 @@
 #include "com/com.h"
 #include "engine/anchors.h"
 #include "enginedevices/engine_devices.h"
-#include "resources/string_table.h"
+#include "framework/msgbox.h"
 #include "win32/bstr.h"
 
 namespace {
@@ -27,12 +28,9 @@ constexpr UINT IDS_REGION_NAME = 183;     // "Region %d"
 constexpr UINT IDS_ADD_LABEL = 510;       // undo step names
 constexpr UINT IDS_ADD_REGION = 540;
 constexpr UINT IDS_ADD_SAMPLER_LOOP = 554;
-constexpr UINT IDS_REINSTALL = 353;
 constexpr UINT IDS_PLAYBACK_UNHEARD = 48477;
 
 constexpr UINT kWindIntervalMs = 20;
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 template <class I>
 CComPtr<I> MakeAnchor(REFCLSID clsid)
@@ -91,7 +89,7 @@ void CWaveView::Play(LONG range, LONG loop)
     // moves, the meters show it); the status bar says why nothing is heard.
     if (!EngineDevicesHaveSoundHardware())
         if (CSonavelleApp* app = GetSonavelleApp(); app && app->GetMainFrame())
-            app->GetMainFrame()->SetMessageText(Str(IDS_PLAYBACK_UNHEARD));
+            app->GetMainFrame()->SetMessageText(LoadFrameworkString(IDS_PLAYBACK_UNHEARD));
 }
 
 void CWaveView::StartWinding(int direction)
@@ -168,7 +166,7 @@ void CWaveView::OnAddLabel(bool bTitled)
         if (!PromptMarkerName(false, name))
             return;
     } else {
-        name = wxString::Format(Str(IDS_LABEL_NAME), m_nLabelCounter++);
+        name = wxString::Format(LoadFrameworkString(IDS_LABEL_NAME), m_nLabelCounter++);
     }
     auto label = MakeAnchor<ILabelAnchor>(CLSID_LabelAnchor);
     if (!label) {
@@ -203,7 +201,7 @@ void CWaveView::OnAddRegion(bool bTitled)
         // does not repeat a name the user may have kept.
         ++m_nRegionCounter;
     } else {
-        name = wxString::Format(Str(IDS_REGION_NAME), m_nRegionCounter++);
+        name = wxString::Format(LoadFrameworkString(IDS_REGION_NAME), m_nRegionCounter++);
     }
     auto region = MakeAnchor<IRegionAnchor>(CLSID_RegionAnchor);
     if (!region) {

@@ -27,6 +27,9 @@ std::vector<CDDriveItem> ListCDDrives(sv::cd::IEngine& engine, bool bWritersOnly
 // Message 427 for a dialog whose drive list is empty, with where a user
 // sets the folder whose Image Recorder can stand in for a writer.
 wxString NoCDWriterText();
+// Message 427 with the engine's reason why the drive it was last asked to
+// open did not open.
+wxString CannotOpenDriveText(const sv::cd::IEngine& engine);
 
 // Text of string nID with "%d"/"%s" filled (one argument).
 wxString FormatCDString(UINT nID, int value);

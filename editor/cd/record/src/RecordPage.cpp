@@ -86,8 +86,6 @@ CRecordPage::TimerDialogRunner& RunnerRef()
     return runner;
 }
 
-CString Text(UINT id) { return wxString::FromUTF8(LoadResStringApp(id)); }
-
 // Nothing recorded, nothing waiting to start or stop, no peaks, no error.
 void ClearTake(RECORDINGDATA& data)
 {
@@ -141,7 +139,7 @@ CRecordPage::~CRecordPage()
     SetAppRecording(false);
 }
 
-CString CRecordPage::GetInstructions() { return Text(IDS_INSTRUCTIONS); }
+CString CRecordPage::GetInstructions() { return LoadFrameworkString(IDS_INSTRUCTIONS); }
 
 void CRecordPage::DoDataExchange(CDataExchange* pDX)
 {
@@ -220,7 +218,7 @@ BOOL CRecordPage::OnInitDialog()
     } else {
         // No mixer: the level fader changes nothing.
         if (combo) {
-            combo->Append(Text(IDS_NO_INPUT_LINES));
+            combo->Append(LoadFrameworkString(IDS_NO_INPUT_LINES));
             combo->SetSelection(0);
             combo->Disable();
         }
@@ -237,7 +235,7 @@ BOOL CRecordPage::OnInitDialog()
             if (wxWindow* w = GetDlgItem(id))
                 w->Hide();
         if (auto* note = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_STAND_IN_NOTE))) {
-            note->SetLabel(Text(IDS_TEST_TONE_INPUT));
+            note->SetLabel(LoadFrameworkString(IDS_TEST_TONE_INPUT));
             note->Wrap(note->GetSize().x);
             note->Show();
         }
@@ -278,7 +276,7 @@ BOOL CRecordPage::OnInitDialog()
     SetSkinButtonBitmap(IDC_TIMER_RECORD, IDB_TIMER_RECORD);
     SetSkinButtonBitmap(IDC_ADD_MARK, IDB_ADD_MARK);
     SetRecordButtons(false);
-    SetDlgItemText(IDC_STATUS, Text(IDS_PAUSED));
+    SetDlgItemText(IDC_STATUS, LoadFrameworkString(IDS_PAUSED));
     EnablePrevious();
     return TRUE;
 }
@@ -404,14 +402,14 @@ void CRecordPage::OnDestroy()
 CString CRecordPage::ErrorText(HRESULT hr)
 {
     if (hr == STG_E_MEDIUMFULL || hr == STG_E_WRITEFAULT)
-        return Text(IDS_DISK_FULL);
-    return Text(IDS_RECORDING_ERROR);
+        return LoadFrameworkString(IDS_DISK_FULL);
+    return LoadFrameworkString(IDS_RECORDING_ERROR);
 }
 
 CString CRecordPage::PeakText(float peakHold)
 {
     if (peakHold >= 1.0f)
-        return Text(IDS_CLIPPING);
+        return LoadFrameworkString(IDS_CLIPPING);
     if (peakHold == 0.0f)
         return "-oo dB";
     const double db = peakHold > 1e-5f ? 20.0 * std::log10(double(peakHold)) : -100.0;
@@ -471,7 +469,7 @@ void CRecordPage::OnTimer(UINT_PTR nIDEvent)
     SetRecordButtons(recording || startMode != RECSTART_NONE);
     if (m_bErrorShown)
         EnableSkinButton(IDC_RECORD, FALSE); // nothing captures until Delete starts over
-    SetDlgItemText(IDC_STATUS, Text(StatusTextId(recording, startMode)));
+    SetDlgItemText(IDC_STATUS, LoadFrameworkString(StatusTextId(recording, startMode)));
     if (auto display = m_wndTimeDisplay.GetControl<ITimeDisplayCtrl>())
         display->SetTextColor(TimeColour(recording, startMode, m_bBlink));
     m_bBlink = !m_bBlink;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/profile.h"
 
 namespace {
@@ -26,7 +25,7 @@ constexpr int IDC_SPIN_MINUTES = 1184;
 constexpr int IDC_SPIN_SECONDS = 1185;
 constexpr int IDC_SPIN_THRESHOLD = 1183;
 
-void Refuse(UINT id) { AfxMessageBox(wxString::FromUTF8(LoadResStringApp(id)), MB_OK); }
+void Refuse(UINT id) { AfxMessageBox(LoadFrameworkString(id), MB_OK); }
 } // namespace
 
 CTimerRecordDlg::CTimerRecordDlg(RECORDINGDATA* pState, wxWindow* pParent) : CDialog(IDD, pParent), m_pState(pState)

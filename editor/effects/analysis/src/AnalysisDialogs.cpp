@@ -10,7 +10,6 @@
 #include "effectsanalysis/AnalysisSettings.h"
 #include "effectsanalysis/AnalysisStrings.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/profile.h"
 
 namespace {
@@ -110,7 +109,7 @@ int CAnalysisDlg::GetPalette() const
 bool CAnalysisDlg::Refuse(UINT nID, UINT nMessage, const wxString& text)
 {
     m_nRefusal = nMessage;
-    AfxMessageBox(text.empty() ? wxString::FromUTF8(LoadResString(nMessage)) : text, MB_OK);
+    AfxMessageBox(text.empty() ? LoadFrameworkString(nMessage) : text, MB_OK);
     if (wxWindow* field = GetDlgItem(static_cast<int>(nID)))
         field->SetFocus();
     return false;
@@ -236,8 +235,7 @@ void CWaveletDlg::OnOK()
                                                        GetSpinValue(IDC_HEIGHT), coherence);
     if (bytes > kMaxWaveletTapBytes) {
         wxString text;
-        text.Printf(wxString::FromUTF8(LoadResString(AnalysisStr::WaveletTooLarge)),
-                    static_cast<long long>(bytes >> 20));
+        text.Printf(LoadFrameworkString(AnalysisStr::WaveletTooLarge), static_cast<long long>(bytes >> 20));
         Refuse(IDC_MIN_FREQUENCY, AnalysisStr::WaveletTooLarge, text);
         return;
     }

@@ -8,6 +8,7 @@
 #include "controls/control_ids.h"
 #include "effectsanalysis/AnalysisStrings.h"
 #include "effectsanalysis/AnalysisViews.h"
+#include "framework/msgbox.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 #include "win32/profile.h"
@@ -16,8 +17,6 @@
 #include "PlotWindow.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 // Layout of the plot (pixels).
 constexpr int kAxisWidth = 60;
@@ -95,8 +94,8 @@ void CColorMapView::OnSize(UINT, int cx, int cy)
 wxString CColorMapView::GetTitleSuffix() const
 {
     switch (m_nKind) {
-    case 0: return Str(AnalysisStr::SuffixSpectrogram);
-    case 1: return Str(AnalysisStr::SuffixWavelet);
+    case 0: return LoadFrameworkString(AnalysisStr::SuffixSpectrogram);
+    case 1: return LoadFrameworkString(AnalysisStr::SuffixWavelet);
     default: return {};
     }
 }
@@ -273,6 +272,6 @@ void CColorMapView::UpdateCursorText(const wxPoint& point)
     const int row = static_cast<int>(static_cast<std::int64_t>(inPanel) * map.GetHeight() / p);
     const BYTE pixel = map.GetPixel(column, row);
     const double intensity = m_fMinAmplitude + pixel / 255.0 * (m_fMaxAmplitude - m_fMinAmplitude);
-    m_strCursorText.Printf(Str(AnalysisStr::ColorMapReadout), wxString::FromUTF8(m_timeString.GetText()),
-                           shownFrequency, intensity);
+    m_strCursorText.Printf(LoadFrameworkString(AnalysisStr::ColorMapReadout),
+                           wxString::FromUTF8(m_timeString.GetText()), shownFrequency, intensity);
 }

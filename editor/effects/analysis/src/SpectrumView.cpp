@@ -9,6 +9,7 @@
 #include "effectsanalysis/AnalysisStrings.h"
 #include "effectsanalysis/AnalysisViews.h"
 #include "effectsanalysis/FftFrame.h"
+#include "framework/msgbox.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
@@ -16,8 +17,6 @@
 #include "PlotWindow.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResString(id)); }
 
 constexpr int kPlotLeft = 40;
 constexpr int kPlotTop = 20;
@@ -210,5 +209,6 @@ void CSpectrumView::UpdateCursorText(const wxPoint& point)
     float level = m_fMinAmplitude;
     if (index >= 0 && index < m_nBins)
         level = Level(m_pSpectrum[static_cast<size_t>(channel) * static_cast<size_t>(m_nBins) + static_cast<size_t>(index)]);
-    m_strCursorText.Printf(Str(AnalysisStr::SpectrumReadout), static_cast<int>(f), static_cast<double>(level));
+    m_strCursorText.Printf(LoadFrameworkString(AnalysisStr::SpectrumReadout), static_cast<int>(f),
+                           static_cast<double>(level));
 }

@@ -7,12 +7,6 @@
 #include "enginefilters/engine_filters.h"
 #include "framework/msgbox.h"
 
-namespace {
-
-CString Text(UINT id) { return LoadFrameworkString(id); }
-
-} // namespace
-
 // ---- entries -----------------------------------------------------------------
 
 CBatchTreeEntry::CBatchTreeEntry(const CString& name) : m_strName(name), m_bFolder(true) {}
@@ -61,15 +55,15 @@ BOOL CBatchWizDoc::CreatePages(CWizardPageList& pages, CWizardMgr* pMgr)
 {
     pages.push_back(new CBatchSourcePage(this, pMgr));
     pages.push_back(new CBatchTargetPage(this, pMgr));
-    pMgr->AddStep(CBatchSourcePage::IDD, Text(BatchStr::SourceFiles));
-    pMgr->AddStep(CBatchTargetPage::IDD, Text(BatchStr::TargetFiles));
+    pMgr->AddStep(CBatchSourcePage::IDD, LoadFrameworkString(BatchStr::SourceFiles));
+    pMgr->AddStep(CBatchTargetPage::IDD, LoadFrameworkString(BatchStr::TargetFiles));
     return TRUE;
 }
 
 BOOL CBatchWizDoc::SaveModified()
 {
     if (m_bFinished) return TRUE;
-    return AfxMessageBox(Text(BatchStr::CloseWizard), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AfxMessageBox(LoadFrameworkString(BatchStr::CloseWizard), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 int CBatchWizDoc::PassCount(const CBatchTreeEntry& entry) const
@@ -96,7 +90,7 @@ bool CBatchWizDoc::BuildJobList(std::vector<CBatchTreeEntry*>& jobs, CBatchTreeE
         CBatchTreeEntry* entry = child.get();
         if (entry->m_bFolder) {
             CString part = SafePathPart(entry->m_strName);
-            if (part.empty()) part = Text(BatchStr::DefaultFolderName);
+            if (part.empty()) part = LoadFrameworkString(BatchStr::DefaultFolderName);
             const CString sub = folder + "/" + part;
             // Made quietly; one that cannot be made fails its files' export.
             if (check) CreateDirectoryPath(sub);
@@ -120,17 +114,19 @@ bool CBatchWizDoc::BuildJobList(std::vector<CBatchTreeEntry*>& jobs, CBatchTreeE
         }
         if (check) {
             if (!IsInsideFolder(target, m_strTargetFolder)) {
-                AfxMessageBox(wxString::Format(Text(BatchStr::OutsideTarget), target), MB_OK | MB_ICONERROR);
+                AfxMessageBox(wxString::Format(LoadFrameworkString(BatchStr::OutsideTarget), target),
+                              MB_OK | MB_ICONERROR);
                 jobs.clear();
                 return false;
             }
             if (!entry->IsCDTrack() && IsSameFile(entry->m_strPath, target)) {
-                AfxMessageBox(Text(BatchStr::SameAsSource), MB_OK | MB_ICONERROR);
+                AfxMessageBox(LoadFrameworkString(BatchStr::SameAsSource), MB_OK | MB_ICONERROR);
                 jobs.clear();
                 return false;
             }
             if (wxFileExists(target) || wxDirExists(target)) {
-                if (AfxMessageBox(wxString::Format(Text(BatchStr::Overwrite), target), MB_YESNO | MB_ICONERROR) != IDYES) {
+                if (AfxMessageBox(wxString::Format(LoadFrameworkString(BatchStr::Overwrite), target),
+                                  MB_YESNO | MB_ICONERROR) != IDYES) {
                     jobs.clear();
                     return false;
                 }
@@ -151,23 +147,23 @@ bool CBatchWizDoc::StartProcessing()
     // The jobs and the preview share the effect objects.
     if (m_pPreviewTask) StopPreview();
     if (!m_bKeepFormat && (m_nSampleRate < kBatchMinRate || m_nSampleRate > kBatchMaxRate)) {
-        AfxMessageBox(wxString::Format(Text(BatchStr::BadRate), m_nSampleRate), MB_OK | MB_ICONERROR);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(BatchStr::BadRate), m_nSampleRate), MB_OK | MB_ICONERROR);
         return false;
     }
     if (!m_strTargetFolder.StartsWith("/")) {
-        AfxMessageBox(Text(BatchStr::FolderNotAbsolute), MB_OK | MB_ICONERROR);
+        AfxMessageBox(LoadFrameworkString(BatchStr::FolderNotAbsolute), MB_OK | MB_ICONERROR);
         return false;
     }
     if (!m_pExportFilter) {
-        AfxMessageBox(Text(BatchStr::NoExportFilter), MB_OK | MB_ICONERROR);
+        AfxMessageBox(LoadFrameworkString(BatchStr::NoExportFilter), MB_OK | MB_ICONERROR);
         return false;
     }
     if (!wxDirExists(m_strTargetFolder)) {
-        if (AfxMessageBox(wxString::Format(Text(BatchStr::CreateTarget), m_strTargetFolder), MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
+        if (AfxMessageBox(wxString::Format(LoadFrameworkString(BatchStr::CreateTarget), m_strTargetFolder),
+                          MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
         if (!CreateDirectoryPath(m_strTargetFolder)) {
-            AfxMessageBox(Text(BatchStr::CannotCreate), MB_OK | MB_ICONERROR);
+            AfxMessageBox(LoadFrameworkString(BatchStr::CannotCreate), MB_OK | MB_ICONERROR);
             return false;
         }
     }
@@ -205,7 +201,8 @@ bool CBatchWizDoc::StartPass()
 void CBatchWizDoc::ShowJobFailure(CBatchTreeEntry* job, HRESULT reason)
 {
     m_hrLastFailure = FAILED(reason) ? reason : E_FAIL;
-    CString text = wxString::Format(Text(BatchStr::CannotLoad), job->IsCDTrack() ? job->m_strName : job->m_strPath);
+    CString text = wxString::Format(LoadFrameworkString(BatchStr::CannotLoad),
+                                    job->IsCDTrack() ? job->m_strName : job->m_strPath);
     const char* why = EngineFilterErrorText(m_hrLastFailure);
     CString detail = why && *why ? wxString::FromUTF8(why) : wxString::Format("Error 0x%08X.", unsigned(m_hrLastFailure));
     AfxMessageBox(text + "\n" + detail, MB_OK | MB_ICONERROR);

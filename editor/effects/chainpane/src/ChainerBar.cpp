@@ -26,11 +26,8 @@
 #include "framework/command_ids.h"
 #include "framework/msgbox.h"
 #include "resources/icon_table.h"
-#include "resources/string_table.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResStringApp(id)); }
 
 constexpr UINT IDS_EFFECT_CHAIN = 150;
 constexpr UINT IDS_CHAIN_FILTER = 229;
@@ -43,14 +40,14 @@ constexpr int kPreviewTimerMs = 20;
 
 wxString ChainWildcard()
 {
-    wxString filter = Str(IDS_CHAIN_FILTER);
+    wxString filter = LoadFrameworkString(IDS_CHAIN_FILTER);
     while (filter.EndsWith("|"))
         filter.RemoveLast();
     return filter;
 }
 
 // A command's prompt (its text before the tooltip) as a window title.
-wxString CommandPrompt(UINT id) { return Str(id).BeforeFirst('\n'); }
+wxString CommandPrompt(UINT id) { return LoadFrameworkString(id).BeforeFirst('\n'); }
 
 } // namespace
 
@@ -233,7 +230,7 @@ bool CChainerBar::Create(wxWindow* parent, int nID)
         const char* svg = t.own ? LoadResIcon(t.own) : nullptr;
         const wxBitmapBundle picture =
             svg ? wxBitmapBundle::FromSVG(svg, size) : wxArtProvider::GetBitmapBundle(t.art, wxART_TOOLBAR, size);
-        const wxString text = Str(t.id);
+        const wxString text = LoadFrameworkString(t.id);
         m_pToolBar->AddTool(CommandToWxId(t.id), text.AfterFirst('\n'), picture, text.BeforeFirst('\n'));
     }
     m_pToolBar->Realize();
@@ -479,7 +476,7 @@ void CChainerBar::OnAdd()
         return;
     // An entry without its effect never reaches a graph.
     if (!entry->HasEffect()) {
-        AfxMessageBox(Str(IDS_NOT_CREATED), MB_OK | MB_ICONERROR);
+        AfxMessageBox(LoadFrameworkString(IDS_NOT_CREATED), MB_OK | MB_ICONERROR);
         return;
     }
     // Before the selected entry; at the end without one.
@@ -507,7 +504,8 @@ void CChainerBar::OnApply()
         return;
     CSection sel;
     m_pView->GetSelection(sel);
-    auto* task = new CDXFilterTask(Str(IDS_EFFECT_CHAIN).utf8_string(), doc->m_pAudio, sink, ChannelMask(), sel);
+    auto* task = new CDXFilterTask(LoadFrameworkString(IDS_EFFECT_CHAIN).utf8_string(), doc->m_pAudio, sink,
+                                   ChannelMask(), sel);
     // Exactly the checked effects, in the order shown.
     for (const auto& effect : m_chain.EnabledEffects()) {
         task->AddTransform(effect);
@@ -539,7 +537,7 @@ void CChainerBar::OnSave()
     if (path.empty())
         return;
     if (!m_chain.SaveToFile(path.utf8_string()))
-        AfxMessageBox(wxString::Format(Str(IDS_CHAIN_NOT_SAVED), path), MB_OK | MB_ICONERROR);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(IDS_CHAIN_NOT_SAVED), path), MB_OK | MB_ICONERROR);
 }
 
 void CChainerBar::OnOpen()
@@ -553,7 +551,7 @@ void CChainerBar::OnOpen()
 bool CChainerBar::LoadChainFile(const wxString& path)
 {
     if (ChainInUse()) {
-        AfxMessageBox(Str(IDS_CHAIN_IN_USE), MB_OK);
+        AfxMessageBox(LoadFrameworkString(IDS_CHAIN_IN_USE), MB_OK);
         return false;
     }
     // Loaded apart: a file that fails leaves the pane's chain as it was.
@@ -561,7 +559,8 @@ bool CChainerBar::LoadChainFile(const wxString& path)
     std::vector<std::string> dropped;
     std::string unreadable;
     if (!loaded.LoadFromFile(path.utf8_string(), &dropped, &unreadable)) {
-        AfxMessageBox(unreadable.empty() ? wxString::Format(Str(IDS_NOT_A_CHAIN), path) : wxString::FromUTF8(unreadable),
+        AfxMessageBox(unreadable.empty() ? wxString::Format(LoadFrameworkString(IDS_NOT_A_CHAIN), path)
+                                         : wxString::FromUTF8(unreadable),
                       MB_OK);
         return false;
     }
@@ -570,7 +569,7 @@ bool CChainerBar::LoadChainFile(const wxString& path)
         wxString names;
         for (const auto& n : dropped)
             names += (names.empty() ? "" : ", ") + wxString::FromUTF8(n);
-        AfxMessageBox(wxString::Format(Str(IDS_ENTRIES_LEFT_OUT), names), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(IDS_ENTRIES_LEFT_OUT), names), MB_OK | MB_ICONWARNING);
     }
     return true;
 }

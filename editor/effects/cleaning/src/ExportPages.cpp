@@ -34,8 +34,6 @@
 
 namespace {
 
-CString Text(UINT id) { return LoadFrameworkString(id); }
-
 // Share of a CD track's progress the render takes; the WAV writer the rest.
 constexpr float kRenderShare = 0.8f;
 constexpr int kCDRate = 44100;
@@ -111,7 +109,10 @@ CCleaningRenderTask::~CCleaningRenderTask()
     }
 }
 
-std::string CCleaningRenderTask::GetDescription() const { return Text(CleanStr::CleaningAudio).utf8_string(); }
+std::string CCleaningRenderTask::GetDescription() const
+{
+    return LoadFrameworkString(CleanStr::CleaningAudio).utf8_string();
+}
 
 bool CCleaningRenderTask::Start()
 {
@@ -360,7 +361,8 @@ bool CExportPage::BuildStagingList(std::vector<CTrackEntry>& entries)
             for (CTrackEntry& e : entries)
                 e.DeleteFile();
             entries.clear();
-            AfxMessageBox(wxString::Format(Text(CleanStr::TrackFailed), track.name), MB_OK | MB_ICONERROR);
+            AfxMessageBox(wxString::Format(LoadFrameworkString(CleanStr::TrackFailed), track.name),
+                          MB_OK | MB_ICONERROR);
             return false;
         }
         CTrackEntry entry;
@@ -412,7 +414,7 @@ BOOL CFileExportPage::OnInitDialog()
             types->SetSelection(last >= 0 && unsigned(last) < types->GetCount() ? last : 0);
     }
     SetDlgItemText(IDC_FOLDER, wxString::FromUTF8(AppPaths::GetMyMusicFolder()));
-    SetDlgItemText(IDC_ALBUM, Text(CleanStr::MyAlbum));
+    SetDlgItemText(IDC_ALBUM, LoadFrameworkString(CleanStr::MyAlbum));
     OnFileTypeChanged();
     SetSkinButtonBitmap(IDC_BROWSE, CleanBmp::Browse);
     SetSkinButtonBitmap(IDC_OPTIONS, CleanBmp::Options);
@@ -459,7 +461,7 @@ void CFileExportPage::OnOptions()
     VARIANT_BOOL has = VARIANT_FALSE;
     m_pExportFilter->HasSettings(ext, &has);
     if (!has)
-        AfxMessageBox(Text(CleanStr::NoSettings), MB_OK);
+        AfxMessageBox(LoadFrameworkString(CleanStr::NoSettings), MB_OK);
     else
         m_pExportFilter->ShowSettings(ext, m_hWnd);
 }
@@ -506,7 +508,7 @@ int CFileExportPage::SaveTracks()
     const CString folder = GetDlgItemText(IDC_FOLDER);
     CString album = SafePathPart(GetDlgItemText(IDC_ALBUM));
     if (album.empty())
-        album = Text(CleanStr::MyAlbum);
+        album = LoadFrameworkString(CleanStr::MyAlbum);
     const CString albumFolder = folder + "/" + album;
     bool made = wxDirExists(albumFolder);
     if (!made) {
@@ -515,7 +517,7 @@ int CFileExportPage::SaveTracks()
         made = wxFileName::Mkdir(albumFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
     if (!made) {
-        AfxMessageBox(wxString::Format(Text(CleanStr::FolderFailed), albumFolder), MB_OK | MB_ICONERROR);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(CleanStr::FolderFailed), albumFolder), MB_OK | MB_ICONERROR);
         return -1;
     }
     const std::vector<CCleaningTrack> tracks = CollectTracks(m_pAudioDoc->GetAudioData(), false);
@@ -528,10 +530,11 @@ int CFileExportPage::SaveTracks()
         ++n;
         CString name = SafePathPart(track.name);
         if (name.empty())
-            name = wxString::Format(Text(CleanStr::EmptyTrackName), n);
+            name = wxString::Format(LoadFrameworkString(CleanStr::EmptyTrackName), n);
         const CString path = UniqueTrackPath(albumFolder, name, ext, m_written);
         if (!IsInsideFolder(path, albumFolder)) {
-            AfxMessageBox(wxString::Format(Text(CleanStr::OutsideAlbum), track.name), MB_OK | MB_ICONERROR);
+            AfxMessageBox(wxString::Format(LoadFrameworkString(CleanStr::OutsideAlbum), track.name),
+                          MB_OK | MB_ICONERROR);
             continue;
         }
         CComPtr<IAudioData> object;
@@ -542,7 +545,8 @@ int CFileExportPage::SaveTracks()
         if (!RenderTrack(object, track.range.m_nStart, track.range.m_nEnd, &cancelled)) {
             if (cancelled)
                 return -1;
-            AfxMessageBox(wxString::Format(Text(CleanStr::TrackFailed), track.name), MB_OK | MB_ICONERROR);
+            AfxMessageBox(wxString::Format(LoadFrameworkString(CleanStr::TrackFailed), track.name),
+                          MB_OK | MB_ICONERROR);
             continue;
         }
         // An export filter writes one file: every file gets a fresh one (the

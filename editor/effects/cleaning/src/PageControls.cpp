@@ -13,6 +13,8 @@ void SetButtonCaption(CBaseDialog& page, UINT nID, UINT nText)
         b->SetCaption(caption);
     else if (auto o = control.As<IOptionButtonState>())
         o->SetCaption(caption);
+    else if (auto t = control.As<IToggleButtonState>())
+        t->SetCaption(caption);
 }
 
 void BindControlClicks(CBaseDialog& page, std::map<UINT, std::function<void()>> handlers)

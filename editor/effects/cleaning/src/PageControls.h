@@ -6,8 +6,8 @@
 
 #include "appui/base_dialog.h"
 
-// Sets the caption of the page's hosted button nID (a skinned button or an
-// option button) to string nText; another control is left as it is.
+// Sets the caption of the page's hosted button nID (a skinned, option or
+// toggle button) to string nText; another control is left as it is.
 void SetButtonCaption(CBaseDialog& page, UINT nID, UINT nText);
 
 // Routes the clicks (event 1) of the page's hosted controls to the handler

@@ -22,6 +22,8 @@
 #include "framework/msgbox.h"
 #include "win32/bstr.h"
 
+#include "PageControls.h"
+
 namespace {
 
 RestorationEffectFactory& EffectFactory()
@@ -35,8 +37,6 @@ RestorationEntryChooser& EntryChooser()
     static RestorationEntryChooser chooser;
     return chooser;
 }
-
-CString Text(UINT id) { return LoadFrameworkString(id); }
 
 // Columns of the coarse envelope that tells whether the audio changed.
 constexpr LONG kFingerprintColumns = 256;
@@ -71,14 +71,6 @@ long LongArg(const std::vector<CComVariant>& args)
         return 0;
     const CComVariant& v = args[0];
     return v.vt == VT_I2 ? long(v.iVal) : long(v.lVal);
-}
-
-void SetButtonCaption(CBaseDialog& page, UINT nID, UINT nText)
-{
-    if (auto b = page.GetControlUnknown(nID).As<ISkinButtonCtrl>())
-        b->SetCaption(CComBSTR(Text(nText).utf8_string()));
-    else if (auto t = page.GetControlUnknown(nID).As<IToggleButtonState>())
-        t->SetCaption(CComBSTR(Text(nText).utf8_string()));
 }
 
 long FaderPosition(float level) { return std::lround(level * float(CRestorationPage::kFaderMax)); }
@@ -203,8 +195,8 @@ BOOL CRestorationPage::OnInitDialog()
         // a vertical scroll bar included.
         const int durationWidth = std::max(80, list->GetTextExtent("99m 59s:999").x + 16);
         const int room = list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) - durationWidth;
-        list->InsertColumn(0, Text(CleanStr::Title), wxLIST_FORMAT_LEFT, std::clamp(room, 60, 170));
-        list->InsertColumn(1, Text(CleanStr::Duration), wxLIST_FORMAT_LEFT, durationWidth);
+        list->InsertColumn(0, LoadFrameworkString(CleanStr::Title), wxLIST_FORMAT_LEFT, std::clamp(room, 60, 170));
+        list->InsertColumn(1, LoadFrameworkString(CleanStr::Duration), wxLIST_FORMAT_LEFT, durationWidth);
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
             if (!m_bFilling)
                 OnTrackSelected(int(e.GetIndex()));
@@ -346,7 +338,8 @@ BOOL CRestorationPage::OnInitDialog()
         if (effects[i])
             continue;
         SetTrackControls(i, false);
-        AfxMessageBox(wxString::Format(Text(CleanStr::EffectMissing), Text(kEffects[i].nameId)), MB_OK | MB_ICONERROR);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(CleanStr::EffectMissing),
+                                       LoadFrameworkString(kEffects[i].nameId)), MB_OK | MB_ICONERROR);
     }
     UpdateControls();
     FillTrackList();

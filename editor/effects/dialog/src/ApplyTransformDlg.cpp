@@ -25,12 +25,9 @@
 #include "engine/audio_stream.h"
 #include "framework/ddx.h"
 #include "framework/msgbox.h"
-#include "resources/string_table.h"
 #include "win32/bstr.h"
 
 namespace {
-
-wxString Str(UINT id) { return wxString::FromUTF8(LoadResStringApp(id)); }
 
 EffectDeviceProvider& DeviceProvider()
 {
@@ -41,7 +38,7 @@ EffectDeviceProvider& DeviceProvider()
 // "text|patterns||" as the toolkit's file dialog takes it.
 wxString Wildcard(UINT id)
 {
-    wxString filter = Str(id);
+    wxString filter = LoadFrameworkString(id);
     while (filter.EndsWith("|"))
         filter.RemoveLast();
     return filter;
@@ -212,7 +209,7 @@ BOOL CApplyTransformDlg::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
     if (m_bInitFailed) {
-        AfxMessageBox(Str(246), MB_OK);
+        AfxMessageBox(LoadFrameworkString(246), MB_OK);
         EndDialog(IDCANCEL);
         return TRUE;
     }
@@ -341,12 +338,12 @@ void CApplyTransformDlg::OnPreview()
     wxWindow* button = GetDlgItem(IDC_PREVIEW);
     if (m_graph.IsRunning()) {
         if (button)
-            SetChildText(button, Str(385));
+            SetChildText(button, LoadFrameworkString(385));
         m_graph.Stop();
         return;
     }
     if (button)
-        SetChildText(button, Str(386));
+        SetChildText(button, LoadFrameworkString(386));
     m_graph.Run();
 }
 
@@ -386,11 +383,12 @@ bool CApplyTransformDlg::SavePreset(const std::string& keyBase, const std::strin
 {
     if (!m_pTransform)
         return false;
-    if (!overwrite && PresetExists(keyBase, m_clsid, name) && AfxMessageBox(Str(339), MB_YESNO) != IDYES)
+    if (!overwrite && PresetExists(keyBase, m_clsid, name) &&
+        AfxMessageBox(LoadFrameworkString(339), MB_YESNO) != IDYES)
         return false;
     std::string error;
     if (!WritePreset(keyBase, m_clsid, name, SaveTransformPreset(m_pTransform), &error)) {
-        AfxMessageBox(wxString::Format(Str(4143), wxString::FromUTF8(error)), MB_OK | MB_ICONERROR);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(4143), wxString::FromUTF8(error)), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
@@ -419,11 +417,11 @@ void CApplyTransformDlg::FillPresetList()
             WCHAR name[100] = {};
             rom->GetPresetName(i, name, 100);
             name[99] = 0;
-            combo->Append(Str(333) + " " + wxString::FromUTF8(Utf16ToUtf8(std::u16string_view(name))));
+            combo->Append(LoadFrameworkString(333) + " " + wxString::FromUTF8(Utf16ToUtf8(std::u16string_view(name))));
         }
     }
     for (const auto& name : ListPresetNames(kPresetKeyBase, m_clsid))
-        combo->Append(Str(335) + " " + wxString::FromUTF8(name));
+        combo->Append(LoadFrameworkString(335) + " " + wxString::FromUTF8(name));
     combo->SetSelection(wxNOT_FOUND);
 }
 
@@ -441,7 +439,7 @@ void CApplyTransformDlg::FillProgramList()
         vst->GetProgramName(i, &name);
         std::string text = Utf16ToUtf8(BstrView(name));
         SysFreeString(name);
-        combo->Append(text.empty() ? wxString::Format(Str(264), int(i + 1)) : wxString::FromUTF8(text));
+        combo->Append(text.empty() ? wxString::Format(LoadFrameworkString(264), int(i + 1)) : wxString::FromUTF8(text));
     }
     combo->SetSelection(wxNOT_FOUND);
 }
@@ -531,7 +529,7 @@ void CApplyTransformDlg::RenameProgram()
     auto vst = m_pTransform.As<IVSTTransform>();
     if (!vst)
         return;
-    CAddPresetDlg dlg(Str(265), this);
+    CAddPresetDlg dlg(LoadFrameworkString(265), this);
     if (dlg.DoModal() != IDOK)
         return;
     vst->RenameProgram(CComBSTR(dlg.m_strName.utf8_string()));
@@ -556,7 +554,7 @@ void VstFileCommand(wxWindow* parent, bool open, const char* extension, UINT fil
     if (!open && !path.Lower().EndsWith(wxString(".") + extension))
         path += wxString(".") + extension;
     if (call(CComBSTR(path.utf8_string())) != S_OK)
-        AfxMessageBox(wxString::Format(Str(failure), path), MB_OK);
+        AfxMessageBox(wxString::Format(LoadFrameworkString(failure), path), MB_OK);
 }
 
 } // namespace

@@ -9,12 +9,11 @@
 #include "common/IVSTTransform.h"
 #include "common/Registry.h"
 #include "effectschain/EffectClasses.h"
+#include "framework/msgbox.h"
 #include "resources/string_table.h"
 #include "win32/bstr.h"
 
 namespace {
-
-std::string Text(UINT id) { return LoadResString(id); }
 
 std::string ToolName(const CLSID& clsid)
 {
@@ -81,10 +80,10 @@ BOOL CTransformBrowser::OnInitDialog()
     // The three libraries are the top level; the tree's own root stays hidden.
     m_tree->SetWindowStyle(m_tree->GetWindowStyle() | wxTR_HIDE_ROOT);
     const wxTreeItemId top = m_tree->AddRoot("");
-    const wxTreeItemId internal = m_tree->AppendItem(top, wxString::FromUTF8(Text(201)));
-    const wxTreeItemId directx = m_tree->AppendItem(top, wxString::FromUTF8(Text(202)));
-    const wxTreeItemId vst = m_tree->AppendItem(top, wxString::FromUTF8(Text(270)));
-    for (UINT id : {204u, 203u, 205u}) m_tree->AppendItem(internal, wxString::FromUTF8(Text(id)));
+    const wxTreeItemId internal = m_tree->AppendItem(top, LoadFrameworkString(201));
+    const wxTreeItemId directx = m_tree->AppendItem(top, LoadFrameworkString(202));
+    const wxTreeItemId vst = m_tree->AppendItem(top, LoadFrameworkString(270));
+    for (UINT id : {204u, 203u, 205u}) m_tree->AppendItem(internal, LoadFrameworkString(id));
     FillFolders(directx, PlugInsKey() + "\\DirectX");
     FillFolders(vst, PlugInsKey() + "\\VST");
     for (const auto& root : {internal, directx, vst}) m_tree->Expand(root);
@@ -151,7 +150,7 @@ std::vector<std::string> CTransformBrowser::GetListNames() const
     std::string root, rest;
     SplitPath(m_strPath, root, rest);
     std::vector<std::string> names;
-    if (root == Text(201)) {
+    if (root == LoadResString(201)) {
         const std::string category = rest.empty() ? std::string() : rest.substr(1);
         const int number = category == "Volume" ? 1 : category == "Effects" ? 2 : category == "Enhancement" ? 3 : 0;
         for (const auto& tool : BuiltInTools())
@@ -159,7 +158,7 @@ std::vector<std::string> CTransformBrowser::GetListNames() const
         return names;
     }
     std::vector<std::string> data;
-    ReadValues(PlugInsKey() + (root == Text(202) ? "\\DirectX" : "\\VST") + rest, names, data);
+    ReadValues(PlugInsKey() + (root == LoadResString(202) ? "\\DirectX" : "\\VST") + rest, names, data);
     return names;
 }
 
@@ -169,7 +168,7 @@ void CTransformBrowser::OnListItemChanged(int n)
     if (n < 0) return;
     std::string root, rest;
     SplitPath(m_strPath, root, rest);
-    if (root == Text(201)) {
+    if (root == LoadResString(201)) {
         const std::string category = rest.empty() ? std::string() : rest.substr(1);
         const int number = category == "Volume" ? 1 : category == "Effects" ? 2 : category == "Enhancement" ? 3 : 0;
         int i = 0;
@@ -180,7 +179,7 @@ void CTransformBrowser::OnListItemChanged(int n)
             }
         return;
     }
-    const bool directx = root == Text(202);
+    const bool directx = root == LoadResString(202);
     std::vector<std::string> names, data;
     ReadValues(PlugInsKey() + (directx ? "\\DirectX" : "\\VST") + rest, names, data);
     if (std::size_t(n) >= names.size()) return;

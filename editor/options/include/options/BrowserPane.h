@@ -75,7 +75,6 @@ public:
     CFileOpenPage(CWizardDoc* pDoc, CWizardMgr* pMgr);
     ~CFileOpenPage() override;
 
-    UINT GetTemplateID() override { return IDD; }
     bool FillsPageArea() override { return true; }
     void OnPrevious() override;
     void OnNext() override;

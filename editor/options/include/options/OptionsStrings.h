@@ -12,4 +12,3 @@ inline constexpr UINT IDS_STOP = 48306;
 inline constexpr UINT IDS_OPTIONS = 48307;
 inline constexpr UINT IDS_IMAGE_FOLDER_REFUSED = 48751; // resources/strings/cdread.txt
 
-inline wxString LoadOptionsString(UINT id) { return LoadFrameworkString(id); }

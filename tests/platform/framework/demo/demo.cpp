@@ -153,7 +153,6 @@ public:
 class CDemoPage : public CWizardPage {
 public:
     CDemoPage(UINT id, CWizardDoc* doc, CWizardMgr* mgr) : CWizardPage(id, doc, mgr), m_id(id) {}
-    UINT GetTemplateID() override { return m_id; }
     BOOL OnInitDialog() override
     {
         CWizardPage::OnInitDialog();

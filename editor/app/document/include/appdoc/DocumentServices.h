@@ -24,6 +24,9 @@ HRESULT CreateDocumentObject(REFCLSID clsid, CComPtr<T>& out)
 {
     return CreateDocumentObject(clsid, T::iid, out.AsVoidOut());
 }
+// The message shown when an engine object cannot be created ("Unable to
+// create instance of a required COM class. Please reinstall §APPNAME§.").
+inline constexpr UINT IDS_REINSTALL = 353;
 
 using OutputDeviceProvider = std::function<CComPtr<IUnknown>()>;
 OutputDeviceProvider SetDocumentOutputDeviceProvider(OutputDeviceProvider provider);

@@ -47,7 +47,6 @@ public:
     CRecordPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
     ~CRecordPage() override;
 
-    UINT GetTemplateID() override { return IDD; }
     void OnShow() override;
     void OnHide() override;
     void OnPrevious() override;

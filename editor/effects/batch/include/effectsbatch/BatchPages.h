@@ -52,7 +52,6 @@ public:
 
     CBatchSourcePage(CBatchWizDoc* pDoc, CWizardMgr* pMgr);
     ~CBatchSourcePage() override;
-    UINT GetTemplateID() override { return IDD; }
     bool FillsPageArea() override { return true; }
     BOOL OnInitDialog() override;
     void OnNext() override;
@@ -120,7 +119,6 @@ public:
 
     CBatchTargetPage(CBatchWizDoc* pDoc, CWizardMgr* pMgr);
     ~CBatchTargetPage() override;
-    UINT GetTemplateID() override { return IDD; }
     bool FillsPageArea() override { return true; }
     bool CanJumpTo() override;
     bool GetNextButton(CString& caption, UINT& nIDBitmap) override;

@@ -53,7 +53,6 @@ inline constexpr UINT Output = 112;
 inline constexpr UINT FileExport = 405;
 } // namespace CleaningPage
 
-
 class CCleaningWizDoc : public CAudioDoc {
 public:
     // The audio document's engine objects; throws CAudioDocCreateError as
@@ -99,7 +98,6 @@ public:
     static constexpr UINT IDC_HELP_CONNECT = 1148;
 
     CImportPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
-    UINT GetTemplateID() override { return IDD; }
     BOOL OnInitDialog() override;
 
     void OnRecordPlayer();
@@ -121,7 +119,6 @@ public:
     static constexpr UINT IDC_TAPE = 1221;
 
     CConnectionPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
-    UINT GetTemplateID() override { return IDD; }
     BOOL OnInitDialog() override;
     // Opens the help topic "Connecting_Equipment" each time.
     void OnShow() override;

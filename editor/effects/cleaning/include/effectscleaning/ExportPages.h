@@ -136,7 +136,6 @@ public:
     static constexpr UINT IDC_SAVE = 1153;
 
     CExportPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
-    UINT GetTemplateID() override { return IDD; }
     // Reached only through the restoration page's Next, which hands over
     // the effects: a click on the "Output" step keeps the current page.
     bool CanJumpTo() override { return false; }
@@ -168,7 +167,6 @@ public:
 
     CFileExportPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
     ~CFileExportPage() override;
-    UINT GetTemplateID() override { return IDD; }
     BOOL OnInitDialog() override;
     void OnPrevious() override;
     void OnNext() override;

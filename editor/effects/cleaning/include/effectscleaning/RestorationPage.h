@@ -111,7 +111,6 @@ public:
     CRestorationPage(CAudioDoc* pDoc, CWizardMgr* pMgr);
     ~CRestorationPage() override;
 
-    UINT GetTemplateID() override { return IDD; }
     bool FillsPageArea() override { return true; }
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;

@@ -46,8 +46,9 @@ class CWizardPage : public CBaseDialog, public CAnchorLogic {
 public:
     CWizardPage(UINT nIDTemplate, CWizardDoc* pDoc, CWizardMgr* pMgr);
 
-    // The page's template id, also its id in steps and in GoToPage.
-    virtual UINT GetTemplateID() = 0;
+    // The page's template id (the one given to the constructor), also its id
+    // in steps and in GoToPage.
+    UINT GetTemplateID() const { return GetDialogTemplateID(); }
     // True: the page is stretched over the whole page area; false: it keeps
     // its initial size, centred.
     virtual bool FillsPageArea() { return false; }
