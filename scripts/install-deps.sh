@@ -16,10 +16,10 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libburn-dev
   openssl python3 curl
   desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin
-  # bench only: the restoration benches render MIDI pieces of a Debian
-  # package with a software synthesizer and speak with a speech synthesizer
+  # bench only: the restoration benches render MIDI pieces of Debian
+  # packages with a software synthesizer and speak with a speech synthesizer
   # at run time
-  fluidsynth timgm6mb-soundfont openttd-openmsx espeak-ng
+  fluidsynth timgm6mb-soundfont openttd-openmsx planetblupi-music-midi espeak-ng
 )
 
 missing=()

@@ -1,5 +1,5 @@
-// The click filter on music nobody on the project made: MIDI files of a
-// Debian package (openttd-openmsx) rendered at run time by a software
+// The click filter on music nobody on the project made: MIDI files of two
+// Debian packages (openttd-openmsx, planetblupi-music-midi) rendered at run time by a software
 // synthesizer (fluidsynth with the TimGM6mb soundfont), mixed to mono, 44.1 kHz.
 // A small program: fluidsynth is a separate process (argv only), its float
 // WAV in a private temporary folder.
@@ -21,7 +21,7 @@
 // fixture: writes the first piece with the shapes' clicks (float WAV,
 //         stereo: the same mono mix on both channels), and without them to
 //         CLEAN.wav when given, and prints the clicks (second, frames, shape).
-// SV_BENCH_PIECES=a,b,... takes other pieces of the package (names without
+// SV_BENCH_PIECES=a,b,... takes other pieces of the packages (names without
 // ".mid"), to check a change on music it was not tuned on.
 // SV_BENCH_CLICK_DUMP=1 lists each changed place and each click missed or
 // left above -10 dB (with its peak and the music's RMS around it); =2 lists
@@ -62,9 +62,13 @@ namespace {
 namespace fx = sv::fx;
 constexpr int kRate = 44100;
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr const char* kMidiFolder = "/usr/share/games/openttd/baseset/openmsx/";
-// Pieces with drums, a plucked bass and piano.
-constexpr std::array<const char*, 4> kPieces = {"careless_perc_redfarn", "boogi_marabi_redfarn", "chuggachugga", "busy_schedule"};
+// Two packages' MIDI folders (openttd-openmsx, planetblupi-music-midi); a
+// piece is looked for in each in turn.
+constexpr std::array<const char*, 2> kMidiFolders = {"/usr/share/games/openttd/baseset/openmsx/", "/usr/share/planetblupi/music/"};
+// Pieces with drums, a plucked bass and piano; the first four are those the
+// detector was tuned on, the others were looked at only after.
+constexpr std::array<const char*, 8> kPieces = {"careless_perc_redfarn", "boogi_marabi_redfarn", "chuggachugga", "busy_schedule",
+                                                "modern_motion", "run_for_your_life", "music003", "music007"};
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -73,8 +77,13 @@ double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 std::vector<float> Render(const std::string& dir, const char* piece, int seconds)
 {
     const std::string out = dir + "/" + piece + ".wav";
-    if (!RunQuietly({"fluidsynth", "-ni", "-g", "0.5", "-r", "44100", "-O", "float", "-T", "wav", "-F", out, kSoundFont,
-                std::string(kMidiFolder) + piece + ".mid"}))
+    std::string midi;
+    for (const char* folder : kMidiFolders)
+        if (std::filesystem::exists(std::string(folder) + piece + ".mid")) {
+            midi = std::string(folder) + piece + ".mid";
+            break;
+        }
+    if (midi.empty() || !RunQuietly({"fluidsynth", "-ni", "-g", "0.5", "-r", "44100", "-O", "float", "-T", "wav", "-F", out, kSoundFont, midi}))
         return {};
     SF_INFO info{};
     SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
@@ -254,6 +263,34 @@ struct Tally {
     }
 };
 
+// One changed place: how long the change runs, how large it is, and the
+// music's RMS over the 10 ms before it and after it, its peak within.
+void DescribePlace(const char* piece, const char* levels, const std::vector<float>& x, const std::vector<float>& y, std::size_t at)
+{
+    std::size_t last = at;
+    double change = 0.0, peakChange = 0.0, peak = 0.0;
+    for (std::size_t i = at; i < x.size() && i < last + kRate / 100; ++i) {
+        const double d = static_cast<double>(y[i]) - x[i];
+        if (d == 0.0) continue;
+        last = i;
+        change += d * d;
+        peakChange = std::max(peakChange, std::abs(d));
+        peak = std::max(peak, static_cast<double>(std::abs(x[i])));
+    }
+    std::size_t first = at;
+    while (first > 0 && y[first - 1] != x[first - 1]) --first;
+    const auto rms = [&](std::size_t from, std::size_t to) {
+        double p = 0.0;
+        for (std::size_t i = from; i < to; ++i) p += static_cast<double>(x[i]) * x[i];
+        return std::sqrt(p / static_cast<double>(std::max<std::size_t>(1, to - from)));
+    };
+    const std::size_t w = kRate / 100;
+    std::printf("    %s %s: changed at %.4f s, %zu frames, change peak %.3f RMS %.3f; music peak %.3f, RMS 10 ms before %.3f after %.3f\n",
+                piece, levels, static_cast<double>(first) / kRate, last - first + 1, peakChange,
+                std::sqrt(change / static_cast<double>(last - first + 1)), peak, rms(first > w ? first - w : 0, first),
+                rms(last + 1, std::min(x.size(), last + 1 + w)));
+}
+
 void CleanTable(const std::vector<std::pair<const char*, std::vector<float>>>& pieces)
 {
     std::printf("\nClean music through the Click Filter (places changed by more than -60 dBFS, per minute)\n");
@@ -264,10 +301,15 @@ void CleanTable(const std::vector<std::pair<const char*, std::vector<float>>>& p
         int k = 0;
         for (const Levels& l : {kDefaults, kWizard}) {
             auto e = MakeClickFilter(l);
-            const auto places = ChangedPlaces(x, Run(e, x));
+            const auto y = Run(e, x);
+            const auto places = ChangedPlaces(x, y);
+            if (const char* save = std::getenv("SV_BENCH_CLICK_SAVE")) {
+                WriteWav(std::string(save) + "/" + name + ".wav", x, 1);
+                WriteWav(std::string(save) + "/" + name + "-" + l.name + ".wav", y, 1);
+            }
             counts[k++] = places.size();
             if (std::getenv("SV_BENCH_CLICK_DUMP"))
-                for (std::size_t p : places) std::printf("    %s %s: changed at %.4f s\n", name, l.name, static_cast<double>(p) / kRate);
+                for (std::size_t p : places) DescribePlace(name, l.name, x, y, p);
         }
         std::printf("%-24s %8.1f | %10zu %8.2f | %10zu %8.2f\n", name, minutes * 60.0, counts[0], counts[0] / minutes, counts[1], counts[1] / minutes);
         std::fflush(stdout);
@@ -373,7 +415,7 @@ int main(int argc, char** argv)
         const char* piece = name.c_str();
         auto x = Render(dir, piece, seconds);
         if (x.empty()) {
-            std::fprintf(stderr, "could not render %s (fluidsynth, timgm6mb-soundfont and openttd-openmsx are needed)\n", piece);
+            std::fprintf(stderr, "could not render %s (fluidsynth, timgm6mb-soundfont, openttd-openmsx and planetblupi-music-midi are needed)\n", piece);
             std::filesystem::remove_all(dir);
             return 1;
         }

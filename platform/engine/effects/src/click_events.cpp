@@ -356,4 +356,63 @@ bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const Smo
     return CrossError(x, y + (start - from), start, end, start - st.window, start, a, q, -1) <= st.sideError * ownAfter;
 }
 
+// --- bursts that recur once a period -------------------------------------------------
+
+PeriodicBurstSettings PeriodicBurstSettings::ForRate(int rateHz)
+{
+    PeriodicBurstSettings s;
+    s.minLag = std::max(8, static_cast<int>(0.0015 * rateHz)); // 670 Hz
+    s.maxLag = static_cast<int>(0.020 * rateHz);                // 50 Hz
+    s.margin = std::max(2, static_cast<int>(0.0001 * rateHz));
+    s.likeness = 0.6;
+    return s;
+}
+
+void PeriodicBurstScratch::Reserve(int rateHz)
+{
+    const auto st = PeriodicBurstSettings::ForRate(rateHz);
+    before.assign(static_cast<std::size_t>(2 * st.maxLag + 2), 0.0);
+    after.assign(static_cast<std::size_t>(2 * st.maxLag + 2), 0.0);
+}
+
+bool BurstRecursAtPeriod(const float* e, int lo, int hi, int start, int end, const PeriodicBurstSettings& st,
+                         PeriodicBurstScratch& s)
+{
+    const int from = std::max(lo, start - st.margin), to = std::min(hi, end + st.margin);
+    const int w = to - from;
+    if (w <= 0) return false;
+    double own = 0.0;
+    for (int t = from; t < to; ++t) own += static_cast<double>(e[t]) * e[t];
+    if (!(own > 0.0)) return false;
+    const int longest = std::min(2 * st.maxLag + 1, static_cast<int>(s.before.size()) - 1);
+    // Correlation with the error `lag` frames away (0 where it leaves [lo, hi)).
+    const auto correlate = [&](int dir, std::vector<double>& c) {
+        for (int lag = 0; lag <= longest; ++lag) {
+            c[static_cast<std::size_t>(lag)] = 0.0;
+            const int f = from + dir * lag;
+            if (lag < w || f < lo || f + w > hi) continue;
+            double xy = 0.0, yy = 0.0;
+            for (int i = 0; i < w; ++i) {
+                const double y = e[f + i];
+                xy += static_cast<double>(e[from + i]) * y;
+                yy += y * y;
+            }
+            if (yy > 0.0) c[static_cast<std::size_t>(lag)] = xy / std::sqrt(own * yy);
+        }
+    };
+    correlate(-1, s.before);
+    correlate(1, s.after);
+    const auto twice = [&](const std::vector<double>& c, int lag) {
+        double best = 0.0;
+        for (int l = 2 * lag - 1; l <= std::min(2 * lag + 1, longest); ++l) best = std::max(best, c[static_cast<std::size_t>(l)]);
+        return best;
+    };
+    for (int lag = std::max(st.minLag, w); lag <= st.maxLag && lag <= longest; ++lag) {
+        const int repeats = (s.before[static_cast<std::size_t>(lag)] >= st.likeness) + (s.after[static_cast<std::size_t>(lag)] >= st.likeness) +
+                            (twice(s.before, lag) >= st.likeness) + (twice(s.after, lag) >= st.likeness);
+        if (repeats >= 2) return true;
+    }
+    return false;
+}
+
 } // namespace sv::fx

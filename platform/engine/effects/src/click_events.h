@@ -126,4 +126,29 @@ struct SmoothClickScratch {
 // (see SmoothClickSettings); false when there is too little audio around it.
 bool IsSmoothClick(const float* x, int lo, int hi, int start, int end, const SmoothClickSettings& settings, SmoothClickScratch& s);
 
+// A waveform with a sharp edge in every period (a synthesizer's sawtooth or
+// pulse, a buzzing reed) shows in the prediction error as a burst once a
+// period, the same burst each time; a click's burst has no such neighbours.
+// The burst [start, end) of the signed prediction error e (valid over
+// [lo, hi)) is compared, by normalised correlation, with the error a lag L
+// before and after it and 2 L before and after (one frame either way for
+// the double lag: a period is seldom a whole number of frames): it recurs
+// when for some lag at least two of these reach `likeness`. Lags from the
+// burst's own length (and `minLag`) to `maxLag`.
+struct PeriodicBurstSettings {
+    int minLag = 0;        // frames: the shortest period looked for
+    int maxLag = 0;        // frames: the longest
+    int margin = 0;        // frames either side of the burst compared with it
+    double likeness = 0.0; // correlation a repeat must reach
+    static PeriodicBurstSettings ForRate(int rateHz);
+};
+
+struct PeriodicBurstScratch {
+    std::vector<double> before, after; // correlation at each lag, each way
+    void Reserve(int rateHz);
+};
+
+bool BurstRecursAtPeriod(const float* e, int lo, int hi, int start, int end, const PeriodicBurstSettings& settings,
+                         PeriodicBurstScratch& s);
+
 } // namespace sv::fx

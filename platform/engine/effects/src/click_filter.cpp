@@ -17,7 +17,10 @@
 // Each event is then judged by the audio around it (click_events.h): an
 // onset or the end of a sound (a drum hit, a plucked string, a released
 // note) is left alone; a click's extent runs to where its tail has faded
-// and back to where it starts, and the repair covers all of it.
+// and back to where it starts, and the repair covers all of it. So is the
+// edge a synthesizer's sawtooth or pulse wave has in every period: a burst
+// whose like recurs a period away, or a repair that the period itself
+// predicts better than the repair explains.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -74,6 +77,20 @@ constexpr double kOnsetHoldSeconds = 0.020;
 // another.
 constexpr double kExplained = 0.25;
 constexpr double kLargeChange = 1.2;
+// A repair that takes away what the music does once a period (the step of
+// a synthesizer's sawtooth, the edge of a pulse wave, the first period of
+// such a note): where the audio beside the changed frames repeats at a lag
+// (what the lag leaves of it at most kPeriodRepeats of its energy, over
+// kPeriodContextSeconds before them for the period before, after them for
+// the period after), and the same lag predicts the changed frames with at
+// most kPeriodExplains of the repair's change left, the original frames go
+// back. The period's level may drift (a decaying note) within kPeriodGain.
+constexpr double kShortestPeriodSeconds = 0.0015;
+constexpr double kLongestPeriodSeconds = 0.040;
+constexpr double kPeriodContextSeconds = 0.002;
+constexpr double kPeriodRepeats = 0.25;
+constexpr double kPeriodExplains = 0.2;
+constexpr double kPeriodGain = 0.7;
 
 constexpr ParamInfo kParams[] = {
     {"Declicker", "", 0.0f, 1.0f, 0.5f},
@@ -390,6 +407,7 @@ protected:
         bumps_.Init(rateHz, longestClick, kDetectOrder, n);
         extentScratch_.Reserve(rateHz, longestClick);
         smoothScratch_.Reserve(rateHz, 2 * longestClick);
+        periodicScratch_.Reserve(rateHz);
         // The longest event: the longest click plus the model's reach.
         maxEvent_ = static_cast<int>(0.005 * rateHz) + 2 * kDetectOrder + 4;
         context_ = std::max(4 * kRepairOrder, static_cast<int>(kRepairContextSeconds * rateHz));
@@ -473,6 +491,7 @@ private:
         auto smoothExtent = extent;
         smoothExtent.inside = -std::numeric_limits<double>::infinity();
         const auto smooth = SmoothClickSettings::ForRate(RateHz());
+        const auto periodic = PeriodicBurstSettings::ForRate(RateHz());
         // A smooth event found no click: the scan goes on from the next sharp
         // outlier inside it, which is judged on its own.
         const auto passBump = [&](int at, int to) {
@@ -568,12 +587,18 @@ private:
                 t = last;
                 continue;
             }
+            // The edge of a waveform that has one in every period.
+            if (BurstRecursAtPeriod(fwd_.data(), fFrom, v.validTo, first, end + 1, periodic, periodicScratch_)) {
+                t = last;
+                continue;
+            }
             const int gapFrom = std::max(v.validFrom, from - 1), gapTo = std::min(limit, to + 1);
             const GapSearch search{std::max(gapTo - gapFrom, maxClick + 8), from, to};
             const int keptFrom = std::max(v.validFrom, gapFrom - search.maxGap), keptTo = std::min(limit, gapTo + search.maxGap);
             std::copy(x + keptFrom, x + keptTo, original_.begin() + keptFrom);
             RebuildGap(x, limit, gapFrom, gapTo, context_, RepairOrderFor(gapTo - gapFrom), &search, mask_, usable_, scratch_);
-            if (!RepairIsDamage(x, keptFrom, keptTo, v.validFrom, v.validTo, a, order, maxClick + 8)) {
+            if (!RepairIsDamage(x, keptFrom, keptTo, v.validFrom, v.validTo, a, order, maxClick + 8) ||
+                ChangeRecurs(x, keptFrom, keptTo, v.validFrom, limit)) {
                 std::copy(original_.begin() + keptFrom, original_.begin() + keptTo, x + keptFrom);
                 t = last;
                 continue;
@@ -618,6 +643,57 @@ private:
         return changeRms > kLargeChange * aroundRms;
     }
 
+    // Whether the frames the repair changed are what the music does once a
+    // period: at a lag where the audio beside them (before them for the
+    // period before, after them for the period after) repeats, the period
+    // predicts the changed frames better than the repair explains them.
+    bool ChangeRecurs(const float* x, int from, int to, int validFrom, int validTo) const
+    {
+        const float* o = original_.data();
+        int first = from, last = to - 1;
+        while (first < to && x[first] == o[first]) ++first;
+        while (last >= first && x[last] == o[last]) --last;
+        if (first > last) return false;
+        const auto original = [&](int t) { return t >= from && t < to ? static_cast<double>(o[t]) : static_cast<double>(x[t]); };
+        double change = 0.0, own = 0.0;
+        for (int t = first; t <= last; ++t) {
+            change += (original(t) - x[t]) * (original(t) - x[t]);
+            own += original(t) * original(t);
+        }
+        const int w = last - first + 1;
+        const int m = static_cast<int>(kPeriodContextSeconds * RateHz());
+        const int minLag = std::max(w, static_cast<int>(kShortestPeriodSeconds * RateHz()));
+        const int maxLag = static_cast<int>(kLongestPeriodSeconds * RateHz());
+        for (int dir : {-1, 1}) {
+            const int cFrom = dir < 0 ? first - m : last + 1, cTo = dir < 0 ? first : last + 1 + m;
+            if (cFrom < validFrom || cTo > validTo) continue;
+            double ownC = 0.0;
+            for (int t = cFrom; t < cTo; ++t) ownC += original(t) * original(t);
+            if (!(ownC > 0.0)) continue;
+            for (int lag = minLag; lag <= maxLag; ++lag) {
+                const int lo = std::min(first, cFrom) + dir * lag, hi = std::max(last + 1, cTo) + dir * lag;
+                if (lo < validFrom || hi > validTo) continue;
+                double xy = 0.0, yy = 0.0;
+                for (int t = cFrom; t < cTo; ++t) {
+                    const double y = original(t + dir * lag);
+                    xy += original(t) * y;
+                    yy += y * y;
+                }
+                if (!(yy > 0.0)) continue;
+                const double g = std::clamp(xy / yy, kPeriodGain, 1.0 / kPeriodGain);
+                if (!(ownC - 2.0 * g * xy + g * g * yy <= kPeriodRepeats * ownC)) continue;
+                double xe = 0.0, ye = 0.0;
+                for (int t = first; t <= last; ++t) {
+                    const double y = original(t + dir * lag);
+                    xe += original(t) * y;
+                    ye += y * y;
+                }
+                if (own - 2.0 * g * xe + g * g * ye < kPeriodExplains * change) return true;
+            }
+        }
+        return false;
+    }
+
     std::vector<float> original_; // the frames a repair may change, as they were
     int hop_ = 0;
     int maxEvent_ = 0;
@@ -631,6 +707,7 @@ private:
     CBumpDetector bumps_;
     ClickExtentScratch extentScratch_;
     SmoothClickScratch smoothScratch_;
+    PeriodicBurstScratch periodicScratch_;
     std::vector<unsigned char> mask_, usable_;
     ArScratch scratch_;
 };

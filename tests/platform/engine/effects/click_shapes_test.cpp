@@ -1,7 +1,8 @@
 // The click filter against the events it must tell apart: clicks of every
 // shape (sharp with a decaying tail, rectangular, smooth, doublets, ringing)
 // must go over their whole span, and musical onsets (a drum hit, a plucked
-// string), which are followed by new signal, must stay as they are. At the
+// string), which are followed by new signal, must stay as they are, as must
+// a synthesizer's note with an edge in every period. At the
 // effect's defaults and at the cleaning wizard's levels.
 #include <algorithm>
 #include <random>
@@ -104,6 +105,24 @@ std::vector<float> Pluck()
     return Scaled(v, 0.5);
 }
 
+// A synthesizer's note whose waveform has a sharp edge in every period (no
+// band limit, as a simple synthesizer makes it): every edge is a step the
+// short model cannot predict, but it is the music's own, once a period.
+std::vector<float> Oscillator(double hz, double peak, double (*wave)(double))
+{
+    std::vector<float> v(static_cast<std::size_t>(Frames(400)));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double phase = std::fmod(hz * static_cast<double>(i) / kRate, 1.0);
+        v[i] = static_cast<float>(wave(phase) * std::exp(-static_cast<double>(i) / kRate / 0.5));
+    }
+    return Scaled(v, peak);
+}
+double Saw(double phase) { return 1.0 - 2.0 * phase; }
+double Pulse(double phase) { return phase < 0.3 ? 1.0 : -0.4; }
+std::vector<float> SawtoothLead() { return Oscillator(196.0, 0.3, Saw); }
+// A bass (55 Hz): one edge every 18 ms.
+std::vector<float> PulseBass() { return Oscillator(55.0, 0.3, Pulse); }
+
 std::vector<float> SpikeTail()
 {
     std::vector<float> v(static_cast<std::size_t>(Frames(1.5)));
@@ -145,6 +164,7 @@ void PrintTo(const Levels& l, std::ostream* os) { *os << l.name; }
 
 const Event kEvents[] = {
     {"KickDrum", false, Kick},         {"Snare", false, Snare},       {"PluckedString", false, Pluck},
+    {"SawtoothLead", false, SawtoothLead}, {"PulseBass", false, PulseBass},
     {"SpikeWithTail", true, SpikeTail}, {"Rectangle", true, Rectangle}, {"ShortHannBump", true, ShortHann},
     {"LongHannBump", true, LongHann},  {"Doublet", true, Doublet},
     {"SmoothDoublet", true, SmoothDoublet}, {"DampedSine", true, DampedSine},
