@@ -3,6 +3,7 @@
 // and the marker panes that follow it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -468,13 +470,14 @@ TEST_F(EditorInProcess, ASpectrogramThatFailsOrIsCancelledLeavesNoWindow)
 namespace {
 
 // Files a hand-over left in the user's temporary folder.
-int HandoverFilesLeft()
+std::set<std::string> HandoverFilesLeft()
 {
-    int n = 0;
+    std::set<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(GetTempFolder(), ec))
-        n += e.path().filename().string().rfind("handover-", 0) == 0;
-    return n;
+        if (const std::string name = e.path().filename().string(); name.rfind("handover-", 0) == 0)
+            names.insert(name);
+    return names;
 }
 
 } // namespace
@@ -485,7 +488,7 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
     ASSERT_FALSE(image.empty());
     // The temporary folder is the user's own: an editor killed elsewhere may
     // have left images there, which are not this test's.
-    const int imagesBefore = HandoverFilesLeft();
+    const std::set<std::string> imagesBefore = HandoverFilesLeft();
     ASSERT_TRUE(app->InitInstance());
     PumpEvents();
     const std::string socket = CSingleInstance().SocketPath();
@@ -525,5 +528,9 @@ TEST_F(EditorInProcess, AudioHandedOverOverTheInstanceSocketOpensAsNewDocuments)
     for (int i = 0; i < 20; ++i)
         PumpEvents();
     EXPECT_EQ(AudioDocs().size(), start + 2);
-    EXPECT_EQ(HandoverFilesLeft(), imagesBefore) << "every received image is removed";
+    // Another editor of this user (a test running alongside) adds and
+    // removes its own images meanwhile: none of this test's is left.
+    std::vector<std::string> left;
+    std::ranges::set_difference(HandoverFilesLeft(), imagesBefore, std::back_inserter(left));
+    EXPECT_TRUE(left.empty()) << "every received image is removed: " << (left.empty() ? "" : left.front());
 }

@@ -1,6 +1,10 @@
 // The cleaning wizard's document and its routes: the pages it makes, the
 // steps, the format, the connection and its profile value, and where every
 // page's buttons lead (under a display).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -279,7 +283,8 @@ TEST_F(WizardTest, ARecordingIsTakenSplitIntoTracksAndRestored)
     // Tracks of 31 s apart by 3 s of silence (the wizard's detection wants
     // 30 s tracks and 2 s pauses).
     const std::size_t burst = 31 * 44100, gap = 3 * 44100;
-    WritePcm16Wav(fixture, 44100, 2, BurstRecording(burst, gap));
+    const std::vector<float> played = BurstRecording(burst, gap);
+    WritePcm16Wav(fixture, 44100, 2, played);
     CRegistry key;
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, std::string(kProductKey) + "\\Devices\\Virtual Input"), ERROR_SUCCESS);
     key.WriteString("File", fixture);
@@ -300,9 +305,12 @@ TEST_F(WizardTest, ARecordingIsTakenSplitIntoTracksAndRestored)
         record.OnHide();
     }
     doc->m_settings.m_nConnection = 1;
-    EngineDevicesSetClockRate(50.0);
+    // The input plays from the page's showing on; what it plays before
+    // Record is not taken (however long this thread takes to get there), so
+    // it plays at its own pace until then.
     record.OnShow();
     record.OnRecord();
+    EngineDevicesSetClockRate(50.0);
     const long long total = 3 * static_cast<long long>(burst) + 4 * static_cast<long long>(gap);
     const bool recorded = WaitFor([&] { return record.m_data.nPosition.load() >= total; }, 20000);
     EngineDevicesSetClockRate(1.0);
@@ -312,10 +320,19 @@ TEST_F(WizardTest, ARecordingIsTakenSplitIntoTracksAndRestored)
     record.OnNext();
     EXPECT_EQ(mgr.visits, std::vector<UINT>{243});
     EXPECT_GE(doc->GetLength(), total);
+    // How much of the input played before the take began: where the first
+    // loud sample lies in the take and in the file.
+    auto firstLoud = [](const std::vector<float>& samples) {
+        const auto at = std::find_if(samples.begin(), samples.end(), [](float x) { return std::fabs(x) > 0.2f; });
+        return static_cast<long long>(at - samples.begin()) / 2;
+    };
+    const long long before = firstLoud(played) - firstLoud(ReadAll(doc->GetAudioData()));
+    ASSERT_GE(before, 0);
+    ASSERT_LT(before, static_cast<long long>(gap) / 2) << "the take holds the first pause";
     const std::vector<CCleaningTrack> tracks = CollectTracks(doc->GetAudioData(), true);
     ASSERT_EQ(tracks.size(), 3u);
     for (int t = 0; t < 3; ++t) {
-        const long long start = static_cast<long long>(gap) + t * static_cast<long long>(burst + gap);
+        const long long start = static_cast<long long>(gap) + t * static_cast<long long>(burst + gap) - before;
         EXPECT_NEAR(double(tracks[std::size_t(t)].range.m_nStart), double(start), 44100.0 / 50) << t;
         EXPECT_NEAR(double(tracks[std::size_t(t)].range.GetLength()), double(burst), 44100.0 / 25) << t;
     }
